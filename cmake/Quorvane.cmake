@@ -1,0 +1,52 @@
+# Shared build helpers: one static library per layer, one test executable per tests/<area>/tst_*.cpp.
+
+set(QUORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wno-gnu-zero-variadic-macro-arguments)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(QUORVANE_WARNINGS -Wall -Wextra)
+endif()
+
+# quorvane_layer(<name> DEPS <libs...>): a static library of every .cpp/.h under this folder.
+function(quorvane_layer name)
+    cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${name} PUBLIC ${L_DEPS})
+        target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
+    else()
+        # A layer that holds only headers so far.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${name} INTERFACE ${L_DEPS})
+    endif()
+endfunction()
+
+set(QUORVANE_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/xdg-runtime)
+file(MAKE_DIRECTORY ${QUORVANE_TEST_RUNTIME_DIR})
+file(CHMOD ${QUORVANE_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(QUORVANE_TEST_ENV "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${QUORVANE_TEST_RUNTIME_DIR};QT_FORCE_STDERR_LOGGING=1")
+if(QUORVANE_SANITIZE)
+    list(APPEND QUORVANE_TEST_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+endif()
+
+# quorvane_add_tests(LABEL <label> LIBS <libs...>): every tst_*.cpp in this folder becomes one ctest test.
+function(quorvane_add_tests)
+    cmake_parse_arguments(T "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    foreach(file ${tests})
+        get_filename_component(name ${file} NAME_WE)
+        add_executable(${name} ${file})
+        target_link_libraries(${name} PRIVATE Qt6::Test quorvane_testsupport ${T_LIBS})
+        target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUORVANE_TEST_ENV}"
+            TIMEOUT ${T_TIMEOUT} LABELS "${T_LABEL}")
+    endforeach()
+endfunction()

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+/** Base of the application's failures: each has the text form the user or the log sees. */
+class QuorvaneError : public std::exception
+{
+public:
+    explicit QuorvaneError(QString text) : m_text(std::move(text)), m_utf8(m_text.toUtf8()) {}
+    const QString &text() const noexcept { return m_text; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_text;
+    QByteArray m_utf8;
+};
+
+/** A failure that is only a text: "error", "timeout", "disabled", "data_too_long". */
+class TextError : public QuorvaneError
+{
+public:
+    using QuorvaneError::QuorvaneError;
+};
+
+/** A read past the end of a byte array. */
+class RangeError : public QuorvaneError
+{
+public:
+    using QuorvaneError::QuorvaneError;
+};
+
+/** Input text that is not in the expected format (hex, Base64, JSON kinds). */
+class FormatError : public QuorvaneError
+{
+public:
+    using QuorvaneError::QuorvaneError;
+};
+
+/** The radio's error response; the text is what the user is shown. */
+class CompanionErrorException : public QuorvaneError
+{
+public:
+    explicit CompanionErrorException(std::optional<int> errorCode)
+        : QuorvaneError(textFor(errorCode)), m_errorCode(errorCode) {}
+    std::optional<int> errorCode() const noexcept { return m_errorCode; }
+    static QString textFor(std::optional<int> errorCode);
+
+private:
+    std::optional<int> m_errorCode;
+};
+
+class DeviceNotConnectedException : public QuorvaneError
+{
+public:
+    DeviceNotConnectedException() : QuorvaneError(QStringLiteral("Device is not connected")) {}
+};
+
+/** A condition the user must act on; its message is shown unchanged. */
+class CustomException : public QuorvaneError
+{
+public:
+    explicit CustomException(QString message) : QuorvaneError(std::move(message)) {}
+    const QString &message() const noexcept { return text(); }
+};
+
+/** The project's API answered with an error; the message is what the user sees. */
+class APIException : public QuorvaneError
+{
+public:
+    using QuorvaneError::QuorvaneError;
+    const QString &message() const noexcept { return text(); }
+};
+
+/** The project's API could not be reached; the message is what the user sees. */
+class NetworkException : public QuorvaneError
+{
+public:
+    using QuorvaneError::QuorvaneError;
+    const QString &message() const noexcept { return text(); }
+};
+
+/** The text a failure is shown with: our own failures' text, otherwise the standard what(). */
+QString errorText(const std::exception &error);
+QString errorText(std::exception_ptr error);
