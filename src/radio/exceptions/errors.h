@@ -85,3 +85,15 @@ public:
 /** The text a failure is shown with: our own failures' text, otherwise the standard what(). */
 QString errorText(const std::exception &error);
 QString errorText(std::exception_ptr error);
+
+/** A plain failure whose shown text is "Exception: " followed by its message (texts refused as too long). */
+class PlainException : public QuorvaneError
+{
+public:
+    explicit PlainException(QString message)
+        : QuorvaneError(QStringLiteral("Exception: ") + message), m_message(std::move(message)) {}
+    const QString &message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};

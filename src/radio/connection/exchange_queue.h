@@ -1,0 +1,69 @@
+#pragma once
+
+#include "radio/utils/completer.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class ExchangeQueue;
+
+/**
+ * The right to one command exchange with the radio. Replies carry no request id, so only the holder
+ * of the turn may have a command in flight; the turn ends when it is released or destroyed, or when
+ * the exchange bound passes without a reply, which aborts the holder with "timeout".
+ */
+class ExchangeTurn
+{
+public:
+    ExchangeTurn() = default;
+    ExchangeTurn(ExchangeTurn &&other) noexcept = default;
+    ExchangeTurn &operator=(ExchangeTurn &&other) noexcept;
+    ExchangeTurn(const ExchangeTurn &) = delete;
+    ExchangeTurn &operator=(const ExchangeTurn &) = delete;
+    ~ExchangeTurn() { release(); }
+
+    bool isHeld() const;
+    /** Ends the exchange; the next queued operation starts. Safe to call more than once. */
+    void release();
+    /** A reply arrived: the exchange bound starts again (long exchanges such as the contact download). */
+    void touch();
+    /** Called when the bound passes or the link goes down while the exchange is held. */
+    void setAbortHandler(std::function<void(std::exception_ptr)> handler);
+
+    struct State;
+
+private:
+    friend class ExchangeQueue;
+    explicit ExchangeTurn(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<State> m_state;
+};
+
+/** FIFO of command exchanges; at most one is held at a time. */
+class ExchangeQueue
+{
+public:
+    /** Operations without a time-out of their own give up after this long without a reply. */
+    static constexpr std::chrono::milliseconds defaultBound{30000};
+
+    explicit ExchangeQueue(std::chrono::milliseconds bound = defaultBound);
+    ~ExchangeQueue();
+
+    /** Waits for the turn; fails with the link's failure when the link goes down meanwhile. */
+    QCoro::Task<ExchangeTurn> acquire();
+    /** The link went down: the held exchange is aborted and every queued one fails at once. */
+    void failAll(std::exception_ptr error);
+
+    bool isBusy() const;
+    int queuedCount() const;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> m_core;
+};

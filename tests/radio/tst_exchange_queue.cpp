@@ -1,0 +1,113 @@
+#include "radio/connection/exchange_queue.h"
+#include "radio/exceptions/errors.h"
+#include "radio/utils/clock.h"
+#include "test_base.h"
+#include "test_util.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// Takes a turn, records when it started, and holds it until told to let go.
+QCoro::Task<> holder(ExchangeQueue *queue, QString name, QStringList *log, Completer<bool> letGo)
+{
+    try {
+        ExchangeTurn turn = co_await queue->acquire();
+        log->append(name + QStringLiteral(" start"));
+        turn.setAbortHandler([log, name](std::exception_ptr e) { log->append(name + QStringLiteral(" abort ") + errorText(e)); });
+        co_await letGo.wait();
+        log->append(name + QStringLiteral(" end"));
+    } catch (const std::exception &e) {
+        log->append(name + QStringLiteral(" failed ") + errorText(e));
+    }
+}
+} // namespace
+
+class ExchangeQueueTest : public TestBase
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void turnsRunOneAtATimeInOrder()
+    {
+        ExchangeQueue queue;
+        QStringList log;
+        Completer<bool> a, b, c;
+        auto ta = holder(&queue, "a", &log, a);
+        auto tb = holder(&queue, "b", &log, b);
+        auto tc = holder(&queue, "c", &log, c);
+        QTRY_COMPARE(log, QStringList{"a start"});
+        QCOMPARE(queue.queuedCount(), 2);
+        c.complete(true);   // c is done early but must still wait its turn
+        b.complete(true);
+        a.complete(true);
+        QTRY_COMPARE(log, (QStringList{"a start", "a end", "b start", "b end", "c start", "c end"}));
+        QVERIFY(!queue.isBusy());
+    }
+
+    void boundAbortsTheHolderAndFreesTheQueue()
+    {
+        Clock::setTimeoutScale(0.001);   // 30 s bound -> 30 ms
+        ExchangeQueue queue;
+        QStringList log;
+        Completer<bool> a, b;
+        auto ta = holder(&queue, "a", &log, a);
+        auto tb = holder(&queue, "b", &log, b);
+        QTRY_VERIFY(log.contains("a abort timeout"));
+        QTRY_VERIFY(log.contains("b start"));
+        a.complete(true);
+        b.complete(true);
+        QTRY_COMPARE(log.last(), QStringLiteral("b end"));
+    }
+
+    void touchRestartsTheBound()
+    {
+        Clock::setTimeoutScale(0.01);   // 300 ms
+        ExchangeQueue queue;
+        bool aborted = false;
+        ExchangeTurn turn = await(queue.acquire());
+        turn.setAbortHandler([&](std::exception_ptr) { aborted = true; });
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(100);
+            turn.touch();
+        }
+        QVERIFY(!aborted);
+        QTRY_VERIFY(aborted);
+        QVERIFY(!turn.isHeld());
+    }
+
+    void linkDownFailsHeldAndQueuedAtOnce()
+    {
+        ExchangeQueue queue;
+        QStringList log;
+        Completer<bool> a, b, c;
+        auto ta = holder(&queue, "a", &log, a);
+        auto tb = holder(&queue, "b", &log, b);
+        auto tc = holder(&queue, "c", &log, c);
+        QTRY_COMPARE(log, QStringList{"a start"});
+        queue.failAll(std::make_exception_ptr(DeviceNotConnectedException()));
+        QTRY_COMPARE(log.size(), 4);
+        QCOMPARE(log.mid(1), (QStringList{"a abort Device is not connected", "b failed Device is not connected",
+                                          "c failed Device is not connected"}));
+        a.complete(true);
+        QTRY_COMPARE(log.last(), QStringLiteral("a end"));
+        // The queue is usable again once the link is back.
+        ExchangeTurn turn = await(queue.acquire());
+        QVERIFY(turn.isHeld());
+    }
+
+    void releaseIsIdempotentAndMovesWithTheTurn()
+    {
+        ExchangeQueue queue;
+        ExchangeTurn first = await(queue.acquire());
+        ExchangeTurn moved = std::move(first);
+        QVERIFY(!first.isHeld());
+        QVERIFY(moved.isHeld());
+        moved.release();
+        moved.release();
+        QVERIFY(!queue.isBusy());
+        ExchangeTurn next = await(queue.acquire());
+        QVERIFY(next.isHeld());
+    }
+};
+
+QTEST_GUILESS_MAIN(ExchangeQueueTest)
+#include "tst_exchange_queue.moc"
