@@ -13,7 +13,7 @@ class BufferReader;
 
 /** Push 128: an advert of a known node was heard. */
 struct AdvertPush {
-    QByteArray publicKey;
+    QByteArray publicKey{};
 
     static AdvertPush read(BufferReader &reader);
     bool operator==(const AdvertPush &) const = default;
@@ -21,7 +21,7 @@ struct AdvertPush {
 
 /** Push 129: the radio changed a contact's path. */
 struct PathUpdatedPush {
-    QByteArray publicKey;
+    QByteArray publicKey{};
 
     static PathUpdatedPush read(BufferReader &reader);
     bool operator==(const PathUpdatedPush &) const = default;
@@ -38,10 +38,10 @@ struct SendConfirmedPush {
 /** Push 133: a remote login was accepted. Older firmware leaves out the trailing fields. */
 struct LoginSuccessPush {
     int isAdmin = 0;
-    QByteArray pubKeyPrefix;
-    std::optional<uint32_t> remoteTimestamp;
-    std::optional<int> permissions;
-    std::optional<int> firmwareVerLevel;
+    QByteArray pubKeyPrefix{};
+    std::optional<uint32_t> remoteTimestamp{};
+    std::optional<int> permissions{};
+    std::optional<int> firmwareVerLevel{};
 
     static LoginSuccessPush read(BufferReader &reader);
     bool operator==(const LoginSuccessPush &) const = default;
@@ -49,8 +49,8 @@ struct LoginSuccessPush {
 
 /** Push 135: a remote node's status block. */
 struct StatusResponsePush {
-    QByteArray pubKeyPrefix;
-    QByteArray statusData;
+    QByteArray pubKeyPrefix{};
+    QByteArray statusData{};
 
     static StatusResponsePush read(BufferReader &reader);
     bool operator==(const StatusResponsePush &) const = default;
@@ -60,7 +60,7 @@ struct StatusResponsePush {
 struct LogRxDataPush {
     /** dB. */
     double snr = 0;
-    QByteArray raw;
+    QByteArray raw{};
 
     static LogRxDataPush read(BufferReader &reader);
     bool operator==(const LogRxDataPush &) const = default;
@@ -71,9 +71,9 @@ struct TraceDataPush {
     int pathLen = 0;
     uint32_t tag = 0;
     /** One byte per hop. */
-    QByteArray pathHashes;
+    QByteArray pathHashes{};
     /** Quarter dB per hop, as received. */
-    QList<int> pathSnrs;
+    QList<int> pathSnrs{};
     /** Quarter dB, as received. */
     int lastSnr = 0;
 
@@ -83,8 +83,8 @@ struct TraceDataPush {
 
 /** Push 139: CayenneLPP telemetry of a node (or of the radio itself). */
 struct TelemetryResponsePush {
-    QByteArray pubKeyPrefix;
-    QByteArray lppData;
+    QByteArray pubKeyPrefix{};
+    QByteArray lppData{};
 
     static TelemetryResponsePush read(BufferReader &reader);
     bool operator==(const TelemetryResponsePush &) const = default;
@@ -93,7 +93,7 @@ struct TelemetryResponsePush {
 /** Push 140: the answer to a binary request, matched by its tag. */
 struct BinaryResponsePush {
     uint32_t tag = 0;
-    QByteArray data;
+    QByteArray data{};
 
     static BinaryResponsePush read(BufferReader &reader);
     bool operator==(const BinaryResponsePush &) const = default;
@@ -101,11 +101,11 @@ struct BinaryResponsePush {
 
 /** Push 141: the paths to and from a node that answered a path discovery. */
 struct PathDiscoveryResponsePush {
-    QByteArray pubKeyPrefix;
+    QByteArray pubKeyPrefix{};
     int outPathLen = 0;
-    QByteArray outPath;
+    QByteArray outPath{};
     int inPathLen = 0;
-    QByteArray inPath;
+    QByteArray inPath{};
 
     QByteArray getOutPath() const { return outPath.left(outPathLen); }
     QByteArray getInPath() const { return inPath.left(inPathLen); }
@@ -119,7 +119,7 @@ struct PathDiscoveryResponsePush {
 struct ControlDataPush {
     /** dB. */
     double snr = 0;
-    QByteArray payload;
+    QByteArray payload{};
 
     static ControlDataPush read(BufferReader &reader);
     bool operator==(const ControlDataPush &) const = default;

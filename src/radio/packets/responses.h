@@ -24,14 +24,14 @@ struct ContactResponse {
     static constexpr int outPathSize = 64;
     static constexpr int advNameSize = 32;
 
-    QByteArray publicKey;
+    QByteArray publicKey{};
     int type = 0;
     int flags = 0;
     /** -1 when no path is known. */
     int outPathLen = 0;
     /** The whole path field as received, whatever outPathLen says. */
-    QByteArray outPath;
-    QString advName;
+    QByteArray outPath{};
+    QString advName{};
     uint32_t lastAdvert = 0;
     int32_t advLat = 0;
     int32_t advLon = 0;
@@ -65,15 +65,15 @@ struct SentResponse {
 
 /** Codes 7 and 16: a direct message taken from the radio's queue. */
 struct ContactMessageRecvResponse {
-    QByteArray pubKeyPrefix;
+    QByteArray pubKeyPrefix{};
     int pathLen = 0;
     int txtType = 0;
     uint32_t senderTimestamp = 0;
     /** Only for room-server posts (text type 2). */
-    std::optional<QByteArray> roomPostAuthorPubKeyPrefix;
-    QString text;
+    std::optional<QByteArray> roomPostAuthorPubKeyPrefix{};
+    QString text{};
     /** dB; only the newer form (code 16) carries it. */
-    std::optional<double> snr;
+    std::optional<double> snr{};
 
     /** withSnr for code 16: an SNR byte and two reserved bytes come first. */
     static ContactMessageRecvResponse read(BufferReader &reader, bool withSnr);
@@ -87,9 +87,9 @@ struct ChannelMessageRecvResponse {
     int txtType = 0;
     uint32_t senderTimestamp = 0;
     /** The sender's name, ": " and the message, as the radio gives it. */
-    QString text;
+    QString text{};
     /** dB; only the newer form (code 17) carries it. */
-    std::optional<double> snr;
+    std::optional<double> snr{};
 
     /** withSnr for code 17: an SNR byte and two reserved bytes come first. */
     static ChannelMessageRecvResponse read(BufferReader &reader, bool withSnr);
@@ -104,7 +104,7 @@ struct CurrentTimeResponse {
 
 /** Code 11: a contact exported as advert bytes. */
 struct ExportContactResponse {
-    QByteArray advert;
+    QByteArray advert{};
 
     static ExportContactResponse read(BufferReader &reader);
     bool operator==(const ExportContactResponse &) const = default;
@@ -114,8 +114,8 @@ struct ExportContactResponse {
 struct BatteryAndStorageResponse {
     int batteryMilliVolts = 0;
     /** Both null unless the frame holds both. */
-    std::optional<uint32_t> storageUsedKb;
-    std::optional<uint32_t> storageTotalKb;
+    std::optional<uint32_t> storageUsedKb{};
+    std::optional<uint32_t> storageTotalKb{};
 
     static BatteryAndStorageResponse read(BufferReader &reader);
     bool operator==(const BatteryAndStorageResponse &) const = default;
@@ -127,10 +127,10 @@ struct DeviceInfoResponse {
     int maxContacts = 0;
     int maxChannels = 0;
     uint32_t blePin = 0;
-    QString firmwareBuildDate;
-    QString model;
+    QString firmwareBuildDate{};
+    QString model{};
     /** Null from protocol version 1, which has no version field. */
-    std::optional<QString> version;
+    std::optional<QString> version{};
 
     static DeviceInfoResponse read(BufferReader &reader);
     bool operator==(const DeviceInfoResponse &) const = default;
@@ -138,7 +138,7 @@ struct DeviceInfoResponse {
 
 /** Code 14: the exported identity key. */
 struct PrivateKeyResponse {
-    QByteArray privateKey;
+    QByteArray privateKey{};
 
     static PrivateKeyResponse read(BufferReader &reader);
     bool operator==(const PrivateKeyResponse &) const = default;
@@ -147,8 +147,8 @@ struct PrivateKeyResponse {
 /** Code 18: one channel slot. */
 struct ChannelInfoResponse {
     int channelIdx = 0;
-    QString name;
-    QByteArray secret;
+    QString name{};
+    QByteArray secret{};
 
     /** Nothing unless exactly 16 secret bytes follow the name field. */
     static std::optional<ChannelInfoResponse> read(BufferReader &reader);
@@ -165,7 +165,7 @@ struct SignStartResponse {
 
 /** Code 20: the signature over the data sent. */
 struct SignatureResponse {
-    QByteArray signature;
+    QByteArray signature{};
 
     static SignatureResponse read(BufferReader &reader);
     bool operator==(const SignatureResponse &) const = default;
@@ -173,7 +173,7 @@ struct SignatureResponse {
 
 /** Code 21: "name:value" pairs joined by commas. */
 struct CustomVarsResponse {
-    QString vars;
+    QString vars{};
 
     static CustomVarsResponse read(BufferReader &reader);
     bool operator==(const CustomVarsResponse &) const = default;
@@ -182,7 +182,7 @@ struct CustomVarsResponse {
 /** Code 22: the path of a node's last advert. */
 struct AdvertPath {
     int pathLen = 0;
-    QByteArray path;
+    QByteArray path{};
 
     QByteArray getPath() const { return path.left(pathLen); }
 

@@ -13,7 +13,7 @@ struct SelfInfoResponse {
     int type = 0;
     int txPower = 0;
     int maxTxPower = 0;
-    QByteArray publicKey;
+    QByteArray publicKey{};
     /** Millionths of a degree. */
     int32_t advLat = 0;
     int32_t advLon = 0;
@@ -28,7 +28,7 @@ struct SelfInfoResponse {
     uint32_t radioBw = 0;
     int radioSf = 0;
     int radioCr = 0;
-    QString name;
+    QString name{};
 
     static SelfInfoResponse read(BufferReader &reader);
 
