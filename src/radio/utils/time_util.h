@@ -15,7 +15,7 @@ public:
     /** "45 seconds ago", "a minute ago", ... "2 years ago"; a time in the future reads as now. */
     static QString getTimeAgo(qint64 unixMs);
     static QString getTimeAgoFromDateTime(const QDateTime &dateTime);
-    /** "1d", "1h", "1m" or "now"; nothing for 0, which the radio sends for "never". */
+    /** "1d", "1h", "1m" or "now"; nothing for 0, an unset time. */
     static std::optional<QString> getTimeAgoShort(qint64 unixSeconds);
 
     /** A message time in local time, shorter the closer it is to today. */
