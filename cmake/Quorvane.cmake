@@ -2,7 +2,8 @@
 
 set(QUORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wno-gnu-zero-variadic-macro-arguments)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(QUORVANE_WARNINGS -Wall -Wextra)
+    # GCC 12 reports maybe-uninitialized falsely through std::variant and std::optional copies.
+    set(QUORVANE_WARNINGS -Wall -Wextra -Wno-maybe-uninitialized)
 endif()
 
 # quorvane_layer(<name> DEPS <libs...>): a static library of every .cpp/.h under this folder.
@@ -10,8 +11,9 @@ function(quorvane_layer name)
     cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    if(sources)
+    set(cpp_sources ${sources})
+    list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+    if(cpp_sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
         target_link_libraries(${name} PUBLIC ${L_DEPS})

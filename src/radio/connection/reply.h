@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -125,10 +126,14 @@ public:
     bool isDone() const { return m_result.isDone(); }
 
     /** The operation's outcome: its value, or its failure rethrown. */
-    QCoro::Task<T> result()
+    using ResultTask = std::conditional_t<std::is_same_v<T, std::monostate>, QCoro::Task<>, QCoro::Task<T>>;
+    ResultTask result()
     {
         auto value = co_await m_result.wait();
-        co_return std::move(*value);
+        if constexpr (std::is_same_v<T, std::monostate>)
+            co_return;
+        else
+            co_return std::move(*value);
     }
 
 private:

@@ -1,0 +1,123 @@
+#include "radio/connection/connection.h"
+
+#include "radio/connection/reply.h"
+#include "radio/constants.h"
+#include "radio/io/buffer_reader.h"
+#include "radio/logging/app_logger.h"
+#include "radio/utils/task_util.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcQuorvane)
+
+Connection::Connection(QObject *parent) : EventEmitter(parent) {}
+
+Connection::~Connection() = default;
+
+QCoro::Task<> Connection::sendToRadioFrame(QByteArray frame)
+{
+    emit("tx", frame);
+    co_await writeFrame(std::move(frame));
+}
+
+void Connection::failExchanges(std::exception_ptr error) { m_exchanges.failAll(error); }
+
+void Connection::onFrameReceived(const QByteArray &received)
+{
+    emit("rx", received);
+    const QByteArray frame = received;   // the reader works on its own copy
+    BufferReader reader(frame);
+    const int code = reader.remaining() > 0 ? reader.readUInt8() : -1;
+    AppLogger::logDebug(QStringLiteral("[Connection] onFrameReceived: responseCode=%1, length=%2")
+                            .arg(code < 0 ? QStringLiteral("none") : QString::number(code))
+                            .arg(frame.size()));
+    if (code < 0)
+        throw RangeError(QStringLiteral("empty frame"));
+    decode(code, reader, frame);
+}
+
+void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
+{
+    using R = Constants::ResponseCodes;
+    using P = Constants::PushCodes;
+    switch (code) {
+    case R::ok:
+    case R::noMoreMessages:
+    case R::disabled:
+    case P::msgWaiting:
+        emit(code);
+        return;
+    case R::err:
+        emit(code, CompanionErrorException(reader.remaining() > 0 ? std::optional<int>(reader.readUInt8()) : std::nullopt));
+        return;
+    case R::contactsStart: emit(code, ContactsStartResponse::read(reader)); return;
+    case R::contact: emit(code, ContactResponse::read(reader)); return;
+    case R::endOfContacts: emit(code, EndOfContactsResponse::read(reader)); return;
+    case R::selfInfo: emit(code, SelfInfoResponse::read(reader)); return;
+    case R::sent: emit(code, SentResponse::read(reader)); return;
+    case R::contactMsgRecv: emit(R::contactMsgRecv, ContactMessageRecvResponse::read(reader, false)); return;
+    case R::contactMsgRecvV3: emit(R::contactMsgRecv, ContactMessageRecvResponse::read(reader, true)); return;
+    case R::channelMsgRecv: emit(R::channelMsgRecv, ChannelMessageRecvResponse::read(reader, false)); return;
+    case R::channelMsgRecvV3: emit(R::channelMsgRecv, ChannelMessageRecvResponse::read(reader, true)); return;
+    case R::currTime: emit(code, CurrentTimeResponse::read(reader)); return;
+    case R::exportContact: emit(code, ExportContactResponse::read(reader)); return;
+    case R::battAndStorage: emit(code, BatteryAndStorageResponse::read(reader)); return;
+    case R::deviceInfo: emit(code, DeviceInfoResponse::read(reader)); return;
+    case R::privateKey: emit(code, PrivateKeyResponse::read(reader)); return;
+    case R::channelInfo:
+        if (auto info = ChannelInfoResponse::read(reader))
+            emit(code, *info);
+        return;
+    case R::signStart: emit(code, SignStartResponse::read(reader)); return;
+    case R::signature: emit(code, SignatureResponse::read(reader)); return;
+    case R::customVars: emit(code, CustomVarsResponse::read(reader)); return;
+    case R::advertPath: emit(code, AdvertPath::read(reader)); return;
+    case R::tuningParams: emit(code, TuningParams::read(reader)); return;
+    case P::advert: emit(code, AdvertPush::read(reader)); return;
+    case P::pathUpdated: emit(code, PathUpdatedPush::read(reader)); return;
+    case P::sendConfirmed: emit(code, SendConfirmedPush::read(reader)); return;
+    case P::loginSuccess: emit(code, LoginSuccessPush::read(reader)); return;
+    case P::statusResponse: emit(code, StatusResponsePush::read(reader)); return;
+    case P::logRxData: emit(code, LogRxDataPush::read(reader)); return;
+    case P::traceData: emit(code, TraceDataPush::read(reader)); return;
+    case P::newAdvert: emit(code, ContactResponse::read(reader)); return;
+    case P::telemetryResponse: emit(code, TelemetryResponsePush::read(reader)); return;
+    case P::binaryResponse: emit(code, BinaryResponsePush::read(reader)); return;
+    case P::pathDiscoveryResponse:
+        if (auto push = PathDiscoveryResponsePush::read(reader))
+            emit(code, *push);
+        return;
+    case P::controlData: emit(code, ControlDataPush::read(reader)); return;
+    default:
+        AppLogger::logDebug(QStringLiteral("[Connection] unhandled frame: %1").arg(code));
+        qCDebug(lcQuorvane).noquote() << frame.toHex(' ');
+        return;
+    }
+}
+
+QCoro::Task<> Connection::runOkCommand(QByteArray frame, ErrorKind errorKind)
+{
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<> reply(*this, &turn);
+    reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });
+    if (errorKind == ErrorKind::Text)
+        reply.failOnErrorText(Constants::responseCodes.err);
+    else
+        reply.failOnCompanionError(Constants::responseCodes.err);
+    co_await sendToRadioFrame(std::move(frame));
+    co_await reply.result();
+}
+
+QCoro::Task<> Connection::runTimedCommand(QByteArray frame, ErrorKind errorKind)
+{
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<> reply(*this, &turn);
+    if (errorKind == ErrorKind::Text)
+        reply.failOnErrorText(Constants::responseCodes.err);
+    else
+        reply.failOnCompanionError(Constants::responseCodes.err);
+    reply.after(std::chrono::seconds(1), [&reply] { reply.resolve(); });
+    // The radio restarts without answering: a failed write does not fail the operation.
+    detachTask(sendToRadioFrame(std::move(frame)), QStringLiteral("a restart command"));
+    co_await reply.result();
+}

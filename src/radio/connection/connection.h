@@ -1,0 +1,111 @@
+#pragma once
+
+#include "radio/connection/exchange_queue.h"
+#include "radio/event_emitter.h"
+#include "radio/packets/records.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+
+#include <chrono>
+#include <optional>
+#include <variant>
+
+/** What the radio hands over for one syncNextMessage: nothing when its queue is empty. */
+using NextMessage = std::variant<std::monostate, ContactMessageRecvResponse, ChannelMessageRecvResponse>;
+
+/** The variables the radio reports, in its order; a later duplicate name replaces the value in place. */
+using CustomVars = QList<QPair<QString, QString>>;
+
+struct OtherParams {
+    std::optional<int> manualAddContacts;
+    std::optional<int> telemetryModes;
+    std::optional<int> advertLocationPolicy;
+    std::optional<int> multiAcks;
+};
+
+/** The three telemetry modes as named fields, so no caller can swap them. */
+struct TelemetryModeSettings {
+    int base = 0;
+    int environment = 0;
+    int location = 0;
+};
+
+/**
+ * The abstract link to the radio: frame decoder, events and every command operation. Replies carry no
+ * request id, so command exchanges run one at a time through the connection's ExchangeQueue (see
+ * ARCHITECTURE.md); remote answers and unsolicited pushes are never queued.
+ */
+class Connection : public EventEmitter
+{
+    Q_OBJECT
+public:
+    static constexpr int maxDirectTextBytes = 150;
+    static constexpr int maxChannelTextBytes = 160;
+    static constexpr const char *clientName = "Quorvane Linux";
+
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    /** Decodes one frame and emits its record; throws RangeError on a frame shorter than its layout. */
+    void onFrameReceived(const QByteArray &frame);
+
+    /** Emits "tx", then writes the frame; completes when the write has completed. */
+    QCoro::Task<> sendToRadioFrame(QByteArray frame);
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual bool isConnected() const = 0;
+
+    /** The sequence number of remote command lines, 0 when the connection is made. */
+    int cliSequence = 0;
+
+    // App start and device query
+    QCoro::Task<SelfInfoResponse> getSelfInfo(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<DeviceInfoResponse> getDeviceInfo();
+    QCoro::Task<> sendCommandAppStart();
+    QCoro::Task<> sendCommandDeviceQuery();
+
+    // Messages
+    QCoro::Task<SentResponse> sendTextMessage(QByteArray publicKey, QString text, int attempt = 0,
+                                              std::optional<qint64> senderTimestamp = std::nullopt,
+                                              int txtType = 0);
+    QCoro::Task<> sendChannelTextMessage(int channelIdx, qint64 senderTimestamp, QString text);
+    QCoro::Task<NextMessage> syncNextMessage();
+    QCoro::Task<> sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt, qint64 senderTimestamp,
+                                        int txtType);
+    QCoro::Task<> sendCommandSendChannelTxtMsg(int channelIdx, qint64 senderTimestamp, QByteArray text);
+    QCoro::Task<> sendCommandSyncNextMessage();
+
+    // Radio configuration
+    QCoro::Task<> setRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate);
+    QCoro::Task<> setTxPower(int power);
+    QCoro::Task<> setAdvertName(QString name);
+    QCoro::Task<> setAdvertLatLon(qint64 latitude, qint64 longitude);
+    QCoro::Task<> setOtherParams(OtherParams params);
+    QCoro::Task<> setManualAddContacts();
+    QCoro::Task<> setAutoAddContacts();
+    QCoro::Task<> setMuliAcks(int count);
+    QCoro::Task<> setTelemetryModes(TelemetryModeSettings modes);
+    QCoro::Task<> setDevicePin(qint64 pin);
+    QCoro::Task<CustomVars> getCustomVars();
+    QCoro::Task<> setCustomVar(QString value, QString name = QStringLiteral("gps"));
+    QCoro::Task<> reboot();
+    QCoro::Task<> factoryReset();
+    /** Parses "name:value,name:value"; a piece without ":" fails the whole text with RangeError. */
+    static CustomVars parseCustomVars(const QString &vars);
+
+protected:
+    /** Writes one frame to the link. */
+    virtual QCoro::Task<> writeFrame(QByteArray frame) = 0;
+    /** The link went down: the held exchange and every queued one fail at once with the error. */
+    void failExchanges(std::exception_ptr error);
+
+    ExchangeQueue m_exchanges;
+
+private:
+    enum class ErrorKind { Text, Companion };
+    QCoro::Task<> runOkCommand(QByteArray frame, ErrorKind errorKind);
+    QCoro::Task<> runTimedCommand(QByteArray frame, ErrorKind errorKind);
+    void decode(int code, BufferReader &reader, const QByteArray &frame);
+};

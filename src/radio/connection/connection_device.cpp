@@ -1,0 +1,43 @@
+#include "radio/connection/connection.h"
+
+#include "radio/connection/reply.h"
+#include "radio/constants.h"
+#include "radio/io/buffer_writer.h"
+
+using namespace std::chrono_literals;
+
+QCoro::Task<> Connection::sendCommandAppStart()
+{
+    BufferWriter w;
+    w.writeByte(Constants::commandCodes.appStart).writeByte(1).writeBytes(QByteArray(6, '\0'));
+    w.writeString(QString::fromLatin1(clientName));
+    co_await sendToRadioFrame(w.toBytes());
+}
+
+QCoro::Task<> Connection::sendCommandDeviceQuery()
+{
+    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.deviceQuery).writeByte(3).toBytes());
+}
+
+QCoro::Task<SelfInfoResponse> Connection::getSelfInfo(std::optional<std::chrono::milliseconds> timeout)
+{
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<SelfInfoResponse> reply(*this, &turn);
+    reply.once<SelfInfoResponse>(Constants::responseCodes.selfInfo, [&reply](const SelfInfoResponse &r) { reply.resolve(r); });
+    if (timeout)
+        reply.startTimeout(*timeout);
+    co_await sendCommandAppStart();
+    co_return co_await reply.result();
+}
+
+QCoro::Task<DeviceInfoResponse> Connection::getDeviceInfo()
+{
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<DeviceInfoResponse> reply(*this, &turn);
+    reply.once<DeviceInfoResponse>(Constants::responseCodes.deviceInfo,
+                                   [&reply](const DeviceInfoResponse &r) { reply.resolve(r); });
+    reply.failOnErrorText(Constants::responseCodes.err);
+    reply.startTimeout(5s, QStringLiteral("[Connection] getDeviceInfo timeout"));
+    co_await sendCommandDeviceQuery();
+    co_return co_await reply.result();
+}

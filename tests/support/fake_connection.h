@@ -1,0 +1,37 @@
+#pragma once
+
+#include "radio/connection/connection.h"
+
+#include <QList>
+
+#include <functional>
+
+/**
+ * An in-process link: records every written frame and lets the test inject frames as if the radio
+ * sent them. A responder, when set, answers each written frame (the start of the fake radio).
+ */
+class FakeConnection : public Connection
+{
+    Q_OBJECT
+public:
+    using Responder = std::function<void(FakeConnection &, const QByteArray &frame)>;
+
+    explicit FakeConnection(QObject *parent = nullptr) : Connection(parent) {}
+
+    QList<QByteArray> written;
+    bool connected = true;
+    bool failWrites = false;
+    Responder responder;
+
+    /** Decodes a frame as the transport would: a decode failure is logged, the link stays up. */
+    void inject(const QByteArray &frame);
+    /** The link drops: waiting exchanges fail with DeviceNotConnectedException. */
+    void dropLink();
+
+    QCoro::Task<> disconnect() override;
+    bool isConnected() const override { return connected; }
+    bool exchangeBusy() const { return m_exchanges.isBusy(); }
+
+protected:
+    QCoro::Task<> writeFrame(QByteArray frame) override;
+};
