@@ -1,0 +1,56 @@
+#pragma once
+
+#include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
+#include "store/objects/tcp_connection_history_entry.h"
+#include "store/preferences/bool_preference.h"
+#include "store/preferences/custom_preference.h"
+#include "store/preferences/string_list_preference.h"
+#include "store/preferences/string_preference.h"
+
+#include <QList>
+
+/**
+ * The registry of persisted settings: one typed preference per key, created on first use and the
+ * same object for the whole process, so a value published by set reaches every subscriber.
+ */
+class Preferences
+{
+public:
+    Preferences() = delete;
+
+    static StringPreference &bleAutoConnectDeviceName();
+    static StringPreference &tcpConnectScreenLastUsedHost();
+    static StringPreference &tcpConnectScreenLastUsedPort();
+    static CustomPreference<QList<TcpConnectionHistoryEntry>> &tcpConnectionHistory();
+    static StringPreference &orderContactsBy();
+    static StringPreference &orderChannelsBy();
+    static StringListPreference &filterContactsBy();
+    static BoolPreference &isContactsListShowPublicKeyEnabled();
+    static BoolPreference &isContactsPullToRefreshEnabled();
+    static StringListPreference &filterMapContactsBy();
+    static StringListPreference &filterTracePathMapContactsBy();
+    static BoolPreference &isMapLastHeardEnabled();
+    static BoolPreference &shouldSaveDraftMessages();
+    static BoolPreference &shouldShowChannelMessageHops();
+    static BoolPreference &shouldAutoRetryFailedMessages();
+    static BoolPreference &shouldResetPathOnLastMessageAttempt();
+    static BoolPreference &shouldMarkDeliveredForIncompleteAckPath();
+    static BoolPreference &isContactMessageNotificationsEnabled();
+    static BoolPreference &isRoomMessageNotificationsEnabled();
+    static BoolPreference &isChannelMessageNotificationsEnabled();
+    static BoolPreference &isNewContactDiscoveredNotificationsEnabled();
+    static BoolPreference &hasSeenPingRoomServerRequiresRepeatOn();
+    static BoolPreference &isRemoteManagementAutoFetchStatusEnabled();
+    static StringPreference &configConnectScreenInfoMessage();
+    static StringPreference &configSuggestedRadioSettingsInfoMessage();
+    static CustomPreference<QList<SuggestedRadioSetting>> &configSuggestedRadioSettingsEntries();
+    static BoolPreference &configRemoteManagementRepeatersGuestLoginEnabled();
+    static StringPreference &configRemoteManagementRepeatersGuestLoginDisabledMessage();
+    static StringListPreference &configRemoteManagementRepeatersGuestLoginPasswords();
+    static BoolPreference &configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled();
+    static StringPreference &configRemoteManagementRepeatersFloodRoutedGuestLoginDisabledMessage();
+    static BoolPreference &isAutoBugReportingEnabled();
+    static BoolPreference &isDeveloper();
+    static BoolPreference &isDeveloperNotificationForLaunchEnabled();
+    static StringPreference &appTheme();
+};
