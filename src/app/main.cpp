@@ -28,6 +28,11 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
 
 int main(int argc, char *argv[])
 {
+    // Counting starts before the application object exists: Qt warns about the environment there.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--smoke-test") == 0)
+            g_previousHandler = qInstallMessageHandler(countingHandler);
+
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
@@ -40,9 +45,6 @@ int main(int argc, char *argv[])
     QCommandLineOption smokeTest(QStringLiteral("smoke-test"), QStringLiteral("Start, quit after a second, fail on any warning."));
     parser.addOptions({screenshot, smokeTest});
     parser.process(app);
-
-    if (parser.isSet(smokeTest))
-        g_previousHandler = qInstallMessageHandler(countingHandler);
 
     QmlSetup::setStyle();
     QQmlApplicationEngine engine;

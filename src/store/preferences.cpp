@@ -28,6 +28,17 @@ CustomPreference<QList<TcpConnectionHistoryEntry>> &Preferences::tcpConnectionHi
     return preference;
 }
 
+CustomPreference<SelfInfoResponse> &Preferences::currentSelfInfo()
+{
+    // Written with the keys in their stored order, which QJsonObject would sort.
+    static CustomPreference<SelfInfoResponse> preference(
+        QStringLiteral("current_self_info"), std::nullopt, &JsonPreferenceCodec::readObject<SelfInfoResponse>,
+        [](QSettings &store, const QString &key, const SelfInfoResponse &value) {
+            store.setValue(key, QString::fromUtf8(value.toJsonText()));
+        });
+    return preference;
+}
+
 StringPreference &Preferences::orderContactsBy()
 {
     static StringPreference preference(QStringLiteral("order_contacts_by"));

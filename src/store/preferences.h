@@ -1,5 +1,7 @@
 #pragma once
 
+#include "radio/packets/self_info_response.h"
+
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 #include "store/objects/tcp_connection_history_entry.h"
 #include "store/preferences/bool_preference.h"
@@ -22,6 +24,8 @@ public:
     static StringPreference &tcpConnectScreenLastUsedHost();
     static StringPreference &tcpConnectScreenLastUsedPort();
     static CustomPreference<QList<TcpConnectionHistoryEntry>> &tcpConnectionHistory();
+    /** The last radio identity; any stored text that does not read back is no identity. */
+    static CustomPreference<SelfInfoResponse> &currentSelfInfo();
     static StringPreference &orderContactsBy();
     static StringPreference &orderChannelsBy();
     static StringListPreference &filterContactsBy();

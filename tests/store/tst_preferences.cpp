@@ -73,6 +73,25 @@ class PreferencesTest : public TestBase
 {
     Q_OBJECT
 private Q_SLOTS:
+    void currentSelfInfoKeepsKeyOrderAndReadsBadTextAsNone()
+    {
+        SelfInfoResponse self;
+        self.publicKey = QByteArray(32, '\x01');
+        self.radioFreq = 868125;
+        self.name = QStringLiteral("Base");
+        auto &preference = Preferences::currentSelfInfo();
+        QCOMPARE(await(preference.get()), std::nullopt);
+        await(preference.set(self));
+        QCOMPARE(await(preference.get()), std::optional<SelfInfoResponse>(self));
+        QSettings settings(PreferenceStore::filePath(), QSettings::IniFormat);
+        const QString stored = settings.value(QStringLiteral("current_self_info")).toString();
+        QVERIFY(stored.startsWith(QStringLiteral("{\"type\":0,\"tx_power\":0,\"max_tx_power\":0,\"public_key\":\"0101")));
+        QVERIFY(stored.endsWith(QStringLiteral("\"radio_cr\":0,\"name\":\"Base\"}")));
+        settings.setValue(QStringLiteral("current_self_info"), QStringLiteral("{\"type\":1}"));
+        settings.sync();
+        QCOMPARE(await(preference.get()), std::nullopt);
+    }
+
     void neverWrittenBooleanGivesDefaultUntilSet()
     {
         BoolPreference preference(QStringLiteral("flag"), true);
