@@ -94,6 +94,18 @@ private Q_SLOTS:
         QVERIFY(turn.isHeld());
     }
 
+    void waiterHandedTheTurnAsTheOwnerDiesDoesNotUseIt()
+    {
+        QStringList log;
+        Completer<bool> b;
+        auto queue = std::make_unique<ExchangeQueue>();
+        ExchangeTurn first = await(queue->acquire());
+        auto tb = holder(queue.get(), "b", &log, b);
+        first.release();   // hands the turn to b; b resumes only from the event loop
+        queue.reset();     // the owner dies before that
+        QTRY_COMPARE(log, QStringList{"b failed Device is not connected"});
+    }
+
     void releaseIsIdempotentAndMovesWithTheTurn()
     {
         ExchangeQueue queue;

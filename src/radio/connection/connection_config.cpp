@@ -4,6 +4,8 @@
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 
+#include <QPointer>
+
 QCoro::Task<> Connection::setRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate)
 {
     BufferWriter w;
@@ -35,7 +37,10 @@ QCoro::Task<> Connection::setOtherParams(OtherParams params)
 {
     // The self info is an exchange of its own, finished before this one starts, so its answer
     // cannot be mistaken for ours and no exchange waits on the queue while holding it.
+    QPointer<Connection> alive(this);
     const SelfInfoResponse self = co_await getSelfInfo();
+    if (!alive)
+        throw DeviceNotConnectedException();
     BufferWriter w;
     w.writeByte(Constants::commandCodes.setOtherParams);
     w.writeByte(params.manualAddContacts.value_or(self.manualAddContacts));

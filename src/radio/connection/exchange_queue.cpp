@@ -7,6 +7,8 @@ struct ExchangeQueue::Core : std::enable_shared_from_this<ExchangeQueue::Core> {
     std::chrono::milliseconds bound;
     // Held, or handed to a waiter whose coroutine has not resumed yet.
     bool busy = false;
+    // The owner is gone: a waiter that was handed the turn must not go on to use it.
+    bool closed = false;
     std::shared_ptr<ExchangeTurn::State> active;
     QList<Completer<bool>> waiting;
 
@@ -87,7 +89,11 @@ ExchangeQueue::ExchangeQueue(std::chrono::milliseconds bound) : m_core(std::make
     m_core->bound = bound;
 }
 
-ExchangeQueue::~ExchangeQueue() { failAll(std::make_exception_ptr(DeviceNotConnectedException())); }
+ExchangeQueue::~ExchangeQueue()
+{
+    m_core->closed = true;
+    failAll(std::make_exception_ptr(DeviceNotConnectedException()));
+}
 
 QCoro::Task<ExchangeTurn> ExchangeQueue::acquire()
 {
@@ -97,6 +103,8 @@ QCoro::Task<ExchangeTurn> ExchangeQueue::acquire()
         Completer<bool> turn;
         core->waiting.append(turn);
         co_await turn.wait();   // rethrows the link's failure; on success the turn is reserved for us
+        if (core->closed)
+            throw DeviceNotConnectedException();
     } else {
         core->busy = true;
     }
