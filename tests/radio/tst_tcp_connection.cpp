@@ -173,6 +173,17 @@ private Q_SLOTS:
         QCOMPARE(server.radio.commands, QList{QByteArray(300, '\x18')});
     }
 
+    void frameTooLongForTheLengthFieldIsRefused()
+    {
+        FakeRadioServer server;
+        auto connection = connectTo(server);
+        QVERIFY_THROWS_EXCEPTION(RangeError, await(connection->sendToRadioFrame(QByteArray(65536, '\x18'))));
+        QVERIFY(connection->isConnected());
+        await(connection->sendToRadioFrame(QByteArray(65535, '\x18')));
+        QTRY_COMPARE(server.received.size(), 65538);
+        QCOMPARE(server.received.left(3), hex("3cffff"));
+    }
+
     void connectToAClosedPortFails()
     {
         quint16 port = 0;

@@ -74,7 +74,8 @@ TCPConnection::~TCPConnection() { close(); }
 
 QCoro::Task<> TCPConnection::connect()
 {
-    // A second connect replaces the first link.
+    // A second connect replaces the first link, which goes down as any other would.
+    linkDown(std::make_exception_ptr(DeviceNotConnectedException()));
     close();
     QPointer<TCPConnection> self(this);
     QPointer<QTcpSocket> socket = new QTcpSocket(this);
