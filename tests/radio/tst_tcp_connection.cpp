@@ -306,6 +306,11 @@ private Q_SLOTS:
         auto info = probe(connection->getDeviceInfo());
         QTRY_VERIFY(info->done);
         QCOMPARE(info->value->model, server.radio.device.model);
+
+        // Connecting a connected object takes the old link down first.
+        await(connection->connect());
+        QTRY_COMPARE(events.events, (QStringList{"disconnected:false", "connected", "disconnected:false", "connected"}));
+        QVERIFY(connection->isConnected());
     }
 
     void radioErrorAnswersReachTheOperation()
