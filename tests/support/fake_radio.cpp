@@ -1,0 +1,350 @@
+#include "fake_radio.h"
+
+#include "radio/constants.h"
+#include "radio/exceptions/errors.h"
+#include "radio/io/buffer_reader.h"
+#include "radio/io/buffer_writer.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+using C = Constants::CommandCodes;
+using R = Constants::ResponseCodes;
+
+QByteArray cString(const QString &text, int size)
+{
+    QByteArray bytes = text.toUtf8().left(size - 1);
+    bytes.resize(size, '\0');
+    return bytes;
+}
+
+QList<QByteArray> ok() { return {FakeRadio::okFrame()}; }
+
+// Runs the reads of one command; a command cut short is answered as a radio does: "Illegal Arg".
+template <typename F>
+QList<QByteArray> parsed(const QByteArray &command, F body)
+{
+    BufferReader reader(command);
+    reader.readUInt8();
+    try {
+        return body(reader);
+    } catch (const RangeError &) {
+        return {FakeRadio::errorFrame(Constants::errorCodes.illegalArg)};
+    }
+}
+
+} // namespace
+
+FakeRadio::FakeRadio(QObject *parent) : QObject(parent)
+{
+    self.type = Constants::advTypes.chat;
+    self.txPower = 20;
+    self.maxTxPower = 22;
+    for (int i = 0; i < 32; ++i)
+        self.publicKey.append(char(0xA0 + i));
+    self.advLat = 51500000;
+    self.advLon = -120000;
+    self.radioFreq = 869525;
+    self.radioBw = 250000;
+    self.radioSf = 11;
+    self.radioCr = 5;
+    self.name = QStringLiteral("Fake Radio");
+    privateKey = QByteArray(64, '\x11');
+
+    device.firmwareProtocolVersion = 3;
+    device.maxContacts = 350;
+    device.maxChannels = 8;
+    device.blePin = 123456;
+    device.firmwareBuildDate = QStringLiteral("01 Jan 2026");
+    device.model = QStringLiteral("Fake Board");
+    device.version = QStringLiteral("v1.0.0");
+
+    installDefaultHandlers();
+}
+
+QList<QByteArray> FakeRadio::handle(const QByteArray &command)
+{
+    commands.append(command);
+    if (silent || command.isEmpty())
+        return {};
+    const int code = static_cast<unsigned char>(command.at(0));
+    if (silentCommands.contains(code))
+        return {};
+    if (failingCommands.contains(code))
+        return {errorFrame(failingCommands.value(code))};
+    const auto handler = m_handlers.constFind(code);
+    if (handler == m_handlers.constEnd())
+        return {errorFrame(Constants::errorCodes.unsupportedCommand)};
+    return (*handler)(*this, command);
+}
+
+void FakeRadio::queueContactMessage(const ContactMessageRecvResponse &message, bool withSnr)
+{
+    waitingMessages.append(contactMessageFrame(message, withSnr));
+}
+
+void FakeRadio::queueChannelMessage(const ChannelMessageRecvResponse &message, bool withSnr)
+{
+    waitingMessages.append(channelMessageFrame(message, withSnr));
+}
+
+FakeConnection::Responder FakeRadio::responder()
+{
+    QPointer<FakeRadio> radio(this);
+    return [radio](FakeConnection &connection, const QByteArray &frame) {
+        if (!radio)
+            return;
+        const QList<QByteArray> answers = radio->handle(frame);
+        QPointer<FakeConnection> target(&connection);
+        QTimer::singleShot(0, &connection, [target, answers] {
+            for (const QByteArray &answer : answers)
+                if (target)
+                    target->inject(answer);
+        });
+    };
+}
+
+void FakeRadio::installDefaultHandlers()
+{
+    setHandler(C::appStart, [](FakeRadio &r, const QByteArray &) { return QList<QByteArray>{selfInfoFrame(r.self)}; });
+    setHandler(C::deviceQuery, [](FakeRadio &r, const QByteArray &) { return QList<QByteArray>{deviceInfoFrame(r.device)}; });
+
+    setHandler(C::sendTxtMsg, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            SentText text;
+            text.txtType = in.readUInt8();
+            text.attempt = in.readUInt8();
+            text.senderTimestamp = in.readUInt32LE();
+            text.pubKeyPrefix = in.readBytes(6);
+            text.text = in.readString();
+            r.sentTexts.append(text);
+            const SentResponse sent{.sendResult = 0, .expectedAckCrc = r.nextAckCode++,
+                                    .suggestedTimeoutMillis = r.suggestedTimeoutMillis};
+            return QList<QByteArray>{sentFrame(sent)};
+        });
+    });
+    setHandler(C::sendChannelTxtMsg, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            SentText text;
+            text.txtType = in.readUInt8();
+            text.channelIdx = in.readUInt8();
+            text.senderTimestamp = in.readUInt32LE();
+            text.text = in.readString();
+            r.sentTexts.append(text);
+            return ok();
+        });
+    });
+    setHandler(C::syncNextMessage, [](FakeRadio &r, const QByteArray &) {
+        if (r.waitingMessages.isEmpty())
+            return QList<QByteArray>{QByteArray(1, char(R::noMoreMessages))};
+        return QList<QByteArray>{r.waitingMessages.takeFirst()};
+    });
+
+    setHandler(C::setRadioParams, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            const uint32_t freq = in.readUInt32LE();
+            const uint32_t bw = in.readUInt32LE();
+            const int sf = in.readUInt8();
+            const int cr = in.readUInt8();
+            r.self.radioFreq = freq;
+            r.self.radioBw = bw;
+            r.self.radioSf = sf;
+            r.self.radioCr = cr;
+            return ok();
+        });
+    });
+    setHandler(C::setTxPower, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            r.self.txPower = in.readUInt8();
+            return ok();
+        });
+    });
+    setHandler(C::setAdvertName, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            r.self.name = in.readString();
+            return ok();
+        });
+    });
+    setHandler(C::setAdvertLatLon, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            const int32_t lat = in.readInt32LE();
+            r.self.advLon = in.readInt32LE();
+            r.self.advLat = lat;
+            return ok();
+        });
+    });
+    setHandler(C::setOtherParams, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            const QByteArray values = in.readBytes(4);
+            r.self.manualAddContacts = static_cast<unsigned char>(values[0]);
+            r.self.telemetryModes = static_cast<unsigned char>(values[1]);
+            r.self.advertLocationPolicy = static_cast<unsigned char>(values[2]);
+            r.self.multiAcks = static_cast<unsigned char>(values[3]);
+            return ok();
+        });
+    });
+    setHandler(C::setDevicePin, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            r.device.blePin = in.readUInt32LE();
+            return ok();
+        });
+    });
+    setHandler(C::getCustomVars, [](FakeRadio &r, const QByteArray &) {
+        QStringList pieces;
+        for (const auto &[name, value] : r.customVars)
+            pieces.append(name + QLatin1Char(':') + value);
+        BufferWriter w;
+        w.writeByte(R::customVars).writeString(pieces.join(QLatin1Char(',')));
+        return QList<QByteArray>{w.toBytes()};
+    });
+    setHandler(C::setCustomVar, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            const QString text = in.readString();
+            const qsizetype colon = text.indexOf(QLatin1Char(':'));
+            if (colon <= 0)
+                return QList<QByteArray>{errorFrame(Constants::errorCodes.illegalArg)};
+            const QString name = text.left(colon);
+            const QString value = text.mid(colon + 1);
+            auto existing = std::find_if(r.customVars.begin(), r.customVars.end(), [&](const auto &p) { return p.first == name; });
+            if (existing != r.customVars.end())
+                existing->second = value;
+            else
+                r.customVars.append({name, value});
+            return ok();
+        });
+    });
+    // A restarting radio says nothing.
+    setHandler(C::reboot, [](FakeRadio &r, const QByteArray &) {
+        ++r.rebootCount;
+        return QList<QByteArray>{};
+    });
+    setHandler(C::factoryReset, [](FakeRadio &r, const QByteArray &) {
+        ++r.factoryResetCount;
+        r.contacts.clear();
+        r.channels.clear();
+        r.waitingMessages.clear();
+        r.customVars.clear();
+        return QList<QByteArray>{};
+    });
+
+    setHandler(C::getContacts, [](FakeRadio &r, const QByteArray &) {
+        QList<QByteArray> answers;
+        answers.append(BufferWriter().writeByte(R::contactsStart).writeUInt32LE(r.contacts.size()).toBytes());
+        uint32_t newest = 0;
+        for (const ContactResponse &contact : r.contacts) {
+            answers.append(contactFrame(contact));
+            newest = std::max(newest, contact.lastMod);
+        }
+        answers.append(BufferWriter().writeByte(R::endOfContacts).writeUInt32LE(newest).toBytes());
+        return answers;
+    });
+    setHandler(C::getChannel, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            const int index = in.readUInt8();
+            for (const ChannelInfoResponse &channel : r.channels)
+                if (channel.channelIdx == index)
+                    return QList<QByteArray>{channelInfoFrame(channel)};
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+        });
+    });
+    setHandler(C::setChannel, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            ChannelInfoResponse channel;
+            channel.channelIdx = in.readUInt8();
+            channel.name = in.readCString(32);
+            channel.secret = in.readBytes(16);
+            r.channels.removeIf([&](const ChannelInfoResponse &c) { return c.channelIdx == channel.channelIdx; });
+            r.channels.append(channel);
+            return ok();
+        });
+    });
+    setHandler(C::getBatteryVoltage, [](FakeRadio &r, const QByteArray &) {
+        return QList<QByteArray>{BufferWriter().writeByte(R::battAndStorage).writeUInt16LE(r.batteryMilliVolts).toBytes()};
+    });
+    setHandler(C::setDeviceTime, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            r.deviceTime = in.readUInt32LE();
+            return ok();
+        });
+    });
+}
+
+QByteArray FakeRadio::okFrame() { return QByteArray(1, char(R::ok)); }
+
+QByteArray FakeRadio::errorFrame(int errorCode) { return BufferWriter().writeByte(R::err).writeByte(errorCode).toBytes(); }
+
+QByteArray FakeRadio::selfInfoFrame(const SelfInfoResponse &self)
+{
+    BufferWriter w;
+    w.writeByte(R::selfInfo).writeByte(self.type).writeByte(self.txPower).writeByte(self.maxTxPower);
+    w.writeBytes(self.publicKey.leftJustified(32, '\0', true)).writeUInt32LE(self.advLat).writeUInt32LE(self.advLon);
+    w.writeByte(self.multiAcks).writeByte(self.advertLocationPolicy).writeByte(self.telemetryModes);
+    w.writeByte(self.manualAddContacts).writeUInt32LE(self.radioFreq).writeUInt32LE(self.radioBw);
+    w.writeByte(self.radioSf).writeByte(self.radioCr).writeString(self.name);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::deviceInfoFrame(const DeviceInfoResponse &device)
+{
+    BufferWriter w;
+    w.writeByte(R::deviceInfo).writeByte(device.firmwareProtocolVersion).writeByte(device.maxContacts / 2);
+    w.writeByte(device.maxChannels).writeUInt32LE(device.blePin).writeBytes(cString(device.firmwareBuildDate, 12));
+    if (device.firmwareProtocolVersion > 1)
+        w.writeBytes(cString(device.model, 40)).writeBytes(cString(device.version.value_or(QString()), 20));
+    else
+        w.writeString(device.model);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::sentFrame(const SentResponse &sent)
+{
+    BufferWriter w;
+    w.writeByte(R::sent).writeByte(sent.sendResult).writeUInt32LE(sent.expectedAckCrc).writeUInt32LE(sent.suggestedTimeoutMillis);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::contactFrame(const ContactResponse &contact, int code)
+{
+    BufferWriter w;
+    w.writeByte(code).writeBytes(contact.publicKey.leftJustified(32, '\0', true)).writeByte(contact.type);
+    w.writeByte(contact.flags).writeByte(contact.outPathLen);
+    w.writeBytes(contact.outPath.leftJustified(ContactResponse::outPathSize, '\0', true));
+    w.writeCString(contact.advName).writeUInt32LE(contact.lastAdvert).writeUInt32LE(contact.advLat);
+    w.writeUInt32LE(contact.advLon).writeUInt32LE(contact.lastMod);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::channelInfoFrame(const ChannelInfoResponse &channel)
+{
+    BufferWriter w;
+    w.writeByte(R::channelInfo).writeByte(channel.channelIdx).writeCString(channel.name);
+    w.writeBytes(channel.secret.leftJustified(16, '\0', true));
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::contactMessageFrame(const ContactMessageRecvResponse &message, bool withSnr)
+{
+    BufferWriter w;
+    w.writeByte(withSnr ? R::contactMsgRecvV3 : R::contactMsgRecv);
+    if (withSnr)
+        w.writeByte(qRound(message.snr.value_or(0) * 4)).writeUInt16LE(0);
+    w.writeBytes(message.pubKeyPrefix.leftJustified(6, '\0', true)).writeByte(message.pathLen).writeByte(message.txtType);
+    w.writeUInt32LE(message.senderTimestamp);
+    if (message.txtType == Constants::txtTypes.signedPlain)
+        w.writeBytes(message.roomPostAuthorPubKeyPrefix.value_or(QByteArray()).leftJustified(4, '\0', true));
+    w.writeString(message.text);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::channelMessageFrame(const ChannelMessageRecvResponse &message, bool withSnr)
+{
+    BufferWriter w;
+    w.writeByte(withSnr ? R::channelMsgRecvV3 : R::channelMsgRecv);
+    if (withSnr)
+        w.writeByte(qRound(message.snr.value_or(0) * 4)).writeUInt16LE(0);
+    w.writeByte(message.channelIdx).writeByte(message.pathLen).writeByte(message.txtType);
+    w.writeUInt32LE(message.senderTimestamp).writeString(message.text);
+    return w.toBytes();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "fake_connection.h"
+
+#include "radio/connection/connection.h"
+#include "radio/packets/records.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+/**
+ * A companion radio at the protocol level: takes one command frame, returns the response frames a
+ * radio would send. Its state (identity, device info, contacts, channel slots, waiting messages,
+ * settings) is public so that tests can arrange it and read back what the commands changed. The
+ * transport around it is either FakeRadioServer (loopback TCP) or a FakeConnection (responder()).
+ */
+class FakeRadio : public QObject
+{
+    Q_OBJECT
+public:
+    /** Answers one command frame (the code byte first); the answer may be empty. */
+    using Handler = std::function<QList<QByteArray>(FakeRadio &, const QByteArray &command)>;
+
+    /** A text message the radio was asked to send. */
+    struct SentText {
+        int txtType = 0;
+        int attempt = 0;
+        uint32_t senderTimestamp = 0;
+        /** The recipient's key prefix (direct) or empty (channel). */
+        QByteArray pubKeyPrefix;
+        int channelIdx = -1;
+        QString text;
+    };
+
+    explicit FakeRadio(QObject *parent = nullptr);
+
+    // The radio's state
+    /** Identity and settings as the app start reports them. */
+    SelfInfoResponse self;
+    /** A placeholder for the 64-byte identity key; never a real key. */
+    QByteArray privateKey;
+    DeviceInfoResponse device;
+    QList<ContactResponse> contacts;
+    QList<ChannelInfoResponse> channels;
+    /** Response frames (7, 8, 16 or 17) that sync next message hands out, oldest first. */
+    QList<QByteArray> waitingMessages;
+    CustomVars customVars;
+    int batteryMilliVolts = 4100;
+    std::optional<uint32_t> deviceTime;
+    uint32_t nextAckCode = 0x5A000001;
+    uint32_t suggestedTimeoutMillis = 3000;
+    int rebootCount = 0;
+    int factoryResetCount = 0;
+
+    // What it was asked
+    QList<QByteArray> commands;
+    QList<SentText> sentTexts;
+
+    // Behaviour
+    /** Takes every command and answers none. */
+    bool silent = false;
+    /** Commands (by code) that are taken and left unanswered. */
+    QSet<int> silentCommands;
+    /** Commands (by code) answered with the error response carrying this code. */
+    QHash<int, int> failingCommands;
+
+    /** Replaces or adds the answer to one command code. */
+    void setHandler(int commandCode, Handler handler) { m_handlers.insert(commandCode, std::move(handler)); }
+
+    /** Records the command and returns its answer frames. */
+    QList<QByteArray> handle(const QByteArray &command);
+
+    void queueContactMessage(const ContactMessageRecvResponse &message, bool withSnr = true);
+    void queueChannelMessage(const ChannelMessageRecvResponse &message, bool withSnr = true);
+    /** Sends an unsolicited frame (a push) through whatever transport carries the radio. */
+    void push(const QByteArray &frame) { Q_EMIT pushed(frame); }
+
+    /** Plugs the radio into an in-process FakeConnection; answers arrive from the event loop. */
+    FakeConnection::Responder responder();
+
+    // Response frames, as the decoder reads them
+    static QByteArray okFrame();
+    static QByteArray errorFrame(int errorCode);
+    static QByteArray selfInfoFrame(const SelfInfoResponse &self);
+    static QByteArray deviceInfoFrame(const DeviceInfoResponse &device);
+    static QByteArray sentFrame(const SentResponse &sent);
+    static QByteArray contactFrame(const ContactResponse &contact, int code = 3);
+    static QByteArray channelInfoFrame(const ChannelInfoResponse &channel);
+    static QByteArray contactMessageFrame(const ContactMessageRecvResponse &message, bool withSnr);
+    static QByteArray channelMessageFrame(const ChannelMessageRecvResponse &message, bool withSnr);
+
+Q_SIGNALS:
+    void pushed(const QByteArray &frame);
+
+private:
+    void installDefaultHandlers();
+    QHash<int, Handler> m_handlers;
+};

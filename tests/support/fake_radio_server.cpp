@@ -1,0 +1,104 @@
+#include "fake_radio_server.h"
+
+#include "radio/constants.h"
+#include "radio/io/buffer_writer.h"
+
+#include <QHostAddress>
+
+FakeRadioServer::FakeRadioServer(QObject *parent) : QObject(parent)
+{
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, &FakeRadioServer::onNewConnection);
+    QObject::connect(&radio, &FakeRadio::pushed, this, &FakeRadioServer::sendFrame);
+    m_pump.setInterval(0);
+    QObject::connect(&m_pump, &QTimer::timeout, this, &FakeRadioServer::pump);
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        qFatal("FakeRadioServer: cannot listen on 127.0.0.1: %s", qPrintable(m_server.errorString()));
+}
+
+FakeRadioServer::~FakeRadioServer()
+{
+    if (m_client)
+        m_client->abort();
+}
+
+void FakeRadioServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        // One radio talks to one client: a newer client replaces the older.
+        if (m_client) {
+            m_client->abort();
+            m_client->deleteLater();
+        }
+        m_client = socket;
+        m_inBuffer.clear();
+        m_outgoing.clear();
+        QObject::connect(socket, &QIODevice::readyRead, this, &FakeRadioServer::onReadyRead);
+        Q_EMIT clientConnected();
+    }
+}
+
+void FakeRadioServer::onReadyRead()
+{
+    if (!m_client)
+        return;
+    const QByteArray chunk = m_client->readAll();
+    received.append(chunk);
+    m_inBuffer.append(chunk);
+    while (m_inBuffer.size() >= 3) {
+        if (static_cast<unsigned char>(m_inBuffer.at(0)) != Constants::serialFrameTypes.outgoing) {
+            m_inBuffer.remove(0, 1);
+            continue;
+        }
+        const int length = static_cast<unsigned char>(m_inBuffer.at(1)) | (static_cast<unsigned char>(m_inBuffer.at(2)) << 8);
+        if (length == 0) {
+            m_inBuffer.remove(0, 1);
+            continue;
+        }
+        if (m_inBuffer.size() < length + 3)
+            return;
+        const QByteArray frame = m_inBuffer.mid(3, length);
+        m_inBuffer.remove(0, length + 3);
+        for (const QByteArray &answer : radio.handle(frame))
+            sendFrame(answer);
+    }
+}
+
+void FakeRadioServer::sendFrame(const QByteArray &frame)
+{
+    BufferWriter w;
+    w.writeBytes(noise).writeByte(Constants::serialFrameTypes.incoming).writeUInt16LE(frame.size()).writeBytes(frame);
+    sendRaw(w.toBytes());
+}
+
+void FakeRadioServer::sendRaw(const QByteArray &bytes)
+{
+    m_outgoing.append(bytes);
+    if (chunkSize <= 0)
+        pump();
+    else if (!m_pump.isActive())
+        m_pump.start();
+}
+
+void FakeRadioServer::pump()
+{
+    if (!m_client) {
+        m_outgoing.clear();
+        m_pump.stop();
+        return;
+    }
+    const qsizetype size = chunkSize > 0 ? std::min<qsizetype>(chunkSize, m_outgoing.size()) : m_outgoing.size();
+    m_client->write(m_outgoing.left(size));
+    m_client->flush();
+    m_outgoing.remove(0, size);
+    if (m_outgoing.isEmpty())
+        m_pump.stop();
+}
+
+void FakeRadioServer::dropClient()
+{
+    if (!m_client)
+        return;
+    m_outgoing.clear();
+    m_pump.stop();
+    m_client->disconnectFromHost();
+}
