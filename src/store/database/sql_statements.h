@@ -30,15 +30,15 @@ struct Where {
 };
 
 struct OrderBy {
-    QString column;
+    QString column = {};
     bool descending = false;
 };
 
 struct SelectQuery {
-    std::optional<Where> where;
-    QList<OrderBy> orderBy;
-    std::optional<qint64> limit;
-    std::optional<qint64> offset;
+    std::optional<Where> where = {};
+    QList<OrderBy> orderBy = {};
+    std::optional<qint64> limit = {};
+    std::optional<qint64> offset = {};
 };
 
 /** The typed statements, run on the worker's connection (directly, or inside a transaction). */
