@@ -325,15 +325,18 @@ private Q_SLOTS:
     void destroyedWhileTheQuestionIsOpen()
     {
         writeFileAtVersion(path, 20, {"contacts"});
+        std::optional<QCoro::Task<>> pending;
         {
             Database db(keyHex);
-            auto pending = db.waitUntilReady();
+            pending = db.waitUntilReady();
             QTRY_COMPARE(prompt.asked.size(), 1);
-            // Goes away unanswered: the worker stops without waiting for the user.
+            // Goes away unanswered: the worker stops without waiting for the user, as on a no.
         }
+        QVERIFY_THROWS_EXCEPTION(SqliteError, await(std::move(*pending)));
         QCOMPARE(fileVersion(path), 20);
         prompt.later.complete(false);   // a late answer reaches nobody
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
     }
 };
 
