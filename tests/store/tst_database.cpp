@@ -244,7 +244,9 @@ private Q_SLOTS:
     {
         await(db->insert(db->contacts(), contactInsert('a')));
         auto pending = db->select(db->contacts());   // queued before the close: still runs
+        auto otherClose = db->close();
         await(db->close());
+        await(std::move(otherClose));   // every caller of close is told
         QCOMPARE(await(std::move(pending)).size(), 1);
         QVERIFY_THROWS_EXCEPTION(DatabaseClosedError, await(db->select(db->contacts())));
     }

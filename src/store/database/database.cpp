@@ -44,6 +44,8 @@ Database::Database(QString name, QObject *parent)
 Database::~Database()
 {
     m_worker.reset();
+    for (Completer<bool> &waiter : std::exchange(m_closeWaiters, {}))
+        waiter.complete(true);
 }
 
 QString Database::fileName(const QString &name)
@@ -104,15 +106,30 @@ QCoro::Task<> Database::waitUntilReady()
 
 QCoro::Task<> Database::close()
 {
-    Completer<bool> closed = m_closed;
+    if (m_closed)
+        co_return;
+    Completer<bool> closed;
+    m_closeWaiters << closed;
     if (!m_closing) {
         m_closing = true;
-        m_worker->stop([closed]() mutable { toMainLoop([closed]() mutable { closed.complete(true); }); });
+        QPointer<Database> self(this);
+        m_worker->stop([self] {
+            toMainLoop([self] {
+                if (self)
+                    self->finishClose();
+            });
+        });
     }
-    QPointer<Database> self(this);
     co_await closed.wait();
-    if (self)
-        self->m_worker->join();
+}
+
+void Database::finishClose()
+{
+    // The worker has run its last job; joining it does not wait.
+    m_worker->join();
+    m_closed = true;
+    for (Completer<bool> &waiter : std::exchange(m_closeWaiters, {}))
+        waiter.complete(true);
 }
 
 void Database::onTablesCommitted(const QSet<QString> &tables)

@@ -196,8 +196,10 @@ private:
     ChannelMessagesReadStateTable m_channelMessagesReadState;
     BlockedChannelMessageSendersTable m_blockedChannelMessageSenders;
     QList<std::weak_ptr<WatchEntry>> m_watchers;
+    void finishClose();
     bool m_closing = false;
-    Completer<bool> m_closed;
+    bool m_closed = false;
+    QList<Completer<bool>> m_closeWaiters;
     std::unique_ptr<DatabaseWorker> m_worker;
 };
 
