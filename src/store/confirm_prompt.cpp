@@ -1,0 +1,20 @@
+#include "store/confirm_prompt.h"
+
+#include "radio/logging/app_logger.h"
+
+namespace {
+ConfirmPrompt *s_instance = nullptr;
+}
+
+ConfirmPrompt *ConfirmPrompt::instance() { return s_instance; }
+void ConfirmPrompt::setInstance(ConfirmPrompt *prompt) { s_instance = prompt; }
+
+QCoro::Task<bool> ConfirmPrompt::ask(QString message, QString title)
+{
+    if (!s_instance) {
+        AppLogger::logDebug(QStringLiteral("[Database] no confirm prompt installed; \"%1\" is answered no").arg(title));
+        co_return false;
+    }
+    co_return co_await s_instance->showConfirmDialog(std::move(message), std::move(title), QStringLiteral("Confirm"),
+                                                     QStringLiteral("Dismiss"));
+}

@@ -1,0 +1,148 @@
+#include "store/database/database.h"
+
+#include "radio/logging/app_logger.h"
+#include "store/confirm_prompt.h"
+#include "store/database/database_schema.h"
+#include "radio/utils/task_util.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+namespace {
+
+// SQLite's temporary files go where the platform keeps them; set once, before the first connection.
+void setTemporaryDirectoryOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QByteArray dir = qgetenv("TMPDIR");
+        if (dir.isEmpty())
+            dir = QByteArrayLiteral("/tmp");
+        sqlite3_temp_directory = sqlite3_mprintf("%s", dir.constData());
+    });
+}
+
+} // namespace
+
+Database::Database(QString name, QObject *parent)
+    : QObject(parent), m_name(std::move(name)), m_path(filePath(m_name))
+{
+    QPointer<Database> self(this);
+    m_worker = std::make_unique<DatabaseWorker>([this] { return openFile(); },
+                                                [self](const QSet<QString> &tables) {
+                                                    toMainLoop([self, tables] {
+                                                        if (self)
+                                                            self->onTablesCommitted(tables);
+                                                    });
+                                                });
+}
+
+Database::~Database()
+{
+    m_worker.reset();
+    for (Completer<bool> &waiter : std::exchange(m_closeWaiters, {}))
+        waiter.complete(true);
+}
+
+QString Database::fileName(const QString &name)
+{
+    return QStringLiteral("quorvane_") + name + QStringLiteral(".sqlite");
+}
+
+QString Database::filePath(const QString &name)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return {};
+    return QDir(documents).filePath(fileName(name));
+}
+
+std::unique_ptr<SqliteConnection> Database::openFile()
+{
+    // Runs on the worker: everything it needs from the main loop is posted there.
+    if (m_path.isEmpty())
+        throw StoreError(QStringLiteral("No documents directory for the database"));
+    const QString dir = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw StoreError(QStringLiteral("Cannot create the documents directory ") + dir);
+    setTemporaryDirectoryOnce();
+    auto connection = std::make_unique<SqliteConnection>(m_path);
+    DatabaseWorker *worker = m_worker.get();
+    SchemaHooks hooks{
+        [](const QString &line) { toMainLoop([line] { AppLogger::logDebug(line); }); },
+        [worker] {
+            return worker->waitForAnswer([](std::function<void(bool)> answer) {
+                detachTask(
+                    [](std::function<void(bool)> reply) -> QCoro::Task<> {
+                        bool yes = false;
+                        try {
+                            yes = co_await ConfirmPrompt::ask(
+                                QStringLiteral("The local database upgrade failed and needs to be reset. "
+                                               "Unfortunately you will lose all message history."),
+                                QStringLiteral("Database Error"));
+                        } catch (...) {
+                            yes = false;
+                        }
+                        reply(yes);
+                    }(std::move(answer)),
+                    QStringLiteral("database reset question"));
+            });
+        },
+    };
+    DatabaseSchema::open(*connection, hooks);
+    connection->takeCommittedTables();   // the schema step's own writes are no change to watch
+    return connection;
+}
+
+QCoro::Task<> Database::waitUntilReady()
+{
+    co_await run([](SqliteConnection &) {});
+    AppLogger::logDebug(QStringLiteral("[Database] database is ready"));
+}
+
+QCoro::Task<> Database::close()
+{
+    if (m_closed)
+        co_return;
+    Completer<bool> closed;
+    m_closeWaiters << closed;
+    if (!m_closing) {
+        m_closing = true;
+        QPointer<Database> self(this);
+        m_worker->stop([self] {
+            toMainLoop([self] {
+                if (self)
+                    self->finishClose();
+            });
+        });
+    }
+    co_await closed.wait();
+}
+
+void Database::finishClose()
+{
+    // The worker has run its last job; joining it does not wait.
+    m_worker->join();
+    m_closed = true;
+    for (Completer<bool> &waiter : std::exchange(m_closeWaiters, {}))
+        waiter.complete(true);
+}
+
+void Database::onTablesCommitted(const QSet<QString> &tables)
+{
+    QList<std::shared_ptr<WatchEntry>> due;
+    m_watchers.removeIf([&](const std::weak_ptr<WatchEntry> &weak) {
+        auto entry = weak.lock();
+        if (!entry || !entry->active)
+            return true;
+        if (entry->tables.intersects(tables))
+            due << entry;
+        return false;
+    });
+    for (const auto &entry : due)
+        entry->rerun();
+}

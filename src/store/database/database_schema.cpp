@@ -1,0 +1,142 @@
+#include "store/database/database_schema.h"
+
+#include "radio/constants.h"
+#include "store/database/tables.h"
+
+namespace {
+
+void create(SqliteConnection &c, const TableDef &table)
+{
+    c.execute(table.createSql());
+}
+
+// Earlier "create" steps make a table with its present definition, so a later step may find its
+// column there already; skipping it keeps old files upgradable instead of ending in a reset.
+void addColumn(SqliteConnection &c, const TableDef &table, const QString &column)
+{
+    if (c.columnNames(table.name).contains(column))
+        return;
+    c.execute(table.addColumnSql(column));
+}
+
+void dropColumn(SqliteConnection &c, const TableDef &table, const QString &column)
+{
+    if (!c.columnNames(table.name).contains(column))
+        return;
+    c.execute(QStringLiteral("ALTER TABLE ") + quoteIdentifier(table.name) + QStringLiteral(" DROP COLUMN ")
+              + quoteIdentifier(column));
+}
+
+struct Step {
+    int number;
+    std::function<void(SqliteConnection &)> run;
+};
+
+const QList<Step> &steps()
+{
+    static const QList<Step> list{
+        {3, [](SqliteConnection &c) { create(c, ContactsTable::definition()); }},
+        {4, [](SqliteConnection &c) { addColumn(c, ContactsTable::definition(), QStringLiteral("repeater_admin_password")); }},
+        {5, [](SqliteConnection &c) {
+             addColumn(c, ContactsTable::definition(), QStringLiteral("room_password"));
+             addColumn(c, ContactMessagesTable::definition(), QStringLiteral("room_post_author_pub_key_prefix"));
+         }},
+        {6, [](SqliteConnection &c) { addColumn(c, ContactMessagesTable::definition(), QStringLiteral("attempt")); }},
+        {7, [](SqliteConnection &c) {
+             addColumn(c, ContactMessagesTable::definition(), QStringLiteral("snr"));
+             addColumn(c, ChannelMessagesTable::definition(), QStringLiteral("snr"));
+         }},
+        {8, [](SqliteConnection &c) {
+             addColumn(c, ContactsTable::definition(), QStringLiteral("last_message_sent_or_received_at"));
+         }},
+        {9, [](SqliteConnection &c) { create(c, ChannelsTable::definition()); }},
+        {10, [](SqliteConnection &c) {
+             // Read states move from slot index to channel secret: they start afresh.
+             c.execute(ChannelMessagesReadStateTable::definition().dropSql());
+             create(c, ChannelMessagesReadStateTable::definition());
+         }},
+        {11, [](SqliteConnection &c) {
+             const TableDef &messages = ChannelMessagesTable::definition();
+             addColumn(c, messages, QStringLiteral("channel_secret"));
+             dropColumn(c, messages, QStringLiteral("channel_idx"));
+             c.execute(QStringLiteral("UPDATE ") + quoteIdentifier(messages.name) + QStringLiteral(" SET ")
+                           + quoteIdentifier(QStringLiteral("channel_secret")) + QStringLiteral(" = ?"),
+                       {Constants::publicChannelSecret()});
+         }},
+        {12, [](SqliteConnection &c) { addColumn(c, ContactMessagesTable::definition(), QStringLiteral("max_attempts")); }},
+        {13, [](SqliteConnection &c) { create(c, DiscoveredContactsTable::definition()); }},
+        {14, [](SqliteConnection &c) {
+             addColumn(c, ChannelsTable::definition(), QStringLiteral("is_new_message_notification_enabled"));
+         }},
+        {15, [](SqliteConnection &c) { addColumn(c, ChannelMessagesTable::definition(), QStringLiteral("repeats_heard_count")); }},
+        {16, [](SqliteConnection &c) { create(c, BlockedChannelMessageSendersTable::definition()); }},
+        {17, [](SqliteConnection &c) { create(c, ChannelMessageHeardRepeatsTable::definition()); }},
+        {18, [](SqliteConnection &c) { addColumn(c, DiscoveredContactsTable::definition(), QStringLiteral("advert_path")); }},
+        {19, [](SqliteConnection &c) { addColumn(c, ContactsTable::definition(), QStringLiteral("custom_name")); }},
+        {20, [](SqliteConnection &c) {
+             addColumn(c, ChannelsTable::definition(), QStringLiteral("is_self_mention_notification_enabled"));
+         }},
+        {21, [](SqliteConnection &c) {
+             addColumn(c, ContactsTable::definition(), QStringLiteral("draft_message_text"));
+             addColumn(c, ChannelsTable::definition(), QStringLiteral("draft_message_text"));
+         }},
+    };
+    return list;
+}
+
+} // namespace
+
+namespace DatabaseSchema {
+
+void onCreate(SqliteConnection &c)
+{
+    for (const TableDef *table : allTables())
+        create(c, *table);
+}
+
+QStringList deleteAllTablesStatements()
+{
+    QStringList statements;
+    const auto &tables = allTables();
+    for (auto it = tables.crbegin(); it != tables.crend(); ++it)
+        statements << (*it)->dropSql();
+    return statements;
+}
+
+void deleteAllTables(SqliteConnection &c)
+{
+    for (const QString &statement : deleteAllTablesStatements())
+        c.execute(statement);
+}
+
+void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
+{
+    const QString what = QStringLiteral("[Database] MigrationStrategy.onUpgrade: from=%1, to=%2").arg(from).arg(to);
+    hooks.log(what);
+    try {
+        for (const Step &step : steps()) {
+            if (from < step.number)
+                step.run(c);
+        }
+    } catch (const std::exception &e) {
+        hooks.log(what + QStringLiteral(" failed: ") + errorText(e));
+        if (!hooks.askReset())
+            throw;
+        deleteAllTables(c);
+        onCreate(c);
+    }
+}
+
+void open(SqliteConnection &c, const SchemaHooks &hooks)
+{
+    const int version = c.userVersion();
+    if (version == schemaVersion)
+        return;
+    if (version == 0)
+        onCreate(c);
+    else
+        onUpgrade(c, version, schemaVersion, hooks);
+    c.setUserVersion(schemaVersion);
+}
+
+} // namespace DatabaseSchema

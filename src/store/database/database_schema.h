@@ -1,0 +1,28 @@
+#pragma once
+
+#include "store/database/sqlite_connection.h"
+
+#include <functional>
+
+/** What the schema step needs from the main loop while it runs on the worker. */
+struct SchemaHooks {
+    std::function<void(const QString &)> log;
+    /** Asks the user whether to reset after a failed upgrade; blocks the worker, never the main loop. */
+    std::function<bool()> askReset;
+};
+
+/** Creation and upgrade of a database file, run on its worker before the first statement. */
+namespace DatabaseSchema {
+
+inline constexpr int schemaVersion = 21;
+
+/** Reads the file's version and creates, upgrades (or resets) it; fails when that fails. */
+void open(SqliteConnection &c, const SchemaHooks &hooks);
+/** The nine tables in declaration order. */
+void onCreate(SqliteConnection &c);
+void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks);
+/** Drops the nine tables in reverse declaration order. */
+void deleteAllTables(SqliteConnection &c);
+QStringList deleteAllTablesStatements();
+
+} // namespace DatabaseSchema

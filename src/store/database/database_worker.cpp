@@ -1,0 +1,147 @@
+#include "store/database/database_worker.h"
+
+#include "store/database/store_errors.h"
+
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+struct DatabaseWorker::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopRequested = false;
+    bool aborted = false;
+    std::function<void()> onStopped;
+};
+
+DatabaseWorker::DatabaseWorker(Opener opener, CommitListener onCommitted)
+    : m_shared(std::make_shared<Shared>()), m_opener(std::move(opener)), m_onCommitted(std::move(onCommitted))
+{
+    m_thread = std::thread([this] { loop(); });
+}
+
+DatabaseWorker::~DatabaseWorker()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->aborted = true;
+    }
+    m_shared->wake.notify_all();
+    join();
+}
+
+void DatabaseWorker::post(Job job)
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (!m_shared->stopRequested && !m_shared->aborted) {
+            m_shared->jobs.push_back(std::move(job));
+            m_shared->wake.notify_all();
+            return;
+        }
+    }
+    job.fail(std::make_exception_ptr(DatabaseClosedError()));
+}
+
+void DatabaseWorker::stop(std::function<void()> onStopped)
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopRequested = true;
+        m_shared->onStopped = std::move(onStopped);
+    }
+    m_shared->wake.notify_all();
+}
+
+void DatabaseWorker::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool DatabaseWorker::waitForAnswer(const std::function<void(std::function<void(bool)>)> &ask)
+{
+    struct Answer {
+        bool given = false;
+        bool value = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::weak_ptr<Shared> weak = m_shared;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [ask, answer, weak] {
+            ask([answer, weak](bool value) {
+                if (auto shared = weak.lock()) {
+                    {
+                        std::lock_guard lock(shared->mutex);
+                        answer->given = true;
+                        answer->value = value;
+                    }
+                    shared->wake.notify_all();
+                }
+            });
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->wake.wait(lock, [&] { return answer->given || m_shared->aborted; });
+    return answer->given && answer->value;
+}
+
+void DatabaseWorker::loop()
+{
+    std::unique_ptr<SqliteConnection> connection;
+    std::exception_ptr openError;
+    bool opened = false;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_shared->mutex);
+            m_shared->wake.wait(lock, [&] {
+                return !m_shared->jobs.empty() || m_shared->stopRequested || m_shared->aborted;
+            });
+            if (m_shared->aborted || m_shared->jobs.empty())
+                break;
+            job = std::move(m_shared->jobs.front());
+            m_shared->jobs.pop_front();
+        }
+        if (!opened) {
+            opened = true;
+            try {
+                connection = m_opener();
+            } catch (...) {
+                openError = std::current_exception();
+            }
+        }
+        if (openError) {
+            job.fail(openError);
+            continue;
+        }
+        try {
+            job.run(*connection);
+        } catch (...) {
+            job.fail(std::current_exception());
+        }
+        if (!connection->inTransaction()) {
+            const QSet<QString> tables = connection->takeCommittedTables();
+            if (!tables.isEmpty())
+                m_onCommitted(tables);
+        }
+    }
+    connection.reset();
+
+    std::deque<Job> left;
+    std::function<void()> onStopped;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        left.swap(m_shared->jobs);
+        m_shared->aborted = true;
+        onStopped = std::move(m_shared->onStopped);
+    }
+    for (Job &job : left)
+        job.fail(std::make_exception_ptr(DatabaseClosedError()));
+    if (onStopped)
+        onStopped();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "store/database/sqlite_connection.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+
+/**
+ * The thread that owns one database file's connection and runs its statements one at a time. The
+ * file is opened before the first job runs; when opening fails, every job fails with that failure.
+ * Everything it hands back goes to the main loop by queued calls; the main loop never waits on it.
+ */
+class DatabaseWorker
+{
+public:
+    struct Job {
+        /** Runs on the worker; it posts its own result. A failure it throws goes to fail. */
+        std::function<void(SqliteConnection &)> run;
+        /** Posts the failure to the main loop; may be called on either thread. */
+        std::function<void(std::exception_ptr)> fail;
+    };
+    using Opener = std::function<std::unique_ptr<SqliteConnection>()>;
+    using CommitListener = std::function<void(const QSet<QString> &)>;
+
+    /** State the opening shares with the main loop while it waits for an answer from there. */
+    struct Waiter;
+
+    DatabaseWorker(Opener opener, CommitListener onCommitted);
+    /** Stops at once: jobs not started fail as closed; a question still open counts as no. */
+    ~DatabaseWorker();
+    DatabaseWorker(const DatabaseWorker &) = delete;
+    DatabaseWorker &operator=(const DatabaseWorker &) = delete;
+
+    void post(Job job);
+    /** Runs the jobs already queued, closes the connection, then calls onStopped on the worker. */
+    void stop(std::function<void()> onStopped);
+    /** Waits for the thread's end; only after stop's callback ran, so it does not block. */
+    void join();
+
+    /**
+     * On the worker: posts ask to the main loop, which calls the given answer function once, and
+     * blocks the worker until it does. The answer is false when the worker is destroyed meanwhile.
+     */
+    bool waitForAnswer(const std::function<void(std::function<void(bool)>)> &ask);
+
+private:
+    void loop();
+
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    Opener m_opener;
+    CommitListener m_onCommitted;
+    std::thread m_thread;
+};

@@ -1,0 +1,172 @@
+#include "store/database/sqlite_connection.h"
+
+#include "store/database/store_errors.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString &path)
+{
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw SqliteError(rc, message);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_update_hook(m_db, &SqliteConnection::onUpdate, this);
+    sqlite3_commit_hook(m_db, &SqliteConnection::onCommit, this);
+    sqlite3_rollback_hook(m_db, &SqliteConnection::onRollback, this);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void SqliteConnection::fail(int code) const
+{
+    throw SqliteError(code, QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+QList<SqlRow> SqliteConnection::query(const QString &sql, const QList<SqlValue> &args)
+{
+    Statement s;
+    const QByteArray text = sql.toUtf8();
+    if (const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr); rc != SQLITE_OK)
+        fail(rc);
+    if (!s.stmt)
+        return {};   // only a comment or white space
+    if (sqlite3_bind_parameter_count(s.stmt) != args.size())
+        throw StoreError(QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(s.stmt)).arg(args.size()));
+    static const char empty = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const SqlValue &v = args[i];
+        int rc = SQLITE_OK;
+        if (const auto *n = std::get_if<qint64>(&v)) {
+            rc = sqlite3_bind_int64(s.stmt, i + 1, *n);
+        } else if (const auto *d = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(s.stmt, i + 1, *d);
+        } else if (const auto *t = std::get_if<QString>(&v)) {
+            // An empty text stays text, never NULL.
+            const QByteArray utf8 = t->toUtf8();
+            rc = sqlite3_bind_text64(s.stmt, i + 1, utf8.isEmpty() ? &empty : utf8.constData(), utf8.size(),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else if (const auto *b = std::get_if<QByteArray>(&v)) {
+            rc = sqlite3_bind_blob64(s.stmt, i + 1, b->isEmpty() ? &empty : b->constData(), b->size(), SQLITE_TRANSIENT);
+        } else if (std::holds_alternative<SqlExpression>(v)) {
+            throw StoreError(QStringLiteral("An SQL expression cannot be bound as a value"));
+        } else {
+            rc = sqlite3_bind_null(s.stmt, i + 1);
+        }
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    QList<SqlRow> rows;
+    std::shared_ptr<const QStringList> names;
+    const int columns = sqlite3_column_count(s.stmt);
+    for (;;) {
+        const int rc = sqlite3_step(s.stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(rc);
+        if (!names) {
+            QStringList list;
+            for (int c = 0; c < columns; ++c)
+                list << QString::fromUtf8(sqlite3_column_name(s.stmt, c));
+            names = std::make_shared<const QStringList>(std::move(list));
+        }
+        QList<SqlValue> values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(s.stmt, c)) {
+            case SQLITE_INTEGER: values << SqlValue(qint64(sqlite3_column_int64(s.stmt, c))); break;
+            case SQLITE_FLOAT: values << SqlValue(sqlite3_column_double(s.stmt, c)); break;
+            case SQLITE_TEXT: {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s.stmt, c));
+                values << SqlValue(QString::fromUtf8(p, sqlite3_column_bytes(s.stmt, c)));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(s.stmt, c));
+                const int size = sqlite3_column_bytes(s.stmt, c);
+                values << SqlValue(size > 0 ? QByteArray(p, size) : QByteArray(""));
+                break;
+            }
+            default: values << SqlValue(); break;
+            }
+        }
+        rows.append(SqlRow(names, std::move(values)));
+    }
+    return rows;
+}
+
+void SqliteConnection::execute(const QString &sql, const QList<SqlValue> &args)
+{
+    query(sql, args);
+}
+
+qint64 SqliteConnection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+int SqliteConnection::changes() const { return sqlite3_changes(m_db); }
+bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+
+int SqliteConnection::userVersion()
+{
+    const QList<SqlRow> rows = query(QStringLiteral("PRAGMA user_version"));
+    return rows.isEmpty() ? 0 : int(std::get<qint64>(rows.first().at(0)));
+}
+
+void SqliteConnection::setUserVersion(int version)
+{
+    // A pragma takes no bound values; the number is ours.
+    execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+QStringList SqliteConnection::columnNames(const QString &table)
+{
+    QStringList names;
+    for (const SqlRow &row : query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
+        names << std::get<QString>(row.at(0));
+    return names;
+}
+
+QSet<QString> SqliteConnection::takeCommittedTables()
+{
+    if (!inTransaction()) {
+        // Writes outside a transaction that no hook reported commit with the statement.
+        m_committed.unite(m_pending);
+        m_pending.clear();
+    }
+    return std::exchange(m_committed, {});
+}
+
+void SqliteConnection::onUpdate(void *self, int, const char *, const char *table, long long)
+{
+    static_cast<SqliteConnection *>(self)->m_pending.insert(QString::fromUtf8(table));
+}
+
+int SqliteConnection::onCommit(void *self)
+{
+    auto *c = static_cast<SqliteConnection *>(self);
+    c->m_committed.unite(c->m_pending);
+    c->m_pending.clear();
+    return 0;
+}
+
+void SqliteConnection::onRollback(void *self)
+{
+    static_cast<SqliteConnection *>(self)->m_pending.clear();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "radio/exceptions/errors.h"
+
+#include <QStringList>
+
+/** A failure of the local store. */
+class StoreError : public QuorvaneError
+{
+public:
+    using QuorvaneError::QuorvaneError;
+};
+
+/** SQLite refused a statement or a file; the text is SQLite's own message. */
+class SqliteError : public StoreError
+{
+public:
+    SqliteError(int code, QString message) : StoreError(std::move(message)), m_code(code) {}
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+/** A row or partial row that failed the integrity check; nothing was written. */
+class InvalidDataError : public StoreError
+{
+public:
+    /** Each failure is "field: reason". */
+    explicit InvalidDataError(QStringList failures)
+        : StoreError(QStringLiteral("Invalid data: ") + failures.join(QStringLiteral("; "))), m_failures(std::move(failures)) {}
+    const QStringList &failures() const noexcept { return m_failures; }
+    /** The field names that failed, in column order. */
+    QStringList fields() const;
+
+private:
+    QStringList m_failures;
+};
+
+/** A statement issued on a database that has been closed. */
+class DatabaseClosedError : public StoreError
+{
+public:
+    DatabaseClosedError() : StoreError(QStringLiteral("Database is closed")) {}
+};

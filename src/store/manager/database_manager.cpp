@@ -1,0 +1,52 @@
+#include "store/manager/database_manager.h"
+
+#include "radio/utils/hex_util.h"
+
+namespace {
+std::shared_ptr<Database> s_database;
+}
+
+DatabaseManager &DatabaseManager::instance()
+{
+    static DatabaseManager manager;
+    return manager;
+}
+
+AsyncMutex &DatabaseManager::databaseMutex()
+{
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<Database> DatabaseManager::database()
+{
+    return s_database;
+}
+
+QCoro::Task<> DatabaseManager::setCurrentDatabase(QString name)
+{
+    AsyncMutex::Guard guard = co_await databaseMutex().lock();
+    if (s_database && s_database->name() == name)
+        co_return;
+    if (s_database) {
+        // Two databases are never open at once: the previous one is gone before the next exists.
+        std::shared_ptr<Database> previous = s_database;
+        co_await previous->close();
+    }
+    auto opened = std::make_shared<Database>(name);
+    s_database = opened;
+    QMetaObject::invokeMethod(
+        &instance(), [opened] { Q_EMIT instance().databaseChangedStream(opened); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> DatabaseManager::setCurrentIdentity(QByteArray publicKey)
+{
+    co_await setCurrentDatabase(HexUtil::bytesToHex(publicKey));
+}
+
+QCoro::Task<> DatabaseManager::shutdown()
+{
+    AsyncMutex::Guard guard = co_await databaseMutex().lock();
+    if (std::shared_ptr<Database> previous = std::exchange(s_database, nullptr))
+        co_await previous->close();
+}

@@ -1,0 +1,344 @@
+#include "radio/constants.h"
+#include "radio/logging/app_logger.h"
+#include "store/confirm_prompt.h"
+#include "store/database/database.h"
+#include "test_base.h"
+#include "test_util.h"
+
+#include <QThread>
+
+namespace {
+
+const QString keyHex = QStringLiteral("aa00000000000000000000000000000000000000000000000000000000000000");
+
+/** A column as some older schema had it: its definition and the version that added it. */
+struct OldColumn {
+    const char *name;
+    const char *definition;
+    int addedAt = 0;      // 0: in the table from the start
+    int removedAt = 99;   // the version that no longer has it
+};
+struct OldTable {
+    const char *name;
+    int createdAt;   // 0: in the first schema
+    QList<OldColumn> columns;
+};
+
+#define BASE_NODE_COLUMNS                                                                                          \
+    {"id", R"("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT)"}, {"public_key", R"("public_key" BLOB NOT NULL UNIQUE)"}, \
+        {"type", R"("type" INTEGER NOT NULL)"}, {"flags", R"("flags" INTEGER NOT NULL)"},                            \
+        {"out_path_len", R"("out_path_len" INTEGER NOT NULL)"}, {"out_path", R"("out_path" BLOB NOT NULL)"},         \
+        {"adv_name", R"("adv_name" TEXT NOT NULL)"}, {"last_advert", R"("last_advert" INTEGER NOT NULL)"},           \
+        {"adv_lat", R"("adv_lat" INTEGER NOT NULL)"}, {"adv_lon", R"("adv_lon" INTEGER NOT NULL)"},                  \
+        {"last_mod", R"("last_mod" INTEGER NOT NULL)"}
+
+// The schema history, written out independently of the code under test.
+const QList<OldTable> history{
+    {"contacts", 3,
+     {BASE_NODE_COLUMNS,
+      {"repeater_admin_password", R"("repeater_admin_password" TEXT NULL)", 4},
+      {"room_password", R"("room_password" TEXT NULL)", 5},
+      {"last_message_sent_or_received_at", R"("last_message_sent_or_received_at" INTEGER NULL)", 8},
+      {"custom_name", R"("custom_name" TEXT NULL)", 19},
+      {"draft_message_text", R"("draft_message_text" TEXT NULL)", 21}}},
+    {"discovered_contacts", 13, {BASE_NODE_COLUMNS, {"advert_path", R"("advert_path" BLOB NULL)", 18}}},
+    {"contact_messages", 0,
+     {{"id", R"("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT)"},
+      {"status", R"("status" TEXT NOT NULL)"}, {"to", R"("to" TEXT NOT NULL)"}, {"from", R"("from" TEXT NOT NULL)"},
+      {"path_len", R"("path_len" INTEGER NULL)"}, {"txt_type", R"("txt_type" INTEGER NOT NULL)"},
+      {"sender_timestamp", R"("sender_timestamp" INTEGER NOT NULL)"}, {"text", R"("text" TEXT NOT NULL)"},
+      {"expected_ack_crc", R"("expected_ack_crc" INTEGER NULL)"}, {"send_result", R"("send_result" INTEGER NULL)"},
+      {"rtt", R"("rtt" INTEGER NULL)"}, {"error", R"("error" TEXT NULL)"},
+      {"timestamp", R"("timestamp" INTEGER NOT NULL)"},
+      {"room_post_author_pub_key_prefix", R"("room_post_author_pub_key_prefix" TEXT NULL)", 5},
+      {"attempt", R"("attempt" INTEGER NULL)", 6}, {"snr", R"("snr" REAL NULL)", 7},
+      {"max_attempts", R"("max_attempts" INTEGER NULL)", 12}}},
+    {"contact_messages_read_state", 0,
+     {{"id", R"("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT)"},
+      {"contact_public_key", R"("contact_public_key" TEXT NOT NULL UNIQUE)"},
+      {"last_read_timestamp", R"("last_read_timestamp" INTEGER NOT NULL)"}}},
+    {"channels", 9,
+     {{"id", R"("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT)"},
+      {"channel_idx", R"("channel_idx" INTEGER NOT NULL UNIQUE)"}, {"name", R"("name" TEXT NOT NULL)"},
+      {"secret", R"("secret" BLOB NOT NULL)"},
+      {"last_message_sent_or_received_at", R"("last_message_sent_or_received_at" INTEGER NULL)"},
+      {"is_new_message_notification_enabled", R"("is_new_message_notification_enabled" INTEGER NOT NULL DEFAULT 1 CHECK ("is_new_message_notification_enabled" IN (0, 1)))", 14},
+      {"is_self_mention_notification_enabled", R"("is_self_mention_notification_enabled" INTEGER NOT NULL DEFAULT 1 CHECK ("is_self_mention_notification_enabled" IN (0, 1)))", 20},
+      {"draft_message_text", R"("draft_message_text" TEXT NULL)", 21}}},
+    {"channel_messages", 0,
+     {{"id", R"("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT)"},
+      {"channel_idx", R"("channel_idx" INTEGER NOT NULL)", 0, 11},
+      {"from", R"("from" TEXT NULL)"}, {"path_len", R"("path_len" INTEGER NULL)"},
+      {"txt_type", R"("txt_type" INTEGER NOT NULL)"}, {"sender_timestamp", R"("sender_timestamp" INTEGER NOT NULL)"},
+      {"text", R"("text" TEXT NOT NULL)"}, {"timestamp", R"("timestamp" INTEGER NOT NULL)"},
+      {"snr", R"("snr" REAL NULL)", 7}, {"channel_secret", R"("channel_secret" BLOB NULL)", 11},
+      {"repeats_heard_count", R"("repeats_heard_count" INTEGER NOT NULL DEFAULT 0)", 15}}},
+    {"channel_messages_read_state", 0,
+     {{"id", R"("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT)"},
+      {"channel_idx", R"("channel_idx" INTEGER NOT NULL UNIQUE)", 0, 10},
+      {"channel_secret", R"("channel_secret" BLOB NOT NULL UNIQUE)", 10},
+      {"last_read_timestamp", R"("last_read_timestamp" INTEGER NOT NULL)"}}},
+    {"channel_message_heard_repeats", 17, {}},     // made by the code's own definition below
+    {"blocked_channel_message_senders", 16, {}},
+};
+
+/** A file as the application of that version would have made it, with a few rows of every kind. */
+void writeFileAtVersion(const QString &path, int version, const QStringList &skipTables = {})
+{
+    SqliteConnection c(path);
+    for (const OldTable &table : history) {
+        if (table.createdAt > version || skipTables.contains(QString::fromLatin1(table.name)))
+            continue;
+        if (table.columns.isEmpty()) {
+            // Created at its present definition, unchanged since.
+            for (const TableDef *def : allTables())
+                if (def->name == QLatin1String(table.name))
+                    c.execute(def->createSql());
+            continue;
+        }
+        QStringList defs;
+        for (const OldColumn &col : table.columns)
+            if (col.addedAt <= version && version < col.removedAt)
+                defs << QString::fromLatin1(col.definition);
+        c.execute(QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(table.name, defs.join(", ")));
+    }
+    for (int i = 0; i < 2; ++i)
+        c.execute(R"(INSERT INTO "contact_messages" ("status", "to", "from", "txt_type", "sender_timestamp", "text", "timestamp") VALUES (?, ?, ?, 0, ?, ?, ?))",
+                  {QStringLiteral("received"), QStringLiteral("me"), QStringLiteral("them"), qint64(100 + i),
+                   QStringLiteral("direct %1").arg(i), qint64(1000 + i)});
+    for (int slot = 0; slot < 3; ++slot) {
+        if (version < 11)
+            c.execute(R"(INSERT INTO "channel_messages" ("channel_idx", "txt_type", "sender_timestamp", "text", "timestamp") VALUES (?, 0, 1, ?, 2))",
+                      {qint64(slot), QStringLiteral("slot %1").arg(slot)});
+        else
+            c.execute(R"(INSERT INTO "channel_messages" ("channel_secret", "txt_type", "sender_timestamp", "text", "timestamp") VALUES (?, 0, 1, ?, 2))",
+                      {QByteArray(16, char('a' + slot)), QStringLiteral("slot %1").arg(slot)});
+    }
+    if (version >= 3 && !skipTables.contains("contacts"))
+        c.execute(R"(INSERT INTO "contacts" ("public_key", "type", "flags", "out_path_len", "out_path", "adv_name", "last_advert", "adv_lat", "adv_lon", "last_mod") VALUES (?, 1, 0, -1, ?, 'Node', 1, 0, 0, 1))",
+                  {QByteArray(32, 'k'), QByteArray(64, '\0')});
+    if (version >= 9)
+        c.execute(R"(INSERT INTO "channels" ("channel_idx", "name", "secret") VALUES (0, 'Public', ?))", {QByteArray(16, 'p')});
+    c.setUserVersion(version);
+}
+
+int fileVersion(const QString &path)
+{
+    SqliteConnection c(path);
+    return c.userVersion();
+}
+
+class FakePrompt : public ConfirmPrompt
+{
+public:
+    QList<QStringList> asked;
+    bool askedOnMainThread = false;
+    std::optional<bool> answerAtOnce;
+    Completer<bool> later;
+
+    QCoro::Task<bool> showConfirmDialog(QString message, QString title, QString confirm, QString cancel) override
+    {
+        asked << QStringList{message, title, confirm, cancel};
+        askedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (answerAtOnce)
+            co_return *answerAtOnce;
+        const auto answer = co_await later.wait();
+        co_return answer.value_or(false);
+    }
+};
+
+QStringList logLinesWith(const QString &part)
+{
+    QStringList found;
+    for (const QString &line : MemoryLogger::lines())
+        if (line.contains(part))
+            found << line;
+    return found;
+}
+
+} // namespace
+
+class DatabaseUpgradeTest : public TestBase
+{
+    Q_OBJECT
+    FakePrompt prompt;
+    QString path;
+
+    void setUp() override
+    {
+        MemoryLogger::clear();
+        prompt.asked.clear();
+        prompt.answerAtOnce.reset();
+        prompt.later = Completer<bool>();
+        ConfirmPrompt::setInstance(&prompt);
+        path = Database::filePath(keyHex);
+    }
+    void tearDown() override { ConfirmPrompt::setInstance(nullptr); }
+
+private Q_SLOTS:
+    void upgradeKeepsEveryRow_data()
+    {
+        QTest::addColumn<int>("from");
+        for (int v = 1; v <= 20; ++v)
+            QTest::addRow("v%d", v) << v;
+        QTest::addRow("v25 (newer)") << 25;
+    }
+    void upgradeKeepsEveryRow()
+    {
+        QFETCH(int, from);
+        writeFileAtVersion(path, from);
+        Database db(keyHex);
+        await(db.waitUntilReady());
+
+        QCOMPARE(logLinesWith(QStringLiteral("[Database] MigrationStrategy.onUpgrade: from=%1, to=21").arg(from)).size(), 1);
+        QVERIFY(logLinesWith("failed").isEmpty());
+        QVERIFY(prompt.asked.isEmpty());
+
+        // Every table has its present columns (in any physical order), and only those.
+        const auto columns = await(db.run([](SqliteConnection &c) {
+            QMap<QString, QStringList> m;
+            for (const TableDef *t : allTables())
+                m[t->name] = c.columnNames(t->name);
+            return m;
+        }));
+        for (const TableDef *t : allTables()) {
+            QStringList want;
+            for (const ColumnDef &col : t->columns)
+                want << col.name;
+            QStringList have = columns[t->name];
+            std::sort(want.begin(), want.end());
+            std::sort(have.begin(), have.end());
+            QCOMPARE(have, want);
+        }
+
+        const auto direct = await(db.select(db.contactMessages(), {.orderBy = {{"id"}}}));
+        QCOMPARE(direct.size(), 2);
+        QCOMPARE(direct[1].text_, QStringLiteral("direct 1"));
+        QVERIFY(!direct[1].attempt && !direct[1].snr && !direct[1].maxAttempts && !direct[1].roomPostAuthorPubKeyPrefix);
+
+        const auto channelMessages = await(db.select(db.channelMessages(), {.orderBy = {{"id"}}}));
+        QCOMPARE(channelMessages.size(), 3);
+        for (int slot = 0; slot < 3; ++slot) {
+            const QByteArray expected = from < 11 ? Constants::publicChannelSecret() : QByteArray(16, char('a' + slot));
+            QCOMPARE(channelMessages[slot].channelSecret, expected);
+            QCOMPARE(channelMessages[slot].repeatsHeardCount, 0);
+            QCOMPARE(channelMessages[slot].text_, QStringLiteral("slot %1").arg(slot));
+        }
+        if (from >= 3) {
+            const auto contacts = await(db.select(db.contacts()));
+            QCOMPARE(contacts.size(), 1);
+            QVERIFY(!contacts[0].draftMessageText && !contacts[0].customName);
+        }
+        if (from >= 9) {
+            const auto channels = await(db.select(db.channels()));
+            QCOMPARE(channels.size(), 1);
+            QVERIFY(channels[0].isNewMessageNotificationEnabled && channels[0].isSelfMentionNotificationEnabled);
+            QVERIFY(!channels[0].draftMessageText);
+        }
+        await(db.close());
+        QCOMPARE(fileVersion(path), 21);
+    }
+
+    void currentVersionRunsNoStep()
+    {
+        writeFileAtVersion(path, 21);
+        Database db(keyHex);
+        await(db.waitUntilReady());
+        QVERIFY(logLinesWith("MigrationStrategy").isEmpty());
+        QCOMPARE(await(db.select(db.contactMessages())).size(), 2);
+    }
+
+    void failedUpgradeConfirmedResetsAllTables()
+    {
+        writeFileAtVersion(path, 20, {"contacts"});   // step 21 cannot alter a missing table
+        prompt.answerAtOnce = true;
+        Database db(keyHex);
+        await(db.waitUntilReady());
+
+        QCOMPARE(prompt.asked.size(), 1);
+        QCOMPARE(prompt.asked[0],
+                 (QStringList{"The local database upgrade failed and needs to be reset. Unfortunately you will lose all message history.",
+                              "Database Error", "Confirm", "Dismiss"}));
+        QCOMPARE(logLinesWith("[Database] MigrationStrategy.onUpgrade: from=20, to=21 failed: no such table: contacts").size(), 1);
+        QVERIFY(await(db.select(db.contactMessages())).isEmpty());
+        QVERIFY(await(db.select(db.channels())).isEmpty());
+        QVERIFY(await(db.select(db.contacts())).isEmpty());
+        await(db.close());
+        QCOMPARE(fileVersion(path), 21);
+    }
+
+    void failedUpgradeDismissedFailsEveryStatement()
+    {
+        writeFileAtVersion(path, 20, {"contacts"});
+        prompt.answerAtOnce = false;
+        {
+            Database db(keyHex);
+            QString first, second;
+            try {
+                await(db.waitUntilReady());
+                QFAIL("opening succeeded");
+            } catch (const SqliteError &e) {
+                first = e.text();
+            }
+            try {
+                await(db.select(db.channelMessages()));
+                QFAIL("a statement succeeded after the failed opening");
+            } catch (const SqliteError &e) {
+                second = e.text();
+            }
+            QCOMPARE(first, QStringLiteral("no such table: contacts"));
+            QCOMPARE(second, first);
+            QCOMPARE(prompt.asked.size(), 1);   // asked once, not per statement
+            await(db.close());
+        }
+        QCOMPARE(fileVersion(path), 20);
+        SqliteConnection raw(path);
+        QCOMPARE(raw.query(R"(SELECT COUNT(*) FROM "contact_messages")").first().at(0), SqlValue(qint64(2)));
+    }
+
+    void statementsWaitForTheAnswerWhileTheMainLoopRuns()
+    {
+        writeFileAtVersion(path, 20, {"contacts"});
+        Database db(keyHex);
+        bool done = false;
+        qsizetype rows = -1;
+        auto waiting = [](Database *d, bool *flag, qsizetype *count) -> QCoro::Task<> {
+            *count = (co_await d->select(d->channelMessages())).size();
+            *flag = true;
+        }(&db, &done, &rows);
+
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(1);
+        QTRY_COMPARE(prompt.asked.size(), 1);
+        QTRY_VERIFY(ticks >= 3);   // the main loop keeps running while the opening waits
+        QVERIFY(prompt.askedOnMainThread);
+        QVERIFY(!done);
+
+        prompt.later.complete(true);
+        QTRY_VERIFY(done);
+        QCOMPARE(rows, 0);
+        await(std::move(waiting));
+    }
+
+    void destroyedWhileTheQuestionIsOpen()
+    {
+        writeFileAtVersion(path, 20, {"contacts"});
+        std::optional<QCoro::Task<>> pending;
+        {
+            Database db(keyHex);
+            pending = db.waitUntilReady();
+            QTRY_COMPARE(prompt.asked.size(), 1);
+            // Goes away unanswered: the worker stops without waiting for the user, as on a no.
+        }
+        QVERIFY_THROWS_EXCEPTION(SqliteError, await(std::move(*pending)));
+        QCOMPARE(fileVersion(path), 20);
+        prompt.later.complete(false);   // a late answer reaches nobody
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseUpgradeTest)
+#include "tst_database_upgrade.moc"
