@@ -10,6 +10,7 @@
 #include <QPair>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -32,6 +33,9 @@ struct TelemetryModeSettings {
     int environment = 0;
     int location = 0;
 };
+
+/** Download progress: the radio's announced count (0 when it announced none) and the records so far. */
+using ContactsProgress = std::function<void(int total, int received)>;
 
 /**
  * The abstract link to the radio: frame decoder, events and every command operation. Replies carry no
@@ -76,6 +80,74 @@ public:
                                         int txtType);
     QCoro::Task<> sendCommandSendChannelTxtMsg(int channelIdx, qint64 senderTimestamp, QByteArray text);
     QCoro::Task<> sendCommandSyncNextMessage();
+
+    // Contacts on the radio. Operations that re-write a stored contact take its last record and
+    // always send its last-modified time.
+    static constexpr int maxPathHops = ContactResponse::outPathSize;
+    QCoro::Task<QList<ContactResponse>> getContacts(ContactsProgress onProgressUpdated = {});
+    QCoro::Task<ContactResponse> getContact(QByteArray publicKey);
+    QCoro::Task<> addOrUpdateContact(QByteArray publicKey, int type, int flags, int outPathLen, QByteArray outPath,
+                                     QString advName, qint64 lastAdvert, qint64 advLat, qint64 advLon,
+                                     std::optional<qint64> lastMod = std::nullopt);
+    /** Degrees become millionths by floor; 0 and 0 remove the position. */
+    QCoro::Task<> setContactPosition(ContactResponse contact, double latitude, double longitude);
+    QCoro::Task<> setContactFlags(ContactResponse contact, int flags);
+    QCoro::Task<> updateContactIsFavourite(ContactResponse contact, bool favourite);
+    /** Permission bits base 1, location 2, environment 4; the favourite bit stays. */
+    QCoro::Task<> updateContactPermissions(ContactResponse contact, int permissions);
+    /** Hops are taken as their low 8 bits; more than maxPathHops fails without writing. */
+    QCoro::Task<> setContactPath(ContactResponse contact, QList<int> path);
+    QCoro::Task<> resetPath(QByteArray publicKey);
+    QCoro::Task<> removeContact(QByteArray publicKey);
+    QCoro::Task<> shareContact(QByteArray publicKey);
+    /** Without a key the radio exports its own advert. */
+    QCoro::Task<ExportContactResponse> exportContact(std::optional<QByteArray> publicKey = std::nullopt);
+    QCoro::Task<> importContact(QByteArray advert);
+    QCoro::Task<AdvertPath> getAdvertPath(QByteArray publicKey);
+    QCoro::Task<> sendCommandGetContacts();
+    QCoro::Task<> sendCommandGetContactByKey(QByteArray publicKey);
+    QCoro::Task<> sendCommandAddUpdateContact(QByteArray publicKey, int type, int flags, int outPathLen,
+                                              QByteArray outPath, QString advName, qint64 lastAdvert, qint64 advLat,
+                                              qint64 advLon, std::optional<qint64> lastMod);
+    QCoro::Task<> sendCommandResetPath(QByteArray publicKey);
+    QCoro::Task<> sendCommandRemoveContact(QByteArray publicKey);
+    QCoro::Task<> sendCommandShareContact(QByteArray publicKey);
+    QCoro::Task<> sendCommandExportContact(std::optional<QByteArray> publicKey);
+    QCoro::Task<> sendCommandImportContact(QByteArray advert);
+    QCoro::Task<> sendCommandGetAdvertPath(QByteArray publicKey);
+
+    // Channel slots
+    static constexpr int channelSecretSize = 16;
+    QCoro::Task<ChannelInfoResponse> getChannel(int channelIdx);
+    /** Slot 0 first, up to the first slot the radio refuses or leaves unanswered; never fails. */
+    QCoro::Task<QList<ChannelInfoResponse>> getChannels(std::function<void(int read)> onProgressUpdated = {});
+    QCoro::Task<> setChannel(int channelIdx, QString name, QByteArray secret);
+    QCoro::Task<> deleteChannel(int channelIdx);
+    QCoro::Task<> sendCommandGetChannel(int channelIdx);
+    QCoro::Task<> sendCommandSetChannel(int channelIdx, QString name, QByteArray secret);
+
+    // Clock, battery and advert
+    QCoro::Task<> setDeviceTime(qint64 time);
+    QCoro::Task<BatteryAndStorageResponse> getBatteryAndStorage();
+    /** kind: Constants::selfAdvertTypes zeroHop or flood. */
+    QCoro::Task<> sendAdvert(int kind);
+    QCoro::Task<> sendFloodAdvert();
+    QCoro::Task<> sendZeroHopAdvert();
+    QCoro::Task<> sendCommandSetDeviceTime(qint64 time);
+    QCoro::Task<> sendCommandGetBatteryVoltage();
+    QCoro::Task<> sendCommandSendSelfAdvert(int kind);
+
+    // Identity key and signing; the radio may refuse key export and import with "disabled".
+    static constexpr int signChunkSize = 128;
+    QCoro::Task<PrivateKeyResponse> exportPrivateKey();
+    QCoro::Task<> importPrivateKey(QByteArray privateKey);
+    /** The radio's 64-byte signature over the data, sent in chunks of signChunkSize. */
+    QCoro::Task<QByteArray> sign(QByteArray data);
+    QCoro::Task<> sendCommandExportPrivateKey();
+    QCoro::Task<> sendCommandImportPrivateKey(QByteArray privateKey);
+    QCoro::Task<> sendCommandSignStart();
+    QCoro::Task<> sendCommandSignData(QByteArray chunk);
+    QCoro::Task<> sendCommandSignFinish();
 
     // Radio configuration
     QCoro::Task<> setRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate);

@@ -1,0 +1,67 @@
+#include "radio/connection/connection.h"
+
+#include "radio/connection/reply.h"
+#include "radio/constants.h"
+#include "radio/io/buffer_writer.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// The slot index is one byte: beyond it the radio would be asked for slot 0 again, without end.
+constexpr int slotCount = 256;
+} // namespace
+
+QCoro::Task<> Connection::sendCommandGetChannel(int channelIdx)
+{
+    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.getChannel).writeByte(channelIdx).toBytes());
+}
+
+QCoro::Task<> Connection::sendCommandSetChannel(int channelIdx, QString name, QByteArray secret)
+{
+    BufferWriter w;
+    w.writeByte(Constants::commandCodes.setChannel).writeByte(channelIdx).writeCString(name).writeBytes(secret);
+    co_await sendToRadioFrame(w.toBytes());
+}
+
+QCoro::Task<ChannelInfoResponse> Connection::getChannel(int channelIdx)
+{
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<ChannelInfoResponse> reply(*this, &turn);
+    reply.once<ChannelInfoResponse>(Constants::responseCodes.channelInfo,
+                                    [&reply](const ChannelInfoResponse &r) { reply.resolve(r); });
+    reply.failOnCompanionError(Constants::responseCodes.err);
+    reply.startTimeout(3s);
+    co_await sendCommandGetChannel(channelIdx);
+    co_return co_await reply.result();
+}
+
+QCoro::Task<QList<ChannelInfoResponse>> Connection::getChannels(std::function<void(int read)> onProgressUpdated)
+{
+    QList<ChannelInfoResponse> channels;
+    for (int index = 0; index < slotCount; ++index) {
+        try {
+            channels.append(co_await getChannel(index));
+        } catch (const std::exception &) {
+            // The first slot the radio refuses or leaves unanswered ends the list.
+            break;
+        }
+        if (onProgressUpdated)
+            onProgressUpdated(int(channels.size()));
+    }
+    co_return channels;
+}
+
+QCoro::Task<> Connection::setChannel(int channelIdx, QString name, QByteArray secret)
+{
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<> reply(*this, &turn);
+    reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });
+    reply.failOnErrorText(Constants::responseCodes.err);
+    co_await sendCommandSetChannel(channelIdx, name, secret);
+    co_await reply.result();
+}
+
+QCoro::Task<> Connection::deleteChannel(int channelIdx)
+{
+    co_await setChannel(channelIdx, QString(), QByteArray(channelSecretSize, '\0'));
+}
