@@ -1,6 +1,11 @@
 #include "test_base.h"
 #include "test_util.h"
+#include "radio/exceptions/errors.h"
+#include "radio/utils/clock.h"
+#include "task_probe.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/utils/dialog_util.h"
 #include "ui/qml_setup.h"
 
 #include <QQmlApplicationEngine>
@@ -9,6 +14,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace std::chrono_literals;
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
@@ -43,7 +49,9 @@ class MainWindowTest : public TestBase
 protected:
     void setUp() override
     {
+        Clock::setTimeoutScale(1.0);
         DialogHost::setInstance(new DialogHost(this));
+        NavigationHost::setInstance(new NavigationHost(this));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         QmlSetup::configureEngine(*m_engine);
         m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
@@ -57,6 +65,7 @@ protected:
     {
         m_engine.reset();
         DialogHost::setInstance(nullptr);
+        NavigationHost::setInstance(nullptr);
     }
 
 private Q_SLOTS:
@@ -70,27 +79,170 @@ private Q_SLOTS:
         QCOMPARE(find<QObject>("rootStack")->property("depth").toInt(), 1);
     }
 
-    void secondMessageReplacesTheFirstAndTapCloses()
+    void messageWhileOneIsShownReplacesIt()
     {
         auto *host = DialogHost::instance();
-        host->showMessage(DialogHost::Kind::Error, QStringLiteral("Error"), QStringLiteral("first"), 15s);
-        host->showMessage(DialogHost::Kind::Success, QStringLiteral("Success"), QStringLiteral("<b>second</b>"), 15s);
-        auto *bar = find<QQuickItem>("bottomMessage");
-        QTRY_VERIFY(bar->isVisible());
-        QCOMPARE(find<QObject>("bottomMessageText")->property("text").toString(), QStringLiteral("<b>second</b>"));
-        QCOMPARE(find<QObject>("bottomMessageText")->property("textFormat").toInt(), int(Qt::PlainText));
-        QCOMPARE(bar->property("color").value<QColor>(), QColor(QStringLiteral("#388e3c")));
-        const QPointF centre = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2));
+        await(DialogUtil::showErrorMessage(QStringLiteral("first")));
+        QTest::qWait(400);   // fully in
+        await(DialogUtil::showSuccessMessage(QStringLiteral("<b>second</b>")));
+        QVERIFY(!host->messageVisible());   // the first slides out before the second comes in
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageText(), QStringLiteral("<b>second</b>"));
+        auto *text = find<QObject>("bottomMessageText");
+        QCOMPARE(text->property("text").toString(), QStringLiteral("<b>second</b>"));
+        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(find<QObject>("bottomMessageCard")->property("color").value<QColor>(), QColor(QStringLiteral("#4caf50")));
+        // Tapping closes it before its time, and the first never comes back.
+        auto *card = find<QQuickItem>("bottomMessageCard");
+        QTRY_VERIFY(card->isVisible() && card->mapToScene({0, 0}).y() < m_window->height() - card->height() / 2);
+        QTest::qWait(300);
+        const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-        QTRY_VERIFY(!bar->isVisible());
+        QTRY_VERIFY(!host->messageVisible());
+        QTest::qWait(400);
+        QVERIFY(!host->messageVisible());
+    }
+
+    void messagesAskedTogetherShowOneAfterTheOther()
+    {
+        auto *host = DialogHost::instance();
+        await(DialogUtil::showInfoMessage(QStringLiteral("one")));
+        await(DialogUtil::showInfoMessage(QStringLiteral("two")));
+        QCOMPARE(host->messageText(), QStringLiteral("one"));
+        QTest::qWait(400);
+        QCOMPARE(host->messageText(), QStringLiteral("one"));
+        host->closeMessage();
+        QTRY_COMPARE(host->messageText(), QStringLiteral("two"));
+        QTRY_VERIFY(host->messageVisible());
+    }
+
+    void messageDefaults_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("error") << 0 << QStringLiteral("Error") << 15;
+        QTest::newRow("success") << 1 << QStringLiteral("Success") << 5;
+        QTest::newRow("info") << 2 << QStringLiteral("Info") << 5;
+    }
+
+    void messageDefaults()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(int, seconds);
+        auto *host = DialogHost::instance();
+        const QString text = QStringLiteral("text");
+        await(kind == 0 ? DialogUtil::showErrorMessage(text) : kind == 1 ? DialogUtil::showSuccessMessage(text)
+                                                                          : DialogUtil::showInfoMessage(text));
+        QCOMPARE(host->messageTitle(), title);
+        QCOMPARE(host->messageDuration(), std::chrono::milliseconds(seconds * 1000));
+        host->closeMessage();
+        QTest::qWait(300);
+        await(DialogUtil::showErrorMessage(text, QStringLiteral("Failed to send message!"), 2s));
+        QCOMPARE(host->messageTitle(), QStringLiteral("Failed to send message!"));
+        QCOMPARE(host->messageDuration(), std::chrono::milliseconds(2000));
     }
 
     void messageClosesAfterItsDuration()
     {
         auto *host = DialogHost::instance();
-        host->showMessage(DialogHost::Kind::Info, QStringLiteral("Info"), QStringLiteral("soon gone"), 50ms);
+        await(DialogUtil::showInfoMessage(QStringLiteral("soon gone"), std::nullopt, 50ms));
         QVERIFY(host->messageVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!host->messageVisible(), 2000);
+    }
+
+    void errorExceptionTexts_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("custom") << 0 << QStringLiteral("Pick another name.");
+        QTest::newRow("not found") << 1 << QStringLiteral("Not Found");
+        QTest::newRow("code 9") << 2 << QStringLiteral("Unknown Error: 9");
+        QTest::newRow("timeout text") << 3 << QStringLiteral("timeout");
+        QTest::newRow("not connected") << 4 << QStringLiteral("Device is not connected");
+    }
+
+    void errorExceptionTexts()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, text);
+        std::exception_ptr error;
+        switch (which) {
+        case 0: error = std::make_exception_ptr(CustomException(QStringLiteral("Pick another name."))); break;
+        case 1: error = std::make_exception_ptr(CompanionErrorException(2)); break;
+        case 2: error = std::make_exception_ptr(CompanionErrorException(9)); break;
+        case 3: error = std::make_exception_ptr(TextError(QStringLiteral("timeout"))); break;
+        default: error = std::make_exception_ptr(DeviceNotConnectedException()); break;
+        }
+        await(DialogUtil::showErrorException(error));
+        QCOMPARE(DialogHost::instance()->messageText(), text);
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Error"));
+    }
+
+    void textInputDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<std::optional<QString>>("result");
+        QTest::newRow("digit replaces the selection") << QStringLiteral("7") << QStringLiteral("dialogOkButton") << std::optional<QString>(QStringLiteral("7"));
+        QTest::newRow("cancel") << QStringLiteral("7") << QStringLiteral("dialogCancelButton") << std::optional<QString>();
+        QTest::newRow("emptied field") << QStringLiteral("\b") << QStringLiteral("dialogOkButton") << std::optional<QString>(QString());
+    }
+
+    void textInputDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        QFETCH(std::optional<QString>, result);
+        auto answer = probe(DialogUtil::showTextInputDialog(QStringLiteral("868.125"), QStringLiteral("Frequency"),
+                                                            std::nullopt, DialogUtil::KeyboardType::Number));
+        auto *field = find<QQuickItem>("textInputField");
+        QTRY_VERIFY(field && field->isVisible() && field->hasActiveFocus());
+        QCOMPARE(field->property("selectedText").toString(), QStringLiteral("868.125"));
+        if (typed == QLatin1String("\b"))
+            QTest::keyClick(m_window, Qt::Key_Backspace);
+        else
+            QTest::keyClick(m_window, typed.at(0).toLatin1());
+        click(button.toLatin1().constData());
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(*answer->value, result);
+    }
+
+    void infoDialogClosesWithDismissAndNeedsAWindow()
+    {
+        auto shown = probe(DialogUtil::showInfoDialog(QStringLiteral("Share Position in Advert"), QStringLiteral("Long text")));
+        QTRY_COMPARE(find<QObject>("infoDialogText")->property("text").toString(), QStringLiteral("Long text"));
+        QVERIFY(!shown->done);
+        click("dialogCancelButton");
+        QTRY_VERIFY(shown->done);
+        DialogHost::instance()->setWindowAvailable(false);
+        auto none = probe(DialogUtil::showTextInputDialog(QStringLiteral("x"), QStringLiteral("t")));
+        QTRY_VERIFY(none->done);
+        QCOMPARE(*none->value, std::optional<QString>());
+    }
+
+    void navigationRoutes()
+    {
+        auto *nav = NavigationHost::instance();
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/PlaceholderHomeScreen.qml"));
+        auto first = probe(nav->push(page, {}, QStringLiteral("/ContactScreen")));
+        auto twice = probe(nav->push(page, {}, QStringLiteral("/ContactScreen")));
+        QTRY_VERIFY(twice->done);   // the same route on top: ignored at once
+        QCOMPARE(*twice->value, std::optional<QVariant>());
+        QCOMPARE(nav->depth(), 2);
+        QTRY_COMPARE(find<QObject>("rootStack")->property("depth").toInt(), 2);
+        // Going back while a message shows closes only the message.
+        await(DialogUtil::showErrorMessage(QStringLiteral("oops")));
+        nav->goBack(QStringLiteral("ignored"));
+        QCOMPARE(nav->depth(), 2);
+        QTRY_VERIFY(!DialogHost::instance()->messageVisible());
+        nav->goBack(42);
+        QTRY_VERIFY(first->done);
+        QCOMPARE(first->value->value().toInt(), 42);
+        QTRY_COMPARE(find<QObject>("rootStack")->property("depth").toInt(), 1);
+        nav->goBack();   // nothing above the home screen
+        QCOMPARE(nav->depth(), 1);
     }
 
     void confirmAnswers_data()

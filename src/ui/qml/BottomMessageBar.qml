@@ -4,58 +4,93 @@ import QtQuick.Layouts
 import Quorvane.Ui
 
 // The bottom message that DialogHost drives: red for errors, green for success, blue for information.
-Rectangle {
+Item {
     id: bar
 
-    readonly property color errorColor: "#d32f2f"
-    readonly property color successColor: "#388e3c"
-    readonly property color infoColor: "#1976d2"
+    readonly property color errorColor: "#f44336"
+    readonly property color successColor: "#4caf50"
+    readonly property color infoColor: "#2196f3"
+    readonly property bool shown: DialogHost.messageVisible
 
-    visible: DialogHost.messageVisible
-    height: content.implicitHeight + 24
-    color: DialogHost.messageKind === "error" ? errorColor
-         : DialogHost.messageKind === "success" ? successColor : infoColor
+    height: card.height + 16
+    y: shown ? parent.height - height : parent.height
+    visible: shown || slide.running
 
-    RowLayout {
-        id: content
+    Behavior on y {
+        NumberAnimation {
+            id: slide
 
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 12
-
-        Label {
-            objectName: "bottomMessageIcon"
-            text: DialogHost.messageKind === "error" ? "\u26A0"
-                : DialogHost.messageKind === "success" ? "\u2714" : "\u2139"
-            color: "white"
-            font.pixelSize: 22
-        }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 2
-
-            Label {
-                objectName: "bottomMessageTitle"
-                Layout.fillWidth: true
-                text: DialogHost.messageTitle
-                textFormat: Text.PlainText
-                color: "white"
-                font.bold: true
-                wrapMode: Text.Wrap
-            }
-            Label {
-                objectName: "bottomMessageText"
-                Layout.fillWidth: true
-                text: DialogHost.messageText
-                textFormat: Text.PlainText
-                color: "white"
-                wrapMode: Text.Wrap
-            }
+            duration: DialogHost.animationDuration
+            easing.type: Easing.OutCirc
         }
     }
 
-    MouseArea {
-        anchors.fill: parent
-        onClicked: DialogHost.closeMessage()
+    Rectangle {
+        id: card
+
+        objectName: "bottomMessageCard"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
+        anchors.topMargin: 8
+        height: content.implicitHeight + 24
+        radius: 8
+        color: DialogHost.messageKind === "error" ? bar.errorColor
+             : DialogHost.messageKind === "success" ? bar.successColor : bar.infoColor
+
+        RowLayout {
+            id: content
+
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+
+            Label {
+                objectName: "bottomMessageIcon"
+                text: DialogHost.messageKind === "error" ? "\u26A0"
+                    : DialogHost.messageKind === "success" ? "\u2714" : "\u2139"
+                color: "white"
+                font.pixelSize: 22
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                Label {
+                    objectName: "bottomMessageTitle"
+                    Layout.fillWidth: true
+                    text: DialogHost.messageTitle
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 16
+                    font.weight: Font.ExtraBold
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "bottomMessageText"
+                    Layout.fillWidth: true
+                    text: DialogHost.messageText
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 14
+                    font.weight: Font.Light
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: DialogHost.closeMessage()
+        }
+
+        DragHandler {
+            target: null
+            yAxis.enabled: false
+            onActiveChanged: if (!active && Math.abs(centroid.scenePosition.x - centroid.scenePressPosition.x) > 60)
+                DialogHost.closeMessage()
+        }
     }
 }

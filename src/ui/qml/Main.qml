@@ -16,19 +16,47 @@ ApplicationWindow {
     Material.primary: Material.Blue
     Material.accent: Material.Blue
 
+    Component.onCompleted: DialogHost.setWindowAvailable(true)
+    Component.onDestruction: DialogHost.setWindowAvailable(false)
+
     StackView {
         id: stack
 
         objectName: "rootStack"
         anchors.fill: parent
+        focus: true
         initialItem: PlaceholderHomeScreen {}
+
+        Keys.onBackPressed: NavigationHost.goBack()
+        Keys.onEscapePressed: NavigationHost.goBack()
+    }
+
+    // The mouse's back button goes back like the system back action.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: NavigationHost.goBack()
+    }
+
+    Connections {
+        target: NavigationHost
+
+        function onPushRequested(view, properties, routeName) {
+            stack.push(view, properties)
+        }
+        function onPopRequested() {
+            stack.pop()
+        }
     }
 
     BottomMessageBar {
         objectName: "bottomMessage"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+    }
+
+    InAppDialog {
+        objectName: "inAppDialog"
     }
 
     ConfirmWindow {

@@ -1,0 +1,61 @@
+#include "ui/host/navigation_host.h"
+
+#include "ui/host/dialog_host.h"
+
+#include <QCoreApplication>
+
+namespace {
+NavigationHost *&hostInstance()
+{
+    static NavigationHost *host = nullptr;
+    return host;
+}
+} // namespace
+
+NavigationHost::NavigationHost(QObject *parent) : QObject(parent)
+{
+    m_routes.append(Route{QStringLiteral("/"), {}});   // the home screen
+}
+
+NavigationHost *NavigationHost::instance()
+{
+    if (!hostInstance())
+        hostInstance() = new NavigationHost(QCoreApplication::instance());
+    return hostInstance();
+}
+
+void NavigationHost::setInstance(NavigationHost *host) { hostInstance() = host; }
+
+NavigationHost *NavigationHost::create(QQmlEngine *, QJSEngine *)
+{
+    NavigationHost *host = instance();
+    QJSEngine::setObjectOwnership(host, QJSEngine::CppOwnership);
+    return host;
+}
+
+QCoro::Task<std::optional<QVariant>> NavigationHost::push(QUrl view, QVariantMap properties, QString routeName)
+{
+    if (topRoute() == routeName)
+        co_return std::nullopt;
+    Completer<std::optional<QVariant>> closed;
+    m_routes.append(Route{routeName, closed});
+    Q_EMIT depthChanged();
+    Q_EMIT pushRequested(view, properties, routeName);
+    const auto result = co_await closed.wait();
+    co_return result ? *result : std::nullopt;
+}
+
+void NavigationHost::goBack(const QVariant &result)
+{
+    DialogHost *dialogs = DialogHost::instance();
+    if (dialogs->messageVisible()) {
+        dialogs->closeMessage();
+        return;
+    }
+    if (m_routes.size() <= 1)
+        return;
+    Route top = m_routes.takeLast();
+    Q_EMIT depthChanged();
+    Q_EMIT popRequested();
+    top.closed.complete(result.isValid() ? std::optional<QVariant>(result) : std::nullopt);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "radio/utils/completer.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+/**
+ * The one navigation stack of the window. C++ keeps the route names and the results the screens close
+ * with; Main.qml's StackView follows the pushRequested and popRequested signals.
+ */
+class NavigationHost : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    Q_PROPERTY(QString topRoute READ topRoute NOTIFY depthChanged)
+
+public:
+    // Not default-constructible on purpose: QML would then make its own instance instead of calling create().
+    explicit NavigationHost(QObject *parent);
+
+    static NavigationHost *instance();
+    static void setInstance(NavigationHost *host);
+    static NavigationHost *create(QQmlEngine *, QJSEngine *);
+
+    /**
+     * Pushes a screen; completes with the value it closes with (none when it closes without one). A
+     * push whose route equals the one on top is ignored and completes at once with none.
+     */
+    QCoro::Task<std::optional<QVariant>> push(QUrl view, QVariantMap properties, QString routeName);
+    /** Closes the top screen with an optional result; while a bottom message shows, only the message closes. */
+    Q_INVOKABLE void goBack(const QVariant &result = QVariant());
+    /** Whether a screen above the home screen can be closed. */
+    Q_INVOKABLE bool canGoBack() const { return m_routes.size() > 1; }
+
+    int depth() const { return int(m_routes.size()); }
+    QString topRoute() const { return m_routes.isEmpty() ? QString() : m_routes.last().name; }
+    /** The route name of a screen class as pushes name it by default: "/" + the class name. */
+    static QString routeFor(const QString &screenClass) { return QLatin1Char('/') + screenClass; }
+
+Q_SIGNALS:
+    void pushRequested(const QUrl &view, const QVariantMap &properties, const QString &routeName);
+    void popRequested();
+    void depthChanged();
+
+private:
+    struct Route {
+        QString name;
+        Completer<std::optional<QVariant>> closed;
+    };
+    QList<Route> m_routes;
+};

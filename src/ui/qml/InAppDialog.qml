@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// The information and text-input dialogs over the current screen; a tap outside answers Cancel.
+Dialog {
+    id: dialog
+
+    readonly property bool isText: DialogHost.dialogKind === "text"
+    property bool answered: false
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 360, 400)
+    modal: true
+    visible: DialogHost.dialogKind !== ""
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    title: DialogHost.dialogTitle
+    font.pixelSize: 20
+
+    onAboutToShow: {
+        answered = false
+        if (isText) {
+            input.text = DialogHost.dialogText
+            input.selectAll()
+            input.forceActiveFocus()
+        }
+    }
+    onClosed: if (!answered) DialogHost.closeDialog(false, "")
+
+    function finish(accepted) {
+        answered = true
+        DialogHost.closeDialog(accepted, input.text)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(infoText.implicitHeight, 300)
+            visible: !dialog.isText
+
+            Label {
+                id: infoText
+
+                objectName: "infoDialogText"
+                width: dialog.availableWidth
+                text: dialog.isText ? "" : DialogHost.dialogText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+            }
+        }
+        TextField {
+            id: input
+
+            objectName: "textInputField"
+            Layout.fillWidth: true
+            visible: dialog.isText
+            placeholderText: DialogHost.dialogHint
+            inputMethodHints: DialogHost.dialogNumberKeyboard ? Qt.ImhDigitsOnly : Qt.ImhNone
+            font.pixelSize: 14
+            onAccepted: dialog.finish(true)
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "dialogCancelButton"
+            text: dialog.isText ? "Cancel" : "Dismiss"
+            flat: true
+            onClicked: dialog.isText ? dialog.finish(false) : dialog.finish(true)
+        }
+        Button {
+            objectName: "dialogOkButton"
+            text: "OK"
+            flat: true
+            visible: dialog.isText
+            onClicked: dialog.finish(true)
+        }
+    }
+}

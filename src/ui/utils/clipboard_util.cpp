@@ -1,0 +1,38 @@
+#include "ui/utils/clipboard_util.h"
+
+#include "radio/exceptions/errors.h"
+#include "ui/utils/dialog_util.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace std::chrono_literals;
+
+QCoro::Task<> ClipboardUtil::copy(QString text, bool showSuccessMessage)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text);
+    // A clipboard that did not take the text must not be reported as copied.
+    if (clipboard->text() != text)
+        throw TextError(QStringLiteral("The clipboard did not accept the text."));
+    if (showSuccessMessage)
+        co_await DialogUtil::showSuccessMessage(QStringLiteral("Copied to clipboard!"), QStringLiteral("Success"), 2s);
+}
+
+std::optional<QString> ClipboardUtil::readText()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void FocusUtil::dismissKeyboard(QQuickItem *context)
+{
+    if (!context || !context->window())
+        return;
+    // The window's content item is an empty focus target: no field keeps the focus.
+    context->window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+}
