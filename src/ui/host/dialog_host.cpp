@@ -4,14 +4,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-DialogHost *&hostInstance()
-{
-    static DialogHost *host = nullptr;
-    return host;
-}
-} // namespace
-
 DialogHost::DialogHost(QObject *parent) : QObject(parent)
 {
     m_phaseTimer.setSingleShot(true);
@@ -25,22 +17,6 @@ DialogHost::DialogHost(QObject *parent) : QObject(parent)
             showNext();
         }
     });
-}
-
-DialogHost *DialogHost::instance()
-{
-    if (!hostInstance())
-        hostInstance() = new DialogHost(QCoreApplication::instance());
-    return hostInstance();
-}
-
-void DialogHost::setInstance(DialogHost *host) { hostInstance() = host; }
-
-DialogHost *DialogHost::create(QQmlEngine *, QJSEngine *)
-{
-    DialogHost *host = instance();
-    QJSEngine::setObjectOwnership(host, QJSEngine::CppOwnership);
-    return host;
 }
 
 void DialogHost::showMessage(Kind kind, const QString &title, const QString &text, std::chrono::milliseconds duration)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/utils/completer.h"
+#include "ui/host/host_singleton.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,7 +16,7 @@
  * the in-window information and text-input dialogs. C++ decides (texts, durations, one message at a
  * time, answers); the views lay them out and report taps.
  */
-class DialogHost : public QObject
+class DialogHost : public QObject, public HostSingleton<DialogHost>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,12 +41,8 @@ public:
     enum class Kind { Error, Success, Info };
     static constexpr std::chrono::milliseconds animationTime{250};
 
-    // Not default-constructible on purpose: QML would then make its own instance instead of calling create().
     explicit DialogHost(QObject *parent);
 
-    static DialogHost *instance();
-    static void setInstance(DialogHost *host);
-    static DialogHost *create(QQmlEngine *, QJSEngine *);
 
     /**
      * Closes the message that is fully shown, if any, and queues this one; messages show one at a

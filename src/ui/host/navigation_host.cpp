@@ -4,33 +4,9 @@
 
 #include <QCoreApplication>
 
-namespace {
-NavigationHost *&hostInstance()
-{
-    static NavigationHost *host = nullptr;
-    return host;
-}
-} // namespace
-
 NavigationHost::NavigationHost(QObject *parent) : QObject(parent)
 {
     m_routes.append(Route{QStringLiteral("/"), {}});   // the home screen
-}
-
-NavigationHost *NavigationHost::instance()
-{
-    if (!hostInstance())
-        hostInstance() = new NavigationHost(QCoreApplication::instance());
-    return hostInstance();
-}
-
-void NavigationHost::setInstance(NavigationHost *host) { hostInstance() = host; }
-
-NavigationHost *NavigationHost::create(QQmlEngine *, QJSEngine *)
-{
-    NavigationHost *host = instance();
-    QJSEngine::setObjectOwnership(host, QJSEngine::CppOwnership);
-    return host;
 }
 
 QCoro::Task<std::optional<QVariant>> NavigationHost::push(QUrl view, QVariantMap properties, QString routeName)

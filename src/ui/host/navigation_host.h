@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/utils/completer.h"
+#include "ui/host/host_singleton.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,7 +16,7 @@
  * The one navigation stack of the window. C++ keeps the route names and the results the screens close
  * with; Main.qml's StackView follows the pushRequested and popRequested signals.
  */
-class NavigationHost : public QObject
+class NavigationHost : public QObject, public HostSingleton<NavigationHost>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -24,12 +25,8 @@ class NavigationHost : public QObject
     Q_PROPERTY(QString topRoute READ topRoute NOTIFY depthChanged)
 
 public:
-    // Not default-constructible on purpose: QML would then make its own instance instead of calling create().
     explicit NavigationHost(QObject *parent);
 
-    static NavigationHost *instance();
-    static void setInstance(NavigationHost *host);
-    static NavigationHost *create(QQmlEngine *, QJSEngine *);
 
     /**
      * Pushes a screen; completes with the value it closes with (none when it closes without one). A
