@@ -5,8 +5,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 using namespace std::chrono_literals;
 
@@ -29,10 +27,3 @@ std::optional<QString> ClipboardUtil::readText()
     return text;
 }
 
-void FocusUtil::dismissKeyboard(QQuickItem *context)
-{
-    if (!context || !context->window())
-        return;
-    // The window's content item is an empty focus target: no field keeps the focus.
-    context->window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
-}

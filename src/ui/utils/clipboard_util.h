@@ -15,11 +15,3 @@ public:
     static std::optional<QString> readText();
 };
 
-class QQuickItem;
-
-/** Closes the on-screen keyboard by taking the focus from whatever field of the screen holds it. */
-class FocusUtil
-{
-public:
-    static void dismissKeyboard(QQuickItem *context);
-};

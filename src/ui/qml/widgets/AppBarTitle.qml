@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The title block of an app bar; pixel sizes, so the system text size does not enlarge it.
+Item {
+    id: root
+
+    property string title: ""
+    property string subtitle: ""
+    property Component extra: null
+    property real titleSize: 22
+    property color textColor: "white"
+
+    signal tapped()
+
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 0
+
+        Text {
+            objectName: "appBarTitleText"
+            visible: root.title !== ""
+            text: root.title
+            textFormat: Text.PlainText
+            color: root.textColor
+            font.pixelSize: root.titleSize
+            elide: Text.ElideRight
+            Layout.maximumWidth: root.width > 0 ? root.width : -1
+        }
+        Loader {
+            active: root.extra !== null
+            visible: active
+            sourceComponent: root.extra
+        }
+        Text {
+            objectName: "appBarSubtitleText"
+            visible: root.subtitle !== ""
+            text: root.subtitle
+            textFormat: Text.PlainText
+            color: root.textColor
+            font.pixelSize: 14
+            elide: Text.ElideRight
+            Layout.maximumWidth: root.width > 0 ? root.width : -1
+        }
+    }
+
+    TapHandler {
+        onTapped: root.tapped()
+    }
+}

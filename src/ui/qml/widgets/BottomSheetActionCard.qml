@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One tappable row in a card: icon, title over subtitle, an arrow.
+ItemDelegate {
+    id: root
+
+    property string iconText: ""
+    property string title: ""
+    property string subtitle: ""
+
+    signal activated()
+
+    padding: 12
+    onClicked: root.activated()
+
+    background: Rectangle {
+        radius: 8
+        color: root.down ? Qt.darker(root.palette.base, 1.1) : root.palette.base
+        clip: true
+    }
+
+    contentItem: RowLayout {
+        spacing: 16
+
+        Label {
+            text: root.iconText
+            font.pixelSize: 22
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Label {
+                Layout.fillWidth: true
+                text: root.title
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                elide: Text.ElideRight
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: root.subtitle !== ""
+                text: root.subtitle
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                opacity: 0.7
+                wrapMode: Text.Wrap
+            }
+        }
+        Label {
+            text: "\u203A"
+            font.pixelSize: 22
+        }
+    }
+}

@@ -1,0 +1,80 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The overflow menu of app bars and list rows; choosing an entry closes the menu and runs it.
+ToolButton {
+    id: root
+
+    property string iconText: "\u22EE"
+    property list<PopupMenuItem> items
+    property color iconColour: "white"
+
+    text: iconText
+    font.pixelSize: 20
+    palette.buttonText: iconColour
+    onClicked: menu.open()
+
+    Menu {
+        id: menu
+
+        objectName: "popupMenu"
+        y: root.height
+
+        Repeater {
+            model: root.items
+
+            delegate: MenuItem {
+                id: entry
+
+                required property PopupMenuItem modelData
+
+                objectName: modelData.isDivider ? "menuDivider" : "menuEntry"
+                enabled: !modelData.isDivider
+                height: modelData.isDivider ? 9 : 48
+                onTriggered: if (!modelData.isDivider) modelData.tapped()
+
+                contentItem: Item {
+                    implicitHeight: entry.modelData.isDivider ? 1 : 32
+
+                    Rectangle {
+                        visible: entry.modelData.isDivider
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 1
+                        color: "#dddddd"
+                    }
+                    RowLayout {
+                        visible: !entry.modelData.isDivider
+                        anchors.fill: parent
+                        spacing: 12
+
+                        Label {
+                            visible: !entry.modelData.isDivider && entry.modelData.iconText !== ""
+                            text: entry.modelData.iconText
+                            color: "black"
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+
+                            Label {
+                                text: entry.modelData.title
+                                textFormat: Text.PlainText
+                                font.pixelSize: 14
+                            }
+                            Label {
+                                visible: !entry.modelData.isDivider && entry.modelData.subtitle !== ""
+                                text: entry.modelData.subtitle
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                opacity: 0.7
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The search field above a list: reports every change of its text at once, unchanged.
+Item {
+    id: root
+
+    property string label: ""
+    property CustomSearchBarController controller: null
+    property Component filterMenu: null
+    property bool autofocus: false
+    readonly property string searchText: field.text
+
+    signal search(string text)
+
+    implicitHeight: field.implicitHeight + 8
+
+    function clear() {
+        field.text = ""
+    }
+
+    onControllerChanged: if (controller) controller.owner = root
+    Component.onCompleted: {
+        if (controller)
+            controller.owner = root
+        if (autofocus)
+            field.forceActiveFocus()
+    }
+
+    Connections {
+        target: root.controller
+
+        function onClearRequested(target) {
+            if (target === root)
+                root.clear()
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 4
+        spacing: 4
+
+        TextField {
+            id: field
+
+            objectName: "searchField"
+            Layout.fillWidth: true
+            placeholderText: root.label !== "" ? root.label : "Search"
+            leftPadding: 36
+            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            EnterKey.type: Qt.EnterKeyDone
+            onTextChanged: root.search(text)
+
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2315"
+                font.pixelSize: 18
+                color: field.palette.placeholderText
+            }
+        }
+        ToolButton {
+            objectName: "searchClearButton"
+            visible: field.text !== ""
+            text: "\u2715"
+            onClicked: root.clear()
+        }
+        Loader {
+            active: root.filterMenu !== null
+            visible: active
+            sourceComponent: root.filterMenu
+        }
+    }
+
+    // A tap elsewhere takes the focus from the field a moment later, so the keyboard closes.
+    Timer {
+        id: blurTimer
+
+        interval: 100
+        onTriggered: field.focus = false
+    }
+    Connections {
+        target: field
+
+        function onActiveFocusChanged() {
+            if (!field.activeFocus)
+                blurTimer.stop()
+        }
+    }
+}

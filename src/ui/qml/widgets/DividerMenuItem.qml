@@ -1,0 +1,4 @@
+// A separating line in a CustomPopupMenu.
+PopupMenuItem {
+    isDivider: true
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The centred state of an empty list, a missing connection or a failed load.
+Flickable {
+    id: root
+
+    property string title: ""
+    property string message: ""
+    property string actionLabel: ""
+    property bool hasAction: false
+    property string iconText: "\u2139"
+    property color iconBoxColour: "#9e9e9e"
+
+    signal action()
+
+    contentWidth: width
+    contentHeight: Math.max(height, column.implicitHeight + 48)
+    clip: true
+
+    ColumnLayout {
+        id: column
+
+        anchors.centerIn: parent
+        width: Math.min(root.width - 48, 420)
+        spacing: 8
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            width: 64
+            height: 64
+            radius: 16
+            color: root.iconBoxColour
+
+            Text {
+                anchors.centerIn: parent
+                text: root.iconText
+                color: "white"
+                font.pixelSize: 32
+            }
+        }
+        Label {
+            objectName: "emptyStateTitle"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: root.title
+            textFormat: Text.PlainText
+            font.bold: true
+            font.pixelSize: 18
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: "emptyStateMessage"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: root.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            opacity: 0.8
+        }
+        Item {
+            visible: root.hasAction
+            Layout.preferredHeight: 12
+        }
+        Button {
+            objectName: "emptyStateButton"
+            Layout.alignment: Qt.AlignHCenter
+            visible: root.hasAction && root.actionLabel !== ""
+            text: root.actionLabel
+            palette.button: "#1f2937"
+            palette.buttonText: "white"
+            highlighted: true
+            onClicked: root.action()
+        }
+    }
+}

@@ -1,0 +1,75 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The order-and-filter menu; it changes no state itself, its owner rebuilds it with new values.
+ToolButton {
+    id: root
+
+    property list<FilterPopupMenuItem> items
+    property string iconText: "\u29E9"
+    property color iconColour: palette.buttonText
+    property bool badge: false
+
+    text: iconText
+    font.pixelSize: 20
+    palette.buttonText: iconColour
+    onClicked: menu.open()
+
+    Rectangle {
+        objectName: "filterBadge"
+        visible: root.badge
+        width: 8
+        height: 8
+        radius: 4
+        color: "#f44336"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+    }
+
+    Menu {
+        id: menu
+
+        objectName: "filterMenu"
+        y: root.height
+
+        Repeater {
+            model: root.items
+
+            delegate: MenuItem {
+                id: entry
+
+                required property FilterPopupMenuItem modelData
+                readonly property string kind: modelData.kind
+                readonly property bool chosen: kind !== "label" && modelData.chosen
+
+                objectName: "filterEntry_" + kind
+                height: 48
+                onTriggered: if (kind !== "label") modelData.tapped()
+
+                contentItem: RowLayout {
+                    spacing: 12
+
+                    Text {
+                        objectName: "filterMark"
+                        visible: entry.kind !== "label"
+                        font.pixelSize: 22
+                        color: "#1f2937"
+                        text: entry.kind === "radio" ? (entry.chosen ? "\u25C9" : "\u25CB")
+                            : entry.kind === "checkbox" && entry.modelData.round ? (entry.chosen ? "\u2714" : "\u25CB")
+                            : entry.chosen ? "\u2611" : "\u2610"
+                    }
+                    Label {
+                        objectName: "filterLabel"
+                        Layout.fillWidth: true
+                        text: entry.modelData.label
+                        textFormat: Text.PlainText
+                        font.bold: entry.chosen
+                    }
+                }
+            }
+        }
+    }
+}

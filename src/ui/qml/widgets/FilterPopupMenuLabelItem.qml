@@ -1,0 +1,4 @@
+// A section heading of a FilterPopupMenu; choosing it only closes the menu.
+FilterPopupMenuItem {
+    kind: "label"
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A full-width strip for a lasting hint, or with busy set, an operation that runs.
+Rectangle {
+    id: root
+
+    property string text: ""
+    property bool busy: false
+    property string iconText: "\u2139"
+    property color colour: "#2196f3"
+
+    implicitHeight: row.implicitHeight + 16
+    color: colour
+
+    RowLayout {
+        id: row
+
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 12
+
+        BusyIndicator {
+            objectName: "bannerSpinner"
+            visible: root.busy
+            running: root.busy
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            palette.dark: "white"
+        }
+        Text {
+            visible: !root.busy
+            text: root.iconText
+            color: "white"
+            font.pixelSize: 18
+        }
+        Text {
+            Layout.fillWidth: true
+            text: root.text
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+
+// A full-width raised button; a spinner replaces its label while busy, and it stays pressable.
+Button {
+    id: root
+
+    property bool busy: false
+    property string label: ""
+    property color backgroundColor: "#1f2937"
+    property color textColor: "white"
+    property real buttonHeight: 50
+
+    signal pressAction()
+    signal longPressStart()
+
+    implicitHeight: buttonHeight
+    width: parent ? parent.width : implicitWidth
+    onClicked: root.pressAction()
+    onPressAndHold: root.longPressStart()
+
+    background: Rectangle {
+        radius: 8
+        color: root.down ? Qt.darker(root.backgroundColor, 1.2) : root.backgroundColor
+    }
+
+    contentItem: Item {
+        implicitWidth: 80
+        implicitHeight: 20
+
+        Text {
+            objectName: "progressButtonLabel"
+            anchors.centerIn: parent
+            visible: !root.busy
+            text: root.label
+            textFormat: Text.PlainText
+            color: root.textColor
+            font.pixelSize: 15
+        }
+        BusyIndicator {
+            objectName: "progressButtonSpinner"
+            anchors.centerIn: parent
+            width: 16
+            height: 16
+            visible: root.busy
+            running: root.busy
+            palette.dark: root.textColor
+        }
+    }
+}

@@ -1,0 +1,2 @@
+// One entry of a CustomPopupMenu: icon, title over subtitle, and its action.
+PopupMenuItem {}

@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quorvane.Ui
+
+TestCase {
+    id: tc
+
+    name: "Widgets"
+    width: 420
+    height: 860
+    visible: true
+    when: windowShown
+
+    Component {
+        id: emptyState
+
+        EmptyStateActionWidget {
+            width: 400
+            height: 400
+            title: "No contacts"
+            message: "Nothing here yet"
+        }
+    }
+    Component {
+        id: actionButton
+
+        ProgressActionButtonWidget {
+            iconText: "\u21BB"
+        }
+    }
+    Component {
+        id: progressButton
+
+        ProgressButton {
+            width: 300
+            label: "Save"
+        }
+    }
+    Component {
+        id: title
+
+        AppBarTitle {
+            title: "Quorvane"
+        }
+    }
+    Component {
+        id: searchBar
+
+        CustomSearchBar {
+            width: 400
+        }
+    }
+    Component {
+        id: controllerComponent
+
+        CustomSearchBarController {}
+    }
+    Component {
+        id: filterMenu
+
+        FilterPopupMenu {
+            id: menuUnderTest
+
+            property var tapped: []
+
+            items: [
+                FilterPopupMenuLabelItem { label: "Order"; onTapped: menuUnderTest.tapped.push("label") },
+                FilterPopupMenuRadioItem { label: "Name"; value: "name"; groupValue: "name" },
+                FilterPopupMenuRadioItem { label: "Heard"; value: "heard"; groupValue: "name" },
+                FilterPopupMenuCheckboxItem { label: "Favourites"; checked: true; round: true },
+                FilterPopupMenuCheckboxItem { label: "Chats"; checked: false }
+            ]
+        }
+    }
+    Component {
+        id: popupMenu
+
+        CustomPopupMenu {
+            items: [DividerMenuItem {}, DividerMenuItem {}]
+        }
+    }
+    SignalSpy {
+        id: spy
+    }
+
+    function init() {
+        failOnWarning(/.?/)
+    }
+
+    function test_emptyStateButtonNeedsLabelAndAction_data() {
+        return [
+            {tag: "action without label", label: "", hasAction: true, shown: false},
+            {tag: "label without action", label: "Add", hasAction: false, shown: false},
+            {tag: "both", label: "Add", hasAction: true, shown: true}
+        ]
+    }
+    function test_emptyStateButtonNeedsLabelAndAction(data) {
+        const widget = createTemporaryObject(emptyState, tc, {actionLabel: data.label, hasAction: data.hasAction})
+        compare(findChild(widget, "emptyStateButton").visible, data.shown)
+        compare(findChild(widget, "emptyStateTitle").text, "No contacts")
+    }
+
+    function test_busyActionButtonIgnoresTaps() {
+        const button = createTemporaryObject(actionButton, tc, {busy: true})
+        spy.target = button
+        spy.signalName = "pressAction"
+        spy.clear()
+        mouseClick(button)
+        compare(spy.count, 0)
+        verify(findChild(button, "actionSpinner").visible)
+        button.busy = false
+        mouseClick(button)
+        compare(spy.count, 1)
+    }
+
+    function test_busyProgressButtonStillPresses() {
+        const button = createTemporaryObject(progressButton, tc, {busy: true})
+        spy.target = button
+        spy.signalName = "pressAction"
+        spy.clear()
+        mouseClick(button)
+        compare(spy.count, 1)
+        verify(findChild(button, "progressButtonSpinner").visible)
+        verify(!findChild(button, "progressButtonLabel").visible)
+    }
+
+    function test_appBarTitleSize() {
+        const block = createTemporaryObject(title, tc)
+        compare(findChild(block, "appBarTitleText").font.pixelSize, 22)
+        verify(!findChild(block, "appBarSubtitleText").visible)
+    }
+
+    function test_searchReportsEveryChange() {
+        const bar = createTemporaryObject(searchBar, tc)
+        const field = findChild(bar, "searchField")
+        compare(field.placeholderText, "Search")
+        const texts = []
+        bar.search.connect(function(text) { texts.push(text) })
+        field.forceActiveFocus()
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_B)
+        verify(findChild(bar, "searchClearButton").visible)
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Backspace)
+        compare(texts, ["a", "ab", "a", ""])
+        verify(!findChild(bar, "searchClearButton").visible)
+    }
+
+    function test_clearButtonAndController() {
+        const controller = createTemporaryObject(controllerComponent, tc)
+        controller.clearSearch()   // no bar yet: nothing happens
+        const bar = createTemporaryObject(searchBar, tc, {controller: controller, label: "Search contacts"})
+        const field = findChild(bar, "searchField")
+        compare(field.placeholderText, "Search contacts")
+        const texts = []
+        bar.search.connect(function(text) { texts.push(text) })
+        field.text = "bob"
+        mouseClick(findChild(bar, "searchClearButton"))
+        compare(texts, ["bob", ""])
+        field.text = "al"
+        controller.clearSearch()
+        compare(texts, ["bob", "", "al", ""])
+        compare(bar.searchText, "")
+    }
+
+    function test_filterMenuMarks() {
+        const menu = createTemporaryObject(filterMenu, tc)
+        mouseClick(menu)
+        const popup = findChild(menu, "filterMenu")
+        tryVerify(function() { return popup.opened })
+        const name = popup.itemAt(1), heard = popup.itemAt(2), round = popup.itemAt(3), square = popup.itemAt(4)
+        verify(findChild(name, "filterLabel").font.bold)
+        verify(!findChild(heard, "filterLabel").font.bold)
+        compare(findChild(round, "filterMark").text, "\u2714")
+        compare(findChild(square, "filterMark").text, "\u2610")
+        compare(findChild(name, "filterMark").text, "\u25C9")
+    }
+
+    function test_filterMenuRunsEntriesButNotLabels() {
+        const menu = createTemporaryObject(filterMenu, tc)
+        const chosen = []
+        menu.items[1].tapped.connect(function() { chosen.push("name") })
+        mouseClick(menu)
+        const popup = findChild(menu, "filterMenu")
+        tryVerify(function() { return popup.opened })
+        mouseClick(popup.itemAt(0))   // the label: closes only
+        tryVerify(function() { return !popup.visible })
+        compare(menu.tapped.length, 0)
+        mouseClick(menu)
+        tryVerify(function() { return popup.opened })
+        mouseClick(popup.itemAt(1))   // already chosen: still runs
+        compare(chosen, ["name"])
+        tryVerify(function() { return !popup.visible })
+    }
+
+    function test_dividerOnlyMenu() {
+        const menu = createTemporaryObject(popupMenu, tc)
+        mouseClick(menu)
+        const popup = findChild(menu, "popupMenu")
+        tryVerify(function() { return popup.opened })
+        compare(popup.count, 2)
+        verify(!popup.itemAt(0).enabled)
+    }
+}
