@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/logging/app_logger.h"
+#include "radio/packets/responses.h"
 #include "radio/utils/completer.h"
 #include "store/database/database_worker.h"
 #include "store/database/sql_statements.h"
@@ -179,6 +180,148 @@ public:
     {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
     }
+
+    // The store operations; keys are raw bytes (public keys 32, secrets 16), hex is lower case.
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+    template <typename Row>
+    using RowsHandler = std::function<void(const QList<Row> &)>;
+    template <typename Row>
+    using RowHandler = std::function<void(const std::optional<Row> &)>;
+
+    /** Like watchSelect, for a query of at most one row (null while none matches). */
+    template <typename Spec>
+    Subscription watchSingleOrNull(Table<Spec> table, SelectQuery query, RowHandler<typename Spec::Row> onData,
+                                   ErrorHandler onError = {})
+    {
+        return watch<std::optional<typename Spec::Row>>(
+            {table.actualTableName()},
+            [table, query](SqliteConnection &c) { return Sql::selectSingleOrNull(c, table, query); },
+            std::move(onData), std::move(onError));
+    }
+
+    // Contacts and discovered contacts (contact_store.cpp).
+    /** Writes the radio's ten columns; the values only the application keeps stay. Gives the engine's row id. */
+    QCoro::Task<qint64> upsertContact(ContactResponse contact);
+    QCoro::Task<std::optional<Contact>> getContact(QByteArray publicKey);
+    QCoro::Task<QList<Contact>> getContacts();
+    Subscription watchContacts(RowsHandler<Contact> onData, ErrorHandler onError = {});
+    Subscription watchContact(QByteArray publicKey, RowHandler<Contact> onData, ErrorHandler onError = {});
+    /** The first contact in table order whose key starts with the prefix; RangeError for a prefix longer than a key. */
+    QCoro::Task<std::optional<Contact>> getContactByPubKeyPrefix(QByteArray prefix);
+    /** Every contact whose key is not listed (all of them for an empty list). */
+    QCoro::Task<QList<Contact>> getContactsNotInList(QList<QByteArray> publicKeys);
+    QCoro::Task<> deleteContactByPublicKey(QByteArray publicKey);
+    /** Name first; null removes the local name. */
+    QCoro::Task<int> renameContact(std::optional<QString> customName, QByteArray publicKey);
+    QCoro::Task<int> setRepeaterAdminPassword(QByteArray publicKey, std::optional<QString> password);
+    QCoro::Task<int> setRoomPassword(QByteArray publicKey, std::optional<QString> password);
+    /** Writes all eleven columns; a null path replaces a stored one. */
+    QCoro::Task<qint64> upsertDiscoveredContact(std::optional<QByteArray> advertPath, ContactResponse contact);
+    QCoro::Task<std::optional<DiscoveredContact>> getDiscoveredContact(QByteArray publicKey);
+    Subscription watchDiscoveredContacts(RowsHandler<DiscoveredContact> onData, ErrorHandler onError = {});
+    Subscription watchDiscoveredContact(QByteArray publicKey, RowHandler<DiscoveredContact> onData,
+                                        ErrorHandler onError = {});
+    QCoro::Task<> deleteAllDiscoveredContacts();
+    QCoro::Task<> deleteDiscoveredContactById(qint64 id);
+
+    // Direct messages, their read states and the contacts' message columns (message_store.cpp).
+    QCoro::Task<qint64> insertOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
+                                                     qint64 senderTimestamp, SentResponse sent, QString text,
+                                                     qint64 txtType, std::optional<qint64> maxAttempts = std::nullopt);
+    /** Stores the radio's path byte signed (255 as -1). */
+    QCoro::Task<qint64> insertIncomingContactMessage(QByteArray ownKey, Contact contact, ContactMessageRecvResponse message);
+    QCoro::Task<bool> hasAlreadyReceivedIncomingContactMessage(QByteArray ownKey, Contact contact,
+                                                                ContactMessageRecvResponse message);
+    QCoro::Task<> updateContactMessage(qint64 attempt, qint64 expectedAckCode, qint64 id);
+    /** Only a message still "sending" becomes "failed". */
+    QCoro::Task<> setMessageFailedById(qint64 id);
+    /** Takes the code remembered for this database's identity; an unknown code changes nothing. */
+    QCoro::Task<> setMessageDeliveredByAckCode(qint64 ackCode);
+    QCoro::Task<std::optional<ContactMessage>> getContactMessageById(qint64 id);
+    QCoro::Task<> deleteContactMessageById(qint64 id);
+    /** Newest first, every text type. */
+    Subscription watchContactMessages(QByteArray contactKey, QByteArray ownKey, RowsHandler<ContactMessage> onData,
+                                      ErrorHandler onError = {});
+    /** The conversation's rows in either direction; not run. */
+    static SelectQuery getContactMessagesQuery(const QByteArray &contactKey, const QByteArray &ownKey);
+    QCoro::Task<> deleteContactMessageHistory(QByteArray contactKey, QByteArray ownKey);
+    QCoro::Task<> updateContactMessagesReadState(QByteArray contactKey);
+    QCoro::Task<std::optional<ContactMessagesReadStateData>> getContactMessagesReadState(QByteArray contactKey);
+    Subscription watchContactMessagesReadState(QByteArray contactKey, RowHandler<ContactMessagesReadStateData> onData,
+                                               ErrorHandler onError = {});
+    QCoro::Task<std::optional<ContactMessage>> getOldestUnreadContactMessage(QByteArray contactKey, qint64 lastReadTimestamp,
+                                                                             QByteArray ownKey);
+    QCoro::Task<int> getUnreadContactMessagesCount(QByteArray contactKey, qint64 lastReadTimestamp, QByteArray ownKey);
+    QCoro::Task<int> updateContactLastMessageSentOrReceivedAt(QByteArray contactKey);
+    /** Text first. */
+    QCoro::Task<int> saveContactDraftMessageText(std::optional<QString> draft, QByteArray contactKey);
+    QCoro::Task<int> clearAllContactDraftMessages();
+
+    // Channels, channel messages and their read states (channel_store.cpp).
+    /** Writes index, name and secret; switches, draft and last-message time stay with the slot. */
+    QCoro::Task<qint64> upsertChannel(ChannelInfoResponse channel);
+    QCoro::Task<std::optional<Channel>> getChannel(qint64 channelIdx);
+    /** The slot with the lowest index when the same secret stands in several. */
+    QCoro::Task<std::optional<Channel>> getChannelBySecret(QByteArray secret);
+    /** Ordered by slot index. */
+    QCoro::Task<QList<Channel>> getChannels();
+    QCoro::Task<QList<Channel>> getChannelsNotInList(QList<qint64> channelIdxs);
+    Subscription watchChannels(RowsHandler<Channel> onData, ErrorHandler onError = {});
+    /** The slot with the lowest index when the same secret stands in several. */
+    Subscription watchChannel(QByteArray secret, RowHandler<Channel> onData, ErrorHandler onError = {});
+    /** The channel named exactly so whose secret is the hashtag key of the name. */
+    QCoro::Task<std::optional<Channel>> getHashtagChannel(QString name);
+    QCoro::Task<int> renameChannel(QByteArray secret, QString name);
+    QCoro::Task<int> updateChannelNotifications(QByteArray secret, bool newMessages, bool selfMentions);
+    /** Secret first. */
+    QCoro::Task<int> saveChannelDraftMessageText(QByteArray secret, std::optional<QString> draft);
+    QCoro::Task<int> clearAllChannelDraftMessages();
+    QCoro::Task<int> updateChannelLastMessageSentOrReceivedAt(QByteArray secret);
+    QCoro::Task<> deleteChannelByIdx(qint64 channelIdx);
+    /** Name "" and a zero secret; the row and its local values stay. */
+    QCoro::Task<int> setChannelUnusedByIdx(qint64 channelIdx);
+    QCoro::Task<qint64> insertOutgoingChannelMessage(QByteArray ownKey, QByteArray secret, qint64 senderTimestamp,
+                                                     QString text);
+    /** Keeps the radio's path byte unsigned (255 reads as a flood). */
+    QCoro::Task<qint64> insertIncomingChannelMessage(Channel channel, ChannelMessageRecvResponse message);
+    /** The channel's messages; not run. */
+    static SelectQuery getChannelMessagesQuery(const QByteArray &secret);
+    /** Newest first. */
+    Subscription watchChannelMessages(QByteArray secret, RowsHandler<ChannelMessage> onData, ErrorHandler onError = {});
+    QCoro::Task<> deleteChannelMessageById(qint64 id);
+    /** Deletes the messages and clears the channels' last-message time, as one transaction. */
+    QCoro::Task<> deleteChannelMessageHistory(QByteArray secret);
+    QCoro::Task<> updateChannelMessagesReadState(QByteArray secret);
+    QCoro::Task<std::optional<ChannelMessagesReadStateData>> getChannelMessagesReadState(QByteArray secret);
+    Subscription watchChannelMessagesReadState(QByteArray secret, RowHandler<ChannelMessagesReadStateData> onData,
+                                               ErrorHandler onError = {});
+    QCoro::Task<std::optional<ChannelMessage>> getOldestUnreadChannelMessage(QByteArray secret, qint64 lastReadTimestamp);
+    QCoro::Task<int> getUnreadChannelMessagesCount(QByteArray secret, qint64 lastReadTimestamp, QByteArray ownKey);
+
+    // Heard repeats and blocked senders (repeat_and_block_store.cpp).
+    /** The oldest of equal stored messages. */
+    QCoro::Task<std::optional<ChannelMessage>> getChannelMessageByParams(QByteArray secret, QByteArray senderKey,
+                                                                         qint64 senderTimestamp, QString text,
+                                                                         qint64 txtType);
+    /** A message not sent by the own key; the oldest of equal ones. */
+    QCoro::Task<std::optional<ChannelMessage>> getInboundChannelMessageByParams(QByteArray secret, QByteArray ownKey,
+                                                                                qint64 senderTimestamp, QString text,
+                                                                                qint64 txtType);
+    QCoro::Task<int> incrementChannelMessageRepeatsHeardCount(qint64 id);
+    /** Heard now over the path; a known path gets the new SNR and time. */
+    QCoro::Task<qint64> upsertChannelMessageHeardRepeat(qint64 channelMessageId, QByteArray path, double snr);
+    /** An own message heard again: the count raise and the heard-repeat upsert as one transaction. */
+    QCoro::Task<> recordOwnChannelMessageRepeat(qint64 channelMessageId, QByteArray path, double snr);
+    Subscription watchChannelMessageHeardRepeats(qint64 channelMessageId, RowsHandler<ChannelMessageHeardRepeat> onData,
+                                                 ErrorHandler onError = {});
+    /** Blocking again sets the count back to 0 and the block time to now. */
+    QCoro::Task<qint64> blockChannelMessageSender(QByteArray secret, QString senderName);
+    QCoro::Task<> unblockChannelMessageSender(QByteArray secret, QString senderName);
+    QCoro::Task<std::optional<BlockedChannelMessageSender>> getBlockedChannelMessageSender(QByteArray secret,
+                                                                                          QString senderName);
+    QCoro::Task<int> incrementBlockedChannelMessagesCount(QByteArray secret, QString senderName);
+    Subscription watchBlockedChannelMessageSenders(QByteArray secret, RowsHandler<BlockedChannelMessageSender> onData,
+                                                   ErrorHandler onError = {});
 
 private:
     std::unique_ptr<SqliteConnection> openFile();

@@ -1,0 +1,205 @@
+#include "store/database/database.h"
+#include "store/database/store_operations.h"
+
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "store/manager/ack_code_manager.h"
+
+namespace {
+
+const QString statusSending = QStringLiteral("sending");
+const QString statusDelivered = QStringLiteral("delivered");
+const QString statusFailed = QStringLiteral("failed");
+const QString statusReceived = QStringLiteral("received");
+
+Where byId(qint64 id) { return Where::eq(QStringLiteral("id"), id); }
+Where byContactKey(const QByteArray &key) { return Where::eq(QStringLiteral("public_key"), key); }
+Where readStateOf(const QByteArray &contactKey)
+{
+    return Where::eq(QStringLiteral("contact_public_key"), HexUtil::bytesToHex(contactKey));
+}
+
+/** The conversation's select with one more condition. */
+SelectQuery conversationAnd(const QByteArray &contactKey, const QByteArray &ownKey, const Where &more,
+                            QList<OrderBy> orderBy = {}, std::optional<qint64> limit = std::nullopt)
+{
+    return {.where = *Database::getContactMessagesQuery(contactKey, ownKey).where && more,
+            .orderBy = std::move(orderBy),
+            .limit = limit};
+}
+
+Where sentLaterThan(qint64 lastReadTimestamp)
+{
+    return Where::raw(QStringLiteral("\"timestamp\" > ?"), {lastReadTimestamp});
+}
+
+const QStringList readStateTarget{QStringLiteral("contact_public_key")};
+
+} // namespace
+
+QCoro::Task<qint64> Database::insertOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
+                                                           qint64 senderTimestamp, SentResponse sent, QString text,
+                                                           qint64 txtType, std::optional<qint64> maxAttempts)
+{
+    auto part = ContactMessagesCompanion::insert(statusSending, HexUtil::bytesToHex(contactKey),
+                                                 HexUtil::bytesToHex(ownKey), txtType, senderTimestamp,
+                                                 std::move(text), Clock::nowMs());
+    part.attempt = std::optional<qint64>(attempt);
+    part.maxAttempts = maxAttempts;
+    part.expectedAckCrc = std::optional<qint64>(sent.expectedAckCrc);
+    part.sendResult = std::optional<qint64>(sent.sendResult);
+    return insert(contactMessages(), part);
+}
+
+QCoro::Task<qint64> Database::insertIncomingContactMessage(QByteArray ownKey, Contact contact,
+                                                           ContactMessageRecvResponse message)
+{
+    auto part = ContactMessagesCompanion::insert(statusReceived, HexUtil::bytesToHex(ownKey),
+                                                 HexUtil::bytesToHex(contact.publicKey), message.txtType,
+                                                 message.senderTimestamp, message.text, Clock::nowMs());
+    // The radio's path byte read as signed: 255 ("no path, flood") is -1, as in the contact rows.
+    part.pathLen = std::optional<qint64>(qint8(message.pathLen));
+    part.roomPostAuthorPubKeyPrefix = message.roomPostAuthorPubKeyPrefix
+                                          ? std::optional<QString>(HexUtil::bytesToHex(*message.roomPostAuthorPubKeyPrefix))
+                                          : std::nullopt;
+    part.snr = message.snr;
+    return insert(contactMessages(), part);
+}
+
+QCoro::Task<bool> Database::hasAlreadyReceivedIncomingContactMessage(QByteArray ownKey, Contact contact,
+                                                                     ContactMessageRecvResponse message)
+{
+    const Where where = Where::eq(QStringLiteral("status"), statusReceived)
+                        && Where::eq(QStringLiteral("to"), HexUtil::bytesToHex(ownKey))
+                        && Where::eq(QStringLiteral("from"), HexUtil::bytesToHex(contact.publicKey))
+                        && Where::eq(QStringLiteral("sender_timestamp"), qint64(message.senderTimestamp))
+                        && Where::eq(QStringLiteral("text"), message.text)
+                        && Where::eq(QStringLiteral("txt_type"), qint64(message.txtType));
+    // Only whether one exists: a file written before the test may hold the same message twice.
+    return run([table = contactMessages(), where](SqliteConnection &c) {
+        return !Sql::select(c, table, {.where = where, .limit = 1}).isEmpty();
+    });
+}
+
+QCoro::Task<> Database::updateContactMessage(qint64 attempt, qint64 expectedAckCode, qint64 id)
+{
+    ContactMessagesCompanion part;
+    part.attempt = std::optional<qint64>(attempt);
+    part.expectedAckCrc = std::optional<qint64>(expectedAckCode);
+    return StoreOperations::updateRows(*this, contactMessages(), part, byId(id));
+}
+
+QCoro::Task<> Database::setMessageFailedById(qint64 id)
+{
+    AppLogger::logDebug(QStringLiteral("[Database] setMessageFailedById: id=") + QString::number(id));
+    ContactMessagesCompanion part;
+    part.status = statusFailed;
+    part.error = std::optional<QString>(QStringLiteral("timeout"));
+    return StoreOperations::updateRows(*this, contactMessages(), part,
+                                       byId(id) && Where::eq(QStringLiteral("status"), statusSending));
+}
+
+QCoro::Task<> Database::setMessageDeliveredByAckCode(qint64 ackCode)
+{
+    // Taken at the call, before anything waits, so two deliveries of one code cannot both find it.
+    const std::optional<qint64> id = AckCodeManager::findContactMessageIdByAckCode(ackCode, name());
+    if (!id)
+        return StoreOperations::done();
+    AppLogger::logDebug(QStringLiteral("[Database] setMessageDeliveredByAckCode: ackCode=%1 contactMessageId=%2")
+                            .arg(ackCode)
+                            .arg(*id));
+    ContactMessagesCompanion part;
+    part.status = statusDelivered;
+    part.error = std::optional<QString>();
+    return StoreOperations::updateRows(*this, contactMessages(), part, byId(*id));
+}
+
+QCoro::Task<std::optional<ContactMessage>> Database::getContactMessageById(qint64 id)
+{
+    return selectSingleOrNull(contactMessages(), {.where = byId(id)});
+}
+
+QCoro::Task<> Database::deleteContactMessageById(qint64 id)
+{
+    return StoreOperations::removeRows(*this, contactMessages(), byId(id));
+}
+
+Subscription Database::watchContactMessages(QByteArray contactKey, QByteArray ownKey, RowsHandler<ContactMessage> onData,
+                                            ErrorHandler onError)
+{
+    SelectQuery query = getContactMessagesQuery(contactKey, ownKey);
+    query.orderBy = {{QStringLiteral("id"), true}};
+    return watchSelect(contactMessages(), query, std::move(onData), std::move(onError));
+}
+
+SelectQuery Database::getContactMessagesQuery(const QByteArray &contactKey, const QByteArray &ownKey)
+{
+    const QString own = HexUtil::bytesToHex(ownKey);
+    const QString contact = HexUtil::bytesToHex(contactKey);
+    const QString from = QStringLiteral("from");
+    const QString to = QStringLiteral("to");
+    return {.where = (Where::eq(from, own) && Where::eq(to, contact)) || (Where::eq(from, contact) && Where::eq(to, own))};
+}
+
+QCoro::Task<> Database::deleteContactMessageHistory(QByteArray contactKey, QByteArray ownKey)
+{
+    return StoreOperations::removeRows(*this, contactMessages(), getContactMessagesQuery(contactKey, ownKey).where);
+}
+
+QCoro::Task<> Database::updateContactMessagesReadState(QByteArray contactKey)
+{
+    return StoreOperations::upsertRow(
+        *this, contactMessagesReadState(),
+        ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(contactKey), Clock::nowMs()),
+        readStateTarget);
+}
+
+QCoro::Task<std::optional<ContactMessagesReadStateData>> Database::getContactMessagesReadState(QByteArray contactKey)
+{
+    return selectSingleOrNull(contactMessagesReadState(), {.where = readStateOf(contactKey)});
+}
+
+Subscription Database::watchContactMessagesReadState(QByteArray contactKey,
+                                                     RowHandler<ContactMessagesReadStateData> onData,
+                                                     ErrorHandler onError)
+{
+    return watchSingleOrNull(contactMessagesReadState(), {.where = readStateOf(contactKey)}, std::move(onData),
+                             std::move(onError));
+}
+
+QCoro::Task<std::optional<ContactMessage>> Database::getOldestUnreadContactMessage(QByteArray contactKey,
+                                                                                   qint64 lastReadTimestamp,
+                                                                                   QByteArray ownKey)
+{
+    return selectSingleOrNull(contactMessages(), conversationAnd(contactKey, ownKey, sentLaterThan(lastReadTimestamp),
+                                                                 {{QStringLiteral("id")}}, 1));
+}
+
+QCoro::Task<int> Database::getUnreadContactMessagesCount(QByteArray contactKey, qint64 lastReadTimestamp,
+                                                         QByteArray ownKey)
+{
+    const Where notOwn = Where::raw(QStringLiteral("\"from\" IS NOT ?"), {HexUtil::bytesToHex(ownKey)});
+    return StoreOperations::countRows(*this, contactMessages(),
+                                      conversationAnd(contactKey, ownKey, notOwn && sentLaterThan(lastReadTimestamp)));
+}
+
+QCoro::Task<int> Database::updateContactLastMessageSentOrReceivedAt(QByteArray contactKey)
+{
+    ContactsCompanion part;
+    part.lastMessageSentOrReceivedAt = std::optional<qint64>(Clock::nowMs());
+    return update(contacts(), part, byContactKey(contactKey));
+}
+
+QCoro::Task<int> Database::saveContactDraftMessageText(std::optional<QString> draft, QByteArray contactKey)
+{
+    ContactsCompanion part;
+    part.draftMessageText = std::move(draft);
+    return update(contacts(), part, byContactKey(contactKey));
+}
+
+QCoro::Task<int> Database::clearAllContactDraftMessages()
+{
+    ContactsCompanion part;
+    part.draftMessageText = std::optional<QString>();
+    return update(contacts(), part, std::nullopt);
+}
