@@ -3,7 +3,6 @@
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 
-
 FakeRadioServer::FakeRadioServer(QObject *parent) : FakeRadioServer(QHostAddress::LocalHost, 0, parent)
 {
     if (!isListening())
