@@ -5,8 +5,11 @@
 #include "radio/io/buffer_reader.h"
 #include "radio/io/buffer_writer.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +65,8 @@ FakeRadio::FakeRadio(QObject *parent) : QObject(parent)
     device.version = QStringLiteral("v1.0.0");
 
     installDefaultHandlers();
+    installContactHandlers();
+    installKeyHandlers();
 }
 
 QList<QByteArray> FakeRadio::handle(const QByteArray &command)
@@ -234,9 +239,13 @@ void FakeRadio::installDefaultHandlers()
         answers.append(BufferWriter().writeByte(R::contactsStart).writeUInt32LE(r.contacts.size()).toBytes());
         uint32_t newest = 0;
         for (const ContactResponse &contact : r.contacts) {
+            if (r.contactRecordsBeforeSilence && answers.size() > *r.contactRecordsBeforeSilence)
+                return answers;
             answers.append(contactFrame(contact));
             newest = std::max(newest, contact.lastMod);
         }
+        if (r.contactRecordsBeforeSilence && answers.size() > *r.contactRecordsBeforeSilence)
+            return answers;
         answers.append(BufferWriter().writeByte(R::endOfContacts).writeUInt32LE(newest).toBytes());
         return answers;
     });
@@ -261,7 +270,11 @@ void FakeRadio::installDefaultHandlers()
         });
     });
     setHandler(C::getBatteryVoltage, [](FakeRadio &r, const QByteArray &) {
-        return QList<QByteArray>{BufferWriter().writeByte(R::battAndStorage).writeUInt16LE(r.batteryMilliVolts).toBytes()};
+        BufferWriter w;
+        w.writeByte(R::battAndStorage).writeUInt16LE(r.batteryMilliVolts);
+        if (r.storageUsedKb && r.storageTotalKb)
+            w.writeUInt32LE(*r.storageUsedKb).writeUInt32LE(*r.storageTotalKb);
+        return QList<QByteArray>{w.toBytes()};
     });
     setHandler(C::setDeviceTime, [](FakeRadio &r, const QByteArray &command) {
         return parsed(command, [&](BufferReader &in) {
@@ -269,6 +282,169 @@ void FakeRadio::installDefaultHandlers()
             return ok();
         });
     });
+    setHandler(C::sendSelfAdvert, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            r.adverts.append(in.readUInt8());
+            return ok();
+        });
+    });
+}
+
+void FakeRadio::installContactHandlers()
+{
+    // Commands that name a contact by its full key; an unknown key is "Not Found".
+    const auto withContact = [](auto body) {
+        return [body](FakeRadio &r, const QByteArray &command) {
+            return parsed(command, [&](BufferReader &in) {
+                const QByteArray key = in.readBytes(32);
+                for (qsizetype i = 0; i < r.contacts.size(); ++i)
+                    if (r.contacts[i].publicKey == key)
+                        return body(r, i);
+                return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+            });
+        };
+    };
+    setHandler(C::getContactByKey, withContact([](FakeRadio &r, qsizetype i) { return QList<QByteArray>{contactFrame(r.contacts[i])}; }));
+    setHandler(C::resetPath, withContact([](FakeRadio &r, qsizetype i) {
+        r.contacts[i].outPathLen = -1;
+        return ok();
+    }));
+    setHandler(C::removeContact, withContact([](FakeRadio &r, qsizetype i) {
+        r.contacts.removeAt(i);
+        return ok();
+    }));
+    setHandler(C::shareContact, withContact([](FakeRadio &r, qsizetype i) {
+        r.sharedContacts.append(r.contacts[i].publicKey);
+        return ok();
+    }));
+    setHandler(C::getAdvertPath, [withContact](FakeRadio &r, const QByteArray &command) {
+        if (command.size() < 2)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.illegalArg)};
+        // Behind the code a reserved byte, then the key.
+        return withContact([](FakeRadio &radio, qsizetype i) {
+            const ContactResponse &contact = radio.contacts[i];
+            const int length = std::clamp(contact.outPathLen, 0, int(contact.outPath.size()));
+            BufferWriter w;
+            w.writeByte(R::advertPath).writeUInt32LE(contact.lastAdvert).writeByte(length).writeBytes(contact.outPath.left(length));
+            return QList<QByteArray>{w.toBytes()};
+        })(r, command.left(1) + command.mid(2));
+    });
+    setHandler(C::exportContact, [](FakeRadio &r, const QByteArray &command) {
+        const QByteArray key = command.mid(1);
+        if (!key.isEmpty() && std::none_of(r.contacts.cbegin(), r.contacts.cend(),
+                                           [&](const ContactResponse &c) { return c.publicKey == key; }))
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+        return QList<QByteArray>{BufferWriter().writeByte(R::exportContact).writeBytes(r.advertOf(key)).toBytes()};
+    });
+    setHandler(C::importContact, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            ContactResponse contact;
+            contact.publicKey = in.readBytes(32);
+            contact.lastAdvert = in.readUInt32LE();
+            in.readBytes(64);   // signature
+            const int flags = in.readUInt8();
+            contact.type = flags & 0x0F;
+            contact.outPathLen = -1;
+            contact.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+            contact.advName = (flags & 0x80) ? in.readString() : QString();
+            r.importedAdverts.append(command.mid(1));
+            r.contacts.removeIf([&](const ContactResponse &c) { return c.publicKey == contact.publicKey; });
+            r.contacts.append(contact);
+            return ok();
+        });
+    });
+    setHandler(C::addUpdateContact, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            ContactResponse contact;
+            contact.publicKey = in.readBytes(32);
+            contact.type = in.readUInt8();
+            contact.flags = in.readUInt8();
+            contact.outPathLen = static_cast<int8_t>(in.readUInt8());
+            contact.outPath = in.readBytes(ContactResponse::outPathSize);
+            contact.advName = in.readCString(ContactResponse::advNameSize);
+            contact.lastAdvert = in.readUInt32LE();
+            contact.advLat = in.readInt32LE();
+            contact.advLon = in.readInt32LE();
+            if (in.remaining() >= 4)
+                contact.lastMod = in.readUInt32LE();
+            auto existing = std::find_if(r.contacts.begin(), r.contacts.end(),
+                                         [&](const ContactResponse &c) { return c.publicKey == contact.publicKey; });
+            if (existing != r.contacts.end()) {
+                *existing = contact;
+            } else {
+                if (r.contacts.size() >= r.device.maxContacts)
+                    return QList<QByteArray>{errorFrame(Constants::errorCodes.tableFull)};
+                r.contacts.append(contact);
+            }
+            return ok();
+        });
+    });
+}
+
+void FakeRadio::installKeyHandlers()
+{
+    const auto disabled = [] { return QList<QByteArray>{QByteArray(1, char(R::disabled))}; };
+    setHandler(C::exportPrivateKey, [disabled](FakeRadio &r, const QByteArray &) {
+        if (r.keyExportDisabled)
+            return disabled();
+        return QList<QByteArray>{BufferWriter().writeByte(R::privateKey).writeBytes(r.privateKey).toBytes()};
+    });
+    setHandler(C::importPrivateKey, [disabled](FakeRadio &r, const QByteArray &command) {
+        if (r.keyImportDisabled)
+            return disabled();
+        if (command.size() != 1 + 64)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.illegalArg)};
+        r.privateKey = command.mid(1);
+        return ok();
+    });
+    setHandler(C::signStart, [](FakeRadio &r, const QByteArray &) {
+        r.m_signing = QByteArray();
+        return QList<QByteArray>{BufferWriter().writeByte(R::signStart).writeByte(0).writeUInt32LE(r.maxSignDataLength).toBytes()};
+    });
+    setHandler(C::signData, [](FakeRadio &r, const QByteArray &command) {
+        if (!r.m_signing)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.badState)};
+        r.m_signing->append(command.mid(1));
+        if (quint64(r.m_signing->size()) > r.maxSignDataLength) {
+            r.m_signing.reset();
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.illegalArg)};
+        }
+        return ok();
+    });
+    setHandler(C::signFinish, [](FakeRadio &r, const QByteArray &) {
+        if (!r.m_signing)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.badState)};
+        const QByteArray data = *std::exchange(r.m_signing, std::nullopt);
+        r.signedData.append(data);
+        return QList<QByteArray>{BufferWriter().writeByte(R::signature).writeBytes(signatureOf(r.privateKey, data)).toBytes()};
+    });
+}
+
+QByteArray FakeRadio::signatureOf(const QByteArray &privateKey, const QByteArray &data)
+{
+    return QCryptographicHash::hash(privateKey + data, QCryptographicHash::Sha512);
+}
+
+QByteArray FakeRadio::advertOf(const QByteArray &publicKey) const
+{
+    // An advert's layout: key, advert time, signature, then the flags (type, 0x80: a name follows) and the name.
+    QString name = self.name;
+    int type = self.type;
+    uint32_t lastAdvert = deviceTime.value_or(0);
+    QByteArray key = self.publicKey;
+    for (const ContactResponse &contact : contacts) {
+        if (!publicKey.isEmpty() && contact.publicKey == publicKey) {
+            name = contact.advName;
+            type = contact.type;
+            lastAdvert = contact.lastAdvert;
+            key = contact.publicKey;
+        }
+    }
+    BufferWriter w;
+    w.writeBytes(key.leftJustified(32, '\0', true)).writeUInt32LE(lastAdvert);
+    w.writeBytes(signatureOf(privateKey, key + name.toUtf8()));
+    w.writeByte((type & 0x0F) | 0x80).writeString(name);
+    return w.toBytes();
 }
 
 QByteArray FakeRadio::okFrame() { return QByteArray(1, char(R::ok)); }

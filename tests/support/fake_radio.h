@@ -17,8 +17,9 @@
 /**
  * A companion radio at the protocol level: takes one command frame, returns the response frames a
  * radio would send. Its state (identity, device info, contacts, channel slots, waiting messages,
- * settings) is public so that tests can arrange it and read back what the commands changed. The
- * transport around it is either FakeRadioServer (loopback TCP) or a FakeConnection (responder()).
+ * settings, identity key and signer) is public so that tests can arrange it and read back what the
+ * commands changed. The transport around it is either FakeRadioServer (loopback TCP) or a
+ * FakeConnection (responder()).
  */
 class FakeRadio : public QObject
 {
@@ -45,6 +46,11 @@ public:
     SelfInfoResponse self;
     /** A placeholder for the 64-byte identity key; never a real key. */
     QByteArray privateKey;
+    /** The firmware refuses to hand out or to take the key: export or import answers "disabled" (15). */
+    bool keyExportDisabled = false;
+    bool keyImportDisabled = false;
+    /** What sign start reports as the most data one signing takes. */
+    uint32_t maxSignDataLength = 8 * 1024;
     DeviceInfoResponse device;
     QList<ContactResponse> contacts;
     QList<ChannelInfoResponse> channels;
@@ -52,6 +58,9 @@ public:
     QList<QByteArray> waitingMessages;
     CustomVars customVars;
     int batteryMilliVolts = 4100;
+    /** Sent behind the voltage only when both are set. */
+    std::optional<uint32_t> storageUsedKb;
+    std::optional<uint32_t> storageTotalKb;
     std::optional<uint32_t> deviceTime;
     uint32_t nextAckCode = 0x5A000001;
     uint32_t suggestedTimeoutMillis = 3000;
@@ -61,6 +70,13 @@ public:
     // What it was asked
     QList<QByteArray> commands;
     QList<SentText> sentTexts;
+    /** Self advert kinds (Constants::selfAdvertTypes), in the order asked. */
+    QList<int> adverts;
+    /** Keys whose advert the radio was asked to send again. */
+    QList<QByteArray> sharedContacts;
+    QList<QByteArray> importedAdverts;
+    /** The data of every finished signing, as the chunks brought it together. */
+    QList<QByteArray> signedData;
 
     // Behaviour
     /** Takes every command and answers none. */
@@ -69,6 +85,8 @@ public:
     QSet<int> silentCommands;
     /** Commands (by code) answered with the error response carrying this code. */
     QHash<int, int> failingCommands;
+    /** The download announces every contact, sends only this many records and then falls silent. */
+    std::optional<int> contactRecordsBeforeSilence;
 
     /** Replaces or adds the answer to one command code. */
     void setHandler(int commandCode, Handler handler) { m_handlers.insert(commandCode, std::move(handler)); }
@@ -83,6 +101,11 @@ public:
 
     /** Plugs the radio into an in-process FakeConnection; answers arrive from the event loop. */
     FakeConnection::Responder responder();
+
+    /** The signature this radio gives for data: a stable function of its key and the data (SHA-512). */
+    static QByteArray signatureOf(const QByteArray &privateKey, const QByteArray &data);
+    /** The advert the radio exports for a contact, or for itself without a key. */
+    QByteArray advertOf(const QByteArray &publicKey) const;
 
     // Response frames, as the decoder reads them
     static QByteArray okFrame();
@@ -100,5 +123,9 @@ Q_SIGNALS:
 
 private:
     void installDefaultHandlers();
+    void installContactHandlers();
+    void installKeyHandlers();
     QHash<int, Handler> m_handlers;
+    /** The data of the signing in progress; absent outside sign start .. sign finish. */
+    std::optional<QByteArray> m_signing;
 };

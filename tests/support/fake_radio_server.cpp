@@ -3,16 +3,25 @@
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 
-#include <QHostAddress>
+FakeRadioServer::FakeRadioServer(QObject *parent) : FakeRadioServer(QHostAddress::LocalHost, 0, parent)
+{
+    if (!isListening())
+        qFatal("FakeRadioServer: cannot listen on 127.0.0.1: %s", qPrintable(errorString()));
+}
 
-FakeRadioServer::FakeRadioServer(QObject *parent) : QObject(parent)
+FakeRadioServer::FakeRadioServer(const QHostAddress &address, quint16 port, QObject *parent) : QObject(parent)
 {
     QObject::connect(&m_server, &QTcpServer::newConnection, this, &FakeRadioServer::onNewConnection);
     QObject::connect(&radio, &FakeRadio::pushed, this, &FakeRadioServer::sendFrame);
     m_pump.setInterval(0);
     QObject::connect(&m_pump, &QTimer::timeout, this, &FakeRadioServer::pump);
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
-        qFatal("FakeRadioServer: cannot listen on 127.0.0.1: %s", qPrintable(m_server.errorString()));
+    QObject::connect(&m_gap, &QTimer::timeout, this, [this] {
+        if (!m_delayed.isEmpty())
+            sendFrame(m_delayed.takeFirst());
+        if (m_delayed.isEmpty())
+            m_gap.stop();
+    });
+    m_server.listen(address, port);
 }
 
 FakeRadioServer::~FakeRadioServer()
@@ -32,6 +41,7 @@ void FakeRadioServer::onNewConnection()
         m_client = socket;
         m_inBuffer.clear();
         m_outgoing.clear();
+        m_delayed.clear();
         QObject::connect(socket, &QIODevice::readyRead, this, &FakeRadioServer::onReadyRead);
         Q_EMIT clientConnected();
     }
@@ -58,9 +68,20 @@ void FakeRadioServer::onReadyRead()
             return;
         const QByteArray frame = m_inBuffer.mid(3, length);
         m_inBuffer.remove(0, length + 3);
-        for (const QByteArray &answer : radio.handle(frame))
-            sendFrame(answer);
+        answer(radio.handle(frame));
     }
+}
+
+void FakeRadioServer::answer(const QList<QByteArray> &frames)
+{
+    if (answerGapMs <= 0) {
+        for (const QByteArray &frame : frames)
+            sendFrame(frame);
+        return;
+    }
+    m_delayed.append(frames);
+    if (!m_gap.isActive() && !m_delayed.isEmpty())
+        m_gap.start(answerGapMs);
 }
 
 void FakeRadioServer::sendFrame(const QByteArray &frame)
@@ -99,6 +120,8 @@ void FakeRadioServer::dropClient()
     if (!m_client)
         return;
     m_outgoing.clear();
+    m_delayed.clear();
     m_pump.stop();
+    m_gap.stop();
     m_client->disconnectFromHost();
 }

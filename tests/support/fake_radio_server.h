@@ -3,6 +3,7 @@
 #include "fake_radio.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,10 @@ class FakeRadioServer : public QObject
 {
     Q_OBJECT
 public:
+    /** Listens on 127.0.0.1 at a free port; not being able to is fatal. */
     explicit FakeRadioServer(QObject *parent = nullptr);
+    /** Listens where asked (port 0: any free one); see isListening() and errorString(). */
+    FakeRadioServer(const QHostAddress &address, quint16 port, QObject *parent = nullptr);
     ~FakeRadioServer() override;
 
     FakeRadio radio;
@@ -30,8 +34,13 @@ public:
     int chunkSize = 0;
     /** Written before every frame the server sends. */
     QByteArray noise;
+    /** The radio's answers go out this many ms apart, the first one too (a slow radio); 0: at once. */
+    int answerGapMs = 0;
 
     quint16 port() const { return m_server.serverPort(); }
+    QHostAddress address() const { return m_server.serverAddress(); }
+    bool isListening() const { return m_server.isListening(); }
+    QString errorString() const { return m_server.errorString(); }
     bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
 
     /** Sends one frame behind the ">" header (noise and chunking apply). */
@@ -50,10 +59,13 @@ private:
     void onNewConnection();
     void onReadyRead();
     void pump();
+    void answer(const QList<QByteArray> &frames);
 
     QTcpServer m_server;
     QPointer<QTcpSocket> m_client;
     QByteArray m_inBuffer;
     QByteArray m_outgoing;
     QTimer m_pump;
+    QList<QByteArray> m_delayed;
+    QTimer m_gap;
 };

@@ -153,6 +153,7 @@ public:
     QCoro::Task<> setRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate);
     QCoro::Task<> setTxPower(int power);
     QCoro::Task<> setAdvertName(QString name);
+    /** Takes millionths of a degree; callers holding degrees convert with toMillionths. */
     QCoro::Task<> setAdvertLatLon(qint64 latitude, qint64 longitude);
     QCoro::Task<> setOtherParams(OtherParams params);
     QCoro::Task<> setManualAddContacts();
@@ -164,6 +165,8 @@ public:
     QCoro::Task<> setCustomVar(QString value, QString name = QStringLiteral("gps"));
     QCoro::Task<> reboot();
     QCoro::Task<> factoryReset();
+    /** Degrees as the radio takes positions: floor(degrees × 1,000,000), so -0.0000015 gives -2. */
+    static qint64 toMillionths(double degrees);
     /** Parses "name:value,name:value"; a piece without ":" fails the whole text with RangeError. */
     static CustomVars parseCustomVars(const QString &vars);
 

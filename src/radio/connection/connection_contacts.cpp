@@ -15,9 +15,9 @@ QByteArray keyFrame(int code, const QByteArray &publicKey)
 {
     return BufferWriter().writeByte(code).writeBytes(publicKey).toBytes();
 }
-
-qint64 toMillionths(double degrees) { return qint64(std::floor(degrees * 1000000.0)); }
 } // namespace
+
+qint64 Connection::toMillionths(double degrees) { return qint64(std::floor(degrees * 1000000.0)); }
 
 QCoro::Task<> Connection::sendCommandGetContacts()
 {

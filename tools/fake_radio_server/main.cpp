@@ -1,0 +1,106 @@
+// Serves the fake companion radio on a TCP port, so the application can be tried without hardware:
+// point its TCP connection at the printed address.
+
+#include "fake_radio_server.h"
+
+#include "radio/constants.h"
+#include "radio/utils/clock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTextStream>
+
+namespace {
+
+QByteArray keyOf(char first)
+{
+    QByteArray key;
+    for (int i = 0; i < 32; ++i)
+        key.append(char(first + i * 7));
+    return key;
+}
+
+ContactResponse contact(char keyStart, int type, const QString &name, int32_t lat, int32_t lon, int outPathLen)
+{
+    const uint32_t now = uint32_t(Clock::nowSeconds());
+    ContactResponse c;
+    c.publicKey = keyOf(keyStart);
+    c.type = type;
+    c.outPathLen = outPathLen;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    for (int i = 0; i < outPathLen; ++i)
+        c.outPath[i] = char(0x10 + i);
+    c.advName = name;
+    c.lastAdvert = now - 600;
+    c.advLat = lat;
+    c.advLon = lon;
+    c.lastMod = now - 300;
+    return c;
+}
+
+void stockRadio(FakeRadio &radio)
+{
+    const auto types = Constants::advTypes;
+    radio.contacts = {
+        contact('\x21', types.chat, QStringLiteral("Alice"), 51507400, -127800, 0),
+        contact('\x42', types.repeater, QStringLiteral("Hilltop Repeater"), 51520000, -100000, -1),
+        contact('\x63', types.room, QStringLiteral("Club Room"), 0, 0, 2),
+    };
+    radio.channels = {
+        {.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray::fromHex("00112233445566778899aabbccddeeff")},
+        {.channelIdx = 1, .name = QStringLiteral("#test"), .secret = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0")},
+    };
+    const uint32_t now = uint32_t(Clock::nowSeconds());
+    radio.queueContactMessage({.pubKeyPrefix = radio.contacts[0].publicKey.left(6), .pathLen = 0, .txtType = 0,
+                               .senderTimestamp = now - 60, .text = QStringLiteral("Hello from the fake radio"),
+                               .snr = 7.5});
+    radio.queueChannelMessage({.channelIdx = 0, .pathLen = 1, .txtType = 0, .senderTimestamp = now - 30,
+                               .text = QStringLiteral("Bob: anyone on?"), .snr = -2.25});
+    radio.storageUsedKb = 96;
+    radio.storageTotalKb = 1408;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane_fake_radio"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A fake companion radio on TCP, for trying Quorvane by hand."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
+                                        QStringLiteral("port"), QStringLiteral("5000"));
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to listen on."),
+                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    parser.addOption(portOption);
+    parser.addOption(hostOption);
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "Not a port: " << parser.value(portOption) << Qt::endl;
+        return 2;
+    }
+    const QHostAddress address(parser.value(hostOption));
+    if (address.isNull()) {
+        err << "Not an IP address: " << parser.value(hostOption) << Qt::endl;
+        return 2;
+    }
+
+    FakeRadioServer server(address, quint16(port));
+    if (!server.isListening()) {
+        err << "Cannot listen on " << address.toString() << ":" << port << ": " << server.errorString() << Qt::endl;
+        return 1;
+    }
+    stockRadio(server.radio);
+    QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&out] { out << "Client connected" << Qt::endl; });
+    out << "Fake radio \"" << server.radio.self.name << "\" listening on " << server.address().toString() << ":"
+        << server.port() << Qt::endl;
+    return app.exec();
+}
