@@ -193,7 +193,7 @@ QString ContactUtil::getDistanceBetween(const GeoPosition &a, const GeoPosition 
     const double sinLat = std::sin(dLat / 2);
     const double sinLon = std::sin(dLon / 2);
     const double h = sinLat * sinLat + sinLon * sinLon * std::cos(radians(a.latitude)) * std::cos(radians(b.latitude));
-    // Rounding can push h just past 1 for antipodes, where asin would give NaN.
+    // Rounding can put h a little past 1 for antipodes; asin must never see that.
     const double metres = 2 * earthRadius * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
     if (metres >= 1000)
         return QString::number(metres / 1000, 'f', 2) + QStringLiteral("km / ") +
