@@ -182,7 +182,8 @@ QuorvaneUrlUtil::ChannelLinkResult QuorvaneUrlUtil::parseChannelLink(const QStri
     ChannelLink link;
     if (const auto name = query->constFind(QStringLiteral("name")); name != query->cend())
         link.name = *name;
-    if (const auto secret = query->constFind(QStringLiteral("secret")); secret != query->cend()) {
+    // An empty secret is no secret given: the form then asks for one.
+    if (const auto secret = query->constFind(QStringLiteral("secret")); secret != query->cend() && !secret->isEmpty()) {
         link.secret = hexOfLength(*secret, secretLength);
         if (!link.secret)
             return channelFailure(Problem::invalidSecret);

@@ -63,7 +63,7 @@ public:
         std::optional<ChannelLink> link;
         Problem problem = Problem::none;
     };
-    /** Either value may be absent (the form then asks for it); a present secret must be 16 bytes of hex. */
+    /** Either value may be absent (an empty secret counts as absent); a given secret must be 16 bytes of hex. */
     static ChannelLinkResult parseChannelLink(const QString &text);
 
     /** The bytes of an exported advert link (every "quorvane://" removed); absent unless non-empty hex. */
