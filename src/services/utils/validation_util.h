@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class ValidationUtil
+{
+public:
+    /** The longest name the radio's fixed name fields hold, in UTF-8 bytes. */
+    static constexpr int maxNameBytes = 31;
+
+    /** Absent when the user may give this name, else the text to show under the field. */
+    static std::optional<QString> validateName(const QString &name);
+};
