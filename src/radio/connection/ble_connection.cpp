@@ -58,7 +58,10 @@ void BleConnection::onConnectionState(QPointer<BleLink> link, BleLinkState state
         AppLogger::logDebug(QStringLiteral("[BleConnection] disconnectReason=") + reason);
         if (link == m_device)
             m_rxPath.clear();
-        failExchanges(std::make_exception_ptr(BleLinkLostException(link->disconnectReason(), link->disconnectText())));
+        const auto failure = std::make_exception_ptr(BleLinkLostException(link->disconnectReason(), link->disconnectText()));
+        for (Completer<bool> write : std::exchange(m_pendingWrites, {}))
+            write.fail(failure);
+        failExchanges(failure);
         if (*setUpDone)
             onDisconnected();
         return;
@@ -175,8 +178,21 @@ QCoro::Task<> BleConnection::writeFrame(QByteArray frame)
 {
     if (m_rxPath.isEmpty() || !m_client)
         throw DeviceNotConnectedException();
+    m_pendingWrites.removeIf([](const Completer<bool> &write) { return write.isDone(); });
+    Completer<bool> done;
+    m_pendingWrites.append(done);
+    [](QPointer<BluezClient> client, QString rx, QByteArray bytes, Completer<bool> result) -> QCoro::Task<> {
+        try {
+            if (!client)
+                throw DeviceNotConnectedException();
+            co_await client->writeValue(rx, bytes);
+            result.complete(true);
+        } catch (...) {
+            result.fail(std::current_exception());
+        }
+    }(m_client, m_rxPath, std::move(frame), done);
     try {
-        co_await m_client->writeValue(m_rxPath, std::move(frame));
+        co_await done.wait();
     } catch (const std::exception &e) {
         AppLogger::logDebug(QStringLiteral("[BleConnection] failed to write to ble device"));
         qCDebug(lcQuorvane).noquote() << errorText(e);

@@ -2,6 +2,7 @@
 
 #include "radio/connection/bluez/ble_link.h"
 #include "radio/connection/connection.h"
+#include "radio/utils/completer.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -55,4 +56,6 @@ private:
     QString m_rxPath;
     QMetaObject::Connection m_stateSubscription;
     std::unique_ptr<QObject> m_notificationSubscription;
+    // Writes waiting for BlueZ; a drop fails them at once rather than after their bound.
+    QList<Completer<bool>> m_pendingWrites;
 };

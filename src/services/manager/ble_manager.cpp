@@ -139,7 +139,8 @@ QCoro::Task<bool> BleManager::isBluetoothOn()
 
 QCoro::Task<std::unique_ptr<BleScan>> BleManager::scanDevices(std::chrono::milliseconds duration)
 {
-    if (!co_await isBluetoothOn())
+    const bool on = co_await isBluetoothOn();
+    if (!on)
         throw PlainException(QStringLiteral("Bluetooth must be turned on"));
     co_return std::make_unique<BleScan>(BluezClient::instance(), duration);
 }
@@ -147,7 +148,10 @@ QCoro::Task<std::unique_ptr<BleScan>> BleManager::scanDevices(std::chrono::milli
 QCoro::Task<> BleManager::disconnect()
 {
     QPointer<BluezClient> client = BluezClient::instance();
-    if (client && co_await client->load() && client) {
+    bool available = false;
+    if (client)
+        available = co_await client->load();
+    if (available && client) {
         const QList<BluezDevice> devices = client->devices();
         for (const BluezDevice &device : devices) {
             if (!device.connected || !client)

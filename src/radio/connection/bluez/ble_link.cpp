@@ -168,6 +168,9 @@ void BleLink::onDeviceChanged(const QString &path)
         classifyDrop();
         return;
     }
+    // A device that BlueZ knows again (after bluetoothd came back) can be asked for again.
+    if (m_wanted && m_autoConnect && m_state == BleLinkState::disconnected && !m_reconnectTimer.isActive())
+        scheduleReconnect();
     maybeUp();
 }
 
