@@ -1,7 +1,12 @@
+#include "radio/connection/bluez/bluez_client.h"
 #include "radio/logging/app_logger.h"
+#include "services/manager/ble_manager.h"
+#include "services/manager/connection_manager.h"
+#include "ui/host/ui_prompts.h"
 #include "ui/qml_setup.h"
 
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -46,6 +51,13 @@ int main(int argc, char *argv[])
     parser.addOptions({screenshot, smokeTest});
     parser.process(app);
 
+    // Without a system bus or without BlueZ the client answers at once, so TCP never waits on it.
+    BluezClient bluez(QDBusConnection::systemBus());
+    BluezClient::setInstance(&bluez);
+    ConnectionManager::instance();
+    UiPrompts::install();
+    BleManager::init();
+
     QmlSetup::setStyle();
     QQmlApplicationEngine engine;
     QmlSetup::configureEngine(engine);
@@ -63,5 +75,8 @@ int main(int argc, char *argv[])
     } else if (parser.isSet(smokeTest)) {
         QTimer::singleShot(1000, &app, [] { QCoreApplication::exit(g_warnings.load() == 0 ? 0 : 2); });
     }
-    return app.exec();
+    const int code = app.exec();
+    UiPrompts::uninstall();
+    BluezClient::setInstance(nullptr);
+    return code;
 }

@@ -1,0 +1,59 @@
+#include "radio/connection/ble_connection_host.h"
+#include "store/confirm_prompt.h"
+#include "task_probe.h"
+#include "test_base.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/ui_prompts.h"
+
+using namespace std::chrono_literals;
+
+// The lower layers' questions and messages reach the window's dialogs once the UI installs itself.
+class UiPromptsTest : public TestBase
+{
+    Q_OBJECT
+protected:
+    void setUp() override
+    {
+        DialogHost::setInstance(new DialogHost(this));
+        UiPrompts::install();
+    }
+    void tearDown() override
+    {
+        UiPrompts::uninstall();
+        DialogHost::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void resetQuestionIsTheConfirmWindow()
+    {
+        auto answer = probe(ConfirmPrompt::instance()->showConfirmDialog(
+            QStringLiteral("Reset?"), QStringLiteral("Database"), QStringLiteral("Reset"), QStringLiteral("Dismiss")));
+        auto *host = DialogHost::instance();
+        QVERIFY(host->confirmVisible());
+        QCOMPARE(host->confirmTitle(), QStringLiteral("Database"));
+        QCOMPARE(host->confirmButtonText(), QStringLiteral("Reset"));
+        host->answerConfirm(true);
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(*answer->value, true);
+    }
+
+    void failedConnectIsABottomMessage()
+    {
+        BleErrorMessagePrompt::instance()->showErrorMessage(QStringLiteral("Failed to connect!"), QStringLiteral("Error"), 30s);
+        auto *host = DialogHost::instance();
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageText(), QStringLiteral("Failed to connect!"));
+        QCOMPARE(host->messageDuration(), std::chrono::milliseconds(30000));
+        QCOMPARE(host->messageKind(), QStringLiteral("error"));
+    }
+
+    void uninstallLeavesNothingBehind()
+    {
+        UiPrompts::uninstall();
+        QVERIFY(!ConfirmPrompt::instance());
+        QVERIFY(!BleErrorMessagePrompt::instance());
+    }
+};
+
+QTEST_MAIN(UiPromptsTest)
+#include "tst_ui_prompts.moc"
