@@ -271,7 +271,8 @@ QCoro::Task<ApiResponse> API::deleteCoverageLayer(QString coverageLayerId)
 QCoro::Task<HttpResponse> API::get(QString url)
 {
     try {
-        co_return co_await send("GET", std::move(url), {}, std::nullopt);
+        const QByteArray verb = "GET";
+        co_return co_await send(verb, std::move(url), QList<QueryItem>(), std::nullopt);
     } catch (...) {
         std::rethrow_exception(customResponseException(std::current_exception()));
     }

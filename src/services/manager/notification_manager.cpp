@@ -120,7 +120,8 @@ QCoro::Task<QStringList> NotificationManager::capabilities()
     if (m_capabilities)
         co_return *m_capabilities;
     QPointer<NotificationManager> self(this);
-    const QDBusMessage reply = co_await callAsync(m_bus, methodCall("GetCapabilities"));
+    const QDBusMessage call = methodCall("GetCapabilities");
+    const QDBusMessage reply = co_await callAsync(m_bus, call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         AppLogger::logDebug(QStringLiteral("[NotificationManager] GetCapabilities failed: %1: %2")
                                 .arg(reply.errorName(), reply.errorMessage()));
@@ -164,7 +165,8 @@ QCoro::Task<> NotificationManager::showNotificationForContactMessage(Contact con
     const QString key = HexUtil::bytesToHex(contact.publicKey);
     OrderedJson json = payload(QStringLiteral("contact.message"), getGroupKeyForContact(contact.publicKey));
     json.insert(QStringLiteral("contact_public_key"), key);
-    co_await showLocalNotification(displayName(contact), text, std::move(json));
+    const QString title = displayName(contact);
+    co_await showLocalNotification(title, text, std::move(json));
 }
 
 QCoro::Task<> NotificationManager::showNotificationForRoomMessage(Contact room, ContactMessageRecvResponse message)
@@ -185,7 +187,9 @@ QCoro::Task<> NotificationManager::showNotificationForRoomMessage(Contact room, 
     const QString authorName = author ? displayName(*author) : QStringLiteral("Unknown User");
     OrderedJson json = payload(QStringLiteral("room.message"), getGroupKeyForRoom(room.publicKey));
     json.insert(QStringLiteral("contact_public_key"), HexUtil::bytesToHex(room.publicKey));
-    co_await showLocalNotification(displayName(room), authorName + QStringLiteral(": ") + message.text, std::move(json));
+    const QString title = displayName(room);
+    const QString text = authorName + QStringLiteral(": ") + message.text;
+    co_await showLocalNotification(title, text, std::move(json));
 }
 
 QCoro::Task<> NotificationManager::showNotificationForChannelMessage(Channel channel, QString text)
@@ -203,24 +207,31 @@ QCoro::Task<> NotificationManager::showNotificationForNewContactDiscovered(QStri
 {
     if (!co_await Preferences::isNewContactDiscoveredNotificationsEnabled().get())
         co_return;
-    co_await showLocalNotification(QStringLiteral("New %1 Discovered").arg(discoveredLabel(type)), advName,
-                                   payload(QStringLiteral("discover"), QStringLiteral("discover")));
+    // GCC 12 destroys temporaries of a co_await expression twice: every argument is named first.
+    const QString title = QStringLiteral("New %1 Discovered").arg(discoveredLabel(type));
+    OrderedJson json = payload(QStringLiteral("discover"), QStringLiteral("discover"));
+    co_await showLocalNotification(title, advName, std::move(json));
 }
 
 QCoro::Task<> NotificationManager::showNotificationForAppLaunch()
 {
-    co_await showLocalNotification(appName, QStringLiteral("App has been restarted."), OrderedJson::object());
+    const QString text = QStringLiteral("App has been restarted.");
+    OrderedJson empty = OrderedJson::object();
+    co_await showLocalNotification(appName, text, std::move(empty));
 }
 
 QCoro::Task<> NotificationManager::dismissNotificationsForContact(QByteArray publicKey)
 {
-    co_await dismissNotificationsByGroupKey(getGroupKeyForContact(publicKey));
-    co_await dismissNotificationsByGroupKey(getGroupKeyForRoom(publicKey));
+    const QString contactGroup = getGroupKeyForContact(publicKey);
+    const QString roomGroup = getGroupKeyForRoom(publicKey);
+    co_await dismissNotificationsByGroupKey(contactGroup);
+    co_await dismissNotificationsByGroupKey(roomGroup);
 }
 
 QCoro::Task<> NotificationManager::dismissNotificationsForChannel(qint64 channelId)
 {
-    co_await dismissNotificationsByGroupKey(getGroupKeyForChannel(channelId));
+    const QString group = getGroupKeyForChannel(channelId);
+    co_await dismissNotificationsByGroupKey(group);
 }
 
 QCoro::Task<> NotificationManager::dismissNotificationsByGroupKey(QString groupKey)
@@ -288,8 +299,10 @@ QCoro::Task<> NotificationManager::navigateForNotificationData(QJsonObject data)
     const QString type = data.value(QStringLiteral("type")).toString();
     if (type == QStringLiteral("contact.message") || type == QStringLiteral("room.message")) {
         const QJsonValue key = data.value(QStringLiteral("contact_public_key"));
-        if (key.isString())
-            co_await navigator->openContactConversation(HexUtil::hexToBytes(key.toString()));
+        if (key.isString()) {
+            const QByteArray publicKey = HexUtil::hexToBytes(key.toString());
+            co_await navigator->openContactConversation(publicKey);
+        }
     } else if (type == QStringLiteral("channel.message")) {
         bool isNumber = false;
         const qint64 channelIdx = data.value(QStringLiteral("channel_idx")).toString().toLongLong(&isNumber);

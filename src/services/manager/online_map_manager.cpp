@@ -19,8 +19,10 @@ QCoro::Task<bool> sendAdd(API &api, RadioAccess radio, QStringList links)
     const QByteArray data = OnlineMapManager::addRequestData(links, self);
     const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     const QByteArray signature = co_await radio.connected().sign(digest);
-    const ApiResponse response = co_await api.mapAdd(QString::fromUtf8(data), HexUtil::bytesToHex(self.publicKey),
-                                                     HexUtil::bytesToHex(signature));
+    const QString dataText = QString::fromUtf8(data);
+    const QString ownKey = HexUtil::bytesToHex(self.publicKey);
+    const QString signatureHex = HexUtil::bytesToHex(signature);
+    const ApiResponse response = co_await api.mapAdd(dataText, ownKey, signatureHex);
     if (response.message)
         co_await Dialogs::infoMessage(*response.message);
     co_return true;
@@ -31,9 +33,11 @@ QCoro::Task<bool> sendRemove(API &api, RadioAccess radio, std::optional<QByteArr
     const SelfInfoResponse self = radio.selfInfo();
     const QString data = HexUtil::bytesToHex(publicKeyToRemove.value_or(self.publicKey));
     // The key text itself is signed, not a digest of it.
-    const QByteArray signature = co_await radio.connected().sign(data.toUtf8());
-    const ApiResponse response =
-        co_await api.mapRemove(data, HexUtil::bytesToHex(self.publicKey), HexUtil::bytesToHex(signature));
+    const QByteArray signedBytes = data.toUtf8();
+    const QByteArray signature = co_await radio.connected().sign(signedBytes);
+    const QString ownKey = HexUtil::bytesToHex(self.publicKey);
+    const QString signatureHex = HexUtil::bytesToHex(signature);
+    const ApiResponse response = co_await api.mapRemove(data, ownKey, signatureHex);
     if (response.message)
         co_await Dialogs::infoMessage(*response.message);
     co_return true;
@@ -45,8 +49,9 @@ QCoro::Task<bool> addSelf(API &api, RadioAccess radio)
     const bool policyApplies = device.firmwareProtocolVersion >= OnlineMapManager::sharePositionInAdvertVersion;
     const SelfInfoResponse self = co_await radio.connected().getSelfInfo();
     if (policyApplies && self.advertLocationPolicy != 1) {
-        co_await Dialogs::errorMessage(QStringLiteral("'Share Position in Advert' must be enabled in the settings screen "
-                                                      "to be able to add yourself to the internet map."));
+        const QString text = QStringLiteral("'Share Position in Advert' must be enabled in the settings screen "
+                                            "to be able to add yourself to the internet map.");
+        co_await Dialogs::errorMessage(text);
         co_return false;
     }
     const ExportContactResponse advert = co_await radio.connected().exportContact();
@@ -103,14 +108,16 @@ QString OnlineMapManager::advertLink(const QByteArray &advert)
 QCoro::Task<bool> OnlineMapManager::addContactMarker(Contact contact)
 {
     return [](API &api, RadioAccess radio, Contact contact) -> QCoro::Task<bool> {
-        const bool confirmed = co_await Dialogs::confirm(
+        const QString question =
             QStringLiteral("Are you sure you want to add this node to the internet map? The following information "
                            "will be shared publicly:\n- Name.\n- Public Key.\n- Position (Latitude/Longitude)\n"
-                           "- Radio Settings."),
-            QStringLiteral("Add Map Marker"));
+                           "- Radio Settings.");
+        const QString title = QStringLiteral("Add Map Marker");
+        const bool confirmed = co_await Dialogs::confirm(question, title);
         if (!confirmed)
             co_return false;
-        co_return co_await shownOnFailure(addContact(api, radio, contact.publicKey));
+        QCoro::Task<bool> adding = addContact(api, radio, contact.publicKey);
+        co_return co_await shownOnFailure(std::move(adding));
     }(m_api, m_radio, std::move(contact));
 }
 
