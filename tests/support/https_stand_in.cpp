@@ -1,6 +1,7 @@
 #include "https_stand_in.h"
 
 #include <QSslSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -84,6 +85,8 @@ void HttpsStandIn::serve(QSslSocket *socket, QByteArray &buffer)
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;
-    socket->write(out);
-    socket->disconnectFromHost();
+    QTimer::singleShot(answerDelayMs, socket, [socket, out] {
+        socket->write(out);
+        socket->disconnectFromHost();
+    });
 }

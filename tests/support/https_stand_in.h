@@ -39,6 +39,8 @@ public:
 
     /** False: connections are taken but the TLS handshake is never answered. */
     bool answerHandshakes = true;
+    /** How long each answer is held back after its request has arrived. */
+    int answerDelayMs = 0;
     QList<Request> requests;
 
 protected:

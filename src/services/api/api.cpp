@@ -200,7 +200,8 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
     HttpResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    if (reply->isOpen())
+        response.body = reply->readAll();
 
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError && !*timedOut)
