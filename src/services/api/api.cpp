@@ -162,6 +162,8 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
 
     QNetworkRequest request(resolve(path, query));
     request.setRawHeader("Accept", "application/json");
+    // The connect time-out ends at requestSent, which the HTTP/1.1 path reports for new and reused connections.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     m_interceptor->onRequest(request);
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
