@@ -224,3 +224,9 @@ StringPreference &Preferences::appTheme()
     static StringPreference preference(QStringLiteral("app_theme"), QStringLiteral("auto"));
     return preference;
 }
+
+StringPreference &Preferences::apiHost()
+{
+    static StringPreference preference(QStringLiteral("api_host"), QString());
+    return preference;
+}

@@ -57,4 +57,6 @@ public:
     static BoolPreference &isDeveloper();
     static BoolPreference &isDeveloperNotificationForLaunchEnabled();
     static StringPreference &appTheme();
+    /** Host (and optional ":port") of the project's HTTP API; no host is built in. */
+    static StringPreference &apiHost();
 };

@@ -369,6 +369,7 @@ private Q_SLOTS:
         ROW(isDeveloper, "is_developer", false);
         ROW(isDeveloperNotificationForLaunchEnabled, "is_developer_notification_for_launch_enabled", false);
         ROW(appTheme, "app_theme", QStringLiteral("auto"));
+        ROW(apiHost, "api_host", QString());
 #undef ROW
     }
     void freshInstallationDefaults()

@@ -1,0 +1,319 @@
+#include "services/manager/notification_manager.h"
+
+#include "radio/logging/app_logger.h"
+#include "radio/utils/completer.h"
+#include "radio/utils/hex_util.h"
+#include "radio/utils/task_util.h"
+#include "services/ui/navigator.h"
+#include "store/database/sql_statements.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+const QString appName = QStringLiteral("Quorvane");
+const QString defaultAction = QStringLiteral("default");
+
+/** Sends a method call without blocking and gives the answer (a reply or an error message). */
+QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage call)
+{
+    Completer<QDBusMessage> answer;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answer](QDBusPendingCallWatcher *w) mutable {
+        answer.complete(w->reply());
+        w->deleteLater();
+    });
+    co_return *co_await answer.wait();
+}
+
+QDBusMessage methodCall(const char *method)
+{
+    return QDBusMessage::createMethodCall(QLatin1String(NotificationManager::service),
+                                          QLatin1String(NotificationManager::path),
+                                          QLatin1String(NotificationManager::interface), QLatin1String(method));
+}
+
+/** Markup in a body is interpreted by such services: a sender's text must stay text. */
+QString escapeMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QString displayName(const Contact &contact) { return contact.customName.value_or(contact.advName); }
+
+OrderedJson payload(const QString &type, const QString &groupKey)
+{
+    OrderedJson json = OrderedJson::object();
+    json.insert(QStringLiteral("type"), type);
+    json.insert(QStringLiteral("group_key"), groupKey);
+    return json;
+}
+
+QString discoveredLabel(int type)
+{
+    switch (type) {
+    case 2:
+        return QStringLiteral("Repeater");
+    case 3:
+        return QStringLiteral("Room Server");
+    case 4:
+        return QStringLiteral("Sensor");
+    default:
+        return QStringLiteral("Contact");
+    }
+}
+
+} // namespace
+
+NotificationManager::NotificationManager(QDBusConnection bus, SelfInfoSource selfInfo, QObject *parent)
+    : QObject(parent), m_bus(std::move(bus)), m_selfInfo(std::move(selfInfo))
+{
+    // Only the service's owner may report clicks and closings: the match names the service.
+    const QString name = QLatin1String(service);
+    m_bus.connect(name, QLatin1String(path), QLatin1String(interface), QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(name, QLatin1String(path), QLatin1String(interface), QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
+}
+
+NotificationManager::~NotificationManager()
+{
+    const QString name = QLatin1String(service);
+    m_bus.disconnect(name, QLatin1String(path), QLatin1String(interface), QStringLiteral("ActionInvoked"), this,
+                     SLOT(onActionInvoked(uint, QString)));
+    m_bus.disconnect(name, QLatin1String(path), QLatin1String(interface), QStringLiteral("NotificationClosed"), this,
+                     SLOT(onNotificationClosed(uint, uint)));
+}
+
+NotificationManager &NotificationManager::instance()
+{
+    static QPointer<NotificationManager> manager;
+    if (!manager)
+        manager = new NotificationManager(QDBusConnection::sessionBus(), {}, QCoreApplication::instance());
+    return *manager;
+}
+
+QCoro::Task<> NotificationManager::setupLocalNotifications()
+{
+    co_await capabilities();
+}
+
+QCoro::Task<QStringList> NotificationManager::capabilities()
+{
+    if (m_capabilities)
+        co_return *m_capabilities;
+    QPointer<NotificationManager> self(this);
+    const QDBusMessage call = methodCall("GetCapabilities");
+    const QDBusMessage reply = co_await callAsync(m_bus, call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        AppLogger::logDebug(QStringLiteral("[NotificationManager] GetCapabilities failed: %1: %2")
+                                .arg(reply.errorName(), reply.errorMessage()));
+        co_return QStringList();   // asked again next time: the service may start later
+    }
+    const QStringList list = reply.arguments().constFirst().toStringList();
+    if (self)
+        self->m_capabilities = list;
+    co_return list;
+}
+
+QCoro::Task<> NotificationManager::showLocalNotification(QString title, QString text, OrderedJson payloadJson)
+{
+    QPointer<NotificationManager> self(this);
+    const QStringList caps = co_await capabilities();
+    if (!self)
+        co_return;
+    QStringList actions;
+    if (caps.contains(QStringLiteral("actions")))
+        actions << defaultAction << QStringLiteral("Open Notification");
+    const QString body = caps.contains(QStringLiteral("body-markup")) ? escapeMarkup(text) : text;
+    const QString payloadText = QString::fromUtf8(payloadJson.toJson());
+
+    QDBusMessage notify = methodCall("Notify");
+    // replaces_id 0: every notification is a new one, none replaces another.
+    notify << appName << uint(0) << QString() << title << body << actions << QVariantMap() << int(-1);
+    const QDBusMessage reply = co_await callAsync(m_bus, notify);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        AppLogger::logDebug(QStringLiteral("[NotificationManager] Notify failed: %1: %2")
+                                .arg(reply.errorName(), reply.errorMessage()));
+        co_return;
+    }
+    if (self)
+        self->m_payloads.insert(reply.arguments().constFirst().toUInt(), payloadText);
+}
+
+QCoro::Task<> NotificationManager::showNotificationForContactMessage(Contact contact, QString text)
+{
+    if (!co_await Preferences::isContactMessageNotificationsEnabled().get())
+        co_return;
+    const QString key = HexUtil::bytesToHex(contact.publicKey);
+    OrderedJson json = payload(QStringLiteral("contact.message"), getGroupKeyForContact(contact.publicKey));
+    json.insert(QStringLiteral("contact_public_key"), key);
+    const QString title = displayName(contact);
+    co_await showLocalNotification(title, text, std::move(json));
+}
+
+QCoro::Task<> NotificationManager::showNotificationForRoomMessage(Contact room, ContactMessageRecvResponse message)
+{
+    if (!co_await Preferences::isRoomMessageNotificationsEnabled().get())
+        co_return;
+    std::optional<Contact> author;
+    const std::shared_ptr<Database> database = DatabaseManager::database();
+    const QByteArray prefix = message.roomPostAuthorPubKeyPrefix.value_or(QByteArray());
+    if (!prefix.isEmpty() && database) {
+        // GCC 12 cannot keep an initializer list alive across co_await: the query is named first.
+        QList<SqlValue> args;
+        args << qint64(prefix.size()) << prefix;
+        const SelectQuery query{.where = Where::raw(QStringLiteral("substr(\"public_key\", 1, ?) = ?"), args),
+                                .limit = 1};
+        author = co_await database->selectSingleOrNull(database->contacts(), query);
+    }
+    const QString authorName = author ? displayName(*author) : QStringLiteral("Unknown User");
+    OrderedJson json = payload(QStringLiteral("room.message"), getGroupKeyForRoom(room.publicKey));
+    json.insert(QStringLiteral("contact_public_key"), HexUtil::bytesToHex(room.publicKey));
+    const QString title = displayName(room);
+    const QString text = authorName + QStringLiteral(": ") + message.text;
+    co_await showLocalNotification(title, text, std::move(json));
+}
+
+QCoro::Task<> NotificationManager::showNotificationForChannelMessage(Channel channel, QString text)
+{
+    if (!co_await Preferences::isChannelMessageNotificationsEnabled().get())
+        co_return;
+    if (!channel.isNewMessageNotificationEnabled && !(channel.isSelfMentionNotificationEnabled && mentionsSelf(text)))
+        co_return;
+    OrderedJson json = payload(QStringLiteral("channel.message"), getGroupKeyForChannel(channel.id));
+    json.insert(QStringLiteral("channel_idx"), QString::number(channel.channelIdx));
+    co_await showLocalNotification(channel.name, text, std::move(json));
+}
+
+QCoro::Task<> NotificationManager::showNotificationForNewContactDiscovered(QString advName, int type)
+{
+    if (!co_await Preferences::isNewContactDiscoveredNotificationsEnabled().get())
+        co_return;
+    // GCC 12 destroys temporaries of a co_await expression twice: every argument is named first.
+    const QString title = QStringLiteral("New %1 Discovered").arg(discoveredLabel(type));
+    OrderedJson json = payload(QStringLiteral("discover"), QStringLiteral("discover"));
+    co_await showLocalNotification(title, advName, std::move(json));
+}
+
+QCoro::Task<> NotificationManager::showNotificationForAppLaunch()
+{
+    const QString text = QStringLiteral("App has been restarted.");
+    OrderedJson empty = OrderedJson::object();
+    co_await showLocalNotification(appName, text, std::move(empty));
+}
+
+QCoro::Task<> NotificationManager::dismissNotificationsForContact(QByteArray publicKey)
+{
+    const QString contactGroup = getGroupKeyForContact(publicKey);
+    const QString roomGroup = getGroupKeyForRoom(publicKey);
+    co_await dismissNotificationsByGroupKey(contactGroup);
+    co_await dismissNotificationsByGroupKey(roomGroup);
+}
+
+QCoro::Task<> NotificationManager::dismissNotificationsForChannel(qint64 channelId)
+{
+    const QString group = getGroupKeyForChannel(channelId);
+    co_await dismissNotificationsByGroupKey(group);
+}
+
+QCoro::Task<> NotificationManager::dismissNotificationsByGroupKey(QString groupKey)
+{
+    AppLogger::logDebug(QStringLiteral("[NotificationManager] dismissNotificationsByGroupKey(%1): "
+                                       "getActiveNotifications() has not been implemented")
+                            .arg(groupKey));
+    co_return;
+}
+
+QString NotificationManager::getGroupKeyForContact(const QByteArray &publicKey)
+{
+    return QStringLiteral("contact:") + HexUtil::bytesToHex(publicKey);
+}
+
+QString NotificationManager::getGroupKeyForRoom(const QByteArray &publicKey)
+{
+    return QStringLiteral("room:") + HexUtil::bytesToHex(publicKey);
+}
+
+QString NotificationManager::getGroupKeyForChannel(qint64 channelId)
+{
+    return QStringLiteral("group:") + QString::number(channelId);
+}
+
+bool NotificationManager::mentionsSelf(const QString &text) const
+{
+    const std::optional<SelfInfoResponse> self = m_selfInfo ? m_selfInfo() : std::nullopt;
+    return self && text.contains(QStringLiteral("@[") + self->name + QLatin1Char(']'));
+}
+
+void NotificationManager::onActionInvoked(uint id, const QString &actionKey)
+{
+    const auto found = m_payloads.constFind(id);
+    if (found == m_payloads.constEnd() || actionKey != defaultAction)
+        return;
+    onNotificationResponse(*found);
+}
+
+void NotificationManager::onNotificationClosed(uint id, uint)
+{
+    m_payloads.remove(id);
+}
+
+void NotificationManager::onNotificationResponse(const QString &payloadText)
+{
+    AppLogger::logDebug(QStringLiteral("[Main] onDidReceiveNotificationResponse"));
+    if (payloadText.isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(payloadText.toUtf8());
+    if (!document.isObject()) {
+        AppLogger::logDebug(QStringLiteral("[Main] Error decoding notification payload"));
+        return;
+    }
+    detachTask(navigateForNotificationData(document.object()), QStringLiteral("navigateForNotificationData"));
+}
+
+QCoro::Task<> NotificationManager::navigateForNotificationData(QJsonObject data)
+{
+    Navigator *navigator = Navigator::instance();
+    if (!navigator) {
+        AppLogger::logDebug(QStringLiteral("[NotificationManager] no navigator installed"));
+        co_return;
+    }
+    const QString type = data.value(QStringLiteral("type")).toString();
+    if (type == QStringLiteral("contact.message") || type == QStringLiteral("room.message")) {
+        const QJsonValue key = data.value(QStringLiteral("contact_public_key"));
+        if (key.isString()) {
+            const QByteArray publicKey = HexUtil::hexToBytes(key.toString());
+            co_await navigator->openContactConversation(publicKey);
+        }
+    } else if (type == QStringLiteral("channel.message")) {
+        bool isNumber = false;
+        const qint64 channelIdx = data.value(QStringLiteral("channel_idx")).toString().toLongLong(&isNumber);
+        const std::shared_ptr<Database> database = DatabaseManager::database();
+        if (!isNumber || !database)
+            co_return;
+        const SelectQuery query{.where = Where::eq(QStringLiteral("channel_idx"), channelIdx)};
+        const std::optional<Channel> channel = co_await database->selectSingleOrNull(database->channels(), query);
+        if (channel && Navigator::instance())
+            co_await Navigator::instance()->openChannelConversation(*channel);
+    } else if (type == QStringLiteral("discover")) {
+        co_await navigator->openDiscoverScreen();
+    }
+}

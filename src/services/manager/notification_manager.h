@@ -1,0 +1,83 @@
+#pragma once
+
+#include "radio/packets/records.h"
+#include "radio/packets/self_info_response.h"
+#include "radio/utils/ordered_json.h"
+#include "store/database/channel_tables.h"
+#include "store/database/contact_tables.h"
+
+#include <QCoro/QCoroTask>
+#include <QDBusConnection>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+/**
+ * The application's desktop notifications over org.freedesktop.Notifications: received messages,
+ * newly heard nodes and the launch notice. Each carries a JSON payload naming what it is about; a
+ * click on its default action opens that screen through the installed Navigator. Every call to the
+ * notification service is asynchronous; a missing service is logged, never fatal.
+ */
+class NotificationManager : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *service = "org.freedesktop.Notifications";
+    static constexpr const char *path = "/org/freedesktop/Notifications";
+    static constexpr const char *interface = "org.freedesktop.Notifications";
+
+    /** The identity announced last, for the self-mention rule; absent when none is known. */
+    using SelfInfoSource = std::function<std::optional<SelfInfoResponse>()>;
+
+    NotificationManager(QDBusConnection bus, SelfInfoSource selfInfo, QObject *parent = nullptr);
+    ~NotificationManager() override;
+
+    /** The process-wide manager on the session bus, made on first use; install its identity source at start-up. */
+    static NotificationManager &instance();
+    void setSelfInfoSource(SelfInfoSource selfInfo) { m_selfInfo = std::move(selfInfo); }
+
+    /** Asks the service for its capabilities once; completes when it has answered (or failed). */
+    QCoro::Task<> setupLocalNotifications();
+
+    QCoro::Task<> showLocalNotification(QString title, QString text, OrderedJson payload);
+    QCoro::Task<> showNotificationForContactMessage(Contact contact, QString text);
+    QCoro::Task<> showNotificationForRoomMessage(Contact room, ContactMessageRecvResponse message);
+    QCoro::Task<> showNotificationForChannelMessage(Channel channel, QString text);
+    QCoro::Task<> showNotificationForNewContactDiscovered(QString advName, int type);
+    QCoro::Task<> showNotificationForAppLaunch();
+
+    QCoro::Task<> dismissNotificationsForContact(QByteArray publicKey);
+    QCoro::Task<> dismissNotificationsForChannel(qint64 channelId);
+    /** This desktop cannot list the active notifications, so nothing is dismissed. */
+    QCoro::Task<> dismissNotificationsByGroupKey(QString groupKey);
+
+    /** Opens the screen a payload names; unknown kinds and incomplete payloads do nothing. */
+    static QCoro::Task<> navigateForNotificationData(QJsonObject payload);
+    /** The tap handler: decodes the payload text and navigates without waiting. */
+    static void onNotificationResponse(const QString &payload);
+
+    static QString getGroupKeyForContact(const QByteArray &publicKey);
+    static QString getGroupKeyForRoom(const QByteArray &publicKey);
+    static QString getGroupKeyForChannel(qint64 channelId);
+
+    /** The payload text of each notification still on the desktop, by the service's id. */
+    const QHash<uint, QString> &shownPayloads() const { return m_payloads; }
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString &actionKey);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    QCoro::Task<QStringList> capabilities();
+    bool mentionsSelf(const QString &text) const;
+
+    QDBusConnection m_bus;
+    SelfInfoSource m_selfInfo;
+    std::optional<QStringList> m_capabilities;
+    QHash<uint, QString> m_payloads;
+};

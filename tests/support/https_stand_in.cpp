@@ -1,0 +1,92 @@
+#include "https_stand_in.h"
+
+#include <QSslSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+HttpsStandIn::HttpsStandIn(TestCertificate certificate, QObject *parent)
+    : QTcpServer(parent), m_certificate(std::move(certificate))
+{
+}
+
+bool HttpsStandIn::start() { return listen(QHostAddress::LocalHost, 0); }
+
+QString HttpsStandIn::host() const { return QStringLiteral("127.0.0.1:%1").arg(serverPort()); }
+
+void HttpsStandIn::incomingConnection(qintptr socketDescriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        delete socket;
+        return;
+    }
+    QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    if (!answerHandshakes)
+        return;   // the client's hello is read by nobody
+    socket->setLocalCertificate(m_certificate.certificate);
+    socket->setPrivateKey(m_certificate.privateKey);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    // A client that refuses the certificate ends the handshake; that is the client's business.
+    QObject::connect(socket, &QSslSocket::sslErrors, socket, [](const QList<QSslError> &) {});
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
+        *buffer += socket->readAll();
+        serve(socket, *buffer);
+    });
+    socket->startServerEncryption();
+}
+
+void HttpsStandIn::serve(QSslSocket *socket, QByteArray &buffer)
+{
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    Request request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() < headerEnd + 4 + length)
+        return;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.clear();
+    requests.append(request);
+
+    const QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
+                                                                                 : request.target.indexOf('?'));
+    const Response response = m_responses.value(request.method + ' ' + path,
+                                                Response{404, "text/plain", "no such route"});
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    out += "Content-Type: " + response.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += response.body;
+    QTimer::singleShot(answerDelayMs, socket, [socket, out] {
+        socket->write(out);
+        socket->disconnectFromHost();
+    });
+}
