@@ -1,7 +1,15 @@
 #include "radio/connection/bluez/bluez_client.h"
+#include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
+#include "radio/utils/task_util.h"
 #include "services/manager/ble_manager.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/crash_report_manager.h"
+#include "services/manager/notification_manager.h"
+#include "services/services/service_locator.h"
+#include "services/utils/web_title_controller.h"
+#include "store/preferences.h"
+#include "ui/host/app_state.h"
 #include "ui/host/ui_prompts.h"
 #include "ui/qml_setup.h"
 
@@ -31,6 +39,35 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
 }
 } // namespace
 
+// The start-up steps in order, each finished before the next; the database is not opened here:
+// the home screen opens it. Returns the engine of the root view.
+QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
+{
+    WebTitleController::instance()->setTitle(WebTitleController::defaultTitle);
+    co_await CrashReportManager::init();
+    ServiceLocator::registerServices();
+    UiPrompts::install();
+    BluezClient::setInstance(bluez);
+    ConnectionManager &connections = ConnectionManager::instance();
+    BleManager::init();
+    NotificationManager &notifications = NotificationManager::instance();
+    notifications.setSelfInfoSource([&connections] { return connections.currentSelfInfo(); });
+    co_await notifications.setupLocalNotifications();
+    if (co_await Preferences::isDeveloperNotificationForLaunchEnabled().get())
+        co_await notifications.showNotificationForAppLaunch();
+    const std::optional<QString> theme = co_await Preferences::appTheme().get();
+    AppState::instance()->setAppTheme(theme.value_or(QStringLiteral("auto")));
+
+    QmlSetup::setStyle();
+    auto *engine = new QQmlApplicationEngine;
+    QmlSetup::configureEngine(*engine);
+    engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
+    if (engine->rootObjects().isEmpty())
+        throw TextError(QStringLiteral("the root view did not load"));
+    AppLogger::logDebug(QStringLiteral("[App] started"));
+    co_return engine;
+}
+
 int main(int argc, char *argv[])
 {
     // Counting starts before the application object exists: Qt warns about the environment there.
@@ -53,30 +90,38 @@ int main(int argc, char *argv[])
 
     // Without a system bus or without BlueZ the client answers at once, so TCP never waits on it.
     BluezClient bluez(QDBusConnection::systemBus());
-    BluezClient::setInstance(&bluez);
-    ConnectionManager::instance();
-    UiPrompts::install();
-    BleManager::init();
-
-    QmlSetup::setStyle();
-    QQmlApplicationEngine engine;
-    QmlSetup::configureEngine(engine);
-    engine.load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    AppLogger::logDebug(QStringLiteral("[App] started"));
+    QQmlApplicationEngine *engine = nullptr;
+    int failed = 0;
+    QTimer::singleShot(0, &app, [&] {
+        detachTask([](BluezClient *client, QQmlApplicationEngine **out, int *failedOut) -> QCoro::Task<> {
+            try {
+                *out = co_await startUp(client);
+            } catch (const std::exception &e) {
+                // A failing step stops start-up before the root view runs.
+                AppLogger::logDebug(QStringLiteral("[App] start-up failed: ") + errorText(e));
+                *failedOut = 1;
+                QCoreApplication::exit(1);
+            }
+        }(&bluez, &engine, &failed), QStringLiteral("start-up"));
+    });
 
     if (parser.isSet(screenshot)) {
-        QTimer::singleShot(1500, &app, [&] {
-            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QTimer::singleShot(2500, &app, [&] {
+            auto *window = engine && !engine->rootObjects().isEmpty()
+                               ? qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst())
+                               : nullptr;
             const bool saved = window && window->grabWindow().save(parser.value(screenshot));
             QCoreApplication::exit(saved ? 0 : 1);
         });
     } else if (parser.isSet(smokeTest)) {
-        QTimer::singleShot(1000, &app, [] { QCoreApplication::exit(g_warnings.load() == 0 ? 0 : 2); });
+        QTimer::singleShot(1500, &app, [&] {
+            const bool started = engine && !engine->rootObjects().isEmpty();
+            QCoreApplication::exit(started && g_warnings.load() == 0 ? 0 : 2);
+        });
     }
     const int code = app.exec();
+    delete engine;
     UiPrompts::uninstall();
     BluezClient::setInstance(nullptr);
-    return code;
+    return failed ? failed : code;
 }

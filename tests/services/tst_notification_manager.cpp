@@ -148,6 +148,19 @@ class NotificationManagerTest : public TestBase
     }
 
 private Q_SLOTS:
+    void withoutASessionBusEverythingAnswersAtOnce()
+    {
+        // No bus at all (CI, a bare shell): start-up must not wait for an answer that never comes.
+        NotificationManager detached(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                                   QStringLiteral("no-bus")),
+                                     [] { return std::optional<SelfInfoResponse>(); });
+        MemoryLogger::clear();
+        await(detached.setupLocalNotifications());
+        await(detached.showNotificationForAppLaunch());
+        QVERIFY(MemoryLogger::lines().filter(QStringLiteral("GetCapabilities failed")).size() >= 1);
+        QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    }
+
     void directMessageCarriesItsPayloadAndItsClickOpensTheConversation()
     {
         startService(fullCapabilities);

@@ -22,8 +22,14 @@ const QString defaultAction = QStringLiteral("default");
 /** Sends a method call without blocking and gives the answer (a reply or an error message). */
 QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage call)
 {
+    // A bus that is not there answers with an already finished call, whose watcher never signals.
+    if (!bus.isConnected())
+        co_return call.createErrorReply(QDBusError::Disconnected, QStringLiteral("Not connected to the session bus"));
+    QDBusPendingCall pending = bus.asyncCall(call);
+    if (pending.isFinished())
+        co_return pending.reply();
     Completer<QDBusMessage> answer;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    auto *watcher = new QDBusPendingCallWatcher(pending);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [answer](QDBusPendingCallWatcher *w) mutable {
         answer.complete(w->reply());
         w->deleteLater();

@@ -1,6 +1,10 @@
 #include "ui/host/ui_prompts.h"
 
 #include "radio/connection/ble_connection_host.h"
+#include "services/services/file_picker_service.h"
+#include "services/services/service_locator.h"
+#include "services/ui/dialogs.h"
+#include "ui/host/file_picker_host.h"
 #include "radio/utils/task_util.h"
 #include "store/confirm_prompt.h"
 #include "ui/utils/dialog_util.h"
@@ -25,7 +29,50 @@ public:
     }
 };
 
+class WindowDialogs : public Dialogs
+{
+public:
+    QCoro::Task<> showErrorMessage(QString text, std::optional<QString> title, Duration duration) override
+    {
+        co_await DialogUtil::showErrorMessage(text, title, duration);
+    }
+    QCoro::Task<> showSuccessMessage(QString text, std::optional<QString> title, Duration duration) override
+    {
+        co_await DialogUtil::showSuccessMessage(text, title, duration);
+    }
+    QCoro::Task<> showInfoMessage(QString text, std::optional<QString> title, Duration duration) override
+    {
+        co_await DialogUtil::showInfoMessage(text, title, duration);
+    }
+    QCoro::Task<> showErrorException(std::exception_ptr error, std::optional<QString> title, Duration duration) override
+    {
+        co_await DialogUtil::showErrorException(error, title, duration);
+    }
+    QCoro::Task<bool> showConfirmDialog(QString message, QString title, QString confirmButtonText,
+                                        QString cancelButtonText) override
+    {
+        co_return co_await DialogUtil::showConfirmDialog(message, title, confirmButtonText, cancelButtonText);
+    }
+};
+
+class WindowFilePicker : public FilePickerService
+{
+public:
+    QCoro::Task<std::optional<QString>> pickImage() override
+    {
+        std::exception_ptr failure;
+        try {
+            co_return co_await FilePickerHost::instance()->pickImage();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await DialogUtil::showErrorException(failure);
+        co_return std::nullopt;
+    }
+};
+
 DialogConfirmPrompt g_confirm;
+WindowDialogs g_dialogs;
 DialogBleErrorPrompt g_bleError;
 } // namespace
 
@@ -33,6 +80,8 @@ void UiPrompts::install()
 {
     ConfirmPrompt::setInstance(&g_confirm);
     BleErrorMessagePrompt::setInstance(&g_bleError);
+    Dialogs::setInstance(&g_dialogs);
+    ServiceLocator::registerFactory<FilePickerService>([] { return std::make_unique<WindowFilePicker>(); });
 }
 
 void UiPrompts::uninstall()
@@ -41,4 +90,6 @@ void UiPrompts::uninstall()
         ConfirmPrompt::setInstance(nullptr);
     if (BleErrorMessagePrompt::instance() == &g_bleError)
         BleErrorMessagePrompt::setInstance(nullptr);
+    if (Dialogs::instance() == &g_dialogs)
+        Dialogs::setInstance(nullptr);
 }

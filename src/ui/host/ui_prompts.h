@@ -1,8 +1,9 @@
 #pragma once
 
 /**
- * Installs the window's implementations of the small interfaces that lower layers ask the user
- * through: the database's reset question and the Bluetooth transport's failed-connect message.
+ * Installs the window's implementations of the small interfaces that lower layers reach the user
+ * through: the database's reset question, the Bluetooth transport's failed-connect message, the
+ * services' messages and questions, and the file picker.
  */
 namespace UiPrompts {
 void install();

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import Quorvane.Ui
 
 ApplicationWindow {
@@ -11,10 +12,10 @@ ApplicationWindow {
     width: 420
     height: 860
     visible: true
-    title: "Quorvane"
-    Material.theme: Material.System
-    Material.primary: Material.Blue
-    Material.accent: Material.Blue
+    title: AppState.windowTitle
+    Material.theme: AppState.followsSystem ? Material.System : AppState.dark ? Material.Dark : Material.Light
+    Material.primary: "#1f2937"
+    Material.accent: "#2563eb"
 
     Component.onCompleted: DialogHost.setWindowAvailable(true)
     Component.onDestruction: DialogHost.setWindowAvailable(false)
@@ -31,11 +32,27 @@ ApplicationWindow {
         Keys.onEscapePressed: NavigationHost.goBack()
     }
 
-    // The mouse's back button goes back like the system back action.
+    // The mouse's back button alone goes back like the system back action.
     MouseArea {
+        objectName: "mouseBackButton"
         anchors.fill: parent
         acceptedButtons: Qt.BackButton
-        onClicked: NavigationHost.goBack()
+        onPressed: mouse => {
+            if (mouse.buttons === Qt.BackButton)
+                NavigationHost.goBack()
+        }
+    }
+
+    FileDialog {
+        id: imagePicker
+
+        objectName: "imagePicker"
+        title: "Choose an image"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
+        visible: FilePickerHost.picking
+        onAccepted: FilePickerHost.finish(selectedFile)
+        onRejected: FilePickerHost.finish("")
     }
 
     Connections {
