@@ -1,5 +1,9 @@
-// An insert and a select through Database (worker thread, typed rows, result back on the main loop),
-// each beside the same statement on raw SQLite in the same run, on files of the same kind.
+// The direct-message store through Database (worker thread, typed rows, results back on the main
+// loop), each figure beside raw SQLite doing the same work on a file of the same rows in the same run.
+//
+// Every file holds 100,000 direct messages; the measured conversation holds 1,000, 10,000 or all
+// 100,000 of them, spread evenly among the messages of other contacts. Times are wall-clock: the
+// Database side does its work on the worker thread.
 #include "store/database/database.h"
 
 #include <QCoreApplication>
@@ -9,149 +13,368 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <map>
+
 namespace {
 
+constexpr int tableRows = 100000;
+constexpr int pageSize = 50;
+const QString ownKey = QString(64, QLatin1Char('e'));
+const QString contactKey = QString(64, QLatin1Char('c'));
+
 QTemporaryDir *home = nullptr;
-constexpr int selectRows = 100;
-const QByteArray secret(16, '\x5a');
 
 template <typename T>
 T wait(QCoro::Task<T> task)
 {
     std::optional<T> result;
+    std::exception_ptr failure;
     QEventLoop loop;
-    auto run = [](QCoro::Task<T> t, std::optional<T> *out, QEventLoop *l) -> QCoro::Task<> {
-        *out = co_await std::move(t);
+    auto run = [](QCoro::Task<T> t, std::optional<T> *out, std::exception_ptr *f, QEventLoop *l) -> QCoro::Task<> {
+        try {
+            *out = co_await std::move(t);
+        } catch (...) {
+            *f = std::current_exception();
+        }
         l->quit();
-    }(std::move(task), &result, &loop);
-    if (!result)
+    }(std::move(task), &result, &failure, &loop);
+    if (!result && !failure)
         loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
     return std::move(*result);
 }
 
-ChannelMessagesCompanion message(int i)
+void waitVoid(QCoro::Task<> task)
 {
-    auto part = ChannelMessagesCompanion::insert(0, 1700000000 + i, QStringLiteral("Alice: message %1").arg(i), 1700000000000 + i);
-    part.channelSecret = std::optional<QByteArray>(secret);
-    part.pathLen = std::optional<qint64>(2);
-    part.snr = std::optional<double>(7.25);
+    wait([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)));
+}
+
+/** Whose message row i is: every step-th row belongs to the measured conversation. */
+QString otherKey(int i)
+{
+    return QStringLiteral("%1").arg(i % 97, 64, 10, QLatin1Char('0'));
+}
+
+/** A message as the application writes it: outgoing with its attempt fields, or received. */
+ContactMessagesCompanion message(int i, bool inConversation)
+{
+    const QString peer = inConversation ? contactKey : otherKey(i);
+    const bool outgoing = i % 2 == 0;
+    auto part = ContactMessagesCompanion::insert(outgoing ? QStringLiteral("sending") : QStringLiteral("received"),
+                                                 outgoing ? peer : ownKey, outgoing ? ownKey : peer, 0,
+                                                 1700000000 + i, QStringLiteral("Message number %1 of the day").arg(i),
+                                                 1700000000000 + i);
+    if (outgoing) {
+        part.attempt = std::optional<qint64>(0);
+        part.maxAttempts = std::optional<qint64>(3);
+        part.expectedAckCrc = std::optional<qint64>(0x1234567 + i);
+    } else {
+        part.pathLen = std::optional<qint64>(2);
+        part.snr = std::optional<double>(7.25);
+    }
     return part;
 }
 
-/** A raw connection to its own file with the same schema. */
-sqlite3 *rawDatabase(const char *fileName)
+Where conversation()
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(QDir(home->path()).filePath(fileName).toUtf8().constData(), &db);
-    sqlite3_exec(db, ChannelMessagesTable::definition().createSql().toUtf8().constData(), nullptr, nullptr, nullptr);
-    // The benchmark library calls each case more than once: start from an empty table.
-    sqlite3_exec(db, R"(DELETE FROM "channel_messages")", nullptr, nullptr, nullptr);
-    return db;
+    return (Where::eq(QStringLiteral("from"), ownKey) && Where::eq(QStringLiteral("to"), contactKey))
+           || (Where::eq(QStringLiteral("from"), contactKey) && Where::eq(QStringLiteral("to"), ownKey));
 }
 
-const char *rawInsertSql = R"(INSERT INTO "channel_messages" ("channel_secret", "path_len", "txt_type", "sender_timestamp", "text", "timestamp", "snr") VALUES (?, ?, ?, ?, ?, ?, ?))";
-
-void rawInsert(sqlite3 *db, sqlite3_stmt *stmt, int i)
+SelectQuery conversationQuery(std::optional<qint64> limit)
 {
-    const QByteArray text = QStringLiteral("Alice: message %1").arg(i).toUtf8();
-    sqlite3_bind_blob(stmt, 1, secret.constData(), int(secret.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(stmt, 2, 2);
-    sqlite3_bind_int64(stmt, 3, 0);
-    sqlite3_bind_int64(stmt, 4, 1700000000 + i);
-    sqlite3_bind_text(stmt, 5, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(stmt, 6, 1700000000000 + i);
-    sqlite3_bind_double(stmt, 7, 7.25);
-    if (sqlite3_step(stmt) != SQLITE_DONE)
-        std::abort();
-    sqlite3_reset(stmt);
-    (void)db;
+    return {.where = conversation(), .orderBy = {{QStringLiteral("id"), true}}, .limit = limit};
 }
 
-void BM_RawInsert(benchmark::State &state)
-{
-    sqlite3 *db = rawDatabase("raw_insert.sqlite");
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, rawInsertSql, -1, &stmt, nullptr);
-    int i = 0;
-    for (auto _ : state)
-        rawInsert(db, stmt, i++);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-}
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMicrosecond);
+// ---- Raw SQLite: the same statements written by hand ----
 
-void BM_DatabaseInsert(benchmark::State &state)
-{
-    Database db(QStringLiteral("insert"));
-    wait([](Database *d) -> QCoro::Task<bool> { co_await d->waitUntilReady(); co_return true; }(&db));
-    int i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(wait(db.insert(db.channelMessages(), message(i++))));
-    wait([](Database *d) -> QCoro::Task<bool> { co_await d->close(); co_return true; }(&db));
-}
-BENCHMARK(BM_DatabaseInsert)->Unit(benchmark::kMicrosecond);
+const char *rawConversationSql =
+    R"(SELECT * FROM "contact_messages" WHERE (("from" = ?) AND ("to" = ?)) OR (("from" = ?) AND ("to" = ?)) ORDER BY "id" DESC LIMIT ?)";
 
-void BM_RawSelect(benchmark::State &state)
+std::optional<qint64> optionalInt(sqlite3_stmt *s, int col)
 {
-    sqlite3 *db = rawDatabase("raw_select.sqlite");
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *ins = nullptr;
-    sqlite3_prepare_v2(db, rawInsertSql, -1, &ins, nullptr);
-    for (int i = 0; i < selectRows; ++i)
-        rawInsert(db, ins, i);
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    for (auto _ : state) {
-        // Prepared each time, as Database does, and read into the same row class.
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, R"(SELECT * FROM "channel_messages" WHERE "channel_secret" = ? ORDER BY "timestamp" ASC)", -1, &stmt, nullptr);
-        sqlite3_bind_blob(stmt, 1, secret.constData(), int(secret.size()), SQLITE_TRANSIENT);
-        QList<ChannelMessage> rows;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ChannelMessage m;
-            m.id = sqlite3_column_int64(stmt, 0);
-            m.channelSecret = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 1)), sqlite3_column_bytes(stmt, 1));
-            if (sqlite3_column_type(stmt, 2) != SQLITE_NULL)
-                m.from = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
-            m.pathLen = sqlite3_column_int64(stmt, 3);
-            m.txtType = sqlite3_column_int64(stmt, 4);
-            m.senderTimestamp = sqlite3_column_int64(stmt, 5);
-            m.text_ = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 6)));
-            m.timestamp = sqlite3_column_int64(stmt, 7);
-            m.snr = sqlite3_column_double(stmt, 8);
-            m.repeatsHeardCount = sqlite3_column_int64(stmt, 9);
-            rows << m;
-        }
-        sqlite3_finalize(stmt);
-        if (rows.size() != selectRows)
-            std::abort();
-        benchmark::DoNotOptimize(rows);
+    return sqlite3_column_type(s, col) == SQLITE_NULL ? std::nullopt : std::optional<qint64>(sqlite3_column_int64(s, col));
+}
+
+std::optional<QString> optionalText(sqlite3_stmt *s, int col)
+{
+    if (sqlite3_column_type(s, col) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+}
+
+QString text(sqlite3_stmt *s, int col)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+}
+
+void bindText(sqlite3_stmt *s, int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+/** Prepared each time, as Database does, and read into the same row class. */
+QList<ContactMessage> rawConversation(sqlite3 *db, qint64 limit)
+{
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, rawConversationSql, -1, &s, nullptr);
+    bindText(s, 1, ownKey);
+    bindText(s, 2, contactKey);
+    bindText(s, 3, contactKey);
+    bindText(s, 4, ownKey);
+    sqlite3_bind_int64(s, 5, limit);
+    QList<ContactMessage> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ContactMessage m;
+        m.id = sqlite3_column_int64(s, 0);
+        m.attempt = optionalInt(s, 1);
+        m.status = text(s, 2);
+        m.to = text(s, 3);
+        m.from = text(s, 4);
+        m.pathLen = optionalInt(s, 5);
+        m.txtType = sqlite3_column_int64(s, 6);
+        m.senderTimestamp = sqlite3_column_int64(s, 7);
+        m.text_ = text(s, 8);
+        m.expectedAckCrc = optionalInt(s, 9);
+        m.sendResult = optionalInt(s, 10);
+        m.rtt = optionalInt(s, 11);
+        m.error = optionalText(s, 12);
+        m.timestamp = sqlite3_column_int64(s, 13);
+        m.roomPostAuthorPubKeyPrefix = optionalText(s, 14);
+        if (sqlite3_column_type(s, 15) != SQLITE_NULL)
+            m.snr = sqlite3_column_double(s, 15);
+        m.maxAttempts = optionalInt(s, 16);
+        rows << m;
     }
-    sqlite3_close(db);
+    sqlite3_finalize(s);
+    return rows;
 }
-BENCHMARK(BM_RawSelect)->Unit(benchmark::kMicrosecond);
 
-void BM_DatabaseSelect(benchmark::State &state)
+/** One INSERT of the message's present columns, as Database writes it. */
+class RawInserter
 {
-    Database db(QStringLiteral("select"));
-    const auto table = db.channelMessages();
-    wait(db.transaction([table](SqliteConnection &c) {
-        Sql::remove(c, table, std::nullopt);
-        for (int i = 0; i < selectRows; ++i)
-            Sql::insert(c, table, message(i));
+public:
+    explicit RawInserter(sqlite3 *db) : m_db(db) {}
+    ~RawInserter()
+    {
+        for (auto &[sql, stmt] : m_statements)
+            sqlite3_finalize(stmt);
+    }
+    void insert(const ContactMessagesCompanion &part)
+    {
+        // The column maps of outgoing and received messages differ; each shape is prepared once.
+        const ColumnMap columns = part.toColumns();
+        QStringList names, marks;
+        for (const auto &[name, value] : columns) {
+            names << quoteIdentifier(name);
+            marks << QStringLiteral("?");
+        }
+        const QByteArray sql = (QStringLiteral("INSERT INTO \"contact_messages\" (") + names.join(QStringLiteral(", "))
+                                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'))
+                                   .toUtf8();
+        sqlite3_stmt *&s = m_statements[sql];
+        if (!s)
+            sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr);
+        for (int i = 0; i < columns.size(); ++i) {
+            const SqlValue &v = columns[i].second;
+            if (const auto *n = std::get_if<qint64>(&v))
+                sqlite3_bind_int64(s, i + 1, *n);
+            else if (const auto *d = std::get_if<double>(&v))
+                sqlite3_bind_double(s, i + 1, *d);
+            else if (const auto *t = std::get_if<QString>(&v))
+                bindText(s, i + 1, *t);
+        }
+        if (sqlite3_step(s) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(s);
+    }
+
+private:
+    sqlite3 *m_db;
+    std::map<QByteArray, sqlite3_stmt *> m_statements;
+};
+
+// ---- Fixtures: one Database file and one raw file per conversation size, made once ----
+
+struct Fixture {
+    std::unique_ptr<Database> database;
+    sqlite3 *raw = nullptr;
+    int next = tableRows;   // the number of the next message written
+};
+
+std::map<int, Fixture> &fixtures()
+{
+    static std::map<int, Fixture> all;
+    return all;
+}
+
+bool inConversation(int i, int conversationSize)
+{
+    return i % (tableRows / conversationSize) == 0;
+}
+
+Fixture &fixture(int conversationSize)
+{
+    Fixture &f = fixtures()[conversationSize];
+    if (f.database)
+        return f;
+    const QString name = QStringLiteral("%1").arg(conversationSize, 64, 16, QLatin1Char('0'));
+    f.database = std::make_unique<Database>(name);
+    const auto table = f.database->contactMessages();
+    wait(f.database->transaction([table, conversationSize](SqliteConnection &c) {
+        for (int i = 0; i < tableRows; ++i)
+            Sql::insert(c, table, message(i, inConversation(i, conversationSize)));
         return true;
     }));
-    const SelectQuery query{.where = Where::eq(QStringLiteral("channel_secret"), secret),
-                            .orderBy = {{QStringLiteral("timestamp")}}};
+
+    const QByteArray rawPath = QDir(home->path()).filePath(QStringLiteral("raw_%1.sqlite").arg(conversationSize)).toUtf8();
+    sqlite3_open(rawPath.constData(), &f.raw);
+    sqlite3_exec(f.raw, ContactMessagesTable::definition().createSql().toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(f.raw, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        RawInserter inserter(f.raw);
+        for (int i = 0; i < tableRows; ++i)
+            inserter.insert(message(i, inConversation(i, conversationSize)));
+    }
+    sqlite3_exec(f.raw, "COMMIT", nullptr, nullptr, nullptr);
+    return f;
+}
+
+void closeFixtures()
+{
+    for (auto &[size, f] : fixtures()) {
+        waitVoid(f.database->close());
+        f.database.reset();
+        sqlite3_close(f.raw);
+    }
+    fixtures().clear();
+}
+
+void checkSize(qsizetype got, qsizetype expected)
+{
+    if (got != expected)
+        std::abort();
+}
+
+// ---- Inserts: one statement (and one commit) per message, into a table of 100,000 ----
+
+void BM_Insert_Raw(benchmark::State &state)
+{
+    Fixture &f = fixture(1000);
+    RawInserter inserter(f.raw);
+    for (auto _ : state)
+        inserter.insert(message(f.next++, true));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Insert_Raw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+void BM_Insert_Database(benchmark::State &state)
+{
+    Fixture &f = fixture(1000);
+    const auto table = f.database->contactMessages();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wait(f.database->insert(table, message(f.next++, true))));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Insert_Database)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+// ---- The newest page of a conversation: 50 messages by id descending ----
+
+void BM_FirstPage_Raw(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
     for (auto _ : state) {
-        const auto rows = wait(db.select(table, query));
-        if (rows.size() != selectRows)
-            std::abort();
+        const auto rows = rawConversation(f.raw, pageSize);
+        checkSize(rows.size(), pageSize);
         benchmark::DoNotOptimize(rows);
     }
-    wait([](Database *d) -> QCoro::Task<bool> { co_await d->close(); co_return true; }(&db));
 }
-BENCHMARK(BM_DatabaseSelect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPage_Raw)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirstPage_Database(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    const auto table = f.database->contactMessages();
+    const SelectQuery query = conversationQuery(pageSize);
+    for (auto _ : state) {
+        const auto rows = wait(f.database->select(table, query));
+        checkSize(rows.size(), pageSize);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_FirstPage_Database)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The watched conversation query: the whole conversation, newest first ----
+
+void BM_WholeConversation_Raw(benchmark::State &state)
+{
+    const int size = int(state.range(0));
+    Fixture &f = fixture(size);
+    for (auto _ : state) {
+        const auto rows = rawConversation(f.raw, -1);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_WholeConversation_Raw)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WholeConversation_Database(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    const auto table = f.database->contactMessages();
+    const SelectQuery query = conversationQuery(std::nullopt);
+    for (auto _ : state) {
+        const auto rows = wait(f.database->select(table, query));
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_WholeConversation_Database)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- From one insert to the watched query's new result ----
+
+void BM_InsertToWatchedResult_Raw(benchmark::State &state)
+{
+    // By hand: write the message, then read the whole conversation again.
+    Fixture &f = fixture(int(state.range(0)));
+    RawInserter inserter(f.raw);
+    for (auto _ : state) {
+        inserter.insert(message(f.next++, true));
+        const auto rows = rawConversation(f.raw, -1);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_InsertToWatchedResult_Raw)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InsertToWatchedResult_Database(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    Database *db = f.database.get();
+    const auto table = db->contactMessages();
+    qsizetype delivered = 0;
+    QEventLoop *waiting = nullptr;
+    Subscription watch = db->watchSelect(table, conversationQuery(std::nullopt), [&](const QList<ContactMessage> &rows) {
+        delivered = rows.size();
+        if (waiting)
+            waiting->quit();
+    });
+    while (delivered == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (auto _ : state) {
+        const qsizetype before = delivered;
+        wait(db->insert(table, message(f.next++, true)));
+        QEventLoop loop;
+        waiting = &loop;
+        if (delivered == before)
+            loop.exec();
+        waiting = nullptr;
+        checkSize(delivered, before + 1);
+    }
+}
+BENCHMARK(BM_InsertToWatchedResult_Database)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -162,9 +385,11 @@ int main(int argc, char **argv)
     home = &dir;
     qputenv("HOME", dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/.local/share")).toUtf8());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    closeFixtures();
     benchmark::Shutdown();
     return 0;
 }

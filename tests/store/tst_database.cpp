@@ -4,6 +4,7 @@
 #include "test_util.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QStandardPaths>
 
 namespace {
@@ -70,6 +71,37 @@ private Q_SLOTS:
                                             "blocked_channel_message_senders"}));
         await(db->waitUntilReady());
         QCOMPARE(logLinesWith("[Database] database is ready").size(), 2);
+    }
+
+    void onlyLowerCaseHexKeysNameAFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent directory") << QStringLiteral("../") + QString(61, QLatin1Char('a'));
+        QTest::newRow("slash") << QString(32, QLatin1Char('a')) + QLatin1Char('/') + QString(31, QLatin1Char('a'));
+        QTest::newRow("upper case") << keyHex.toUpper();
+        QTest::newRow("63 digits") << keyHex.left(63);
+        QTest::newRow("65 digits") << keyHex + QLatin1Char('0');
+        QTest::newRow("empty") << QString();
+        QTest::newRow("not hex") << QString(63, QLatin1Char('a')) + QLatin1Char('g');
+        QTest::newRow("NUL") << QString(63, QLatin1Char('a')) + QChar(0);
+    }
+    void onlyLowerCaseHexKeysNameAFile()
+    {
+        QFETCH(QString, name);
+        QVERIFY(Database::isValidName(keyHex));
+        QVERIFY(!Database::isValidName(name));
+        QVERIFY(Database::filePath(name).isEmpty());
+
+        Database refused(name);
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(refused.waitUntilReady()));
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(refused.select(refused.contacts())));
+        await(refused.close());
+        // Nothing was made anywhere below the home directory.
+        QDirIterator it(homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QVERIFY2(!file.endsWith(QLatin1String(".sqlite")), qPrintable(file));
+        }
     }
 
     void insertSelectAndIdsNeverReused()

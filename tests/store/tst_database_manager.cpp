@@ -79,6 +79,22 @@ private Q_SLOTS:
         QCOMPARE(DatabaseManager::database()->name(), keyB);
     }
 
+    void invalidNameKeepsTheCurrentDatabase()
+    {
+        await(DatabaseManager::setCurrentDatabase(keyA));
+        const auto a = DatabaseManager::database();
+        QSignalSpy announced(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream);
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(DatabaseManager::setCurrentDatabase("../" + keyB.left(61))));
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(DatabaseManager::setCurrentIdentity(QByteArray(31, '\xbb'))));
+        QCOMPARE(DatabaseManager::database(), a);
+        QVERIFY(!a->isClosing());
+        await(a->waitUntilReady());
+        // The lock was released: a valid switch still goes through.
+        await(DatabaseManager::setCurrentDatabase(keyB));
+        QCOMPARE(DatabaseManager::database()->name(), keyB);
+        QTRY_COMPARE(announced.size(), 1);
+    }
+
     void lateListenerGetsNoReplay()
     {
         await(DatabaseManager::setCurrentDatabase(keyA));

@@ -122,6 +122,14 @@ void writeFileAtVersion(const QString &path, int version, const QStringList &ski
     c.setUserVersion(version);
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 int fileVersion(const QString &path)
 {
     SqliteConnection c(path);
@@ -267,9 +275,23 @@ private Q_SLOTS:
         QCOMPARE(fileVersion(path), 21);
     }
 
-    void failedUpgradeDismissedFailsEveryStatement()
+    void failedUpgradeDismissedLeavesTheFileAsItWas_data()
     {
-        writeFileAtVersion(path, 20, {"contacts"});
+        // Without a contacts table the step that first touches it fails; the steps before it
+        // (from version 9: a dropped read-state table, a dropped column and every channel message
+        // rewritten) have run by then and must all be undone.
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("v9, fails at step 19") << 9 << "no such table: contacts";
+        QTest::newRow("v13, fails at step 19") << 13 << "no such table: contacts";
+        QTest::newRow("v20, fails at once") << 20 << "no such table: contacts";
+    }
+    void failedUpgradeDismissedLeavesTheFileAsItWas()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, failure);
+        writeFileAtVersion(path, from, {"contacts"});
+        const QByteArray before = fileBytes(path);
         prompt.answerAtOnce = false;
         {
             Database db(keyHex);
@@ -286,14 +308,22 @@ private Q_SLOTS:
             } catch (const SqliteError &e) {
                 second = e.text();
             }
-            QCOMPARE(first, QStringLiteral("no such table: contacts"));
+            QCOMPARE(first, failure);
             QCOMPARE(second, first);
             QCOMPARE(prompt.asked.size(), 1);   // asked once, not per statement
+            QCOMPARE(logLinesWith(QStringLiteral("[Database] MigrationStrategy.onUpgrade: from=%1, to=21 failed: %2")
+                                      .arg(from).arg(failure)).size(), 1);
             await(db.close());
         }
-        QCOMPARE(fileVersion(path), 20);
-        SqliteConnection raw(path);
-        QCOMPARE(raw.query(R"(SELECT COUNT(*) FROM "contact_messages")").first().at(0), SqlValue(qint64(2)));
+        QCOMPARE(fileVersion(path), from);
+        QCOMPARE(fileBytes(path), before);
+        QVERIFY(!QFile::exists(path + "-journal"));
+
+        // The next opening upgrades from the same old version again.
+        prompt.answerAtOnce = true;
+        Database again(keyHex);
+        await(again.waitUntilReady());
+        QCOMPARE(logLinesWith(QStringLiteral("[Database] MigrationStrategy.onUpgrade: from=%1, to=21 failed").arg(from)).size(), 2);
     }
 
     void statementsWaitForTheAnswerWhileTheMainLoopRuns()

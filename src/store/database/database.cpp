@@ -6,10 +6,12 @@
 #include "radio/utils/task_util.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -48,6 +50,15 @@ Database::~Database()
         waiter.complete(true);
 }
 
+bool Database::isValidName(const QString &name)
+{
+    if (name.size() != 64)
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
+        return (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'));
+    });
+}
+
 QString Database::fileName(const QString &name)
 {
     return QStringLiteral("quorvane_") + name + QStringLiteral(".sqlite");
@@ -55,6 +66,8 @@ QString Database::fileName(const QString &name)
 
 QString Database::filePath(const QString &name)
 {
+    if (!isValidName(name))
+        return {};
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
         return {};
@@ -64,6 +77,8 @@ QString Database::filePath(const QString &name)
 std::unique_ptr<SqliteConnection> Database::openFile()
 {
     // Runs on the worker: everything it needs from the main loop is posted there.
+    if (!isValidName(m_name))
+        throw StoreError(QStringLiteral("A database name must be 64 lower-case hex digits"));
     if (m_path.isEmpty())
         throw StoreError(QStringLiteral("No documents directory for the database"));
     const QString dir = QFileInfo(m_path).absolutePath();

@@ -72,9 +72,14 @@ public:
     ~Database() override;
 
     const QString &name() const { return m_name; }
+    /** A name is an identity's public key as 64 lower-case hex digits, nothing else. */
+    static bool isValidName(const QString &name);
     /** "quorvane_" + name + ".sqlite". */
     static QString fileName(const QString &name);
-    /** The file in the documents directory; empty when the platform has no documents directory. */
+    /**
+     * The file in the documents directory; empty when the platform has no documents directory or
+     * the name is not valid (the name becomes part of a path).
+     */
     static QString filePath(const QString &name);
 
     const ContactsTable &contacts() const { return m_contacts; }

@@ -27,6 +27,25 @@ void dropColumn(SqliteConnection &c, const TableDef &table, const QString &colum
               + quoteIdentifier(column));
 }
 
+template <typename F>
+void inTransaction(SqliteConnection &c, F work)
+{
+    c.execute(QStringLiteral("BEGIN"));
+    try {
+        work();
+        c.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (c.inTransaction()) {
+            try {
+                c.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // The step's own failure is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
 struct Step {
     int number;
     std::function<void(SqliteConnection &)> run;
@@ -114,16 +133,24 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
     const QString what = QStringLiteral("[Database] MigrationStrategy.onUpgrade: from=%1, to=%2").arg(from).arg(to);
     hooks.log(what);
     try {
-        for (const Step &step : steps()) {
-            if (from < step.number)
-                step.run(c);
-        }
+        // Every step and the new version in one transaction: a failed or interrupted upgrade leaves
+        // the file as it was, not half-upgraded under its old version number.
+        inTransaction(c, [&] {
+            for (const Step &step : steps()) {
+                if (from < step.number)
+                    step.run(c);
+            }
+            c.setUserVersion(to);
+        });
     } catch (const std::exception &e) {
         hooks.log(what + QStringLiteral(" failed: ") + errorText(e));
         if (!hooks.askReset())
             throw;
-        deleteAllTables(c);
-        onCreate(c);
+        inTransaction(c, [&] {
+            deleteAllTables(c);
+            onCreate(c);
+            c.setUserVersion(to);
+        });
     }
 }
 
@@ -132,11 +159,14 @@ void open(SqliteConnection &c, const SchemaHooks &hooks)
     const int version = c.userVersion();
     if (version == schemaVersion)
         return;
-    if (version == 0)
-        onCreate(c);
-    else
+    if (version == 0) {
+        inTransaction(c, [&] {
+            onCreate(c);
+            c.setUserVersion(schemaVersion);
+        });
+    } else {
         onUpgrade(c, version, schemaVersion, hooks);
-    c.setUserVersion(schemaVersion);
+    }
 }
 
 } // namespace DatabaseSchema

@@ -16,10 +16,11 @@ namespace DatabaseSchema {
 
 inline constexpr int schemaVersion = 21;
 
-/** Reads the file's version and creates, upgrades (or resets) it; fails when that fails. */
+/** Reads the file's version and creates, upgrades (or resets) it and sets the version; fails when that fails. */
 void open(SqliteConnection &c, const SchemaHooks &hooks);
 /** The nine tables in declaration order. */
 void onCreate(SqliteConnection &c);
+/** The steps above from and the version to, in one transaction; after a failure the reset question. */
 void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks);
 /** Drops the nine tables in reverse declaration order. */
 void deleteAllTables(SqliteConnection &c);

@@ -1,6 +1,11 @@
 #include "store/database/table.h"
 
+#include "radio/logging/app_logger.h"
+#include "store/secrets/password_key_store.h"
+
+#include <QCoreApplication>
 #include <QLocale>
+#include <QThread>
 
 namespace {
 
@@ -86,6 +91,30 @@ void TableDef::validateIntegrity(const ColumnMap &map, bool isInserting) const
 }
 
 namespace StoreRows {
+
+SqlValue sealed(const SqlValue &plain)
+{
+    if (const auto *text = std::get_if<QString>(&plain))
+        return PasswordKeyStore::forCurrentUser().seal(*text);
+    return plain;
+}
+
+std::optional<QString> unsealed(const QString &stored, const char *table, const char *column, qint64 rowId)
+{
+    std::optional<QString> plain = PasswordKeyStore::forCurrentUser().open(stored);
+    if (!plain) {
+        const QString line = QStringLiteral("[Database] %1.%2 of row %3 cannot be decrypted (its key is gone); it reads as null")
+                                 .arg(QString::fromLatin1(table), QString::fromLatin1(column))
+                                 .arg(rowId);
+        // Rows are read on the database worker; the log lives on the main loop.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            AppLogger::logDebug(line);
+        else
+            QMetaObject::invokeMethod(app, [line] { AppLogger::logDebug(line); }, Qt::QueuedConnection);
+    }
+    return plain;
+}
 
 QString fieldText(double v)
 {

@@ -92,19 +92,22 @@ struct Column {
     const char *defaultSql = nullptr;
     const char *constraint = nullptr;
     Shown shown = Shown::Everywhere;
+    bool sealed = false;
 };
 
 struct ColumnOptions {
     const char *defaultSql = nullptr;
     const char *constraint = nullptr;
     Shown shown = Shown::Everywhere;
+    /** A remembered password: written to the file only in its sealed form. */
+    bool sealed = false;
 };
 
 template <typename Row, typename Part, typename T>
 constexpr Column<Row, Part, T> column(const char *name, const char *field, T Row::*row, Value<T> Part::*part,
                                       ColumnOptions options = {})
 {
-    return {name, field, row, part, options.defaultSql, options.constraint, options.shown};
+    return {name, field, row, part, options.defaultSql, options.constraint, options.shown, options.sealed};
 }
 
 namespace StoreRows {
@@ -145,6 +148,15 @@ inline SqlValue toSql(const QString &v) { return v; }
 inline SqlValue toSql(const QByteArray &v) { return v; }
 template <typename T>
 SqlValue toSql(const std::optional<T> &v) { return v ? toSql(*v) : SqlValue{}; }
+
+/** The stored form of a sealed column's value (NULL stays NULL); throws StoreError without a key. */
+SqlValue sealed(const SqlValue &plain);
+/**
+ * The password of a sealed column's stored value; a plain value from an older file as it is. A
+ * value no key opens reads as null and is logged without the value, so one lost key never fails
+ * the whole query.
+ */
+std::optional<QString> unsealed(const QString &stored, const char *table, const char *column, qint64 rowId);
 
 // Read values: empty for NULL or a value that cannot be taken as T.
 template <typename T> std::optional<T> fromSql(const SqlValue &v);
@@ -218,13 +230,18 @@ QJsonObject rowJson(const Row &row)
     return json;
 }
 
+/** Whether a column map goes into a statement (sealed columns sealed) or is only checked. */
+enum class ForStatement { Yes, CheckOnly };
+
 /** Every field under its column name; a nullable field that holds null is left out. */
 template <typename Row>
-ColumnMap rowColumns(const Row &row)
+ColumnMap rowColumns(const Row &row, ForStatement use = ForStatement::Yes)
 {
     ColumnMap map;
     forEachColumn<typename Row::Spec>([&](const auto &c) {
         SqlValue value = toSql(row.*c.row);
+        if (c.sealed && use == ForStatement::Yes)
+            value = sealed(value);
         if (!isNull(value))
             map.append({QString::fromLatin1(c.name), std::move(value)});
     });
@@ -262,7 +279,7 @@ QString companionText(const Part &part)
 
 /** Each present member under its column name, in column order; a present null writes NULL. */
 template <typename Part>
-ColumnMap companionColumns(const Part &part)
+ColumnMap companionColumns(const Part &part, ForStatement use = ForStatement::Yes)
 {
     ColumnMap map;
     forEachColumn<typename Part::Spec>([&](const auto &c) {
@@ -271,6 +288,8 @@ ColumnMap companionColumns(const Part &part)
             return;
         if (member.isExpression())
             map.append({QString::fromLatin1(c.name), member.sqlExpression()});
+        else if (c.sealed && use == ForStatement::Yes)
+            map.append({QString::fromLatin1(c.name), sealed(toSql(member.value()))});
         else
             map.append({QString::fromLatin1(c.name), toSql(member.value())});
     });
@@ -287,7 +306,9 @@ typename Spec::Row readRow(const SqlRow &sqlRow, const QString &prefix)
         const QString name = QString::fromLatin1(c.name);
         const SqlValue *value = sqlRow.value(prefix.isEmpty() ? name : prefix + QLatin1Char('.') + name);
         std::optional<Inner> read = value ? fromSql<Inner>(*value) : std::nullopt;
-        if constexpr (Nullable<T>::value) {
+        if constexpr (std::is_same_v<T, std::optional<QString>>) {
+            row.*c.row = c.sealed && read ? unsealed(*read, Spec::tableName, c.name, row.id) : read;
+        } else if constexpr (Nullable<T>::value) {
             row.*c.row = read;
         } else {
             if (!read)
@@ -324,11 +345,11 @@ public:
     Row map(const SqlRow &row, const QString &tablePrefix = {}) const { return StoreRows::readRow<Spec>(row, tablePrefix); }
     void validateIntegrity(const Companion &part, bool isInserting) const
     {
-        definition().validateIntegrity(StoreRows::companionColumns(part), isInserting);
+        definition().validateIntegrity(StoreRows::companionColumns(part, StoreRows::ForStatement::CheckOnly), isInserting);
     }
     void validateIntegrity(const Row &row, bool isInserting) const
     {
-        definition().validateIntegrity(StoreRows::rowColumns(row), isInserting);
+        definition().validateIntegrity(StoreRows::rowColumns(row, StoreRows::ForStatement::CheckOnly), isInserting);
     }
 
 private:

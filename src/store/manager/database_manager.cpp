@@ -26,6 +26,9 @@ std::shared_ptr<Database> DatabaseManager::database()
 QCoro::Task<> DatabaseManager::setCurrentDatabase(QString name)
 {
     AsyncMutex::Guard guard = co_await databaseMutex().lock();
+    // Refused before anything is closed: the current database stays and nothing is announced.
+    if (!Database::isValidName(name))
+        throw StoreError(QStringLiteral("A database name must be 64 lower-case hex digits"));
     if (s_database && s_database->name() == name)
         co_return;
     if (s_database) {
