@@ -22,6 +22,7 @@ class ConnectionBinaryTest : public TestBase
 private Q_SLOTS:
     void requestFrames()
     {
+        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         auto acl = probe(connection.getAccessList(node));
         QTRY_COMPARE(connection.written.size(), 1);
@@ -40,19 +41,25 @@ private Q_SLOTS:
         auto raw = probe(connection.sendBinaryRequest(node.left(6), hex("0102")));
         QTRY_COMPARE(connection.written.size(), 3);
         QCOMPARE(connection.written[2], hex("32") + node.left(6) + hex("0102"));
+        connection.inject(sentFrame(3));
+        QTRY_VERIFY(acl->done && page->done && raw->done);
     }
 
     void requestsDifferInTheirRandomTail()
     {
+        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         QSet<QByteArray> tails;
+        QList<std::shared_ptr<TaskProbe<AccessListResponse>>> requests;
         for (int i = 0; i < 5; ++i) {
             auto acl = probe(connection.getAccessList(node));
+            requests.append(acl);
             QTRY_COMPARE(connection.written.size(), i + 1);
             tails.insert(connection.written.last().right(4));
             connection.inject(sentFrame(i));
         }
         QVERIFY(tails.size() > 1);
+        QTRY_VERIFY(std::all_of(requests.cbegin(), requests.cend(), [](const auto &r) { return r->done; }));
     }
 
     void answerBeforeTheSentResponseIsNotTaken()

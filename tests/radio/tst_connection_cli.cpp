@@ -1,6 +1,7 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
 #include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -51,10 +52,13 @@ private Q_SLOTS:
 
     void sequenceSkipsFf()
     {
+        Clock::setTimeoutScale(0.01);   // the unanswered commands end soon after
         FakeConnection connection;
         QStringList digits;
+        QList<std::shared_ptr<TaskProbe<QString>>> commands;
         for (int i = 1; i <= 256; ++i) {
             auto command = probe(connection.runCliCommand(node, QStringLiteral("x")));
+            commands.append(command);
             QTRY_COMPARE(connection.written.size(), i);
             digits.append(sentText(connection.written.last()).second.left(2));
             connection.inject(sentFrame());
@@ -64,6 +68,7 @@ private Q_SLOTS:
         QCOMPARE(digits[254], QStringLiteral("00"));   // the 255th
         QCOMPARE(digits[255], QStringLiteral("01"));
         QVERIFY(!digits.contains(QStringLiteral("ff")));
+        QTRY_VERIFY(std::all_of(commands.cbegin(), commands.cend(), [](const auto &c) { return c->done; }));
     }
 
     void replyText_data()
@@ -143,6 +148,7 @@ private Q_SLOTS:
     {
         QFETCH(int, length);
         QFETCH(QString, error);
+        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         auto command = probe(connection.runCliCommand(node, QString(length, QLatin1Char('x'))));
         QTest::qWait(10);
@@ -150,6 +156,8 @@ private Q_SLOTS:
         if (error.isEmpty()) {
             QTRY_COMPARE(connection.written.size(), 1);
             QCOMPARE(connection.written[0].size(), 13 + 150);
+            connection.inject(sentFrame());
+            QTRY_VERIFY(command->done);
             return;
         }
         QTRY_VERIFY(command->done);

@@ -2,6 +2,7 @@
 #include "fake_radio.h"
 #include "radio/io/buffer_reader.h"
 #include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -39,15 +40,19 @@ private Q_SLOTS:
 
     void tracesDrawDifferentTags()
     {
+        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         QSet<QByteArray> tags;
+        QList<std::shared_ptr<TaskProbe<TraceDataPush>>> traces;
         for (int i = 0; i < 4; ++i) {
             auto trace = probe(connection.tracePath(hex("a1")));
+            traces.append(trace);
             QTRY_COMPARE(connection.written.size(), i + 1);
             tags.insert(connection.written.last().mid(1, 4));
             connection.inject(sentFrame());
         }
         QVERIFY(tags.size() > 1);
+        QTRY_VERIFY(std::all_of(traces.cbegin(), traces.cend(), [](const auto &t) { return t->done; }));
     }
 
     void discoveryFrameAndResult()

@@ -330,6 +330,9 @@ private Q_SLOTS:
         auto status = probe(connection.getStatus(nodeB));
         QTRY_COMPARE(connection.written.size(), 1);
         QCOMPARE(connection.written[0], hex("1b") + nodeB);
+        connection.inject(sentFrame(1));
+        connection.inject(FakeRadio::statusResponseFrame(nodeB.left(6), hex("00")));
+        QTRY_VERIFY(status->done);
     }
 
     void twoRequestsToOneNodeResolveTogether()
@@ -447,6 +450,8 @@ private Q_SLOTS:
         auto self = probe(connection.getSelfTelemetry(nodeB));
         QTRY_COMPARE(connection.written.size(), 2);
         QCOMPARE(connection.written[1], hex("27 000000"));
+        connection.inject(FakeRadio::telemetryResponseFrame(nodeB.left(6), QByteArray()));
+        QTRY_VERIFY(self->done);
     }
 
     void selfTelemetryTakesOnlyItsOwnPush()
