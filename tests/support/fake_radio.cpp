@@ -67,6 +67,7 @@ FakeRadio::FakeRadio(QObject *parent) : QObject(parent)
     installDefaultHandlers();
     installContactHandlers();
     installKeyHandlers();
+    installRemoteHandlers();
 }
 
 QList<QByteArray> FakeRadio::handle(const QByteArray &command)
@@ -523,4 +524,327 @@ QByteArray FakeRadio::channelMessageFrame(const ChannelMessageRecvResponse &mess
     w.writeByte(message.channelIdx).writeByte(message.pathLen).writeByte(message.txtType);
     w.writeUInt32LE(message.senderTimestamp).writeString(message.text);
     return w.toBytes();
+}
+
+// ---- Remote nodes ----
+
+namespace {
+
+using P = Constants::PushCodes;
+
+QByteArray nodeKey(char first)
+{
+    QByteArray key;
+    for (int i = 0; i < 32; ++i)
+        key.append(char(first + i));
+    return key;
+}
+
+QByteArray neighboursPage(const QList<RepeaterNeighbourItem> &all, int count, int offset, int order)
+{
+    QList<RepeaterNeighbourItem> sorted = all;
+    std::stable_sort(sorted.begin(), sorted.end(), [order](const RepeaterNeighbourItem &a, const RepeaterNeighbourItem &b) {
+        switch (order) {
+        case 1: return a.heardSecondsAgo > b.heardSecondsAgo;
+        case 2: return a.snr > b.snr;
+        case 3: return a.snr < b.snr;
+        default: return a.heardSecondsAgo < b.heardSecondsAgo;
+        }
+    });
+    const QList<RepeaterNeighbourItem> page = sorted.mid(offset, count);
+    BufferWriter w;
+    w.writeUInt16LE(all.size()).writeUInt16LE(page.size());
+    for (const RepeaterNeighbourItem &item : page)
+        w.writeBytes(item.pubKeyPrefix.leftJustified(4, '\0', true)).writeUInt32LE(item.heardSecondsAgo).writeByte(qRound(item.snr * 4) & 0xFF);
+    return w.toBytes();
+}
+
+} // namespace
+
+FakeRadio::RemoteNode FakeRadio::repeaterNode()
+{
+    RemoteNode node;
+    node.publicKey = nodeKey(0x11);
+    node.type = Constants::advTypes.repeater;
+    node.name = QStringLiteral("Hilltop Repeater");
+    node.guestPassword = QStringLiteral("guest");
+    node.statusData = statusBlock(52);
+    node.lppData = hexBytes("0174019a");   // channel 1: 4.1 V
+    node.accessList = QByteArray::fromHex("a1a2a3a4a5a6c3" "00000000000000" "b1b2b3b4b5b601");
+    node.neighbours = {{.pubKeyPrefix = QByteArray::fromHex("22232425"), .heardSecondsAgo = 60, .snr = -2.5},
+                       {.pubKeyPrefix = QByteArray::fromHex("33343536"), .heardSecondsAgo = 5, .snr = 7.25},
+                       {.pubKeyPrefix = QByteArray::fromHex("44454647"), .heardSecondsAgo = 3600, .snr = 1.0}};
+    node.outPath = QByteArray::fromHex("2233");
+    node.inPath = QByteArray::fromHex("3322");
+    return node;
+}
+
+FakeRadio::RemoteNode FakeRadio::roomServerNode()
+{
+    RemoteNode node;
+    node.publicKey = nodeKey(0x22);
+    node.type = Constants::advTypes.room;
+    node.name = QStringLiteral("Town Room");
+    node.guestPassword = QStringLiteral("hello");
+    node.statusData = statusBlock(52);
+    node.lppData = hexBytes("0174018b");
+    node.outPath = QByteArray::fromHex("11");
+    node.inPath = QByteArray::fromHex("11");
+    return node;
+}
+
+FakeRadio::RemoteNode FakeRadio::sensorNode()
+{
+    RemoteNode node;
+    node.publicKey = nodeKey(0x33);
+    node.type = Constants::advTypes.sensor;
+    node.name = QStringLiteral("Weather Sensor");
+    node.statusData = statusBlock(48);
+    // Voltage, temperature and humidity on channel 1; a position on channel 2.
+    node.lppData = hexBytes("0174019a 016700eb 016882 0288 06765e f2960a 002710");
+    return node;
+}
+
+QByteArray FakeRadio::hexBytes(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+
+QByteArray FakeRadio::statusBlock(int length)
+{
+    QByteArray block;
+    for (int i = 0; i < length; ++i)
+        block.append(char(i * 7 + 1));
+    return block;
+}
+
+FakeRadio::RemoteNode *FakeRadio::remoteNode(const QByteArray &key)
+{
+    const QByteArray prefix = key.left(6);
+    for (RemoteNode &node : remoteNodes)
+        if (prefix.size() == 6 && node.publicKey.startsWith(prefix))
+            return &node;
+    return nullptr;
+}
+
+QByteArray FakeRadio::sentFor()
+{
+    return sentFrame({.sendResult = 0, .expectedAckCrc = nextAckCode++, .suggestedTimeoutMillis = suggestedTimeoutMillis});
+}
+
+QString FakeRadio::runRemoteCli(RemoteNode &node, const QString &command)
+{
+    if (node.cli)
+        return node.cli(node, command);
+    if (command == QLatin1String("ver"))
+        return QStringLiteral("v1.9.0 (Build: 01-Jan-2026)");
+    if (command == QLatin1String("get name"))
+        return node.name;
+    if (command.startsWith(QLatin1String("set name "))) {
+        node.name = command.mid(9);
+        return QStringLiteral("OK");
+    }
+    if (command.startsWith(QLatin1String("password "))) {
+        node.adminPassword = command.mid(9);
+        return QStringLiteral("password now changed");
+    }
+    if (command == QLatin1String("clock sync"))
+        return QStringLiteral("OK - clock set");
+    if (command == QLatin1String("advert"))
+        return QStringLiteral("OK - Advert sent");
+    return QStringLiteral("Unknown command");
+}
+
+void FakeRadio::installRemoteHandlers()
+{
+    // A command-line text to a known node is answered later with a direct message of the same digits.
+    const Handler plainText = m_handlers.value(C::sendTxtMsg);
+    setHandler(C::sendTxtMsg, [plainText](FakeRadio &r, const QByteArray &command) {
+        QList<QByteArray> answers = plainText(r, command);
+        if (r.sentTexts.isEmpty() || answers.isEmpty() || uint8_t(answers.first().at(0)) != R::sent)
+            return answers;
+        const SentText text = r.sentTexts.last();
+        RemoteNode *node = r.remoteNode(text.pubKeyPrefix);
+        if (!node || text.txtType != Constants::txtTypes.cliData)
+            return answers;
+        node->cliCommands.append(text.text);
+        if (node->silent)
+            return answers;
+        const qsizetype bar = text.text.indexOf(QLatin1Char('|'));
+        const QString digits = text.text.left(bar + 1);
+        ContactMessageRecvResponse reply;
+        reply.pubKeyPrefix = node->answerPrefix();
+        reply.txtType = Constants::txtTypes.cliData;
+        reply.senderTimestamp = node->clock;
+        reply.text = digits + QStringLiteral("> ") + r.runRemoteCli(*node, text.text.mid(bar + 1));
+        r.queueContactMessage(reply);
+        answers.append(QByteArray(1, char(P::msgWaiting)));
+        return answers;
+    });
+
+    setHandler(C::sendLogin, [](FakeRadio &r, const QByteArray &command) {
+        const QByteArray key = command.mid(1, 32);
+        RemoteNode *node = r.remoteNode(key);
+        if (!node)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+        QList<QByteArray> answers{r.sentFor()};
+        const QString password = QString::fromUtf8(command.mid(33));
+        const bool admin = password == node->adminPassword;
+        const bool guest = !node->guestPassword.isEmpty() && password == node->guestPassword;
+        if (node->silent || !(admin || guest))
+            return answers;   // a wrong password gets no answer at all
+        answers.append(loginSuccessFrame({.isAdmin = admin ? 1 : 0, .pubKeyPrefix = node->answerPrefix(),
+                                          .remoteTimestamp = node->clock,
+                                          .permissions = admin ? Constants::aclPermissions.admin : node->guestPermissions,
+                                          .firmwareVerLevel = node->firmwareVerLevel}));
+        return answers;
+    });
+
+    setHandler(C::sendStatusReq, [](FakeRadio &r, const QByteArray &command) {
+        RemoteNode *node = r.remoteNode(command.mid(1));
+        if (!node)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+        QList<QByteArray> answers{r.sentFor()};
+        if (!node->silent)
+            answers.append(statusResponseFrame(node->answerPrefix(), node->statusData));
+        return answers;
+    });
+
+    setHandler(C::sendTelemetryReq, [](FakeRadio &r, const QByteArray &command) {
+        if (command.size() <= 4)   // the own radio's telemetry, answered at once
+            return QList<QByteArray>{telemetryResponseFrame(r.self.publicKey.left(6), hexBytes("0174019a"))};
+        RemoteNode *node = r.remoteNode(command.mid(4));
+        if (!node)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+        QList<QByteArray> answers{r.sentFor()};
+        if (!node->silent)
+            answers.append(telemetryResponseFrame(node->answerPrefix(), node->lppData));
+        return answers;
+    });
+
+    setHandler(C::sendBinaryReq, [](FakeRadio &r, const QByteArray &command) {
+        RemoteNode *node = r.remoteNode(command.mid(1, 32));
+        if (!node || command.size() < 34)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+        const uint32_t tag = r.nextAckCode;
+        QList<QByteArray> answers{r.sentFor()};
+        if (node->silent)
+            return answers;
+        const QByteArray request = command.mid(33);
+        const int kind = uint8_t(request.at(0));
+        if (kind == Constants::binaryRequestTypes.getAccessList) {
+            answers.append(binaryResponseFrame(tag, node->accessList));
+        } else if (kind == Constants::binaryRequestTypes.getNeighbours && request.size() >= 7) {
+            const int count = uint8_t(request.at(2));
+            const int offset = uint8_t(request.at(3)) | (uint8_t(request.at(4)) << 8);
+            answers.append(binaryResponseFrame(tag, neighboursPage(node->neighbours, count, offset, uint8_t(request.at(5)))));
+        }
+        return answers;
+    });
+
+    // The trace returns when every hop is a node that answers; the SNR of hop i is (i + 1) dB.
+    setHandler(C::sendTracePath, [](FakeRadio &r, const QByteArray &command) {
+        return parsed(command, [&](BufferReader &in) {
+            TraceDataPush trace;
+            trace.tag = in.readUInt32LE();
+            in.readUInt32LE();
+            in.readUInt8();
+            trace.pathHashes = in.readRemainingBytes();
+            trace.pathLen = int(trace.pathHashes.size());
+            QList<QByteArray> answers{r.sentFor()};
+            for (int i = 0; i < trace.pathLen; ++i) {
+                const auto hop = std::find_if(r.remoteNodes.cbegin(), r.remoteNodes.cend(), [&](const RemoteNode &n) {
+                    return n.publicKey.at(0) == trace.pathHashes.at(i) && !n.silent;
+                });
+                if (hop == r.remoteNodes.cend())
+                    return answers;
+                trace.pathSnrs.append((i + 1) * 4);
+            }
+            trace.lastSnr = r.traceLastSnrQuarters;
+            answers.append(traceDataFrame(trace));
+            return answers;
+        });
+    });
+
+    setHandler(C::sendPathDiscoveryReq, [](FakeRadio &r, const QByteArray &command) {
+        RemoteNode *node = r.remoteNode(command.mid(2));
+        if (!node)
+            return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+        QList<QByteArray> answers{r.sentFor()};
+        if (!node->silent)
+            answers.append(pathDiscoveryFrame({.pubKeyPrefix = node->answerPrefix(), .outPathLen = int(node->outPath.size()),
+                                               .outPath = node->outPath, .inPathLen = int(node->inPath.size()),
+                                               .inPath = node->inPath}));
+        return answers;
+    });
+
+    // Node discovery: every node of a wanted type answers with its key and the request's tag.
+    setHandler(C::sendControlData, [](FakeRadio &r, const QByteArray &command) {
+        QList<QByteArray> answers{okFrame()};
+        const QByteArray payload = command.mid(1);
+        if (payload.size() < 6 || uint8_t(payload.at(0)) != 0x80)
+            return answers;
+        const int filter = uint8_t(payload.at(1));
+        for (const RemoteNode &node : std::as_const(r.remoteNodes)) {
+            if (node.silent || !(filter & (1 << node.type)))
+                continue;
+            BufferWriter answer;
+            answer.writeByte(Constants::controlTypes.nodeDiscoverResp | node.type).writeByte(node.snrQuarters & 0xFF);
+            answer.writeBytes(payload.mid(2, 4)).writeBytes(node.answerAs.value_or(node.publicKey));
+            answers.append(controlDataFrame(node.snrQuarters, answer.toBytes()));
+        }
+        return answers;
+    });
+}
+
+QByteArray FakeRadio::loginSuccessFrame(const LoginSuccessPush &login)
+{
+    BufferWriter w;
+    w.writeByte(P::loginSuccess).writeByte(login.isAdmin).writeBytes(login.pubKeyPrefix.leftJustified(6, '\0', true));
+    if (login.remoteTimestamp)
+        w.writeUInt32LE(*login.remoteTimestamp);
+    if (login.permissions)
+        w.writeByte(*login.permissions);
+    if (login.firmwareVerLevel)
+        w.writeByte(*login.firmwareVerLevel);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::statusResponseFrame(const QByteArray &prefix, const QByteArray &statusData)
+{
+    return BufferWriter().writeByte(P::statusResponse).writeByte(0).writeBytes(prefix.leftJustified(6, '\0', true)).writeBytes(statusData).toBytes();
+}
+
+QByteArray FakeRadio::telemetryResponseFrame(const QByteArray &prefix, const QByteArray &lppData)
+{
+    return BufferWriter().writeByte(P::telemetryResponse).writeByte(0).writeBytes(prefix.leftJustified(6, '\0', true)).writeBytes(lppData).toBytes();
+}
+
+QByteArray FakeRadio::binaryResponseFrame(uint32_t tag, const QByteArray &data)
+{
+    return BufferWriter().writeByte(P::binaryResponse).writeByte(0).writeUInt32LE(tag).writeBytes(data).toBytes();
+}
+
+QByteArray FakeRadio::traceDataFrame(const TraceDataPush &trace)
+{
+    BufferWriter w;
+    w.writeByte(P::traceData).writeByte(0).writeByte(trace.pathLen).writeByte(0).writeUInt32LE(trace.tag).writeUInt32LE(0);
+    w.writeBytes(trace.pathHashes);
+    for (int snr : trace.pathSnrs)
+        w.writeByte(snr & 0xFF);
+    w.writeByte(trace.lastSnr & 0xFF);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::pathDiscoveryFrame(const PathDiscoveryResponsePush &discovery)
+{
+    BufferWriter w;
+    w.writeByte(P::pathDiscoveryResponse).writeByte(0).writeBytes(discovery.pubKeyPrefix.leftJustified(6, '\0', true));
+    w.writeByte(discovery.outPathLen).writeBytes(discovery.outPath).writeByte(discovery.inPathLen).writeBytes(discovery.inPath);
+    return w.toBytes();
+}
+
+QByteArray FakeRadio::controlDataFrame(int snrQuarters, const QByteArray &payload)
+{
+    return BufferWriter().writeByte(P::controlData).writeByte(snrQuarters & 0xFF).writeByte(0).writeByte(0).writeBytes(payload).toBytes();
 }

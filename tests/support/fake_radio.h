@@ -3,6 +3,7 @@
 #include "fake_connection.h"
 
 #include "radio/connection/connection.h"
+#include "radio/constants.h"
 #include "radio/packets/records.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 /**
  * A companion radio at the protocol level: takes one command frame, returns the response frames a
@@ -38,6 +40,52 @@ public:
         int channelIdx = -1;
         QString text;
     };
+
+    /**
+     * A repeater, room server or sensor that the radio reaches over the mesh. Its answers follow the
+     * radio's sent response as pushes; a command-line reply waits in the message queue behind a
+     * messages-waiting push, as a real reply does.
+     */
+    struct RemoteNode {
+        QByteArray publicKey;
+        int type = Constants::advTypes.repeater;
+        QString name;
+        QString adminPassword = QStringLiteral("password");
+        /** Empty: guests are refused (no answer, as a wrong password gets). */
+        QString guestPassword;
+        int guestPermissions = 1;
+        int firmwareVerLevel = 1;
+        uint32_t clock = 1767225600;
+        QByteArray statusData;
+        QByteArray lppData;
+        /** Raw 7-byte entries: key prefix and permissions. */
+        QByteArray accessList;
+        QList<RepeaterNeighbourItem> neighbours;
+        QByteArray outPath;
+        QByteArray inPath;
+        /** Quarter dB, as it reports hearing the radio. */
+        int snrQuarters = 26;
+        /** Takes every request and answers none. */
+        bool silent = false;
+        /** Answers carry this key instead of its own (a node answering for another). */
+        std::optional<QByteArray> answerAs;
+        /** Every command-line text it was sent, sequence digits included. */
+        QStringList cliCommands;
+        /** Overrides the built-in command line when set; gets the command without its digits. */
+        std::function<QString(RemoteNode &, const QString &command)> cli;
+
+        QByteArray answerPrefix() const { return answerAs.value_or(publicKey).left(6); }
+    };
+
+    /** Stock nodes whose keys begin 0x11, 0x22 and 0x33 (the first byte is their trace hash). */
+    static RemoteNode repeaterNode();
+    static RemoteNode roomServerNode();
+    static RemoteNode sensorNode();
+
+    /** Bytes from hex text with optional spaces. */
+    static QByteArray hexBytes(const char *hex);
+    /** A status block of the given length whose fields are distinct, recognisable values. */
+    static QByteArray statusBlock(int length);
 
     explicit FakeRadio(QObject *parent = nullptr);
 
@@ -66,6 +114,11 @@ public:
     uint32_t suggestedTimeoutMillis = 3000;
     int rebootCount = 0;
     int factoryResetCount = 0;
+
+    /** Nodes of the mesh that answer remote requests. */
+    QList<RemoteNode> remoteNodes;
+    /** Quarter dB that the radio reports for the returning hop of a trace. */
+    int traceLastSnrQuarters = 10;
 
     // What it was asked
     QList<QByteArray> commands;
@@ -117,6 +170,13 @@ public:
     static QByteArray channelInfoFrame(const ChannelInfoResponse &channel);
     static QByteArray contactMessageFrame(const ContactMessageRecvResponse &message, bool withSnr);
     static QByteArray channelMessageFrame(const ChannelMessageRecvResponse &message, bool withSnr);
+    static QByteArray loginSuccessFrame(const LoginSuccessPush &login);
+    static QByteArray statusResponseFrame(const QByteArray &prefix, const QByteArray &statusData);
+    static QByteArray telemetryResponseFrame(const QByteArray &prefix, const QByteArray &lppData);
+    static QByteArray binaryResponseFrame(uint32_t tag, const QByteArray &data);
+    static QByteArray traceDataFrame(const TraceDataPush &trace);
+    static QByteArray pathDiscoveryFrame(const PathDiscoveryResponsePush &discovery);
+    static QByteArray controlDataFrame(int snrQuarters, const QByteArray &payload);
 
 Q_SIGNALS:
     void pushed(const QByteArray &frame);
@@ -125,6 +185,11 @@ private:
     void installDefaultHandlers();
     void installContactHandlers();
     void installKeyHandlers();
+    void installRemoteHandlers();
+    /** The node whose key begins with the first 6 bytes given, or nullptr. */
+    RemoteNode *remoteNode(const QByteArray &key);
+    QByteArray sentFor();
+    QString runRemoteCli(RemoteNode &node, const QString &command);
     QHash<int, Handler> m_handlers;
     /** The data of the signing in progress; absent outside sign start .. sign finish. */
     std::optional<QByteArray> m_signing;

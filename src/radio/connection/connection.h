@@ -3,6 +3,7 @@
 #include "radio/connection/exchange_queue.h"
 #include "radio/event_emitter.h"
 #include "radio/packets/records.h"
+#include "radio/packets/remote_records.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -170,6 +171,46 @@ public:
     /** Parses "name:value,name:value"; a piece without ":" fails the whole text with RangeError. */
     static CustomVars parseCustomVars(const QString &vars);
 
+    // Remote nodes (login, status, command line, telemetry, binary requests, paths). Each holds the
+    // exchange only until the radio's sent response, then waits for its push matched by the node's
+    // 6-byte key prefix or a tag; the remote time-out (the radio's suggested time plus the
+    // operation's extra) starts at the sent response.
+    QCoro::Task<LoginSuccessPush> login(QByteArray publicKey, QString password);
+    QCoro::Task<StatusResponsePush> getStatus(QByteArray publicKey);
+    /** Fails with RangeError when the status block is shorter than 48 bytes. */
+    QCoro::Task<RepeaterStats> getRepeaterStatus(QByteArray publicKey);
+    /** Fails with RangeError when the status block is shorter than 52 bytes. */
+    QCoro::Task<RoomStats> getRoomStatus(QByteArray publicKey);
+    QCoro::Task<> sendCommandSendLogin(QByteArray publicKey, QString password);
+    QCoro::Task<> sendCommandSendStatusReq(QByteArray publicKey);
+
+    /** The command goes out as two hex digits of the next sequence number, "|", the command. */
+    QCoro::Task<QString> runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis = 5000);
+
+    QCoro::Task<TelemetryResponsePush> getTelemetry(QByteArray publicKey);
+    /** The own radio answers at once; the key only recognises its answer. */
+    QCoro::Task<TelemetryResponsePush> getSelfTelemetry(QByteArray ownPublicKey);
+    QCoro::Task<> sendCommandSendTelemetryReq(QByteArray publicKey);
+    QCoro::Task<> sendCommandSendTelemetryReqSelf();
+
+    /** The answer's data; matched by the tag the radio gives in its sent response. */
+    QCoro::Task<QByteArray> sendBinaryRequest(QByteArray publicKey, QByteArray request);
+    QCoro::Task<AccessListResponse> getAccessList(QByteArray publicKey);
+    /** One page of at most neighboursPageSize entries, offset entries into the list sorted by order. */
+    static constexpr int neighboursPageSize = 10;
+    QCoro::Task<RepeaterNeighboursResponse> getNeighbours(QByteArray publicKey, int offset, int order);
+    QCoro::Task<> sendCommandSendBinaryReq(QByteArray publicKey, QByteArray request);
+
+    /** One hash byte per hop; matched by a random tag sent in the frame. */
+    QCoro::Task<TraceDataPush> tracePath(QByteArray path);
+    QCoro::Task<PathDiscoveryResponsePush> sendDiscoveryRequest(QByteArray publicKey);
+    QCoro::Task<> sendControlData(QByteArray payload);
+    /** Answers come as control-data pushes carrying the tag (NodeDiscoverResponse). */
+    QCoro::Task<> sendNodeDiscoverRequest(QList<int> advTypes, uint32_t tag);
+    QCoro::Task<> sendCommandSendTracePath(uint32_t tag, QByteArray path);
+    QCoro::Task<> sendCommandSendPathDiscoveryReq(QByteArray publicKey);
+    QCoro::Task<> sendCommandSendControlData(QByteArray payload);
+
 protected:
     /** Writes one frame to the link. */
     virtual QCoro::Task<> writeFrame(QByteArray frame) = 0;
@@ -180,6 +221,8 @@ protected:
 
 private:
     enum class ErrorKind { Text, Companion };
+    /** Throws the "Message too long" failure when the text exceeds the limit. */
+    static void checkTextLength(const QByteArray &utf8, int limit);
     QCoro::Task<> runOkCommand(QByteArray frame, ErrorKind errorKind);
     QCoro::Task<> runTimedCommand(QByteArray frame, ErrorKind errorKind);
     void decode(int code, BufferReader &reader, const QByteArray &frame);

@@ -7,13 +7,11 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-void checkLength(const QByteArray &utf8, int limit)
+void Connection::checkTextLength(const QByteArray &utf8, int limit)
 {
     if (utf8.size() > limit)
         throw PlainException(QStringLiteral("Message too long. %1/%2").arg(utf8.size()).arg(limit));
 }
-} // namespace
 
 QCoro::Task<> Connection::sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt,
                                                 qint64 senderTimestamp, int txtType)
@@ -41,7 +39,7 @@ QCoro::Task<SentResponse> Connection::sendTextMessage(QByteArray publicKey, QStr
                                                       std::optional<qint64> senderTimestamp, int txtType)
 {
     const QByteArray utf8 = text.toUtf8();
-    checkLength(utf8, maxDirectTextBytes);
+    checkTextLength(utf8, maxDirectTextBytes);
     ExchangeTurn turn = co_await m_exchanges.acquire();
     Reply<SentResponse> reply(*this, &turn);
     reply.once<SentResponse>(Constants::responseCodes.sent, [&reply](const SentResponse &r) { reply.resolve(r); });
@@ -53,7 +51,7 @@ QCoro::Task<SentResponse> Connection::sendTextMessage(QByteArray publicKey, QStr
 QCoro::Task<> Connection::sendChannelTextMessage(int channelIdx, qint64 senderTimestamp, QString text)
 {
     const QByteArray utf8 = text.toUtf8();
-    checkLength(utf8, maxChannelTextBytes);
+    checkTextLength(utf8, maxChannelTextBytes);
     ExchangeTurn turn = co_await m_exchanges.acquire();
     Reply<> reply(*this, &turn);
     reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });

@@ -1,0 +1,88 @@
+#include "radio/connection/connection.h"
+
+#include "radio/connection/remote_request.h"
+#include "radio/io/buffer_writer.h"
+#include "radio/logging/app_logger.h"
+#include "radio/utils/random_util.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr qint64 traceTagBound = 4294967295;
+constexpr int nodeDiscoverRequest = 0x80;
+
+QByteArray controlDataFrame(const QByteArray &payload)
+{
+    return BufferWriter().writeByte(Constants::commandCodes.sendControlData).writeBytes(payload).toBytes();
+}
+} // namespace
+
+QCoro::Task<> Connection::sendCommandSendTracePath(uint32_t tag, QByteArray path)
+{
+    BufferWriter w;
+    w.writeByte(Constants::commandCodes.sendTracePath).writeUInt32LE(tag).writeUInt32LE(0).writeByte(0).writeBytes(path);
+    co_await sendToRadioFrame(w.toBytes());
+}
+
+QCoro::Task<> Connection::sendCommandSendPathDiscoveryReq(QByteArray publicKey)
+{
+    co_await sendToRadioFrame(
+        BufferWriter().writeByte(Constants::commandCodes.sendPathDiscoveryReq).writeByte(0).writeBytes(publicKey).toBytes());
+}
+
+QCoro::Task<> Connection::sendCommandSendControlData(QByteArray payload)
+{
+    co_await sendToRadioFrame(controlDataFrame(payload));
+}
+
+QCoro::Task<TraceDataPush> Connection::tracePath(QByteArray path)
+{
+    const auto tag = uint32_t(RandomUtil::randomNumber(traceTagBound));
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<TraceDataPush> reply(*this, &turn);
+    onRemoteSent(reply, turn, 0ms);
+    reply.on<TraceDataPush>(Constants::pushCodes.traceData, [&reply, tag](const TraceDataPush &push) {
+        if (push.tag == tag)
+            reply.resolve(push);
+        else
+            AppLogger::logDebug(QStringLiteral("[Connection] onTraceDataPush trace data is not for this request, ignoring..."));
+    });
+    reply.failOnErrorText(Constants::responseCodes.err);
+    co_await sendCommandSendTracePath(tag, path);
+    co_return co_await reply.result();
+}
+
+QCoro::Task<PathDiscoveryResponsePush> Connection::sendDiscoveryRequest(QByteArray publicKey)
+{
+    const QByteArray prefix = remoteKeyPrefix(publicKey);
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<PathDiscoveryResponsePush> reply(*this, &turn);
+    onRemoteSent(reply, turn, 2000ms);
+    reply.on<PathDiscoveryResponsePush>(Constants::pushCodes.pathDiscoveryResponse,
+                                        [&reply, prefix](const PathDiscoveryResponsePush &push) {
+                                            if (push.pubKeyPrefix == prefix)
+                                                reply.resolve(push);
+                                            else
+                                                AppLogger::logDebug(QStringLiteral(
+                                                    "[Connection] onPathDiscoveryResponse is not for this request, ignoring..."));
+                                        });
+    reply.failOnCompanionError(Constants::responseCodes.err);
+    co_await sendCommandSendPathDiscoveryReq(publicKey);
+    co_return co_await reply.result();
+}
+
+QCoro::Task<> Connection::sendControlData(QByteArray payload)
+{
+    co_await runOkCommand(controlDataFrame(payload), ErrorKind::Companion);
+}
+
+QCoro::Task<> Connection::sendNodeDiscoverRequest(QList<int> advTypes, uint32_t tag)
+{
+    int filter = 0;
+    for (int type : advTypes)
+        if (type >= 0 && type < 8)
+            filter |= 1 << type;
+    BufferWriter w;
+    w.writeByte(nodeDiscoverRequest).writeByte(filter).writeUInt32LE(tag);
+    co_await sendControlData(w.toBytes());
+}

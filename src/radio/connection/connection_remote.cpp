@@ -1,0 +1,65 @@
+#include "radio/connection/connection.h"
+
+#include "radio/connection/remote_request.h"
+#include "radio/io/buffer_writer.h"
+#include "radio/logging/app_logger.h"
+
+using namespace std::chrono_literals;
+
+QCoro::Task<> Connection::sendCommandSendLogin(QByteArray publicKey, QString password)
+{
+    BufferWriter w;
+    w.writeByte(Constants::commandCodes.sendLogin).writeBytes(publicKey).writeBytes(password.toUtf8());
+    co_await sendToRadioFrame(w.toBytes());
+}
+
+QCoro::Task<> Connection::sendCommandSendStatusReq(QByteArray publicKey)
+{
+    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.sendStatusReq).writeBytes(publicKey).toBytes());
+}
+
+QCoro::Task<LoginSuccessPush> Connection::login(QByteArray publicKey, QString password)
+{
+    const QByteArray prefix = remoteKeyPrefix(publicKey);
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<LoginSuccessPush> reply(*this, &turn);
+    onRemoteSent(reply, turn, 5000ms);
+    reply.on<LoginSuccessPush>(Constants::pushCodes.loginSuccess, [&reply, prefix](const LoginSuccessPush &push) {
+        if (push.pubKeyPrefix == prefix)
+            reply.resolve(push);
+        else
+            AppLogger::logDebug(QStringLiteral("[Connection] loginResponseListener is not for this login request, ignoring..."));
+    });
+    reply.failOnErrorText(Constants::responseCodes.err);
+    co_await sendCommandSendLogin(publicKey, password);
+    co_return co_await reply.result();
+}
+
+QCoro::Task<StatusResponsePush> Connection::getStatus(QByteArray publicKey)
+{
+    const QByteArray prefix = remoteKeyPrefix(publicKey);
+    ExchangeTurn turn = co_await m_exchanges.acquire();
+    Reply<StatusResponsePush> reply(*this, &turn);
+    onRemoteSent(reply, turn, 3000ms);
+    reply.on<StatusResponsePush>(Constants::pushCodes.statusResponse, [&reply, prefix](const StatusResponsePush &push) {
+        if (push.pubKeyPrefix == prefix)
+            reply.resolve(push);
+        else
+            AppLogger::logDebug(QStringLiteral("[Connection] statusResponseListener is not for this request, ignoring..."));
+    });
+    reply.failOnErrorText(Constants::responseCodes.err);
+    co_await sendCommandSendStatusReq(publicKey);
+    co_return co_await reply.result();
+}
+
+QCoro::Task<RepeaterStats> Connection::getRepeaterStatus(QByteArray publicKey)
+{
+    const StatusResponsePush status = co_await getStatus(std::move(publicKey));
+    co_return RepeaterStats::read(status.statusData);
+}
+
+QCoro::Task<RoomStats> Connection::getRoomStatus(QByteArray publicKey)
+{
+    const StatusResponsePush status = co_await getStatus(std::move(publicKey));
+    co_return RoomStats::read(status.statusData);
+}
