@@ -3,6 +3,9 @@
 #include "radio/exceptions/errors.h"
 #include "radio/utils/clock.h"
 #include "task_probe.h"
+#include "services/utils/web_title_controller.h"
+#include "store/preferences.h"
+#include "ui/host/app_state.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/utils/dialog_util.h"
@@ -52,6 +55,7 @@ protected:
         Clock::setTimeoutScale(1.0);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
+        AppState::setInstance(new AppState(this));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         QmlSetup::configureEngine(*m_engine);
         m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
@@ -66,6 +70,7 @@ protected:
         m_engine.reset();
         DialogHost::setInstance(nullptr);
         NavigationHost::setInstance(nullptr);
+        AppState::setInstance(nullptr);
     }
 
 private Q_SLOTS:
@@ -220,6 +225,59 @@ private Q_SLOTS:
         auto none = probe(DialogUtil::showTextInputDialog(QStringLiteral("x"), QStringLiteral("t")));
         QTRY_VERIFY(none->done);
         QCOMPARE(*none->value, std::optional<QString>());
+    }
+
+    void themeFollowsTheSetting_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("followsSystem");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << QStringLiteral("dark") << false << true;
+        QTest::newRow("light") << QStringLiteral("light") << false << false;
+        QTest::newRow("auto") << QStringLiteral("auto") << true << false;
+        QTest::newRow("unknown") << QStringLiteral("sepia") << true << false;
+    }
+
+    void themeFollowsTheSetting()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, followsSystem);
+        QFETCH(bool, dark);
+        await(Preferences::appTheme().set(theme));
+        QTRY_COMPARE(AppState::instance()->appTheme(), theme);
+        QCOMPARE(AppState::instance()->followsSystem(), followsSystem);
+        QCOMPARE(AppState::instance()->dark(), dark);
+    }
+
+    void windowTitleFollowsTheTitleController()
+    {
+        WebTitleController::instance()->setTitle(QStringLiteral("Quorvane - Base"));
+        QTRY_COMPARE(m_window->title(), QStringLiteral("Quorvane - Base"));
+        WebTitleController::instance()->setTitle(WebTitleController::defaultTitle);
+        QTRY_COMPARE(m_window->title(), QStringLiteral("Quorvane"));
+    }
+
+    void mouseBackButtonAloneGoesBack()
+    {
+        auto *nav = NavigationHost::instance();
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/PlaceholderHomeScreen.qml"));
+        auto pushed = probe(nav->push(page, {}, QStringLiteral("/Second")));
+        QTRY_COMPARE(find<QObject>("rootStack")->property("depth").toInt(), 2);
+        const QPoint centre(m_window->width() / 2, m_window->height() / 2);
+        // With the left button held too, the mask is not the back button alone: nothing happens.
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTest::mousePress(m_window, Qt::BackButton, {}, centre);
+        QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+        QCOMPARE(nav->depth(), 2);
+        QTest::mousePress(m_window, Qt::BackButton, {}, centre);
+        QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
+        QTRY_VERIFY(pushed->done);
+        QCOMPARE(nav->depth(), 1);
+        // On the home screen alone it does nothing.
+        QTest::mousePress(m_window, Qt::BackButton, {}, centre);
+        QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
+        QCOMPARE(nav->depth(), 1);
     }
 
     void navigationRoutes()
