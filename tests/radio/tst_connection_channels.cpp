@@ -12,7 +12,7 @@ QByteArray channelFrame(int index, const QString &name, int secretSize = 16)
     return BufferWriter().writeByte(18).writeByte(index).writeCString(name).writeBytes(QByteArray(secretSize, char(index))).toBytes();
 }
 
-/** A radio with the given number of slots: it answers those and refuses (or ignores) the next. */
+/** A radio with the given number of found: it answers those and refuses (or ignores) the next. */
 FakeConnection::Responder radioWithSlots(int count, bool refuseBeyond)
 {
     return [count, refuseBeyond](FakeConnection &c, const QByteArray &frame) {
@@ -131,6 +131,47 @@ private Q_SLOTS:
         auto all = probe(connection.getChannels());
         QTRY_VERIFY(all->done);
         QCOMPARE(all->value->size(), 1);
+    }
+
+    void slotReadingTellsWhyItEnded_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("beyond");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("failure");
+        const int refused = int(ChannelSlotsEnd::refused);
+        const int failed = int(ChannelSlotsEnd::failed);
+        QTest::newRow("slot 0 refused") << 0 << "refuse" << refused << "Not Found";
+        QTest::newRow("slot 0 silent") << 0 << "silent" << failed << "timeout";
+        QTest::newRow("slot 0 on a dropped link") << 0 << "drop" << failed << "Device is not connected";
+        QTest::newRow("three, then refused") << 3 << "refuse" << refused << "Not Found";
+        QTest::newRow("three, then silent") << 3 << "silent" << failed << "timeout";
+        QTest::newRow("every index") << 256 << "refuse" << int(ChannelSlotsEnd::lastIndex) << "";
+    }
+
+    void slotReadingTellsWhyItEnded()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, beyond);
+        QFETCH(int, end);
+        QFETCH(QString, failure);
+        Clock::setTimeoutScale(0.01);
+        FakeConnection connection;
+        connection.responder = [count, beyond](FakeConnection &c, const QByteArray &frame) {
+            const int index = quint8(frame.at(1));
+            if (index < count)
+                c.inject(channelFrame(index, QStringLiteral("ch%1").arg(index)));
+            else if (beyond == QLatin1String("refuse"))
+                c.inject(hex("01 02"));
+            else if (beyond == QLatin1String("drop"))
+                c.dropLink();
+        };
+        auto found = probe(connection.getChannelSlots());
+        QTRY_VERIFY(found->done);
+        QVERIFY(found->value);
+        QCOMPARE(found->value->channels.size(), count);
+        QCOMPARE(int(found->value->end), end);
+        QCOMPARE(found->value->failure ? errorText(found->value->failure) : QString(), failure);
     }
 
     void writeAndDeleteSlots()

@@ -93,6 +93,18 @@ private Q_SLOTS:
         QVERIFY(await(db->select(db->channelMessages(), Database::getChannelMessagesQuery(opsSecret))).isEmpty());
     }
 
+    void listUpsertWritesEverySlotAndKeepsLocalValues()
+    {
+        await(db->upsertChannel(slot(0, "Public", publicSecret)));
+        QCOMPARE(await(db->updateChannelNotifications(publicSecret, false, false)), 1);
+        await(db->upsertChannels({slot(0, "Public", publicSecret), slot(1, "#ops", opsSecret), slot(2, "", QByteArray(16, '\0'))}));
+        const auto rows = await(db->getChannels());
+        QCOMPARE(slotsOf(rows), (QList<qint64>{0, 1, 2}));
+        QVERIFY(!rows[0].isNewMessageNotificationEnabled);
+        QCOMPARE(rows[1].name, QStringLiteral("#ops"));
+        QCOMPARE(rows[2].name, QString());
+    }
+
     void unusedSlotStaysListedAndDeletedSlotGoes()
     {
         for (int idx : {2, 0, 1})

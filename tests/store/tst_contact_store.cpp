@@ -88,6 +88,23 @@ private Q_SLOTS:
         QCOMPARE(after.lastMod, 1800000100);
     }
 
+    void listUpsertWritesEveryRecordAndKeepsLocalColumns()
+    {
+        const QByteArray a = key("01");
+        const QByteArray b = key("02");
+        await(db->upsertContact(record(a)));
+        QCOMPARE(await(db->renameContact(QStringLiteral("Kept"), a)), 1);
+        await(db->upsertContacts({record(a, QStringLiteral("A again")), record(b, QStringLiteral("B"))}));
+        const auto rows = await(db->getContacts());
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].publicKey, a);
+        QCOMPARE(rows[0].advName, QStringLiteral("A again"));
+        QCOMPARE(rows[0].customName, QStringLiteral("Kept"));
+        QCOMPARE(rows[1].advName, QStringLiteral("B"));
+        await(db->upsertContacts({}));
+        QCOMPARE(await(db->getContacts()).size(), 2);
+    }
+
     void localColumnsChangeOneAtATime()
     {
         const QByteArray k = key("01");

@@ -11,6 +11,7 @@
 #include <QPair>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -33,6 +34,24 @@ struct TelemetryModeSettings {
     int base = 0;
     int environment = 0;
     int location = 0;
+};
+
+/** Why reading the channel slots stopped. */
+enum class ChannelSlotsEnd {
+    /** The radio answered the next slot with its error response (no such slot). */
+    refused,
+    /** The next slot was not read for another reason: a time-out, a lost link. */
+    failed,
+    /** Every slot index a radio can have was read. */
+    lastIndex,
+};
+
+/** The slots read from 0 upwards, and what ended the reading. */
+struct ChannelSlots {
+    QList<ChannelInfoResponse> channels;
+    ChannelSlotsEnd end = ChannelSlotsEnd::lastIndex;
+    /** The failure of the slot that ended the list; null after the last index. */
+    std::exception_ptr failure;
 };
 
 /** Download progress: the radio's announced count (0 when it announced none) and the records so far. */
@@ -122,6 +141,8 @@ public:
     QCoro::Task<ChannelInfoResponse> getChannel(int channelIdx);
     /** Slot 0 first, up to the first slot the radio refuses or leaves unanswered; never fails. */
     QCoro::Task<QList<ChannelInfoResponse>> getChannels(std::function<void(int read)> onProgressUpdated = {});
+    /** As getChannels, and tells why the list ended; never fails. */
+    QCoro::Task<ChannelSlots> getChannelSlots(std::function<void(int read)> onProgressUpdated = {});
     QCoro::Task<> setChannel(int channelIdx, QString name, QByteArray secret);
     QCoro::Task<> deleteChannel(int channelIdx);
     QCoro::Task<> sendCommandGetChannel(int channelIdx);

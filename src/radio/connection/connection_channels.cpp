@@ -2,6 +2,7 @@
 
 #include "radio/connection/reply.h"
 #include "radio/constants.h"
+#include "radio/exceptions/errors.h"
 #include "radio/io/buffer_writer.h"
 
 using namespace std::chrono_literals;
@@ -37,18 +38,31 @@ QCoro::Task<ChannelInfoResponse> Connection::getChannel(int channelIdx)
 
 QCoro::Task<QList<ChannelInfoResponse>> Connection::getChannels(std::function<void(int read)> onProgressUpdated)
 {
-    QList<ChannelInfoResponse> channels;
+    ChannelSlots result = co_await getChannelSlots(std::move(onProgressUpdated));
+    co_return std::move(result.channels);
+}
+
+QCoro::Task<ChannelSlots> Connection::getChannelSlots(std::function<void(int read)> onProgressUpdated)
+{
+    ChannelSlots result;
     for (int index = 0; index < slotCount; ++index) {
         try {
-            channels.append(co_await getChannel(index));
+            result.channels.append(co_await getChannel(index));
+        } catch (const CompanionErrorException &) {
+            // The radio has no such slot: the list is complete.
+            result.end = ChannelSlotsEnd::refused;
+            result.failure = std::current_exception();
+            break;
         } catch (const std::exception &) {
-            // The first slot the radio refuses or leaves unanswered ends the list.
+            // Unanswered or cut off: the caller cannot tell whether more slots exist.
+            result.end = ChannelSlotsEnd::failed;
+            result.failure = std::current_exception();
             break;
         }
         if (onProgressUpdated)
-            onProgressUpdated(int(channels.size()));
+            onProgressUpdated(int(result.channels.size()));
     }
-    co_return channels;
+    co_return result;
 }
 
 QCoro::Task<> Connection::setChannel(int channelIdx, QString name, QByteArray secret)

@@ -19,6 +19,14 @@ QCoro::Task<> Dialogs::errorMessage(QString text, std::optional<QString> title)
         AppLogger::logDebug(QStringLiteral("[Dialogs] no dialogs installed for the error message: %1").arg(text));
 }
 
+QCoro::Task<> Dialogs::successMessage(QString text, std::optional<QString> title, Duration duration)
+{
+    if (Dialogs *dialogs = instance())
+        co_await dialogs->showSuccessMessage(std::move(text), std::move(title), duration);
+    else
+        AppLogger::logDebug(QStringLiteral("[Dialogs] no dialogs installed for the success message: %1").arg(text));
+}
+
 QCoro::Task<> Dialogs::infoMessage(QString text, std::optional<QString> title)
 {
     if (Dialogs *dialogs = instance())

@@ -36,6 +36,8 @@ public:
 
     // The calls the services make, with the default titles, durations and buttons left to the UI.
     static QCoro::Task<> errorMessage(QString text, std::optional<QString> title = std::nullopt);
+    static QCoro::Task<> successMessage(QString text, std::optional<QString> title = std::nullopt,
+                                        Duration duration = std::nullopt);
     static QCoro::Task<> infoMessage(QString text, std::optional<QString> title = std::nullopt);
     static QCoro::Task<> errorException(std::exception_ptr error, std::optional<QString> title = std::nullopt);
     static QCoro::Task<bool> confirm(QString message, QString title,

@@ -2,6 +2,7 @@
 
 #include "radio/constants.h"
 #include "radio/utils/hash_util.h"
+#include "services/manager/connection_manager.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -186,6 +187,11 @@ std::optional<GeoPosition> ContactUtil::getCachedSelfPosition(const std::optiona
     return getPositionFromSelfInfo(*currentSelfInfo);
 }
 
+std::optional<GeoPosition> ContactUtil::getCachedSelfPosition()
+{
+    return getCachedSelfPosition(ConnectionManager::instance().currentSelfInfo());
+}
+
 QString ContactUtil::getDistanceBetween(const GeoPosition &a, const GeoPosition &b)
 {
     const double dLat = radians(b.latitude - a.latitude);
@@ -210,6 +216,11 @@ std::optional<QString> ContactUtil::getDistanceAway(const Contact &contact,
     if (!own || !theirs)
         return std::nullopt;
     return getDistanceBetween(*theirs, *own);
+}
+
+std::optional<QString> ContactUtil::getDistanceAway(const Contact &contact)
+{
+    return getDistanceAway(contact, ConnectionManager::instance().currentSelfInfo());
 }
 
 bool ContactUtil::hasPermissionTelemetryModeBase(qint64 flags) { return (flags & 0x02) != 0; }

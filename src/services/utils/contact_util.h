@@ -52,11 +52,15 @@ public:
     static std::optional<GeoPosition> getPositionFromSelfInfo(const SelfInfoResponse &selfInfo);
     /** The own radio's advertised position, from the current self info when there is one. */
     static std::optional<GeoPosition> getCachedSelfPosition(const std::optional<SelfInfoResponse> &currentSelfInfo);
+    /** The same for ConnectionManager's current self info. */
+    static std::optional<GeoPosition> getCachedSelfPosition();
     /** Great-circle distance as "1.23km / 0.77mi", or below 1000 m as "999m / 3278ft". */
     static QString getDistanceBetween(const GeoPosition &a, const GeoPosition &b);
     /** Distance from the own radio; absent when either position is unknown. */
     static std::optional<QString> getDistanceAway(const Contact &contact,
                                                   const std::optional<SelfInfoResponse> &currentSelfInfo);
+    /** The same from ConnectionManager's current self info. */
+    static std::optional<QString> getDistanceAway(const Contact &contact);
 
     static bool hasPermissionTelemetryModeBase(qint64 flags);
     static bool hasPermissionTelemetryModeLocation(qint64 flags);

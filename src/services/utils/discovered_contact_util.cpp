@@ -1,5 +1,6 @@
 #include "services/utils/discovered_contact_util.h"
 
+#include "services/manager/connection_manager.h"
 #include "services/utils/contact_util.h"
 
 std::optional<QString> DiscoveredContactUtil::getDistanceAway(const DiscoveredContact &contact,
@@ -10,4 +11,9 @@ std::optional<QString> DiscoveredContactUtil::getDistanceAway(const DiscoveredCo
     if (!own || !theirs)
         return std::nullopt;
     return ContactUtil::getDistanceBetween(*theirs, *own);
+}
+
+std::optional<QString> DiscoveredContactUtil::getDistanceAway(const DiscoveredContact &contact)
+{
+    return getDistanceAway(contact, ConnectionManager::instance().currentSelfInfo());
 }

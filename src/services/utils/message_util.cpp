@@ -1,5 +1,7 @@
 #include "services/utils/message_util.h"
 
+#include "services/manager/connection_manager.h"
+
 QString MessageUtil::mentionOf(const QString &name) { return QStringLiteral("@[") + name + QStringLiteral("]"); }
 
 bool MessageUtil::isMentioningSelf(const QString &text, const std::optional<SelfInfoResponse> &currentSelfInfo)
@@ -7,4 +9,9 @@ bool MessageUtil::isMentioningSelf(const QString &text, const std::optional<Self
     if (!currentSelfInfo)
         return false;
     return text.contains(mentionOf(currentSelfInfo->name), Qt::CaseSensitive);
+}
+
+bool MessageUtil::isMentioningSelf(const QString &text)
+{
+    return isMentioningSelf(text, ConnectionManager::instance().currentSelfInfo());
 }

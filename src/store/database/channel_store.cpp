@@ -47,6 +47,16 @@ QCoro::Task<qint64> Database::upsertChannel(ChannelInfoResponse channel)
                                   {QStringLiteral("channel_idx")});
 }
 
+QCoro::Task<> Database::upsertChannels(QList<ChannelInfoResponse> channels)
+{
+    return transaction([table = this->channels(), channels](SqliteConnection &c) {
+        for (const ChannelInfoResponse &channel : channels)
+            Sql::insertOnConflictUpdate(c, table,
+                                        ChannelsCompanion::insert(channel.channelIdx, channel.name, channel.secret),
+                                        {QStringLiteral("channel_idx")});
+    });
+}
+
 QCoro::Task<std::optional<Channel>> Database::getChannel(qint64 channelIdx)
 {
     return selectSingleOrNull(channels(), {.where = bySlot(channelIdx)});

@@ -23,6 +23,14 @@ QCoro::Task<qint64> Database::upsertContact(ContactResponse contact)
     return insertOnConflictUpdate(contacts(), contactColumns(contact), publicKeyTarget);
 }
 
+QCoro::Task<> Database::upsertContacts(QList<ContactResponse> contacts)
+{
+    return transaction([table = this->contacts(), contacts](SqliteConnection &c) {
+        for (const ContactResponse &contact : contacts)
+            Sql::insertOnConflictUpdate(c, table, contactColumns(contact), publicKeyTarget);
+    });
+}
+
 QCoro::Task<std::optional<Contact>> Database::getContact(QByteArray publicKey)
 {
     return selectSingleOrNull(contacts(), {.where = byKey(publicKey)});

@@ -207,6 +207,8 @@ public:
     // Contacts and discovered contacts (contact_store.cpp).
     /** Writes the radio's ten columns; the values only the application keeps stay. Gives the engine's row id. */
     QCoro::Task<qint64> upsertContact(ContactResponse contact);
+    /** Each as upsertContact, in the given order, all in one transaction. */
+    QCoro::Task<> upsertContacts(QList<ContactResponse> contacts);
     QCoro::Task<std::optional<Contact>> getContact(QByteArray publicKey);
     QCoro::Task<QList<Contact>> getContacts();
     Subscription watchContacts(RowsHandler<Contact> onData, ErrorHandler onError = {});
@@ -265,6 +267,8 @@ public:
     // Channels, channel messages and their read states (channel_store.cpp).
     /** Writes index, name and secret; switches, draft and last-message time stay with the slot. */
     QCoro::Task<qint64> upsertChannel(ChannelInfoResponse channel);
+    /** Each as upsertChannel, in the given order, all in one transaction. */
+    QCoro::Task<> upsertChannels(QList<ChannelInfoResponse> channels);
     QCoro::Task<std::optional<Channel>> getChannel(qint64 channelIdx);
     /** The slot with the lowest index when the same secret stands in several. */
     QCoro::Task<std::optional<Channel>> getChannelBySecret(QByteArray secret);

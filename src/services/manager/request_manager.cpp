@@ -1,0 +1,666 @@
+#include "services/manager/request_manager.h"
+
+#include "radio/constants.h"
+#include "radio/exceptions/errors.h"
+#include "radio/logging/app_logger.h"
+#include "radio/utils/channel_util.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "radio/utils/json_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/firmware_version_manager.h"
+#include "services/ui/clipboard.h"
+#include "services/ui/dialogs.h"
+#include "services/ui/file_saver.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "store/utils/contact_rows.h"
+
+#include <QDebug>
+#include <QSet>
+
+using namespace std::chrono_literals;
+
+struct RequestManager::Locks {
+    AsyncMutex contactsSync;
+    AsyncMutex channelsSync;
+    AsyncMutex messagesSync;
+};
+
+namespace {
+
+RequestManager *s_installed = nullptr;
+
+using LocksPtr = std::shared_ptr<RequestManager::Locks>;
+
+Connection &radio() { return ConnectionManager::instance().connection(); }
+
+QString hexOf(const QByteArray &bytes) { return HexUtil::bytesToHex(bytes).toLower(); }
+
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+bool isErrorCode(std::exception_ptr error, int code)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CompanionErrorException &e) {
+        return e.errorCode() == code;
+    } catch (...) {
+        return false;
+    }
+}
+
+/** The failure's text in the debug log, and once more on the console. */
+void logException(const QString &component, std::exception_ptr error)
+{
+    const QString shown = errorText(error);
+    AppLogger::logDebug(component + QStringLiteral(" exception: ") + shown);
+    qDebug().noquote() << shown;
+}
+
+companion_config::Contact configContact(const ContactResponse &c, const QList<Contact> &stored)
+{
+    companion_config::Contact entry;
+    entry.type = c.type;
+    entry.name = c.advName;
+    for (const Contact &row : stored) {
+        if (row.publicKey == c.publicKey) {
+            entry.customName = row.customName;
+            break;
+        }
+    }
+    entry.publicKey = hexOf(c.publicKey);
+    entry.flags = c.flags;
+    entry.latitude = CompanionConfig::positionText(c.advLat);
+    entry.longitude = CompanionConfig::positionText(c.advLon);
+    entry.lastAdvert = c.lastAdvert;
+    entry.lastModified = c.lastMod;
+    entry.outPath = companion_config::Contact::outPathText(c.outPath, c.outPathLen);
+    return entry;
+}
+
+// Contacts ---------------------------------------------------------------------------------------
+
+QCoro::Task<> syncContact(LocksPtr locks, QByteArray publicKey)
+{
+    try {
+        AsyncMutex::Guard guard = co_await locks->contactsSync.lock();
+        const ContactResponse contact = co_await radio().getContact(publicKey);
+        if (std::shared_ptr<Database> db = DatabaseManager::database())
+            co_await db->upsertContact(contact);
+    } catch (...) {
+        // A re-sync that fails leaves the stored row as it was; the caller has nothing to show.
+    }
+}
+
+/** Steps 2 to 5 of the full sync, under the lock; a failure ends them. */
+QCoro::Task<> downloadAndPruneContacts(ContactsProgress onProgressUpdated)
+{
+    AppLogger::logDebug(QStringLiteral("[syncContacts] enter mutex"));
+    const QList<ContactResponse> contacts = co_await radio().getContacts(std::move(onProgressUpdated));
+    AppLogger::logDebug(QStringLiteral("[syncContacts] contacts.length=%1").arg(contacts.size()));
+
+    const std::shared_ptr<Database> db = DatabaseManager::database();
+    if (db) {
+        for (const ContactResponse &contact : contacts)
+            AppLogger::logDebug(QStringLiteral("[syncContacts] upsertContact: ") + contact.advName);
+        co_await db->upsertContacts(contacts);
+    }
+
+    QList<QByteArray> keys;
+    for (const ContactResponse &contact : contacts)
+        keys.append(contact.publicKey);
+    AppLogger::logDebug(QStringLiteral("[syncContacts] keeping contacts: %1").arg(keys.size()));
+
+    if (!co_await FirmwareVersionManager::isSingleContactFetchSupported())
+        co_return;
+    int deleted = 0;
+    const QList<Contact> missing = db ? co_await db->getContactsNotInList(keys) : QList<Contact>();
+    for (const Contact &row : missing) {
+        if (!ConnectionManager::instance().isConnected())
+            continue;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<ContactResponse> fetch = radio().getContact(row.publicKey);
+            co_await std::move(fetch);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            AppLogger::logDebug(
+                QStringLiteral("[syncContacts] not deleting contact missing from getContacts() but returned by getContact(): ")
+                + row.advName);
+            continue;
+        }
+        // Only the radio's explicit "Not Found" removes a contact; a time-out or a lost link keeps it.
+        if (!isErrorCode(failure, Constants::errorCodes.notFound))
+            continue;
+        AppLogger::logDebug(QStringLiteral("[syncContacts] deleting contact from app database: ") + row.advName);
+        QCoro::Task<> removal = db->deleteContactByPublicKey(row.publicKey);
+        co_await std::move(removal);
+        ++deleted;
+    }
+    AppLogger::logDebug(QStringLiteral("[syncContacts] deleted contacts: %1").arg(deleted));
+}
+
+QCoro::Task<> syncContacts(LocksPtr locks, ContactsProgress onProgressUpdated)
+{
+    AppLogger::logDebug(QStringLiteral("[syncContacts] start"));
+    {
+        AsyncMutex::Guard guard = co_await locks->contactsSync.lock();
+        std::exception_ptr failure;
+        try {
+            co_await downloadAndPruneContacts(std::move(onProgressUpdated));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            logException(QStringLiteral("[syncContacts]"), failure);
+    }
+    AppLogger::logDebug(QStringLiteral("[syncContacts] end"));
+}
+
+QCoro::Task<> addContact(LocksPtr locks, int type, QByteArray publicKey, QString advName, AddContactOptions options)
+{
+    const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
+    if (self && self->publicKey == publicKey)
+        throw CustomException(text(RequestManager::addSelfText));
+    co_await radio().addOrUpdateContact(publicKey, type, options.flags, -1, QByteArray(ContactResponse::outPathSize, '\0'),
+                                        advName, options.lastAdvert, Connection::toMillionths(options.latitude),
+                                        Connection::toMillionths(options.longitude), options.lastModified);
+    if (options.shouldSyncContactsAfterAdd)
+        co_await syncContact(locks, publicKey);
+}
+
+QCoro::Task<bool> removeContact(QByteArray publicKey)
+{
+    const bool confirmed = co_await Dialogs::confirm(QStringLiteral("Are you sure you want to remove this contact?"),
+                                                     QStringLiteral("Remove Contact"), QStringLiteral("Remove"));
+    if (!confirmed)
+        co_return false;
+    std::exception_ptr failure;
+    try {
+        co_await radio().removeContact(publicKey);
+        if (std::shared_ptr<Database> db = DatabaseManager::database())
+            co_await db->deleteContactByPublicKey(publicKey);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await Dialogs::errorException(failure, QStringLiteral("Failed to remove contact!"));
+        co_return false;
+    }
+    co_await Dialogs::successMessage(QStringLiteral("Contact has been removed"));
+    co_return true;
+}
+
+QCoro::Task<> renameContact(QByteArray publicKey, std::optional<QString> customName)
+{
+    if (std::shared_ptr<Database> db = DatabaseManager::database())
+        co_await db->renameContact(std::move(customName), std::move(publicKey));
+}
+
+/** Runs one radio command; a failure is shown under the title. Gives whether it succeeded. */
+template <typename F>
+QCoro::Task<bool> commandShowingFailure(F command, QString failureTitle, bool showResult = true)
+{
+    std::exception_ptr failure;
+    try {
+        co_await command();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && showResult)
+        co_await Dialogs::errorException(failure, failureTitle);
+    co_return !failure;
+}
+
+QCoro::Task<> updateContactIsFavourite(LocksPtr locks, Contact contact, bool favourite)
+{
+    const auto command = [&contact, favourite]() -> QCoro::Task<> {
+        co_await radio().updateContactIsFavourite(ContactRows::toContactResponse(contact), favourite);
+    };
+    co_await commandShowingFailure(command, QStringLiteral("Failed to update contact!"));
+    co_await syncContact(locks, contact.publicKey);
+}
+
+QCoro::Task<> resetContactPath(LocksPtr locks, QByteArray publicKey, bool shouldShowResultDialog)
+{
+    const auto command = [&publicKey]() -> QCoro::Task<> { co_await radio().resetPath(publicKey); };
+    const bool done = co_await commandShowingFailure(command, QStringLiteral("Failed to reset path!"), shouldShowResultDialog);
+    if (done && shouldShowResultDialog)
+        co_await Dialogs::successMessage(QStringLiteral("Path has been reset"));
+    co_await syncContact(locks, publicKey);
+}
+
+QCoro::Task<> setDirectContactPath(LocksPtr locks, Contact contact)
+{
+    const auto command = [&contact]() -> QCoro::Task<> {
+        co_await radio().setContactPath(ContactRows::toContactResponse(contact), {});
+    };
+    co_await commandShowingFailure(command, QStringLiteral("Failed to update path!"));
+    co_await syncContact(locks, contact.publicKey);
+}
+
+QCoro::Task<> forgetContactPosition(LocksPtr locks, Contact contact)
+{
+    const auto command = [&contact]() -> QCoro::Task<> {
+        co_await radio().setContactPosition(ContactRows::toContactResponse(contact), 0, 0);
+    };
+    if (co_await commandShowingFailure(command, QStringLiteral("Failed to update contact!")))
+        co_await syncContact(locks, contact.publicKey);
+}
+
+QCoro::Task<> shareContact(QByteArray publicKey)
+{
+    std::exception_ptr failure;
+    try {
+        co_await radio().shareContact(publicKey);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_await Dialogs::successMessage(QStringLiteral("Contact has been adverted"));
+    else if (isErrorCode(failure, Constants::errorCodes.tableFull))
+        co_await Dialogs::errorMessage(text(RequestManager::noRecentAdvertText), QStringLiteral("Can't share contact!"));
+    else
+        co_await Dialogs::errorException(failure, QStringLiteral("Failed to share contact!"));
+}
+
+QCoro::Task<> exportContact(std::optional<QByteArray> publicKey)
+{
+    std::exception_ptr failure;
+    QString link;
+    try {
+        const ExportContactResponse exported = co_await radio().exportContact(publicKey);
+        link = QStringLiteral("quorvane://") + hexOf(exported.advert);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_await Clipboard::copyText(link);
+    else if (isErrorCode(failure, Constants::errorCodes.notFound))
+        co_await Dialogs::errorMessage(text(RequestManager::noRecentAdvertText), QStringLiteral("Can't share contact!"));
+    else
+        co_await Dialogs::errorException(failure, QStringLiteral("Failed to export contact!"));
+}
+
+QCoro::Task<> exportContacts(QList<Contact> chosen)
+{
+    std::exception_ptr failure;
+    std::optional<QString> savedTo;
+    try {
+        const std::shared_ptr<Database> db = DatabaseManager::database();
+        const QList<Contact> stored = db ? co_await db->getContacts() : QList<Contact>();
+        QList<companion_config::Contact> entries;
+        for (const Contact &row : chosen)
+            entries.append(configContact(ContactRows::toContactResponse(row), stored));
+        CompanionConfig config;
+        config.contacts = entries;
+        savedTo = co_await FileSaver::save(QStringLiteral("quorvane_contacts.json"), config.toFileText());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await Dialogs::errorException(failure, QStringLiteral("Failed to Export Contacts"));
+    else if (savedTo)
+        co_await Dialogs::successMessage(QStringLiteral("Contacts Exported!"));
+    // A cancelled dialog saved nothing, so there is nothing to report.
+}
+
+QCoro::Task<> pingContact(Contact contact)
+{
+    std::exception_ptr failure;
+    try {
+        if (contact.publicKey.isEmpty())
+            throw RangeError(QStringLiteral("The contact has no public key"));
+        const QByteArray firstByte = contact.publicKey.left(1);
+        const QString prefix = hexOf(firstByte);
+        const auto isRepeaterOrRoom = [](qint64 type) {
+            return type == Constants::advTypes.repeater || type == Constants::advTypes.room;
+        };
+
+        int sameByte = 0;
+        if (std::shared_ptr<Database> db = DatabaseManager::database()) {
+            const QList<Contact> stored = co_await db->getContacts();
+            for (const Contact &row : stored)
+                if (row.publicKey.startsWith(firstByte) && isRepeaterOrRoom(row.type))
+                    ++sameByte;
+        }
+        if (sameByte > 1) {
+            const QString warning = QStringLiteral("You know ") + QString::number(sameByte) + QStringLiteral(" ")
+                                    + QStringLiteral("repeaters or room servers") + QStringLiteral(" with the same first byte <")
+                                    + prefix + QStringLiteral(">. Unfortunately we won't know which of them replies to this ping request.");
+            if (!co_await Dialogs::confirm(warning, QStringLiteral("Ping Warning")))
+                co_return;
+        }
+
+        if (contact.type == Constants::advTypes.room
+            && !co_await Preferences::hasSeenPingRoomServerRequiresRepeatOn().get()) {
+            // Asked once per installation, whatever the answer.
+            co_await Preferences::hasSeenPingRoomServerRequiresRepeatOn().set(true);
+            if (!co_await Dialogs::confirm(QStringLiteral("Room servers must have repeat mode enabled to be able to ping them."),
+                                           QStringLiteral("Ping Room Server")))
+                co_return;
+        }
+
+        const qint64 startedAt = Clock::nowMs();
+        const TraceDataPush trace = co_await radio().tracePath(firstByte);
+        const qint64 elapsed = Clock::nowMs() - startedAt;
+        if (trace.pathSnrs.isEmpty())
+            throw RangeError(QStringLiteral("The trace came back without the hop's SNR"));
+
+        const QString shown = QStringLiteral("To: <") + prefix + QStringLiteral("> ") + contact.customName.value_or(contact.advName)
+                              + QStringLiteral("\nDuration: ") + QString::number(elapsed) + QStringLiteral("ms\nSNR there: ")
+                              + JsonUtil::decimalText(trace.pathSnrs.first() / 4.0) + QStringLiteral("dB\nSNR back: ")
+                              + JsonUtil::decimalText(trace.lastSnr / 4.0) + QStringLiteral("dB");
+        co_await Dialogs::successMessage(shown, QStringLiteral("Ping Success"), 10s);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await Dialogs::errorException(failure, QStringLiteral("Ping Failed"));
+}
+
+QCoro::Task<CompanionConfig> getCompanionConfiguration()
+{
+    std::optional<QString> privateKey;
+    try {
+        const PrivateKeyResponse key = co_await radio().exportPrivateKey();
+        privateKey = hexOf(key.privateKey);
+    } catch (...) {
+        // A radio that refuses the export still gives the rest of its configuration.
+    }
+
+    const SelfInfoResponse self = co_await radio().getSelfInfo();
+    const QList<ContactResponse> contacts = co_await radio().getContacts();
+    const QList<ChannelInfoResponse> channels = co_await radio().getChannels();
+    const std::shared_ptr<Database> db = DatabaseManager::database();
+    const QList<Contact> stored = db ? co_await db->getContacts() : QList<Contact>();
+
+    CompanionConfig config;
+    config.name = self.name;
+    config.publicKey = hexOf(self.publicKey);
+    config.privateKey = privateKey;
+    config.radioSettings = RadioSettings{self.radioFreq, self.radioBw, self.radioSf, self.radioCr, self.txPower};
+    config.positionSettings = PositionSettings{CompanionConfig::positionText(self.advLat),
+                                               CompanionConfig::positionText(self.advLon)};
+    config.otherSettings = OtherSettings{self.manualAddContacts, self.advertLocationPolicy};
+    QList<companion_config::Channel> channelEntries;
+    for (const ChannelInfoResponse &slot : channels)
+        if (!ChannelUtil::isChannelDetailsEmpty(slot.name, slot.secret))
+            channelEntries.append({slot.name, hexOf(slot.secret)});
+    config.channels = channelEntries;
+    QList<companion_config::Contact> contactEntries;
+    for (const ContactResponse &contact : contacts)
+        contactEntries.append(configContact(contact, stored));
+    config.contacts = contactEntries;
+    co_return config;
+}
+
+QCoro::Task<> setAdvertLatLong(GeoPosition position)
+{
+    const qint64 latitude = Connection::toMillionths(position.latitude);
+    const qint64 longitude = Connection::toMillionths(position.longitude);
+    const auto command = [latitude, longitude]() -> QCoro::Task<> { co_await radio().setAdvertLatLon(latitude, longitude); };
+    if (co_await commandShowingFailure(command, QStringLiteral("Failed to save position!")))
+        co_await Dialogs::successMessage(QStringLiteral("Position has been saved"));
+    try {
+        const SelfInfoResponse self = co_await radio().getSelfInfo();
+        co_await ConnectionManager::instance().setCurrentSelfInfo(self);
+    } catch (...) {
+        // The saved position shows with the next self info.
+    }
+}
+
+// Channels ---------------------------------------------------------------------------------------
+
+ChannelInfoResponse publicChannel()
+{
+    ChannelInfoResponse channel;
+    channel.channelIdx = 0;
+    channel.name = QStringLiteral("Public");
+    channel.secret = Constants::publicChannelSecret();
+    return channel;
+}
+
+QCoro::Task<> syncChannel(LocksPtr locks, int channelIdx)
+{
+    try {
+        AsyncMutex::Guard guard = co_await locks->channelsSync.lock();
+        const ChannelInfoResponse channel = co_await radio().getChannel(channelIdx);
+        AppLogger::logDebug(QStringLiteral("[syncChannel] upsertChannel: idx=%1, name=%2").arg(channel.channelIdx).arg(channel.name));
+        if (std::shared_ptr<Database> db = DatabaseManager::database())
+            co_await db->upsertChannel(channel);
+    } catch (...) {
+        // The stored row stays as it was.
+    }
+}
+
+/** Steps 2 to 6 of the full channel sync, under the lock; a failure ends them. */
+QCoro::Task<> readAndPruneChannels(std::function<void(int)> onProgressUpdated)
+{
+    AppLogger::logDebug(QStringLiteral("[syncChannels] enter mutex"));
+    ChannelSlots read = co_await radio().getChannelSlots(std::move(onProgressUpdated));
+    QList<ChannelInfoResponse> channels = read.channels;
+    AppLogger::logDebug(QStringLiteral("[syncChannels] channels.length=%1").arg(channels.size()));
+    if (channels.isEmpty()) {
+        // Only a radio that refused slot 0 has no slots; a silent or lost one tells nothing to store or delete.
+        if (read.end != ChannelSlotsEnd::refused && read.failure)
+            std::rethrow_exception(read.failure);
+        channels.append(publicChannel());
+    }
+
+    const std::shared_ptr<Database> db = DatabaseManager::database();
+    if (db) {
+        for (const ChannelInfoResponse &channel : channels)
+            AppLogger::logDebug(
+                QStringLiteral("[syncChannels] upsertChannel: idx=%1, name=%2").arg(channel.channelIdx).arg(channel.name));
+        co_await db->upsertChannels(channels);
+    }
+
+    QList<qint64> indices;
+    for (const ChannelInfoResponse &channel : channels)
+        indices.append(channel.channelIdx);
+    AppLogger::logDebug(QStringLiteral("[syncChannels] keeping channels: %1").arg(indices.size()));
+
+    int deleted = 0;
+    const QList<Channel> missing = db ? co_await db->getChannelsNotInList(indices) : QList<Channel>();
+    for (const Channel &row : missing) {
+        if (!ConnectionManager::instance().isConnected())
+            continue;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<ChannelInfoResponse> fetch = radio().getChannel(int(row.channelIdx));
+            co_await std::move(fetch);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            AppLogger::logDebug(
+                QStringLiteral("[syncChannels] not deleting channel missing from getChannels() but returned by getChannel(): ")
+                + row.name);
+            continue;
+        }
+        if (!isErrorCode(failure, Constants::errorCodes.notFound))
+            continue;
+        AppLogger::logDebug(QStringLiteral("[syncChannels] deleting channel from app database: ") + row.name);
+        QCoro::Task<> removal = db->deleteChannelByIdx(row.channelIdx);
+        co_await std::move(removal);
+        ++deleted;
+    }
+    AppLogger::logDebug(QStringLiteral("[syncChannels] deleted channels: %1").arg(deleted));
+}
+
+QCoro::Task<> syncChannels(LocksPtr locks, std::function<void(int)> onProgressUpdated)
+{
+    AppLogger::logDebug(QStringLiteral("[syncChannels] start"));
+    {
+        AsyncMutex::Guard guard = co_await locks->contactsSync.lock();
+        std::exception_ptr failure;
+        try {
+            co_await readAndPruneChannels(std::move(onProgressUpdated));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            logException(QStringLiteral("[syncChannels]"), failure);
+    }
+    AppLogger::logDebug(QStringLiteral("[syncChannels] end"));
+}
+
+QCoro::Task<Channel> addChannel(LocksPtr locks, QString name, QByteArray secret)
+{
+    const QList<ChannelInfoResponse> radioSlots = co_await radio().getChannels();
+    std::optional<int> free;
+    for (const ChannelInfoResponse &slot : radioSlots) {
+        if (ChannelUtil::isChannelDetailsEmpty(slot.name, slot.secret)) {
+            free = slot.channelIdx;
+            break;
+        }
+    }
+    if (!free)
+        throw CustomException(text(RequestManager::channelLimitText));
+    co_await radio().setChannel(*free, name, secret);
+    co_await syncChannel(locks, *free);
+    const std::shared_ptr<Database> db = DatabaseManager::database();
+    const std::optional<Channel> stored = db ? co_await db->getChannel(*free) : std::nullopt;
+    if (!stored)
+        throw CustomException(QStringLiteral("Failed to find channel after creating it..."));
+    co_return *stored;
+}
+
+QCoro::Task<> renameChannel(LocksPtr locks, QString newName, QByteArray secret)
+{
+    const QList<ChannelInfoResponse> radioSlots = co_await radio().getChannels();
+    std::optional<int> found;
+    for (const ChannelInfoResponse &slot : radioSlots) {
+        if (slot.secret == secret) {
+            found = slot.channelIdx;
+            break;
+        }
+    }
+    if (!found)
+        throw CustomException(QStringLiteral("Could not find channel to rename!"));
+    co_await radio().setChannel(*found, newName, secret);
+    if (std::shared_ptr<Database> db = DatabaseManager::database())
+        co_await db->renameChannel(secret, newName);
+    co_await syncChannel(locks, *found);
+}
+
+QCoro::Task<> removeChannel(LocksPtr locks, int channelIdx)
+{
+    const bool confirmed = co_await Dialogs::confirm(
+        QStringLiteral("Are you sure you want to remove this channel? Please make sure to save a copy of the Secret Key if you still need it!"),
+        QStringLiteral("Remove Channel"), QStringLiteral("Remove"));
+    if (!confirmed)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await radio().deleteChannel(channelIdx);
+        if (std::shared_ptr<Database> db = DatabaseManager::database())
+            co_await db->setChannelUnusedByIdx(channelIdx);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await Dialogs::errorException(failure, QStringLiteral("Failed to remove channel!"));
+    else
+        co_await Dialogs::successMessage(QStringLiteral("Channel has been removed"));
+    // Re-read in either case, so that the row shows what the radio holds.
+    co_await syncChannel(locks, channelIdx);
+}
+
+} // namespace
+
+RequestManager::RequestManager() : m_locks(std::make_shared<Locks>()) {}
+
+RequestManager::~RequestManager()
+{
+    if (s_installed == this)
+        s_installed = nullptr;
+}
+
+RequestManager &RequestManager::instance()
+{
+    if (!s_installed) {
+        static RequestManager processWide;
+        return processWide;
+    }
+    return *s_installed;
+}
+
+void RequestManager::setInstance(RequestManager *manager) { s_installed = manager; }
+
+AsyncMutex &RequestManager::contactsSyncMutex() { return m_locks->contactsSync; }
+AsyncMutex &RequestManager::channelsSyncMutex() { return m_locks->channelsSync; }
+AsyncMutex &RequestManager::messagesSyncMutex() { return m_locks->messagesSync; }
+
+QCoro::Task<> RequestManager::syncContact(QByteArray publicKey) { return ::syncContact(m_locks, std::move(publicKey)); }
+
+QCoro::Task<> RequestManager::syncContacts(ContactsProgress onProgressUpdated)
+{
+    return ::syncContacts(m_locks, std::move(onProgressUpdated));
+}
+
+QCoro::Task<> RequestManager::addContact(int type, QByteArray publicKey, QString advName, AddContactOptions options)
+{
+    return ::addContact(m_locks, type, std::move(publicKey), std::move(advName), options);
+}
+
+QCoro::Task<bool> RequestManager::removeContact(QByteArray publicKey) { return ::removeContact(std::move(publicKey)); }
+
+QCoro::Task<> RequestManager::renameContact(QByteArray publicKey, std::optional<QString> customName)
+{
+    return ::renameContact(std::move(publicKey), std::move(customName));
+}
+
+QCoro::Task<> RequestManager::updateContactIsFavourite(Contact contact, bool favourite)
+{
+    return ::updateContactIsFavourite(m_locks, std::move(contact), favourite);
+}
+
+QCoro::Task<> RequestManager::resetContactPath(QByteArray publicKey, bool shouldShowResultDialog)
+{
+    return ::resetContactPath(m_locks, std::move(publicKey), shouldShowResultDialog);
+}
+
+QCoro::Task<> RequestManager::setDirectContactPath(Contact contact) { return ::setDirectContactPath(m_locks, std::move(contact)); }
+
+QCoro::Task<> RequestManager::forgetContactPosition(Contact contact)
+{
+    return ::forgetContactPosition(m_locks, std::move(contact));
+}
+
+QCoro::Task<> RequestManager::shareContact(QByteArray publicKey) { return ::shareContact(std::move(publicKey)); }
+
+QCoro::Task<> RequestManager::exportContact(std::optional<QByteArray> publicKey) { return ::exportContact(std::move(publicKey)); }
+
+QCoro::Task<> RequestManager::exportSelfContact() { return ::exportContact(std::nullopt); }
+
+QCoro::Task<> RequestManager::exportContacts(QList<Contact> contacts) { return ::exportContacts(std::move(contacts)); }
+
+QCoro::Task<> RequestManager::pingContact(Contact contact) { return ::pingContact(std::move(contact)); }
+
+QCoro::Task<CompanionConfig> RequestManager::getCompanionConfiguration() { return ::getCompanionConfiguration(); }
+
+QCoro::Task<> RequestManager::setAdvertLatLong(GeoPosition position) { return ::setAdvertLatLong(position); }
+
+QCoro::Task<> RequestManager::syncChannel(int channelIdx) { return ::syncChannel(m_locks, channelIdx); }
+
+QCoro::Task<> RequestManager::syncChannels(std::function<void(int)> onProgressUpdated)
+{
+    return ::syncChannels(m_locks, std::move(onProgressUpdated));
+}
+
+QCoro::Task<Channel> RequestManager::addChannel(QString name, QByteArray secret)
+{
+    return ::addChannel(m_locks, std::move(name), std::move(secret));
+}
+
+QCoro::Task<> RequestManager::renameChannel(QString newName, QByteArray secret)
+{
+    return ::renameChannel(m_locks, std::move(newName), std::move(secret));
+}
+
+QCoro::Task<> RequestManager::removeChannel(int channelIdx) { return ::removeChannel(m_locks, channelIdx); }

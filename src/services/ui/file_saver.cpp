@@ -1,0 +1,21 @@
+#include "services/ui/file_saver.h"
+
+#include "radio/logging/app_logger.h"
+
+namespace {
+FileSaver *installed = nullptr;
+}
+
+FileSaver *FileSaver::instance() { return installed; }
+
+void FileSaver::setInstance(FileSaver *saver) { installed = saver; }
+
+QCoro::Task<std::optional<QString>> FileSaver::save(QString suggestedName, QByteArray bytes)
+{
+    FileSaver *saver = instance();
+    if (!saver) {
+        AppLogger::logDebug(QStringLiteral("[FileSaver] no save dialog installed; not saved: ") + suggestedName);
+        co_return std::nullopt;
+    }
+    co_return co_await saver->saveFile(std::move(suggestedName), std::move(bytes));
+}
