@@ -53,7 +53,8 @@ QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
     NotificationManager &notifications = NotificationManager::instance();
     notifications.setSelfInfoSource([&connections] { return connections.currentSelfInfo(); });
     co_await notifications.setupLocalNotifications();
-    if (co_await Preferences::isDeveloperNotificationForLaunchEnabled().get())
+    const bool launchNotification = co_await Preferences::isDeveloperNotificationForLaunchEnabled().get();
+    if (launchNotification)
         co_await notifications.showNotificationForAppLaunch();
     const std::optional<QString> theme = co_await Preferences::appTheme().get();
     AppState::instance()->setAppTheme(theme.value_or(QStringLiteral("auto")));

@@ -222,7 +222,8 @@ private Q_SLOTS:
     void extraTimesCompare()
     {
         // Started together, the shorter remote time-outs end first: trace, discovery, status, login.
-        Clock::setTimeoutScale(0.02);
+        // Scaled to 0, 400, 600 and 1000 ms: gaps far wider than the polling of the waits below.
+        Clock::setTimeoutScale(0.2);
         FakeConnection connection;
         QList<std::shared_ptr<TaskProbe<bool>>> requests;
         QList<int> order;

@@ -76,11 +76,14 @@ protected:
 private Q_SLOTS:
     void initTestCase() { QmlSetup::setStyle(); }
 
-    void windowShowsPlaceholderHome()
+    void windowShowsTheHomeScreen()
     {
         QCOMPARE(m_window->title(), QStringLiteral("Quorvane"));
         QCOMPARE(m_window->width(), 420);
-        QVERIFY(find<QQuickItem>("placeholderHome"));
+        QVERIFY(find<QQuickItem>("mainScreen"));
+        QCOMPARE(find<QObject>("mainTitle")->property("subtitle").toString(), QStringLiteral("Disconnected"));
+        QVERIFY(!find<QQuickItem>("mainMenu")->isVisible());
+        QVERIFY(!find<QQuickItem>("advertMenu")->isVisible());
         QCOMPARE(find<QObject>("rootStack")->property("depth").toInt(), 1);
     }
 
@@ -260,7 +263,7 @@ private Q_SLOTS:
     void mouseBackButtonAloneGoesBack()
     {
         auto *nav = NavigationHost::instance();
-        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/PlaceholderHomeScreen.qml"));
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml"));
         auto pushed = probe(nav->push(page, {}, QStringLiteral("/Second")));
         QTRY_COMPARE(find<QObject>("rootStack")->property("depth").toInt(), 2);
         const QPoint centre(m_window->width() / 2, m_window->height() / 2);
@@ -283,7 +286,7 @@ private Q_SLOTS:
     void navigationRoutes()
     {
         auto *nav = NavigationHost::instance();
-        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/PlaceholderHomeScreen.qml"));
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml"));
         auto first = probe(nav->push(page, {}, QStringLiteral("/ContactScreen")));
         auto twice = probe(nav->push(page, {}, QStringLiteral("/ContactScreen")));
         QTRY_VERIFY(twice->done);   // the same route on top: ignored at once

@@ -71,7 +71,8 @@ QCoro::Task<bool> DialogHost::confirm(QString text, QString title, QString confi
     m_questions.append(Question{text, title, confirmButtonText, cancelButtonText, answer});
     if (m_questions.size() == 1)
         Q_EMIT confirmChanged();
-    co_return (co_await answer.wait()).value_or(false);
+    const std::optional<bool> answered = co_await answer.wait();
+    co_return answered.value_or(false);
 }
 
 void DialogHost::answerConfirm(bool confirmed)

@@ -26,7 +26,7 @@ ApplicationWindow {
         objectName: "rootStack"
         anchors.fill: parent
         focus: true
-        initialItem: PlaceholderHomeScreen {}
+        initialItem: MainScreen {}
 
         Keys.onBackPressed: NavigationHost.goBack()
         Keys.onEscapePressed: NavigationHost.goBack()

@@ -15,8 +15,12 @@ QCoro::Task<> ClipboardUtil::copy(QString text, bool showSuccessMessage)
     // A clipboard that did not take the text must not be reported as copied.
     if (clipboard->text() != text)
         throw TextError(QStringLiteral("The clipboard did not accept the text."));
-    if (showSuccessMessage)
-        co_await DialogUtil::showSuccessMessage(QStringLiteral("Copied to clipboard!"), QStringLiteral("Success"), 2s);
+    if (showSuccessMessage) {
+        const std::optional<QString> title = QStringLiteral("Success");
+        const std::optional<std::chrono::milliseconds> duration = 2s;
+        QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Copied to clipboard!"), title, duration);
+        co_await std::move(shown);
+    }
 }
 
 std::optional<QString> ClipboardUtil::readText()

@@ -33,7 +33,9 @@ QCoro::Task<> DialogUtil::showErrorException(std::exception_ptr error, std::opti
                                              std::optional<std::chrono::milliseconds> duration)
 {
     // errorText gives a CustomException's message, the radio's error text or the failure's text form.
-    co_await showErrorMessage(errorText(error), title, duration);
+    const QString text = errorText(error);
+    QCoro::Task<> shown = showErrorMessage(text, title, duration);
+    co_await std::move(shown);
 }
 
 QCoro::Task<bool> DialogUtil::showConfirmDialog(QString message, QString title, QString confirmButtonText,
@@ -51,6 +53,8 @@ QCoro::Task<std::optional<QString>> DialogUtil::showTextInputDialog(QString valu
                                                                     std::optional<QString> hintText,
                                                                     KeyboardType keyboardType)
 {
-    co_return co_await DialogHost::instance()->showTextInputDialog(value, title, hintText.value_or(QString()),
-                                                                   keyboardType == KeyboardType::Number);
+    const QString hint = hintText.value_or(QString());
+    const bool number = keyboardType == KeyboardType::Number;
+    QCoro::Task<std::optional<QString>> asking = DialogHost::instance()->showTextInputDialog(value, title, hint, number);
+    co_return co_await std::move(asking);
 }

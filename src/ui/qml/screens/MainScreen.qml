@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// The home screen: the app bar with the connection subtitle, the advert and main menus, and the
+// Contacts, Channels and Map tabs.
+Page {
+    id: root
+
+    // The view owns its state; the frame only binds to it.
+    readonly property MainScreenState state: MainScreenState {}
+    property Component connectScreen: null
+
+    objectName: "mainScreen"
+    title: "Quorvane"
+
+    signal openConnectScreen()
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            spacing: 4
+
+            AppBarTitle {
+                objectName: "mainTitle"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                title: "Quorvane"
+                subtitle: root.state.subtitle
+                onTapped: root.state.toggleVolts()
+            }
+            Text {
+                objectName: "batteryIcon"
+                visible: root.state.showBattery
+                text: ["\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"][root.state.batteryIconBars]
+                color: "white"
+                font.pixelSize: 16
+            }
+            CustomPopupMenu {
+                objectName: "advertMenu"
+                visible: root.state.isConnected
+                iconText: "\u{1F4E1}"
+                items: [
+                    TextMenuItem { title: "Advert \u2022 Zero Hop"; onTapped: root.state.sendZeroHopAdvert() },
+                    TextMenuItem { title: "Advert \u2022 Flood Routed"; onTapped: root.state.sendFloodAdvert() },
+                    TextMenuItem { title: "Advert \u2022 To Clipboard"; onTapped: root.state.exportSelfContact() }
+                ]
+            }
+            ToolButton {
+                objectName: "connectButton"
+                visible: !root.state.isConnected && root.connectScreen !== null
+                text: "Connect"
+                palette.buttonText: "white"
+                onClicked: root.openConnectScreen()
+            }
+            CustomPopupMenu {
+                objectName: "mainMenu"
+                visible: root.state.isConnected
+                items: [
+                    TextMenuItem { title: "Disconnect"; onTapped: root.state.disconnectRadio() }
+                ]
+            }
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: root.state.selectedTabIndex
+
+        EmptyStateActionWidget {
+            objectName: "contactsTab"
+            title: "Contacts"
+            message: root.state.contactCount === 1 ? "1 contact is stored for this radio."
+                   : root.state.contactCount + " contacts are stored for this radio."
+            iconText: "\u{1F464}"
+            hasAction: root.state.isConnected && root.state.isPullToRefreshEnabled
+            actionLabel: root.state.isSyncingContacts ? "" : "Sync Contacts"
+            onAction: root.state.refreshContacts()
+        }
+        EmptyStateActionWidget {
+            objectName: "channelsTab"
+            title: "Channels"
+            message: root.state.channelCount === 1 ? "1 channel is stored for this radio."
+                   : root.state.channelCount + " channels are stored for this radio."
+            iconText: "#"
+            hasAction: root.state.isConnected
+            actionLabel: root.state.isSyncingChannels ? "" : "Sync Channels"
+            onAction: root.state.refreshChannels()
+        }
+        EmptyStateActionWidget {
+            objectName: "mapTab"
+            title: "Map"
+            message: "The map is not available in this version."
+            iconText: "\u{1F5FA}"
+        }
+    }
+
+    footer: TabBar {
+        objectName: "mainTabs"
+        currentIndex: root.state.selectedTabIndex
+        onCurrentIndexChanged: root.state.selectTab(currentIndex)
+
+        TabButton {
+            text: root.state.anyUnreadContacts ? "Contacts \u2022" : "Contacts"
+        }
+        TabButton {
+            text: root.state.anyUnreadChannels ? "Channels \u2022" : "Channels"
+        }
+        TabButton {
+            text: "Map"
+        }
+    }
+}

@@ -1,0 +1,757 @@
+#include "ui/screens/main/main_screen_state.h"
+
+#include "radio/connection/connection.h"
+#include "radio/constants.h"
+#include "radio/logging/app_logger.h"
+#include "radio/logging/rx_memory_logger.h"
+#include "radio/quorvane/packet.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/task_util.h"
+#include "radio/utils/time_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/notification_manager.h"
+#include "services/manager/request_manager.h"
+#include "services/utils/web_title_controller.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "store/utils/channel_util_rows.h"
+#include "ui/utils/dialog_util.h"
+
+#include <QCoreApplication>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString appTitle = QStringLiteral("Quorvane");
+
+std::shared_ptr<Database> currentDatabase() { return DatabaseManager::database(); }
+
+ContactResponse contactResponseOf(const Contact &row)
+{
+    ContactResponse r;
+    r.publicKey = row.publicKey;
+    r.type = int(row.type);
+    r.flags = int(row.flags);
+    r.outPathLen = int(row.outPathLen);
+    r.outPath = row.outPath;
+    r.advName = row.advName;
+    r.lastAdvert = uint32_t(row.lastAdvert);
+    r.advLat = int32_t(row.advLat);
+    r.advLon = int32_t(row.advLon);
+    r.lastMod = uint32_t(row.lastMod);
+    return r;
+}
+} // namespace
+
+MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
+{
+    detachTask(initCurrentDatabase(), QStringLiteral("opening the stored identity's database"));
+    m_batteryTimer.setInterval(Clock::scaled(60s));
+    connect(&m_batteryTimer, &QTimer::timeout, this,
+            [this] { detachTask(updateBatteryPercentage(), QStringLiteral("the battery reading")); });
+    m_batteryTimer.start();
+    ConnectionManager &manager = ConnectionManager::instance();
+    connect(&manager, &ConnectionManager::connectionStateStream, this, [this](bool connected) {
+        if (!connected)
+            WebTitleController::instance()->setTitle(appTitle);
+        Q_EMIT changed();
+    });
+    connect(&manager, &ConnectionManager::connectionChangedStream, this, &MainScreenState::onConnectionChanged);
+    connect(&Preferences::isContactsPullToRefreshEnabled(), &BoolPreference::stream, this, [this](bool value) {
+        m_isPullToRefreshEnabled = value;
+        Q_EMIT changed();
+    });
+    connect(&Preferences::isContactsListShowPublicKeyEnabled(), &BoolPreference::stream, this, [this](bool value) {
+        m_showPublicKeys = value;
+        Q_EMIT changed();
+    });
+    detachTask(loadPreferences(), QStringLiteral("the home screen's preferences"));
+}
+
+MainScreenState::~MainScreenState() = default;
+
+QCoro::Task<> MainScreenState::initCurrentDatabase()
+{
+    QPointer<MainScreenState> self(this);
+    const std::optional<SelfInfoResponse> stored = co_await Preferences::currentSelfInfo().get();
+    if (!stored || !self)
+        co_return;
+    QCoro::Task<> opening = ConnectionManager::instance().setCurrentSelfInfo(*stored, true);
+    co_await std::move(opening);
+    if (self)
+        self->initDatabaseSubscriptions();
+}
+
+void MainScreenState::initDatabaseSubscriptions()
+{
+    m_contactsSubscription.cancel();
+    m_channelsSubscription.cancel();
+    std::shared_ptr<Database> database = currentDatabase();
+    if (!database)
+        return;
+    QPointer<MainScreenState> self(this);
+    m_contactsSubscription = database->watchContacts([self](const QList<Contact> &rows) {
+        if (!self)
+            return;
+        self->m_contacts = rows;
+        Q_EMIT self->changed();
+    });
+    m_channelsSubscription = database->watchChannels([self](const QList<Channel> &rows) {
+        if (!self)
+            return;
+        QList<Channel> used;
+        for (const Channel &row : rows)
+            if (!ChannelUtil::isUnusedDatabaseChannel(row))
+                used.append(row);
+        self->m_channels = used;
+        Q_EMIT self->changed();
+    });
+}
+
+QCoro::Task<> MainScreenState::loadPreferences()
+{
+    QPointer<MainScreenState> self(this);
+    const bool developer = co_await Preferences::isDeveloper().get();
+    const std::optional<QString> contactsOrder = co_await Preferences::orderContactsBy().get();
+    const std::optional<QString> channelsOrder = co_await Preferences::orderChannelsBy().get();
+    const QStringList filters = co_await Preferences::filterContactsBy().get();
+    const bool pull = co_await Preferences::isContactsPullToRefreshEnabled().get();
+    const bool keys = co_await Preferences::isContactsListShowPublicKeyEnabled().get();
+    if (!self)
+        co_return;
+    m_isDeveloperMode = developer;
+    m_contactsOrder = contactsOrder.value_or(QStringLiteral("heard-recently"));
+    m_channelsOrder = channelsOrder.value_or(QStringLiteral("a-z"));
+    m_contactFilters = filters;
+    m_isPullToRefreshEnabled = pull;
+    m_showPublicKeys = keys;
+    Q_EMIT changed();
+}
+
+void MainScreenState::reloadPreferences() { detachTask(loadPreferences(), QStringLiteral("the home screen's preferences")); }
+
+void MainScreenState::resetPerConnectionFields()
+{
+    m_maxChannels = 0;
+    m_selfInfo.reset();
+    m_contacts.clear();
+    m_channels.clear();
+    m_batteryVolts.reset();
+    m_batteryPercentage.reset();
+    m_isSyncingContacts = m_isSyncingChannels = m_isSyncingMessages = false;
+    m_showVolts = false;
+    m_anyUnreadContacts = m_anyUnreadChannels = false;
+    m_unreadContactCounts.clear();
+    m_unreadChannelCounts.clear();
+    Q_EMIT changed();
+}
+
+void MainScreenState::onConnectionChanged(Connection *connection)
+{
+    Q_EMIT changed();
+    if (!connection) {
+        WebTitleController::instance()->setTitle(appTitle);
+        return;
+    }
+    detachTask(startUp(QPointer<Connection>(connection)), QStringLiteral("the per-connection start-up"));
+}
+
+QCoro::Task<> MainScreenState::waitForStartUps()
+{
+    std::shared_ptr<AsyncMutex> mutex = m_startUpMutex;
+    AsyncMutex::Guard guard = co_await mutex->lock();
+}
+
+QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
+{
+    QPointer<MainScreenState> self(this);
+    std::shared_ptr<AsyncMutex> mutex = m_startUpMutex;
+    AsyncMutex::Guard guard = co_await mutex->lock();
+    if (!self || !connection)
+        co_return;
+    resetPerConnectionFields();
+    m_contactsSubscription.cancel();
+    m_channelsSubscription.cancel();
+
+    std::exception_ptr failure;
+    try {
+        ConnectionManager &manager = ConnectionManager::instance();
+        QCoro::Task<DeviceInfoResponse> deviceQuery = manager.connection().getDeviceInfo();
+        const DeviceInfoResponse device = co_await std::move(deviceQuery);
+        const std::optional<std::chrono::milliseconds> selfInfoTimeout = 15s;
+        QCoro::Task<SelfInfoResponse> appStart = manager.connection().getSelfInfo(selfInfoTimeout);
+        const SelfInfoResponse selfInfo = co_await std::move(appStart);
+        QCoro::Task<> identity = manager.setCurrentSelfInfo(selfInfo, true);
+        co_await std::move(identity);
+        std::shared_ptr<Database> database = currentDatabase();
+        if (database) {
+            QCoro::Task<> ready = database->waitUntilReady();
+            co_await std::move(ready);
+        }
+        if (!self)
+            co_return;
+        m_maxChannels = device.maxChannels;
+        m_selfInfo = selfInfo;
+        Q_EMIT changed();
+        WebTitleController::instance()->setTitle(appTitle + QStringLiteral(" - ") + selfInfo.name);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text =
+            QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n")
+            + errorText(failure);
+        const std::optional<QString> title = QStringLiteral("Failed to fetch device info!");
+        const std::optional<std::chrono::milliseconds> duration = 30s;
+        QCoro::Task<> shown = DialogUtil::showErrorMessage(text, title, duration);
+        co_await std::move(shown);
+        co_return;
+    }
+    if (!self || !connection)
+        co_return;
+    initDatabaseSubscriptions();
+    registerHandlers(connection);
+    co_await updateBatteryPercentage();
+    if (!self || !connection)
+        co_return;
+    try {
+        const qint64 now = TimeUtil::getCurrentTimestampSeconds();
+        QCoro::Task<> clock = connection->setDeviceTime(now);
+        co_await std::move(clock);
+    } catch (const std::exception &) {
+        // The clock is a convenience: a radio that refuses it still syncs.
+    }
+    if (!self)
+        co_return;
+    co_await syncContacts();
+    if (!self)
+        co_return;
+    co_await syncChannels();
+    if (!self)
+        co_return;
+    co_await syncMessages(true);
+}
+
+void MainScreenState::registerHandlers(Connection *connection)
+{
+    // Each connection object gets its handlers once, however often it is announced.
+    m_handlersOn.removeAll(nullptr);
+    if (m_handlersOn.contains(connection) && connection->listenerCount(Constants::pushCodes.msgWaiting) > 0)
+        return;
+    m_handlersOn.append(connection);
+    QPointer<MainScreenState> self(this);
+    connection->on<SelfInfoResponse>(Constants::responseCodes.selfInfo, [self](const SelfInfoResponse &info) {
+        if (!self)
+            return;
+        detachTask([](QPointer<MainScreenState> state, SelfInfoResponse selfInfo) -> QCoro::Task<> {
+            QCoro::Task<> stored = ConnectionManager::instance().setCurrentSelfInfo(selfInfo, false);
+            co_await std::move(stored);
+            WebTitleController::instance()->setTitle(appTitle + QStringLiteral(" - ") + selfInfo.name);
+            if (state) {
+                state->m_selfInfo = selfInfo;
+                Q_EMIT state->changed();
+            }
+        }(self, info), QStringLiteral("a self-info response"));
+    });
+    connection->on<AdvertPush>(Constants::pushCodes.advert, [self](const AdvertPush &push) {
+        if (self)
+            detachTask(self->onAdvert(push.publicKey), QStringLiteral("an advert"));
+    });
+    connection->on<ContactResponse>(Constants::pushCodes.newAdvert, [self](const ContactResponse &contact) {
+        if (self)
+            detachTask(self->onNewAdvert(contact), QStringLiteral("a new advert"));
+    });
+    connection->on<PathUpdatedPush>(Constants::pushCodes.pathUpdated, [](const PathUpdatedPush &push) {
+        detachTask(RequestManager::instance().syncContact(push.publicKey), QStringLiteral("a path update"));
+    });
+    connection->on(Constants::pushCodes.msgWaiting, [self](const std::any &) {
+        if (self)
+            detachTask(self->syncMessages(false), QStringLiteral("the message drain"));
+    });
+    connection->on<SendConfirmedPush>(Constants::pushCodes.sendConfirmed, [](const SendConfirmedPush &push) {
+        if (std::shared_ptr<Database> database = currentDatabase())
+            detachTask(database->setMessageDeliveredByAckCode(push.ackCode), QStringLiteral("a delivery"));
+    });
+    connection->on<LogRxDataPush>(Constants::pushCodes.logRxData, [self](const LogRxDataPush &push) {
+        if (self)
+            detachTask(self->onReceiveLog(push), QStringLiteral("a received packet"));
+    });
+}
+
+QCoro::Task<> MainScreenState::syncContacts()
+{
+    QPointer<MainScreenState> self(this);
+    m_isSyncingContacts = true;
+    m_contactsTotal = m_contactsReceived = 0;
+    Q_EMIT changed();
+    const auto progress = [self](int total, int received) {
+        if (!self)
+            return;
+        self->m_contactsTotal = total;
+        self->m_contactsReceived = received;
+        Q_EMIT self->changed();
+    };
+    QCoro::Task<> sync = RequestManager::instance().syncContacts(progress);
+    co_await std::move(sync);
+    if (!self)
+        co_return;
+    m_isSyncingContacts = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> MainScreenState::syncChannels()
+{
+    QPointer<MainScreenState> self(this);
+    m_isSyncingChannels = true;
+    m_channelsReceived = 0;
+    Q_EMIT changed();
+    const std::function<void(int)> progress = [self](int received) {
+        if (!self)
+            return;
+        self->m_channelsReceived = received;
+        Q_EMIT self->changed();
+    };
+    QCoro::Task<> sync = RequestManager::instance().syncChannels(progress);
+    co_await std::move(sync);
+    if (!self)
+        co_return;
+    m_isSyncingChannels = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<QByteArray>> MainScreenState::advertPathFor(QByteArray publicKey)
+{
+    try {
+        const AdvertPath path = co_await ConnectionManager::instance().connection().getAdvertPath(publicKey);
+        co_return path.getPath();
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> MainScreenState::onAdvert(QByteArray publicKey)
+{
+    const std::optional<QByteArray> path = co_await advertPathFor(publicKey);
+    std::shared_ptr<Database> database = currentDatabase();
+    if (!database)
+        co_return;
+    const std::optional<Contact> before = co_await database->getContact(publicKey);
+    QCoro::Task<> sync = RequestManager::instance().syncContact(publicKey);
+    co_await std::move(sync);
+    const std::optional<Contact> after = co_await database->getContact(publicKey);
+    if (!after)
+        co_return;
+    const ContactResponse record = contactResponseOf(*after);
+    QCoro::Task<qint64> upsert = database->upsertDiscoveredContact(path, record);
+    co_await std::move(upsert);
+    if (!before) {
+        const QString name = after->advName;
+        const int type = int(after->type);
+        QCoro::Task<> notify = NotificationManager::instance().showNotificationForNewContactDiscovered(name, type);
+        co_await std::move(notify);
+    }
+}
+
+QCoro::Task<> MainScreenState::onNewAdvert(ContactResponse contact)
+{
+    std::shared_ptr<Database> database = currentDatabase();
+    if (!database)
+        co_return;
+    const QByteArray key = contact.publicKey;
+    const std::optional<DiscoveredContact> known = co_await database->getDiscoveredContact(key);
+    const std::optional<QByteArray> path = co_await advertPathFor(key);
+    QCoro::Task<qint64> upsert = database->upsertDiscoveredContact(path, contact);
+    co_await std::move(upsert);
+    if (!known) {
+        QCoro::Task<> notify = NotificationManager::instance().showNotificationForNewContactDiscovered(contact.advName, contact.type);
+        co_await std::move(notify);
+    }
+}
+
+QCoro::Task<> MainScreenState::onReceiveLog(LogRxDataPush push)
+{
+    QPointer<MainScreenState> self(this);
+    try {
+        const Packet packet = Packet::fromBytes(push.raw);
+        RxMemoryLogger::instance().log(push, packet);
+        if (packet.payloadType() == Packet::typeAck) {
+            const bool markDelivered = co_await Preferences::shouldMarkDeliveredForIncompleteAckPath().get();
+            if (!markDelivered)
+                co_return;
+            const auto payload = packet.parsePayload();
+            const Ack *ack = payload ? std::get_if<Ack>(&*payload) : nullptr;
+            std::shared_ptr<Database> database = currentDatabase();
+            if (!ack || !database)
+                co_return;
+            const qint64 code = ack->ackCode;
+            QCoro::Task<> delivered = database->setMessageDeliveredByAckCode(code);
+            co_await std::move(delivered);
+            co_return;
+        }
+        if (packet.payloadType() != Packet::typeGroupText || !self)
+            co_return;
+        const auto decrypted = DecryptedGroupTextPayload<Channel>::fromPacket(m_channels, packet);
+        if (!decrypted)
+            co_return;
+        detachTask(handleRxLogGroupTxt(decrypted->channel.secret, decrypted->senderTimestamp, decrypted->flags,
+                                       decrypted->text, packet.path, push.snr),
+                   QStringLiteral("the heard path of a channel message"));
+        QStringList pieces = decrypted->text.split(QStringLiteral(": "));
+        pieces.removeFirst();
+        const QString message = pieces.join(QStringLiteral(": "));
+        const auto own = ConnectionManager::instance().currentSelfInfo();
+        std::shared_ptr<Database> database = currentDatabase();
+        if (!own || !database)
+            co_return;
+        const QByteArray secret = decrypted->channel.secret;
+        const QByteArray ownKey = own->publicKey;
+        const qint64 senderTimestamp = decrypted->senderTimestamp;
+        const qint64 flags = decrypted->flags;
+        QCoro::Task<std::optional<ChannelMessage>> lookup =
+            database->getChannelMessageByParams(secret, ownKey, senderTimestamp, message, flags);
+        const std::optional<ChannelMessage> sent = co_await std::move(lookup);
+        if (!sent)
+            co_return;
+        const QByteArray path = packet.path;
+        QCoro::Task<> repeat = database->recordOwnChannelMessageRepeat(sent->id, path, push.snr);
+        co_await std::move(repeat);
+    } catch (const std::exception &) {
+        // Overheard packets are best effort: a malformed one changes nothing.
+    }
+}
+
+QCoro::Task<> MainScreenState::handleRxLogGroupTxt(QByteArray secret, qint64 senderTimestamp, int flags, QString text,
+                                                   QByteArray path, double snr)
+{
+    QTimer wait;
+    wait.setSingleShot(true);
+    Completer<bool> elapsed;
+    QObject::connect(&wait, &QTimer::timeout, [elapsed]() mutable { elapsed.complete(true); });
+    wait.start(Clock::scaled(3s));
+    co_await elapsed.wait();
+    try {
+        const auto own = ConnectionManager::instance().currentSelfInfo();
+        std::shared_ptr<Database> database = currentDatabase();
+        if (!own || !database)
+            co_return;
+        const QByteArray ownKey = own->publicKey;
+        QCoro::Task<std::optional<ChannelMessage>> lookup =
+            database->getInboundChannelMessageByParams(secret, ownKey, senderTimestamp, text, flags);
+        const std::optional<ChannelMessage> received = co_await std::move(lookup);
+        if (received) {
+            QCoro::Task<qint64> heard = database->upsertChannelMessageHeardRepeat(received->id, path, snr);
+            co_await std::move(heard);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
+{
+    QPointer<MainScreenState> self(this);
+    QCoro::Task<AsyncMutex::Guard> locking = RequestManager::instance().messagesSyncMutex().lock();
+    AsyncMutex::Guard guard = co_await std::move(locking);
+    if (!self)
+        co_return;
+    if (isInitialSync) {
+        m_isSyncingMessages = true;
+        Q_EMIT changed();
+    }
+    std::exception_ptr failure;
+    try {
+        while (true) {
+            QCoro::Task<NextMessage> fetch = ConnectionManager::instance().connection().syncNextMessage();
+            const NextMessage next = co_await std::move(fetch);
+            if (!self)
+                co_return;
+            if (std::holds_alternative<std::monostate>(next))
+                break;
+            const bool shouldNotify = !isInitialSync;
+            if (const auto *direct = std::get_if<ContactMessageRecvResponse>(&next)) {
+                QCoro::Task<> stored = onContactMessageReceived(*direct, shouldNotify);
+                co_await std::move(stored);
+            } else if (const auto *channel = std::get_if<ChannelMessageRecvResponse>(&next)) {
+                QCoro::Task<> stored = onChannelMessageReceived(*channel, shouldNotify);
+                co_await std::move(stored);
+            }
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::optional<QString> title = QStringLiteral("Failed to sync messages!");
+        QCoro::Task<> shown = DialogUtil::showErrorException(failure, title);
+        co_await std::move(shown);
+    }
+    if (self) {
+        m_isSyncingMessages = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> MainScreenState::onContactMessageReceived(ContactMessageRecvResponse message, bool shouldNotify)
+{
+    QPointer<MainScreenState> self(this);
+    const auto own = ConnectionManager::instance().currentSelfInfo();
+    std::shared_ptr<Database> database = currentDatabase();
+    if (!own || !database)
+        co_return;
+    std::optional<Contact> contact;
+    for (const Contact &row : std::as_const(m_contacts))
+        if (row.publicKey.startsWith(message.pubKeyPrefix)) {
+            contact = row;
+            break;
+        }
+    // The in-memory list may not be loaded yet (right after a start-up): the database still knows the sender.
+    if (!contact) {
+        const QByteArray prefix = message.pubKeyPrefix;
+        QCoro::Task<std::optional<Contact>> lookup = database->getContactByPubKeyPrefix(prefix);
+        contact = co_await std::move(lookup);
+    }
+    if (!contact) {
+        AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find contact, received message has been dropped"));
+        co_return;
+    }
+    const QByteArray ownKey = own->publicKey;
+    const Contact sender = *contact;
+    QCoro::Task<bool> duplicateCheck = database->hasAlreadyReceivedIncomingContactMessage(ownKey, sender, message);
+    const bool duplicate = co_await std::move(duplicateCheck);
+    if (duplicate) {
+        AppLogger::logDebug(
+            QStringLiteral("[MainScreen] duplicate message already exists in database, received message has been dropped"));
+        co_return;
+    }
+    QCoro::Task<qint64> insert = database->insertIncomingContactMessage(ownKey, sender, message);
+    co_await std::move(insert);
+    const QByteArray senderKey = sender.publicKey;
+    QCoro::Task<int> touched = database->updateContactLastMessageSentOrReceivedAt(senderKey);
+    co_await std::move(touched);
+    if (shouldNotify && sender.type == Constants::advTypes.chat) {
+        QCoro::Task<> notify = NotificationManager::instance().showNotificationForContactMessage(sender, message.text);
+        co_await std::move(notify);
+    }
+    if (shouldNotify && sender.type == Constants::advTypes.room && message.txtType == Constants::txtTypes.signedPlain) {
+        QCoro::Task<> notify = NotificationManager::instance().showNotificationForRoomMessage(sender, message);
+        co_await std::move(notify);
+    }
+    QCoro::Task<> resync = RequestManager::instance().syncContact(senderKey);
+    co_await std::move(resync);
+}
+
+QCoro::Task<> MainScreenState::onChannelMessageReceived(ChannelMessageRecvResponse message, bool shouldNotify)
+{
+    std::shared_ptr<Database> database = currentDatabase();
+    if (!database)
+        co_return;
+    std::optional<Channel> channel;
+    for (const Channel &row : std::as_const(m_channels))
+        if (row.channelIdx == message.channelIdx) {
+            channel = row;
+            break;
+        }
+    if (!channel) {
+        const qint64 index = message.channelIdx;
+        QCoro::Task<std::optional<Channel>> lookup = database->getChannel(index);
+        const std::optional<Channel> stored = co_await std::move(lookup);
+        if (stored && !ChannelUtil::isUnusedDatabaseChannel(*stored))
+            channel = stored;
+    }
+    if (!channel) {
+        AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find channel, received message has been dropped"));
+        co_return;
+    }
+    const QString sender = ChannelUtil::getChannelMessageSenderName(message.text);
+    const QByteArray secret = channel->secret;
+    QCoro::Task<std::optional<BlockedChannelMessageSender>> blockedLookup =
+        database->getBlockedChannelMessageSender(secret, sender);
+    const std::optional<BlockedChannelMessageSender> blocked = co_await std::move(blockedLookup);
+    if (blocked) {
+        AppLogger::logDebug(QStringLiteral("[MainScreen] channel message blocked: ") + message.text);
+        QCoro::Task<int> counted = database->incrementBlockedChannelMessagesCount(secret, sender);
+        co_await std::move(counted);
+        co_return;
+    }
+    // Stored once: the same received message (secret, sender time, text, text type) is not stored again.
+    const auto own = ConnectionManager::instance().currentSelfInfo();
+    if (own) {
+        const QByteArray ownKey = own->publicKey;
+        const qint64 senderTimestamp = message.senderTimestamp;
+        const qint64 txtType = message.txtType;
+        QCoro::Task<std::optional<ChannelMessage>> lookup =
+            database->getInboundChannelMessageByParams(secret, ownKey, senderTimestamp, message.text, txtType);
+        const std::optional<ChannelMessage> existing = co_await std::move(lookup);
+        if (existing) {
+            AppLogger::logDebug(QStringLiteral("[MainScreen] duplicate channel message, received message has been dropped"));
+            co_return;
+        }
+    }
+    const Channel row = *channel;
+    QCoro::Task<qint64> insert = database->insertIncomingChannelMessage(row, message);
+    co_await std::move(insert);
+    QCoro::Task<int> touched = database->updateChannelLastMessageSentOrReceivedAt(secret);
+    co_await std::move(touched);
+    if (shouldNotify) {
+        QCoro::Task<> notify = NotificationManager::instance().showNotificationForChannelMessage(row, message.text);
+        co_await std::move(notify);
+    }
+}
+
+int MainScreenState::batteryPercentageFor(int milliVolts)
+{
+    if (milliVolts <= 3000)
+        return 0;
+    if (milliVolts >= 4200)
+        return 100;
+    return (milliVolts - 3000) * 100 / 1200;
+}
+
+QCoro::Task<> MainScreenState::updateBatteryPercentage()
+{
+    QPointer<MainScreenState> self(this);
+    if (!ConnectionManager::instance().isConnected())
+        co_return;
+    try {
+        const BatteryAndStorageResponse battery = co_await ConnectionManager::instance().connection().getBatteryAndStorage();
+        if (!self)
+            co_return;
+        m_batteryVolts = battery.batteryMilliVolts / 1000.0;
+        m_batteryPercentage = batteryPercentageFor(battery.batteryMilliVolts);
+        Q_EMIT changed();
+    } catch (const std::exception &) {
+        // The last reading stays.
+    }
+}
+
+bool MainScreenState::isConnected() const { return ConnectionManager::instance().isConnected(); }
+
+QString MainScreenState::formattedSubtitle() const
+{
+    if (!isConnected())
+        return QStringLiteral("Disconnected");
+    if (!m_selfInfo)
+        return QStringLiteral("Connecting...");
+    const QString &name = m_selfInfo->name;
+    if (m_showVolts && m_batteryVolts)
+        return QString::number(*m_batteryVolts, 'f', 2) + QStringLiteral("v \u2022 ") + name;
+    if (!m_showVolts && m_batteryPercentage)
+        return QString::number(*m_batteryPercentage) + QStringLiteral("% \u2022 ") + name;
+    return name;
+}
+
+QString MainScreenState::subtitle() const
+{
+    if (m_isSyncingContacts) {
+        if (m_contactsReceived <= 0 || m_contactsTotal <= 0)
+            return QStringLiteral("Syncing Contacts...");
+        return QStringLiteral("Syncing Contacts: %1/%2").arg(m_contactsReceived).arg(m_contactsTotal);
+    }
+    if (m_isSyncingChannels) {
+        if (m_channelsReceived <= 0 || m_maxChannels <= 0)
+            return QStringLiteral("Syncing Channels...");
+        return QStringLiteral("Syncing Channels: %1/%2").arg(m_channelsReceived).arg(m_maxChannels);
+    }
+    if (m_isSyncingMessages)
+        return QStringLiteral("Syncing Messages...");
+    return formattedSubtitle();
+}
+
+int MainScreenState::batteryIconBars() const { return batteryBarsFor(m_batteryPercentage.value_or(0)); }
+
+int MainScreenState::batteryBarsFor(int p)
+{
+    if (p >= 90) return 7;
+    if (p >= 80) return 6;
+    if (p >= 60) return 5;
+    if (p >= 50) return 4;
+    if (p >= 30) return 3;
+    if (p >= 20) return 2;
+    if (p >= 15) return 1;
+    return 0;
+}
+
+void MainScreenState::toggleVolts()
+{
+    m_showVolts = !m_showVolts;
+    Q_EMIT changed();
+}
+
+void MainScreenState::selectTab(int index)
+{
+    if (index == m_selectedTabIndex)
+        return;
+    m_selectedTabIndex = index;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> MainScreenState::sendAdvert(bool flood)
+{
+    std::exception_ptr failure;
+    try {
+        Connection &connection = ConnectionManager::instance().connection();
+        if (flood)
+            co_await connection.sendFloodAdvert();
+        else
+            co_await connection.sendZeroHopAdvert();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::optional<QString> title = QStringLiteral("Failed to advert!");
+        QCoro::Task<> shown = DialogUtil::showErrorException(failure, title);
+        co_await std::move(shown);
+        co_return;
+    }
+    const QString text = flood
+        ? QStringLiteral("Your contact details have been broadcast to nearby devices. They will also be retransmitted "
+                         "across the mesh by all repeaters that receive the advert.")
+        : QStringLiteral("Your contact details have been broadcast to nearby devices. They won't be retransmitted by "
+                         "any repeaters.");
+    const std::optional<QString> title = flood ? QStringLiteral("Advert Sent \u2022 Flood Routed")
+                                               : QStringLiteral("Advert Sent \u2022 Zero Hop");
+    const std::optional<std::chrono::milliseconds> duration = 10s;
+    QCoro::Task<> shown = DialogUtil::showSuccessMessage(text, title, duration);
+    co_await std::move(shown);
+}
+
+void MainScreenState::sendZeroHopAdvert() { detachTask(sendAdvert(false), QStringLiteral("a zero-hop advert")); }
+
+void MainScreenState::sendFloodAdvert() { detachTask(sendAdvert(true), QStringLiteral("a flood advert")); }
+
+void MainScreenState::exportSelfContact()
+{
+    detachTask(RequestManager::instance().exportSelfContact(), QStringLiteral("copying the own advert"));
+}
+
+void MainScreenState::disconnectRadio()
+{
+    QPointer<MainScreenState> self(this);
+    detachTask([](QPointer<MainScreenState> state) -> QCoro::Task<> {
+        QCoro::Task<> closing = ConnectionManager::instance().disconnect();
+        co_await std::move(closing);
+        if (state)
+            Q_EMIT state->changed();
+    }(self), QStringLiteral("disconnecting"));
+}
+
+void MainScreenState::refreshContacts() { detachTask(syncContacts(), QStringLiteral("the contact sync")); }
+
+void MainScreenState::refreshChannels() { detachTask(syncChannels(), QStringLiteral("the channel sync")); }
+
+void MainScreenState::handleBack() { Q_EMIT minimiseRequested(); }
+
+void MainScreenState::minimiseFailed()
+{
+    detachTask([]() -> QCoro::Task<> {
+        const QString question = QStringLiteral("Are you sure you want to exit? Your Quorvane device will be disconnected.");
+        const QString title = QStringLiteral("Exit Quorvane");
+        QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(question, title);
+        const bool exit = co_await std::move(asking);
+        if (!exit)
+            co_return;
+        QCoro::Task<> closing = ConnectionManager::instance().disconnect();
+        co_await std::move(closing);
+        QCoreApplication::quit();
+    }(), QStringLiteral("leaving the application"));
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "radio/packets/records.h"
+#include "radio/utils/async_mutex.h"
+#include "store/database/database.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <optional>
+
+class Connection;
+
+/**
+ * The home screen's state: the current identity's contacts and channels, the per-connection start-up,
+ * every radio event handler, the message drain, the battery and the window title. MainScreen.qml
+ * lays out the frame from these properties.
+ */
+class MainScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(int batteryIconBars READ batteryIconBars NOTIFY changed)
+    Q_PROPERTY(bool showBattery READ showBattery NOTIFY changed)
+    Q_PROPERTY(bool hasSelfInfo READ hasSelfInfo NOTIFY changed)
+    Q_PROPERTY(bool isDeveloperMode READ isDeveloperMode NOTIFY changed)
+    Q_PROPERTY(bool isPullToRefreshEnabled READ isPullToRefreshEnabled NOTIFY changed)
+    Q_PROPERTY(int selectedTabIndex READ selectedTabIndex WRITE selectTab NOTIFY changed)
+    Q_PROPERTY(bool anyUnreadContacts READ anyUnreadContacts NOTIFY changed)
+    Q_PROPERTY(bool anyUnreadChannels READ anyUnreadChannels NOTIFY changed)
+    Q_PROPERTY(int contactCount READ contactCount NOTIFY changed)
+    Q_PROPERTY(int channelCount READ channelCount NOTIFY changed)
+    Q_PROPERTY(bool isSyncingContacts READ isSyncingContacts NOTIFY changed)
+    Q_PROPERTY(bool isSyncingChannels READ isSyncingChannels NOTIFY changed)
+
+public:
+    explicit MainScreenState(QObject *parent = nullptr);
+    ~MainScreenState() override;
+
+    // The frame's operations.
+    Q_INVOKABLE void toggleVolts();
+    Q_INVOKABLE void selectTab(int index);
+    Q_INVOKABLE void sendZeroHopAdvert();
+    Q_INVOKABLE void sendFloodAdvert();
+    Q_INVOKABLE void exportSelfContact();
+    Q_INVOKABLE void disconnectRadio();
+    Q_INVOKABLE void refreshContacts();
+    Q_INVOKABLE void refreshChannels();
+    /** The system back action: the home screen is never popped; it asks before the application exits. */
+    Q_INVOKABLE void handleBack();
+    Q_INVOKABLE void reloadPreferences();
+
+    bool isConnected() const;
+    QString subtitle() const;
+    QString formattedSubtitle() const;
+    /** 0 (empty) to 7 (full), from the battery percentage. */
+    int batteryIconBars() const;
+    bool showBattery() const { return isConnected() && m_batteryPercentage.has_value(); }
+    bool hasSelfInfo() const { return m_selfInfo.has_value(); }
+    bool isDeveloperMode() const { return m_isDeveloperMode; }
+    bool isPullToRefreshEnabled() const { return m_isPullToRefreshEnabled; }
+    int selectedTabIndex() const { return m_selectedTabIndex; }
+    bool anyUnreadContacts() const { return m_anyUnreadContacts; }
+    bool anyUnreadChannels() const { return m_anyUnreadChannels; }
+    int contactCount() const { return int(m_contacts.size()); }
+    int channelCount() const { return int(m_channels.size()); }
+    bool isSyncingContacts() const { return m_isSyncingContacts; }
+    bool isSyncingChannels() const { return m_isSyncingChannels; }
+    bool isSyncingMessages() const { return m_isSyncingMessages; }
+    const QList<Contact> &contacts() const { return m_contacts; }
+    const QList<Channel> &channels() const { return m_channels; }
+    int maxChannels() const { return m_maxChannels; }
+    std::optional<int> batteryPercentage() const { return m_batteryPercentage; }
+    std::optional<double> batteryVolts() const { return m_batteryVolts; }
+
+    /** 0 at 3000 mV or less, 100 at 4200 mV or more, floor in between. */
+    static int batteryPercentageFor(int milliVolts);
+    /** The battery icon's bars for a percentage: 0 (empty) to 7 (full). */
+    static int batteryBarsFor(int percentage);
+
+    /** The drain of the radio's message queue; notifications only when it is not the start-up's. */
+    QCoro::Task<> syncMessages(bool isInitialSync);
+    /** The per-connection start-up; public so tests can await it. */
+    QCoro::Task<> startUp(QPointer<Connection> connection);
+    QCoro::Task<> updateBatteryPercentage();
+    /** Finished when the last start-up this state began has ended. */
+    QCoro::Task<> waitForStartUps();
+
+Q_SIGNALS:
+    void changed();
+    /** The frame should minimise the window; the view answers with minimiseFailed() when it cannot. */
+    void minimiseRequested();
+
+public Q_SLOTS:
+    void minimiseFailed();
+
+private:
+    void onConnectionChanged(Connection *connection);
+    void resetPerConnectionFields();
+    void initDatabaseSubscriptions();
+    QCoro::Task<> initCurrentDatabase();
+    QCoro::Task<> loadPreferences();
+    void registerHandlers(Connection *connection);
+    QCoro::Task<> syncContacts();
+    QCoro::Task<> syncChannels();
+    QCoro::Task<> onAdvert(QByteArray publicKey);
+    QCoro::Task<> onNewAdvert(ContactResponse contact);
+    QCoro::Task<> onReceiveLog(LogRxDataPush push);
+    QCoro::Task<> handleRxLogGroupTxt(QByteArray secret, qint64 senderTimestamp, int flags, QString text,
+                                      QByteArray path, double snr);
+    QCoro::Task<> onContactMessageReceived(ContactMessageRecvResponse message, bool shouldNotify);
+    QCoro::Task<> onChannelMessageReceived(ChannelMessageRecvResponse message, bool shouldNotify);
+    QCoro::Task<std::optional<QByteArray>> advertPathFor(QByteArray publicKey);
+    QCoro::Task<> sendAdvert(bool flood);
+    void setTitleForConnection();
+
+    bool m_isDeveloperMode = false;
+    int m_maxChannels = 0;
+    std::optional<SelfInfoResponse> m_selfInfo;
+    Subscription m_contactsSubscription;
+    Subscription m_channelsSubscription;
+    bool m_isPullToRefreshEnabled = true;
+    bool m_showPublicKeys = true;
+    int m_selectedTabIndex = 0;
+    QString m_contactsOrder = QStringLiteral("heard-recently");
+    QString m_channelsOrder = QStringLiteral("a-z");
+    QStringList m_contactFilters;
+    QList<Contact> m_contacts;
+    QList<Channel> m_channels;
+    bool m_anyUnreadContacts = false;
+    bool m_anyUnreadChannels = false;
+    QHash<qint64, int> m_unreadContactCounts;
+    QHash<qint64, int> m_unreadChannelCounts;
+    bool m_isSyncingContacts = false;
+    bool m_isSyncingChannels = false;
+    bool m_isSyncingMessages = false;
+    int m_contactsTotal = 0;
+    int m_contactsReceived = 0;
+    int m_channelsReceived = 0;
+    bool m_showVolts = false;
+    std::optional<double> m_batteryVolts;
+    std::optional<int> m_batteryPercentage;
+    QTimer m_batteryTimer;
+    // One start-up at a time: a second announcement waits for the first, so no handler is registered twice.
+    std::shared_ptr<AsyncMutex> m_startUpMutex = std::make_shared<AsyncMutex>();
+    int m_startUpsRunning = 0;
+    QList<QPointer<Connection>> m_handlersOn;
+};

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quorvane.Ui
+
+TestCase {
+    id: tc
+
+    name: "MainScreen"
+    width: 420
+    height: 860
+    visible: true
+    when: windowShown
+
+    Component {
+        id: homeComponent
+
+        MainScreen {}
+    }
+
+    function init() {
+        failOnWarning(/.?/)
+    }
+
+    function test_withoutARadio() {
+        const home = createTemporaryObject(homeComponent, tc, {width: tc.width, height: tc.height})
+        verify(home)
+        compare(home.title, "Quorvane")
+        compare(findChild(home, "mainTitle").subtitle, "Disconnected")
+        verify(!findChild(home, "advertMenu").visible)
+        verify(!findChild(home, "mainMenu").visible)
+        compare(findChild(home, "contactsTab").title, "Contacts")
+    }
+
+    function test_tabsSwitch() {
+        const home = createTemporaryObject(homeComponent, tc, {width: tc.width, height: tc.height})
+        const tabs = findChild(home, "mainTabs")
+        tabs.currentIndex = 1
+        compare(home.state.selectedTabIndex, 1)
+        tabs.currentIndex = 2
+        compare(home.state.selectedTabIndex, 2)
+    }
+}

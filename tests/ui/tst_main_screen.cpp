@@ -1,0 +1,236 @@
+#include "fake_connection.h"
+#include "fake_radio.h"
+#include "radio/constants.h"
+#include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/request_manager.h"
+#include "services/utils/web_title_controller.h"
+#include "store/manager/database_manager.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "ui/host/dialog_host.h"
+#include "ui/screens/main/main_screen_state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+ContactResponse contact(char keyByte, int type, const QString &name)
+{
+    ContactResponse c;
+    c.publicKey = QByteArray(32, keyByte);
+    c.type = type;
+    c.outPathLen = -1;
+    c.outPath = QByteArray(64, '\0');
+    c.advName = name;
+    c.lastAdvert = 1700000000;
+    return c;
+}
+
+ContactMessageRecvResponse directFrom(char keyByte, const QString &text, uint32_t at = 1700000100)
+{
+    ContactMessageRecvResponse m;
+    m.pubKeyPrefix = QByteArray(6, keyByte);
+    m.pathLen = 1;
+    m.txtType = 0;
+    m.senderTimestamp = at;
+    m.text = text;
+    return m;
+}
+
+ChannelMessageRecvResponse channelText(int index, const QString &text, uint32_t at = 1700000200)
+{
+    ChannelMessageRecvResponse m;
+    m.channelIdx = index;
+    m.pathLen = 255;
+    m.txtType = 0;
+    m.senderTimestamp = at;
+    m.text = text;
+    return m;
+}
+} // namespace
+
+// The home screen's per-connection start-up and message intake against the fake radio.
+class MainScreenTest : public TestBase
+{
+    Q_OBJECT
+
+    std::unique_ptr<ConnectionManager> m_connections;
+    std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<FakeRadio> m_radio;
+    std::unique_ptr<FakeConnection> m_link;
+
+    std::shared_ptr<Database> database() const { return DatabaseManager::database(); }
+
+    void connectRadio()
+    {
+        m_link->responder = m_radio->responder();
+        connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
+        m_connections->setCurrentConnection(m_link.get());
+    }
+
+protected:
+    void setUp() override
+    {
+        Clock::setTimeoutScale(0.01);
+        DialogHost::setInstance(new DialogHost(this));
+        m_connections = std::make_unique<ConnectionManager>();
+        ConnectionManager::setInstance(m_connections.get());
+        m_requests = std::make_unique<RequestManager>();
+        RequestManager::setInstance(m_requests.get());
+        m_radio = std::make_unique<FakeRadio>();
+        m_radio->contacts = {contact('\x11', 1, QStringLiteral("Alice")), contact('\x22', 2, QStringLiteral("Hilltop"))};
+        ChannelInfoResponse open;
+        open.channelIdx = 0;
+        open.name = QStringLiteral("Public");
+        open.secret = QByteArray(16, '\x5a');
+        m_radio->channels = {open};
+        m_link = std::make_unique<FakeConnection>();
+        MemoryLogger::clear();
+    }
+
+    void tearDown() override
+    {
+        m_connections->setCurrentConnection(nullptr);
+        await(DatabaseManager::shutdown());
+        RequestManager::setInstance(nullptr);
+        ConnectionManager::setInstance(nullptr);
+        m_link.reset();
+        m_requests.reset();
+        m_connections.reset();
+        DialogHost::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void startUpSyncsEverythingIntoTheDatabase()
+    {
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("hello")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: hi all")));
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QCOMPARE(WebTitleController::instance()->title(), QStringLiteral("Quorvane - ") + m_radio->self.name);
+        QCOMPARE(state.subtitle(), QStringLiteral("91% \u2022 ") + m_radio->self.name);
+        QVERIFY(database());
+        QCOMPARE(await(database()->getContacts()).size(), 2);
+        QCOMPARE(await(database()->select(database()->contactMessages())).size(), 1);
+        const auto channelMessages = await(database()->select(database()->channelMessages()));
+        QCOMPARE(channelMessages.size(), 1);
+        QCOMPARE(channelMessages.first().text_, QStringLiteral("Bob: hi all"));
+        QVERIFY(!state.isSyncingMessages());
+        // The clock was set on the way.
+        QVERIFY(m_radio->deviceTime.has_value());
+    }
+
+    void aSilentRadioStopsTheStartUp()
+    {
+        m_radio->silentCommands.insert(Constants::commandCodes.deviceQuery);
+        MainScreenState state;
+        connectRadio();
+        auto *host = DialogHost::instance();
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageTitle(), QStringLiteral("Failed to fetch device info!"));
+        QCOMPARE(host->messageText(), QStringLiteral("You may need to forget this device from your Bluetooth settings and "
+                                                     "try pairing again.\n\ntimeout"));
+        QCOMPARE(host->messageDuration(), std::chrono::milliseconds(30000));
+        await(state.waitForStartUps());
+        for (const QByteArray &command : std::as_const(m_radio->commands))
+            QVERIFY(command.at(0) != char(Constants::commandCodes.getContacts));
+        QCOMPARE(state.contactCount(), 0);
+        QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 0);
+    }
+
+    void laterDrainsStoreOnceDropTheUnknownAndCountBlocked()
+    {
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        const QByteArray secret(16, '\x5a');
+        await(database()->blockChannelMessageSender(secret, QStringLiteral("Mallory")));
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("twice")));
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("twice")));
+        m_radio->queueContactMessage(directFrom('\x77', QStringLiteral("stranger")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: again")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: again")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Mallory: spam")));
+        m_radio->queueChannelMessage(channelText(5, QStringLiteral("Eve: elsewhere")));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_COMPARE(MemoryLogger::lines().filter(QStringLiteral("couldn't find channel")).size(), 1);
+        QTRY_COMPARE(await(database()->select(database()->contactMessages())).size(), 1);
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("duplicate message already exists")).size(), 1);
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("couldn't find contact")).size(), 1);
+        QCOMPARE(await(database()->select(database()->channelMessages())).size(), 1);
+        const auto blocked = await(database()->getBlockedChannelMessageSender(secret, QStringLiteral("Mallory")));
+        QVERIFY(blocked);
+        QCOMPARE(blocked->blockedMessagesCount, 1);
+    }
+
+    void aMessageFromAContactNotLoadedYetIsStillStored()
+    {
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        // A contact the database knows but the in-memory list has not caught up with.
+        await(database()->upsertContact(contact('\x33', 1, QStringLiteral("Carol"))));
+        m_radio->queueContactMessage(directFrom('\x33', QStringLiteral("from Carol")));
+        QTRY_VERIFY(!state.isSyncingMessages());
+        await(state.syncMessages(false));
+        const auto rows = await(database()->select(database()->contactMessages()));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().text_, QStringLiteral("from Carol"));
+    }
+
+    void secondAnnouncementRegistersNoHandlerTwice()
+    {
+        MainScreenState state;
+        connectRadio();
+        m_connections->setCurrentConnection(m_link.get());
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTest::qWait(50);
+        await(state.waitForStartUps());
+        QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 1);
+        QCOMPARE(m_link->listenerCount(Constants::pushCodes.logRxData), 1);
+    }
+
+    void battery_data()
+    {
+        QTest::addColumn<int>("milliVolts");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("3000") << 3000 << 0;
+        QTest::newRow("3600") << 3600 << 50;
+        QTest::newRow("4199") << 4199 << 99;
+        QTest::newRow("4250") << 4250 << 100;
+        QTest::newRow("2500") << 2500 << 0;
+    }
+
+    void battery()
+    {
+        QFETCH(int, milliVolts);
+        QFETCH(int, percent);
+        QCOMPARE(MainScreenState::batteryPercentageFor(milliVolts), percent);
+    }
+
+    void batteryIcon()
+    {
+        QCOMPARE(MainScreenState::batteryBarsFor(14), 0);
+        QCOMPARE(MainScreenState::batteryBarsFor(15), 1);
+        QCOMPARE(MainScreenState::batteryBarsFor(89), 6);
+        QCOMPARE(MainScreenState::batteryBarsFor(90), 7);
+    }
+
+    void subtitleWithoutAConnection()
+    {
+        MainScreenState state;
+        QCOMPARE(state.subtitle(), QStringLiteral("Disconnected"));
+        state.toggleVolts();
+        QCOMPARE(state.subtitle(), QStringLiteral("Disconnected"));
+    }
+};
+
+QTEST_MAIN(MainScreenTest)
+#include "tst_main_screen.moc"
