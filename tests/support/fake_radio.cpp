@@ -86,6 +86,64 @@ QList<QByteArray> FakeRadio::handle(const QByteArray &command)
     return (*handler)(*this, command);
 }
 
+ContactResponse FakeRadio::numberedContact(int n)
+{
+    ContactResponse contact;
+    QByteArray key;
+    for (int i = 0; i < 32; ++i)
+        key.append(char((n * 131 + i * 29 + (n >> 8) * 7 + 3) & 0xFF));
+    key[0] = char(n & 0xFF);
+    key[1] = char((n >> 8) & 0xFF);
+    contact.publicKey = key;
+    const int types[] = {Constants::advTypes.chat, Constants::advTypes.repeater, Constants::advTypes.room,
+                         Constants::advTypes.sensor};
+    contact.type = types[n % 4];
+    contact.flags = n % 2;
+    contact.outPathLen = n % 3 == 0 ? -1 : n % 3;
+    contact.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    for (int hop = 0; hop < std::max(0, contact.outPathLen); ++hop)
+        contact.outPath[hop] = char(0x10 + hop + n);
+    contact.advName = QStringLiteral("Node %1").arg(n);
+    contact.lastAdvert = 1767225600 + uint32_t(n);
+    contact.advLat = -36848461 + n * 1000;
+    contact.advLon = 174763336 - n * 1000;
+    contact.lastMod = 1767225700 + uint32_t(n);
+    return contact;
+}
+
+ChannelInfoResponse FakeRadio::numberedChannel(int n)
+{
+    ChannelInfoResponse channel;
+    channel.channelIdx = n;
+    channel.name = QStringLiteral("#slot%1").arg(n);
+    for (int i = 0; i < 16; ++i)
+        channel.secret.append(char((n * 17 + i * 5 + 1) & 0xFF));
+    return channel;
+}
+
+void FakeRadio::fillContacts(int count)
+{
+    contacts.clear();
+    for (int n = 0; n < count; ++n)
+        contacts.append(numberedContact(n));
+}
+
+void FakeRadio::setChannelSlots(int count, const QList<int> &used)
+{
+    device.maxChannels = count;
+    channels.clear();
+    for (int n = 0; n < count; ++n) {
+        if (used.contains(n)) {
+            channels.append(numberedChannel(n));
+        } else {
+            ChannelInfoResponse empty;
+            empty.channelIdx = n;
+            empty.secret = QByteArray(16, '\0');
+            channels.append(empty);
+        }
+    }
+}
+
 void FakeRadio::queueContactMessage(const ContactMessageRecvResponse &message, bool withSnr)
 {
     waitingMessages.append(contactMessageFrame(message, withSnr));

@@ -141,6 +141,21 @@ public:
     /** The download announces every contact, sends only this many records and then falls silent. */
     std::optional<int> contactRecordsBeforeSilence;
 
+    /**
+     * A distinct contact for each n (key, name, type, position and times all follow n), as a radio
+     * that has heard many nodes holds them.
+     */
+    static ContactResponse numberedContact(int n);
+    /** A named slot for each n with a secret that follows n. */
+    static ChannelInfoResponse numberedChannel(int n);
+    /** Replaces the contact list with numberedContact(0 .. count - 1). */
+    void fillContacts(int count);
+    /**
+     * Gives the radio `count` slots (its device info says so): the listed ones hold numberedChannel,
+     * the rest are empty (no name, zero secret); the slot after the last is refused as a radio does.
+     */
+    void setChannelSlots(int count, const QList<int> &used);
+
     /** Replaces or adds the answer to one command code. */
     void setHandler(int commandCode, Handler handler) { m_handlers.insert(commandCode, std::move(handler)); }
 

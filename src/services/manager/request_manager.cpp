@@ -115,7 +115,9 @@ QCoro::Task<> downloadAndPruneContacts(ContactsProgress onProgressUpdated)
     if (!co_await FirmwareVersionManager::isSingleContactFetchSupported())
         co_return;
     int deleted = 0;
-    const QList<Contact> missing = db ? co_await db->getContactsNotInList(keys) : QList<Contact>();
+    QList<Contact> missing;
+    if (db)
+        missing = co_await db->getContactsNotInList(keys);
     for (const Contact &row : missing) {
         if (!ConnectionManager::instance().isConnected())
             continue;
@@ -291,7 +293,9 @@ QCoro::Task<> exportContacts(QList<Contact> chosen)
     std::optional<QString> savedTo;
     try {
         const std::shared_ptr<Database> db = DatabaseManager::database();
-        const QList<Contact> stored = db ? co_await db->getContacts() : QList<Contact>();
+        QList<Contact> stored;
+        if (db)
+            stored = co_await db->getContacts();
         QList<companion_config::Contact> entries;
         for (const Contact &row : chosen)
             entries.append(configContact(ContactRows::toContactResponse(row), stored));
@@ -376,7 +380,9 @@ QCoro::Task<CompanionConfig> getCompanionConfiguration()
     const QList<ContactResponse> contacts = co_await radio().getContacts();
     const QList<ChannelInfoResponse> channels = co_await radio().getChannels();
     const std::shared_ptr<Database> db = DatabaseManager::database();
-    const QList<Contact> stored = db ? co_await db->getContacts() : QList<Contact>();
+    QList<Contact> stored;
+    if (db)
+        stored = co_await db->getContacts();
 
     CompanionConfig config;
     config.name = self.name;
@@ -465,7 +471,9 @@ QCoro::Task<> readAndPruneChannels(std::function<void(int)> onProgressUpdated)
     AppLogger::logDebug(QStringLiteral("[syncChannels] keeping channels: %1").arg(indices.size()));
 
     int deleted = 0;
-    const QList<Channel> missing = db ? co_await db->getChannelsNotInList(indices) : QList<Channel>();
+    QList<Channel> missing;
+    if (db)
+        missing = co_await db->getChannelsNotInList(indices);
     for (const Channel &row : missing) {
         if (!ConnectionManager::instance().isConnected())
             continue;
@@ -524,7 +532,9 @@ QCoro::Task<Channel> addChannel(LocksPtr locks, QString name, QByteArray secret)
     co_await radio().setChannel(*free, name, secret);
     co_await syncChannel(locks, *free);
     const std::shared_ptr<Database> db = DatabaseManager::database();
-    const std::optional<Channel> stored = db ? co_await db->getChannel(*free) : std::nullopt;
+    std::optional<Channel> stored;
+    if (db)
+        stored = co_await db->getChannel(*free);
     if (!stored)
         throw CustomException(QStringLiteral("Failed to find channel after creating it..."));
     co_return *stored;
