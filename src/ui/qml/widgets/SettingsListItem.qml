@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // One row of a settings or tools list; a tap runs its action, busy or not.
 ItemDelegate {
     id: root
 
     property string iconText: ""
+    // An AppIcon in place of the text glyph when set.
+    property string iconName: ""
     property string title: ""
     property string subtitle: ""
     property Component trailing: null
@@ -27,8 +30,15 @@ ItemDelegate {
         spacing: 16
 
         Label {
+            visible: root.iconName === ""
             text: root.iconText
             font.pixelSize: 22
+        }
+        AppIcon {
+            visible: root.iconName !== ""
+            name: root.iconName
+            color: root.palette.windowText
+            size: 24
         }
         ColumnLayout {
             Layout.fillWidth: true
