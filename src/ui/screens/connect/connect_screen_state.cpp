@@ -56,6 +56,8 @@ QString ConnectScreenState::getDeviceName(const BluezDevice &device)
     return device.address;
 }
 
+bool ConnectScreenState::isListed(const BluezDevice &device) { return getDeviceName(device) != unknownDeviceName; }
+
 bool ConnectScreenState::isBluetoothSupportedByPlatform() { return BluezClient::instance() != nullptr; }
 
 QString ConnectScreenState::adapterStateText() const
@@ -307,7 +309,7 @@ void ConnectScreenState::setScanResults(const QList<BleScanResult> &results)
 {
     QList<BleScanResult> named;
     for (const BleScanResult &result : results)
-        if (getDeviceName(result.device) != unknownDeviceName)
+        if (isListed(result.device))
             named.append(result);
     m_scanResults = named;
     Q_EMIT changed();

@@ -71,6 +71,8 @@ public:
 
     /** The advertised name, else the platform's name (not BlueZ's address stand-in), else the address. */
     static QString getDeviceName(const BluezDevice &device);
+    /** A result is listed unless its name is the platform's "Unknown Device Name". */
+    static bool isListed(const BluezDevice &device);
     /** The platform has a Bluetooth LE client: one is installed. */
     static bool isBluetoothSupportedByPlatform();
 
