@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -66,6 +65,15 @@ Page {
                     Layout.fillWidth: true
                     text: screenState.bannerText
                 }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.bottomMargin: -12
+                    text: "IP Address"
+                    font.pixelSize: 12
+                    opacity: 0.7
+                }
                 TextField {
                     id: hostField
 
@@ -73,10 +81,18 @@ Page {
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
-                    placeholderText: "IP Address"
                     text: screenState.host
                     onTextEdited: screenState.host = text
                     onAccepted: portField.forceActiveFocus()
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.bottomMargin: -12
+                    text: "Port"
+                    font.pixelSize: 12
+                    opacity: 0.7
                 }
                 TextField {
                     id: portField
@@ -85,7 +101,6 @@ Page {
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
-                    placeholderText: "Port"
                     inputMethodHints: Qt.ImhDigitsOnly
                     text: screenState.port
                     onTextEdited: screenState.port = text
