@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -128,7 +129,7 @@ Page {
                         iconName: "wifi"
                         title: modelData.name
                         subtitle: modelData.address
-                        trailing: CustomPopupMenu {
+                        trailingItem: CustomPopupMenu {
                             objectName: "historyMenu"
                             iconColour: card.palette.windowText
                             items: [

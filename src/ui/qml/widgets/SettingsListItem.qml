@@ -13,6 +13,8 @@ ItemDelegate {
     property string title: ""
     property string subtitle: ""
     property Component trailing: null
+    // A trailing item the owner makes itself, for owners whose components are bound to their context.
+    property Item trailingItem: null
     property bool busy: false
 
     signal activated()
@@ -73,9 +75,15 @@ ItemDelegate {
             visible: active
             sourceComponent: root.trailing
         }
+        Item {
+            visible: !root.busy && root.trailingItem !== null
+            implicitWidth: root.trailingItem ? root.trailingItem.implicitWidth : 0
+            implicitHeight: root.trailingItem ? root.trailingItem.implicitHeight : 0
+            children: root.trailingItem ? [root.trailingItem] : []
+        }
         Label {
             objectName: "settingsArrow"
-            visible: !root.busy && root.trailing === null
+            visible: !root.busy && root.trailing === null && root.trailingItem === null
             text: "\u203A"
             font.pixelSize: 22
         }
