@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // The overflow menu of app bars and list rows; choosing an entry closes the menu and runs it.
 ToolButton {
@@ -52,8 +53,15 @@ ToolButton {
 
                         Label {
                             visible: !entry.modelData.isDivider && entry.modelData.iconText !== ""
+                                     && entry.modelData.iconName === ""
                             text: entry.modelData.iconText
                             color: "black"
+                        }
+                        AppIcon {
+                            visible: !entry.modelData.isDivider && entry.modelData.iconName !== ""
+                            name: entry.modelData.iconName
+                            color: entry.palette.windowText
+                            size: 20
                         }
                         ColumnLayout {
                             Layout.fillWidth: true

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // The centred state of an empty list, a missing connection or a failed load.
 Flickable {
@@ -11,6 +12,8 @@ Flickable {
     property string actionLabel: ""
     property bool hasAction: false
     property string iconText: "\u2139"
+    // An AppIcon in place of the text glyph when set.
+    property string iconName: ""
     property color iconBoxColour: "#9e9e9e"
 
     signal action()
@@ -34,10 +37,19 @@ Flickable {
             color: root.iconBoxColour
 
             Text {
+                visible: root.iconName === ""
                 anchors.centerIn: parent
                 text: root.iconText
                 color: "white"
                 font.pixelSize: 32
+            }
+            AppIcon {
+                objectName: "emptyStateIcon"
+                visible: root.iconName !== ""
+                anchors.centerIn: parent
+                name: root.iconName
+                color: "white"
+                size: 32
             }
         }
         Label {

@@ -1,15 +1,20 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // One row of a settings or tools list; a tap runs its action, busy or not.
 ItemDelegate {
     id: root
 
     property string iconText: ""
+    // An AppIcon in place of the text glyph when set.
+    property string iconName: ""
     property string title: ""
     property string subtitle: ""
     property Component trailing: null
+    // A trailing item the owner makes itself, for owners whose components are bound to their context.
+    property Item trailingItem: null
     property bool busy: false
 
     signal activated()
@@ -27,8 +32,15 @@ ItemDelegate {
         spacing: 16
 
         Label {
+            visible: root.iconName === ""
             text: root.iconText
             font.pixelSize: 22
+        }
+        AppIcon {
+            visible: root.iconName !== ""
+            name: root.iconName
+            color: root.palette.windowText
+            size: 24
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -63,9 +75,15 @@ ItemDelegate {
             visible: active
             sourceComponent: root.trailing
         }
+        Item {
+            visible: !root.busy && root.trailingItem !== null
+            implicitWidth: root.trailingItem ? root.trailingItem.implicitWidth : 0
+            implicitHeight: root.trailingItem ? root.trailingItem.implicitHeight : 0
+            children: root.trailingItem ? [root.trailingItem] : []
+        }
         Label {
             objectName: "settingsArrow"
-            visible: !root.busy && root.trailing === null
+            visible: !root.busy && root.trailing === null && root.trailingItem === null
             text: "\u203A"
             font.pixelSize: 22
         }

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A line icon of the application's own, drawn on a 24 by 24 grid and scaled to size.
+Item {
+    id: root
+
+    property string name: ""
+    property color color: "white"
+    property real size: 24
+
+    readonly property var strokes: ({
+        "back": "M19 12 L5 12 M11 6 L5 12 L11 18",
+        "bluetooth": "M7 7 L17 17 L12 22 L12 2 L17 7 L7 17",
+        "bluetooth_disabled": "M7 7 L17 17 L12 22 L12 2 L17 7 L7 17 M3 3 L21 21",
+        "bluetooth_searching": "M4 7 L14 17 L9 22 L9 2 L14 7 L4 17 M17.5 9.5 A3.5 3.5 0 0 1 17.5 14.5 M20 6.5 A7.5 7.5 0 0 1 20 17.5",
+        "wifi": "M2 9.5 A14 14 0 0 1 22 9.5 M5.2 13 A9.5 9.5 0 0 1 18.8 13 M8.5 16.4 A4.8 4.8 0 0 1 15.5 16.4 M12 20 L12 20.1",
+        "check": "M4 12.5 L9.5 18 L20 6.5",
+        "cell_tower": "M12 11 L8 21 M12 11 L16 21 M9.2 18 L14.8 18 M8.5 5.5 A4.5 4.5 0 0 0 8.5 12.5 M15.5 5.5 A4.5 4.5 0 0 1 15.5 12.5 M5.5 2.5 A8.5 8.5 0 0 0 5.5 15.5 M18.5 2.5 A8.5 8.5 0 0 1 18.5 15.5 M12 9 L12 9.1",
+        "memory": "M7 7 L17 7 L17 17 L7 17 Z M10 10 L14 10 L14 14 L10 14 Z M9.5 3 L9.5 7 M14.5 3 L14.5 7 M9.5 17 L9.5 21 M14.5 17 L14.5 21 M3 9.5 L7 9.5 M3 14.5 L7 14.5 M17 9.5 L21 9.5 M17 14.5 L21 14.5",
+        "question_mark": "M8.5 8.5 A3.5 3.5 0 1 1 13.6 11.6 C12.5 12.3 12 13 12 14.5 M12 18.5 L12 18.6",
+        "refresh": "M19 12 A7 7 0 1 1 16.95 7.05 M17.5 2.5 L17.5 7.5 L12.5 7.5"
+    })
+    readonly property var fills: ({
+        "person": "M8.5 7.5 A3.5 3.5 0 1 1 15.5 7.5 A3.5 3.5 0 1 1 8.5 7.5 Z M4.5 20.5 C4.5 16 8 13.5 12 13.5 C16 13.5 19.5 16 19.5 20.5 Z",
+        "groups": "M9.5 7 A2.5 2.5 0 1 1 14.5 7 A2.5 2.5 0 1 1 9.5 7 Z M7 19 C7 15 9.2 12.5 12 12.5 C14.8 12.5 17 15 17 19 Z M3 9.5 A2 2 0 1 1 7 9.5 A2 2 0 1 1 3 9.5 Z M1.5 18 C1.5 15 3 13.2 5 13.2 C5.8 13.2 6.5 13.5 7 14 C6.2 15.3 5.8 16.6 5.8 18 Z M17 9.5 A2 2 0 1 1 21 9.5 A2 2 0 1 1 17 9.5 Z M22.5 18 C22.5 15 21 13.2 19 13.2 C18.2 13.2 17.5 13.5 17 14 C17.8 15.3 18.2 16.6 18.2 18 Z"
+    })
+
+    implicitWidth: size
+    implicitHeight: size
+    layer.enabled: true
+    layer.samples: 4
+
+    Shape {
+        width: 24
+        height: 24
+        scale: root.size / 24
+        transformOrigin: Item.TopLeft
+
+        ShapePath {
+            strokeColor: root.strokes[root.name] !== undefined ? root.color : "transparent"
+            strokeWidth: 2
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+
+            PathSvg {
+                path: root.strokes[root.name] ?? ""
+            }
+        }
+        ShapePath {
+            strokeColor: "transparent"
+            strokeWidth: 0
+            fillColor: root.fills[root.name] !== undefined ? root.color : "transparent"
+
+            PathSvg {
+                path: root.fills[root.name] ?? ""
+            }
+        }
+    }
+}
