@@ -29,6 +29,7 @@ TestCase {
         compare(findChild(home, "mainTitle").subtitle, "Disconnected")
         verify(!findChild(home, "advertMenu").visible)
         verify(!findChild(home, "mainMenu").visible)
+        verify(findChild(home, "connectButton").visible)
         compare(findChild(home, "contactsTab").title, "Contacts")
     }
 

@@ -1,5 +1,8 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
+#include "fake_radio_server.h"
+#include "ui/host/navigation_host.h"
+#include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "radio/constants.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
@@ -195,6 +198,32 @@ private Q_SLOTS:
         await(state.waitForStartUps());
         QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 1);
         QCOMPARE(m_link->listenerCount(Constants::pushCodes.logRxData), 1);
+    }
+
+    void aUserConnectsOverTcpAndTheDatabaseFillsUp()
+    {
+        // The road a user takes: the TCP screen, the fake radio on loopback, the whole start-up.
+        NavigationHost::setInstance(new NavigationHost(this));
+        FakeRadioServer server;
+        server.radio.contacts = m_radio->contacts;
+        server.radio.channels = m_radio->channels;
+        server.radio.queueContactMessage(directFrom('\x11', QStringLiteral("waiting for you")));
+        MainScreenState home;
+        ConnectTcpScreenState screen;
+        await(screen.initState());
+        screen.setHost(QStringLiteral("127.0.0.1"));
+        screen.setPort(QString::number(server.port()));
+        await(screen.connectToRadio());
+        QTRY_VERIFY_WITH_TIMEOUT(home.hasSelfInfo(), 10000);
+        await(home.waitForStartUps());
+        QCOMPARE(WebTitleController::instance()->title(), QStringLiteral("Quorvane - ") + server.radio.self.name);
+        QVERIFY(home.subtitle().endsWith(QStringLiteral(" \u2022 ") + server.radio.self.name));
+        QCOMPARE(await(database()->getContacts()).size(), 2);
+        QCOMPARE(await(database()->getChannels()).size(), 1);
+        const auto messages = await(database()->select(database()->contactMessages()));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text_, QStringLiteral("waiting for you"));
+        NavigationHost::setInstance(nullptr);
     }
 
     void battery_data()

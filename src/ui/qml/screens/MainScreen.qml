@@ -10,12 +10,9 @@ Page {
 
     // The view owns its state; the frame only binds to it.
     readonly property MainScreenState state: MainScreenState {}
-    property Component connectScreen: null
 
     objectName: "mainScreen"
     title: "Quorvane"
-
-    signal openConnectScreen()
 
     header: ToolBar {
         RowLayout {
@@ -50,10 +47,10 @@ Page {
             }
             ToolButton {
                 objectName: "connectButton"
-                visible: !root.state.isConnected && root.connectScreen !== null
+                visible: !root.state.isConnected
                 text: "Connect"
                 palette.buttonText: "white"
-                onClicked: root.openConnectScreen()
+                onClicked: root.state.openConnectScreen()
             }
             CustomPopupMenu {
                 objectName: "mainMenu"

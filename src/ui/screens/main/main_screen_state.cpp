@@ -15,6 +15,7 @@
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "store/utils/channel_util_rows.h"
+#include "ui/screens/connect/connect_screen_state.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QCoreApplication>
@@ -733,6 +734,17 @@ void MainScreenState::disconnectRadio()
         if (state)
             Q_EMIT state->changed();
     }(self), QStringLiteral("disconnecting"));
+}
+
+void MainScreenState::openConnectScreen()
+{
+    QPointer<MainScreenState> self(this);
+    detachTask([](QPointer<MainScreenState> state) -> QCoro::Task<> {
+        QCoro::Task<std::optional<QVariant>> screen = ConnectScreen::open();
+        co_await std::move(screen);
+        if (state)
+            Q_EMIT state->changed();
+    }(self), QStringLiteral("the connect screen"));
 }
 
 void MainScreenState::refreshContacts() { detachTask(syncContacts(), QStringLiteral("the contact sync")); }

@@ -55,6 +55,8 @@ public:
     /** The system back action: the home screen is never popped; it asks before the application exits. */
     Q_INVOKABLE void handleBack();
     Q_INVOKABLE void reloadPreferences();
+    /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
+    Q_INVOKABLE void openConnectScreen();
 
     bool isConnected() const;
     QString subtitle() const;
