@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -38,7 +39,7 @@ Page {
             CustomPopupMenu {
                 objectName: "advertMenu"
                 visible: root.state.isConnected
-                iconText: "\u{1F4E1}"
+                iconText: "\u2301"
                 items: [
                     TextMenuItem { title: "Advert \u2022 Zero Hop"; onTapped: root.state.sendZeroHopAdvert() },
                     TextMenuItem { title: "Advert \u2022 Flood Routed"; onTapped: root.state.sendFloodAdvert() },
@@ -49,7 +50,7 @@ Page {
                 objectName: "connectButton"
                 visible: !root.state.isConnected
                 text: "Connect"
-                palette.buttonText: "white"
+                Material.foreground: "white"
                 onClicked: root.state.openConnectScreen()
             }
             CustomPopupMenu {
@@ -69,9 +70,10 @@ Page {
         EmptyStateActionWidget {
             objectName: "contactsTab"
             title: "Contacts"
-            message: root.state.contactCount === 1 ? "1 contact is stored for this radio."
+            message: !root.state.hasSelfInfo ? "Connect to a radio to see its contacts."
+                   : root.state.contactCount === 1 ? "1 contact is stored for this radio."
                    : root.state.contactCount + " contacts are stored for this radio."
-            iconText: "\u{1F464}"
+            iconName: "person"
             hasAction: root.state.isConnected && root.state.isPullToRefreshEnabled
             actionLabel: root.state.isSyncingContacts ? "" : "Sync Contacts"
             onAction: root.state.refreshContacts()
@@ -79,9 +81,10 @@ Page {
         EmptyStateActionWidget {
             objectName: "channelsTab"
             title: "Channels"
-            message: root.state.channelCount === 1 ? "1 channel is stored for this radio."
+            message: !root.state.hasSelfInfo ? "Connect to a radio to see its channels."
+                   : root.state.channelCount === 1 ? "1 channel is stored for this radio."
                    : root.state.channelCount + " channels are stored for this radio."
-            iconText: "#"
+            iconName: "groups"
             hasAction: root.state.isConnected
             actionLabel: root.state.isSyncingChannels ? "" : "Sync Channels"
             onAction: root.state.refreshChannels()
@@ -90,7 +93,7 @@ Page {
             objectName: "mapTab"
             title: "Map"
             message: "The map is not available in this version."
-            iconText: "\u{1F5FA}"
+            iconName: "question_mark"
         }
     }
 
