@@ -1,6 +1,10 @@
 #include "radio/connection/ble_connection_host.h"
+#include "services/ui/clipboard.h"
 #include "store/confirm_prompt.h"
+#include <QClipboard>
+#include <QGuiApplication>
 #include "task_probe.h"
+#include "test_util.h"
 #include "test_base.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/ui_prompts.h"
@@ -47,11 +51,20 @@ private Q_SLOTS:
         QCOMPARE(host->messageKind(), QStringLiteral("error"));
     }
 
+    void servicesCopyToTheSystemClipboard()
+    {
+        await(Clipboard::copyText(QStringLiteral("quorvane://contact/add?name=Base"), true));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("quorvane://contact/add?name=Base"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
+        QCOMPARE(DialogHost::instance()->messageDuration(), std::chrono::milliseconds(2000));
+    }
+
     void uninstallLeavesNothingBehind()
     {
         UiPrompts::uninstall();
         QVERIFY(!ConfirmPrompt::instance());
         QVERIFY(!BleErrorMessagePrompt::instance());
+        QVERIFY(!Clipboard::instance());
     }
 };
 

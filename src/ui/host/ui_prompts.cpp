@@ -2,6 +2,8 @@
 
 #include "radio/connection/ble_connection_host.h"
 #include "services/services/file_picker_service.h"
+#include "services/ui/clipboard.h"
+#include "ui/utils/clipboard_util.h"
 #include "services/services/service_locator.h"
 #include "services/ui/dialogs.h"
 #include "ui/host/file_picker_host.h"
@@ -71,6 +73,17 @@ public:
     }
 };
 
+class SystemClipboard : public Clipboard
+{
+public:
+    QCoro::Task<> copy(QString text, bool showSuccessMessage) override
+    {
+        QCoro::Task<> copying = ClipboardUtil::copy(text, showSuccessMessage);
+        co_await std::move(copying);
+    }
+};
+
+SystemClipboard g_clipboard;
 DialogConfirmPrompt g_confirm;
 WindowDialogs g_dialogs;
 DialogBleErrorPrompt g_bleError;
@@ -81,6 +94,7 @@ void UiPrompts::install()
     ConfirmPrompt::setInstance(&g_confirm);
     BleErrorMessagePrompt::setInstance(&g_bleError);
     Dialogs::setInstance(&g_dialogs);
+    Clipboard::setInstance(&g_clipboard);
     ServiceLocator::registerFactory<FilePickerService>([] { return std::make_unique<WindowFilePicker>(); });
 }
 
@@ -92,4 +106,6 @@ void UiPrompts::uninstall()
         BleErrorMessagePrompt::setInstance(nullptr);
     if (Dialogs::instance() == &g_dialogs)
         Dialogs::setInstance(nullptr);
+    if (Clipboard::instance() == &g_clipboard)
+        Clipboard::setInstance(nullptr);
 }
