@@ -1,5 +1,8 @@
 #include "radio/connection/ble_connection_host.h"
 #include "services/ui/clipboard.h"
+#include "services/ui/file_saver.h"
+#include "ui/host/file_picker_host.h"
+#include <QFile>
 #include "store/confirm_prompt.h"
 #include <QClipboard>
 #include <QGuiApplication>
@@ -59,12 +62,44 @@ private Q_SLOTS:
         QCOMPARE(DialogHost::instance()->messageDuration(), std::chrono::milliseconds(2000));
     }
 
+    void savesWriteTheChosenFileOrNothing()
+    {
+        FilePickerHost::setInstance(new FilePickerHost(this));
+        auto *host = FilePickerHost::instance();
+        const QString target = homePath() + QStringLiteral("/Documents/quorvane_contacts.json");
+        auto saved = probe(FileSaver::save(QStringLiteral("quorvane_contacts.json"), QByteArray("[]")));
+        QTRY_VERIFY(host->saving());
+        QCOMPARE(host->suggestedName(), QStringLiteral("quorvane_contacts.json"));
+        host->finishSave(QUrl::fromLocalFile(target));
+        QTRY_VERIFY(saved->done);
+        QCOMPARE(*saved->value, std::optional<QString>(target));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[]"));
+
+        const QString other = homePath() + QStringLiteral("/Documents/other.json");
+        auto cancelled = probe(FileSaver::save(QStringLiteral("other.json"), QByteArray("x")));
+        QTRY_VERIFY(host->saving());
+        host->finishSave(QUrl());
+        QTRY_VERIFY(cancelled->done);
+        QCOMPARE(*cancelled->value, std::optional<QString>());
+        QVERIFY(!QFile::exists(other));
+
+        auto failing = probe(FileSaver::save(QStringLiteral("x.json"), QByteArray("x")));
+        QTRY_VERIFY(host->saving());
+        host->finishSave(QUrl::fromLocalFile(homePath() + QStringLiteral("/no/such/dir/x.json")));
+        QTRY_VERIFY(failing->done);
+        QVERIFY(!failing->error.isEmpty());
+        FilePickerHost::setInstance(nullptr);
+    }
+
     void uninstallLeavesNothingBehind()
     {
         UiPrompts::uninstall();
         QVERIFY(!ConfirmPrompt::instance());
         QVERIFY(!BleErrorMessagePrompt::instance());
         QVERIFY(!Clipboard::instance());
+        QVERIFY(!FileSaver::instance());
     }
 };
 

@@ -17,6 +17,8 @@ class FilePickerHost : public QObject, public HostSingleton<FilePickerHost>
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool picking READ picking NOTIFY pickingChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(QString suggestedName READ suggestedName NOTIFY savingChanged)
 
 public:
     explicit FilePickerHost(QObject *parent) : QObject(parent) {}
@@ -26,12 +28,22 @@ public:
     /** The dialog's answer: the selected file, or an empty URL for Cancel. */
     Q_INVOKABLE void finish(const QUrl &file);
     bool picking() const { return m_pending.has_value(); }
+
+    /** The path the user chose to save under, none when the dialog is cancelled; one save at a time. */
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QString suggestedName);
+    /** The save dialog's answer: the chosen file, or an empty URL for Cancel. */
+    Q_INVOKABLE void finishSave(const QUrl &file);
+    bool saving() const { return m_pendingSave.has_value(); }
+    QString suggestedName() const { return m_suggestedName; }
     /** A dialog URL as a local path; Qt 6.4 sometimes leaves out the file: scheme. */
     static QString toPath(const QUrl &file);
 
 Q_SIGNALS:
     void pickingChanged();
+    void savingChanged();
 
 private:
     std::optional<Completer<std::optional<QString>>> m_pending;
+    std::optional<Completer<std::optional<QString>>> m_pendingSave;
+    QString m_suggestedName;
 };

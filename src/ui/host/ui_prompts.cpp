@@ -3,6 +3,10 @@
 #include "radio/connection/ble_connection_host.h"
 #include "services/services/file_picker_service.h"
 #include "services/ui/clipboard.h"
+#include "services/ui/file_saver.h"
+
+#include <QFile>
+#include <QSaveFile>
 #include "ui/utils/clipboard_util.h"
 #include "services/services/service_locator.h"
 #include "services/ui/dialogs.h"
@@ -83,7 +87,25 @@ public:
     }
 };
 
+class WindowFileSaver : public FileSaver
+{
+public:
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes) override
+    {
+        QCoro::Task<std::optional<QString>> choosing = FilePickerHost::instance()->chooseSaveFile(suggestedName);
+        const std::optional<QString> path = co_await std::move(choosing);
+        if (!path)
+            co_return std::nullopt;   // cancelled: nothing is written
+        // Written whole or not at all, so a failed save never leaves half a file behind.
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw TextError(file.errorString());
+        co_return path;
+    }
+};
+
 SystemClipboard g_clipboard;
+WindowFileSaver g_fileSaver;
 DialogConfirmPrompt g_confirm;
 WindowDialogs g_dialogs;
 DialogBleErrorPrompt g_bleError;
@@ -95,6 +117,7 @@ void UiPrompts::install()
     BleErrorMessagePrompt::setInstance(&g_bleError);
     Dialogs::setInstance(&g_dialogs);
     Clipboard::setInstance(&g_clipboard);
+    FileSaver::setInstance(&g_fileSaver);
     ServiceLocator::registerFactory<FilePickerService>([] { return std::make_unique<WindowFilePicker>(); });
 }
 
@@ -108,4 +131,6 @@ void UiPrompts::uninstall()
         Dialogs::setInstance(nullptr);
     if (Clipboard::instance() == &g_clipboard)
         Clipboard::setInstance(nullptr);
+    if (FileSaver::instance() == &g_fileSaver)
+        FileSaver::setInstance(nullptr);
 }

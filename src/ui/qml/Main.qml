@@ -55,6 +55,16 @@ ApplicationWindow {
         onRejected: FilePickerHost.finish("")
     }
 
+    FileDialog {
+        objectName: "fileSaver"
+        title: "Save"
+        fileMode: FileDialog.SaveFile
+        currentFile: FilePickerHost.suggestedName
+        visible: FilePickerHost.saving
+        onAccepted: FilePickerHost.finishSave(selectedFile)
+        onRejected: FilePickerHost.finishSave("")
+    }
+
     Connections {
         target: NavigationHost
 
