@@ -1,18 +1,11 @@
 #include "store/database/database.h"
-#include "store/database/store_operations.h"
 
+#include "radio/utils/channel_util.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
-
-#include <QCryptographicHash>
+#include "store/database/store_operations.h"
 
 namespace {
-
-// Kept here, not shared: the radio layer's channel helpers own the public form of this rule.
-QByteArray hashtagChannelKey(const QString &name)
-{
-    return QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).left(16);
-}
 
 Where bySlot(qint64 channelIdx) { return Where::eq(QStringLiteral("channel_idx"), channelIdx); }
 Where bySecret(const QByteArray &secret) { return Where::eq(QStringLiteral("secret"), secret); }
@@ -99,7 +92,7 @@ Subscription Database::watchChannel(QByteArray secret, RowHandler<Channel> onDat
 
 QCoro::Task<std::optional<Channel>> Database::getHashtagChannel(QString name)
 {
-    const QByteArray key = hashtagChannelKey(name);
+    const QByteArray key = HexUtil::hexToBytes(ChannelUtil::getHashtagChannelKey(name));
     return selectSingleOrNull(channels(), firstSlotWith(Where::eq(QStringLiteral("name"), name) && bySecret(key)));
 }
 

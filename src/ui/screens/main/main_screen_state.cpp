@@ -15,6 +15,7 @@
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "store/utils/channel_util_rows.h"
+#include "store/utils/contact_rows.h"
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/utils/dialog_util.h"
 
@@ -27,21 +28,6 @@ const QString appTitle = QStringLiteral("Quorvane");
 
 std::shared_ptr<Database> currentDatabase() { return DatabaseManager::database(); }
 
-ContactResponse contactResponseOf(const Contact &row)
-{
-    ContactResponse r;
-    r.publicKey = row.publicKey;
-    r.type = int(row.type);
-    r.flags = int(row.flags);
-    r.outPathLen = int(row.outPathLen);
-    r.outPath = row.outPath;
-    r.advName = row.advName;
-    r.lastAdvert = uint32_t(row.lastAdvert);
-    r.advLat = int32_t(row.advLat);
-    r.advLon = int32_t(row.advLon);
-    r.lastMod = uint32_t(row.lastMod);
-    return r;
-}
 } // namespace
 
 MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
@@ -342,7 +328,7 @@ QCoro::Task<> MainScreenState::onAdvert(QByteArray publicKey)
     const std::optional<Contact> after = co_await database->getContact(publicKey);
     if (!after)
         co_return;
-    const ContactResponse record = contactResponseOf(*after);
+    const ContactResponse record = ContactRows::toContactResponse(*after);
     QCoro::Task<qint64> upsert = database->upsertDiscoveredContact(path, record);
     co_await std::move(upsert);
     if (!before) {
