@@ -10,6 +10,7 @@
 #include "services/manager/request_manager.h"
 #include "services/utils/web_title_controller.h"
 #include "store/manager/database_manager.h"
+#include "store/preferences.h"
 #include "test_base.h"
 #include "test_util.h"
 #include "ui/host/dialog_host.h"
@@ -258,6 +259,55 @@ private Q_SLOTS:
         QCOMPARE(state.subtitle(), QStringLiteral("Disconnected"));
         state.toggleVolts();
         QCOMPARE(state.subtitle(), QStringLiteral("Disconnected"));
+    }
+
+    void unreadDotsFollowTheReportedCounts()
+    {
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_COMPARE(state.contacts().size(), 2);
+        QTRY_COMPARE(state.channels().size(), 1);
+        qint64 alice = 0, hilltop = 0;
+        for (const Contact &c : state.contacts())
+            (c.advName == QStringLiteral("Alice") ? alice : hilltop) = c.id;
+
+        // Replies from a repeater and counts of rows that are not listed never light the dot.
+        state.reportUnreadContactCount(hilltop, 3);
+        state.reportUnreadContactCount(alice + hilltop + 100, 5);
+        QVERIFY(!state.anyUnreadContacts());
+        state.reportUnreadContactCount(alice, 3);
+        QVERIFY(state.anyUnreadContacts());
+        state.reportUnreadContactCount(alice, 0);
+        QVERIFY(!state.anyUnreadContacts());
+
+        const qint64 open = state.channels().first().id;
+        state.reportUnreadChannelCount(open, 2);
+        QVERIFY(state.anyUnreadChannels());
+        state.reportUnreadChannelCount(open, 0);
+        QVERIFY(!state.anyUnreadChannels());
+
+        // The next connection's start-up forgets the counts and the searches, keeps the order.
+        state.reportUnreadContactCount(alice, 1);
+        state.reportUnreadChannelCount(open, 1);
+        state.setContactsSearchText(QStringLiteral("ali"));
+        state.setChannelsSearchText(QStringLiteral("pub"));
+        state.setContactsOrder(QStringLiteral("a-z"));
+        m_connections->setCurrentConnection(nullptr);
+        FakeConnection second;
+        second.responder = m_radio->responder();
+        m_connections->setCurrentConnection(&second);
+        QTRY_COMPARE(state.contactsSearchText(), QString());
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QVERIFY(!state.anyUnreadContacts());
+        QVERIFY(!state.anyUnreadChannels());
+        QCOMPARE(state.contactsSearchText(), QString());
+        QCOMPARE(state.channelsSearchText(), QString());
+        QCOMPARE(state.contactsOrder(), QStringLiteral("a-z"));
+        QCOMPARE(await(Preferences::orderContactsBy().get()), std::optional<QString>(QStringLiteral("a-z")));
+        m_connections->setCurrentConnection(nullptr);
     }
 };
 

@@ -1,10 +1,14 @@
 #include "fake_bluez.h"
+#include "fake_radio_server.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 
 #include "radio/utils/clock.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/request_manager.h"
+#include "services/utils/web_title_controller.h"
+#include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
@@ -31,6 +35,7 @@ class ConnectViewsTest : public TestBase
     std::unique_ptr<FakeBluez> m_bluez;
     std::unique_ptr<BluezClient> m_client;
     std::unique_ptr<ConnectionManager> m_manager;
+    std::unique_ptr<RequestManager> m_requests;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
@@ -49,6 +54,27 @@ class ConnectViewsTest : public TestBase
         QList<QQuickItem *> found;
         collect(m_window->contentItem(), QString::fromLatin1(name), found);
         return found;
+    }
+
+    QQuickItem *onlyVisible(const char *name) const
+    {
+        const QList<QQuickItem *> found = visibleItems(name);
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    void replaceText(QQuickItem *field, const QString &text)
+    {
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+        QCOMPARE(field->property("text").toString(), text);
     }
 
     void saveScreenshot(const QString &file)
@@ -74,6 +100,8 @@ class ConnectViewsTest : public TestBase
         QVERIFY(m_bluez->start());
         m_manager = std::make_unique<ConnectionManager>();
         ConnectionManager::setInstance(m_manager.get());
+        m_requests = std::make_unique<RequestManager>();
+        RequestManager::setInstance(m_requests.get());
         m_client = std::make_unique<BluezClient>(FakeBluez::bus());
         BluezClient::setInstance(m_client.get());
         m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -87,6 +115,10 @@ class ConnectViewsTest : public TestBase
     void tearDown() override
     {
         m_engine.reset();
+        m_manager->setCurrentConnection(nullptr);
+        await(DatabaseManager::shutdown());
+        RequestManager::setInstance(nullptr);
+        m_requests.reset();
         m_manager.reset();
         BluezClient::setInstance(nullptr);
         m_client.reset();
@@ -136,6 +168,53 @@ private Q_SLOTS:
         QVERIFY(!bluetooth->done);
         NavigationHost::instance()->goBack();
         QTRY_VERIFY(bluetooth->done);
+    }
+
+    void aNewUserConnectsOverTcpAndTheHomeScreenFillsUp()
+    {
+        FakeRadioServer server;
+        ContactResponse alice;
+        alice.publicKey = QByteArray(32, '\x21');
+        alice.type = 1;
+        alice.outPathLen = 0;
+        alice.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+        alice.advName = QStringLiteral("Alice");
+        alice.lastAdvert = uint32_t(Clock::nowSeconds()) - 600;
+        server.radio.contacts = {alice};
+        server.radio.channels = {{.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray(16, '\x5a')}};
+        server.radio.queueContactMessage({.pubKeyPrefix = alice.publicKey.left(6), .pathLen = 0, .txtType = 0,
+                                          .senderTimestamp = uint32_t(Clock::nowSeconds()) - 60,
+                                          .text = QStringLiteral("waiting for you")});
+
+        // The clicks a user makes: Connect, the menu's TCP entry, address and port, Connect.
+        QTRY_VERIFY(onlyVisible("mainScreen"));
+        click(onlyVisible("connectButton"));
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/ConnectScreen"));
+        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
+        click(onlyVisible("connectMenu"));
+        QTRY_VERIFY(onlyVisible("menuEntry"));
+        click(onlyVisible("menuEntry"));
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/ConnectTcpScreen"));
+        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
+        replaceText(onlyVisible("hostField"), QStringLiteral("127.0.0.1"));
+        replaceText(onlyVisible("portField"), QString::number(server.port()));
+        click(onlyVisible("connectButton"));
+
+        // Both connect screens close and the home screen ends its start-up on the battery and name.
+        QTRY_COMPARE_WITH_TIMEOUT(NavigationHost::instance()->topRoute(), QStringLiteral("/"), 10000);
+        QTRY_VERIFY(onlyVisible("mainTitle"));
+        const QString ready = QStringLiteral(" \u2022 ") + server.radio.self.name;
+        QTRY_VERIFY_WITH_TIMEOUT(onlyVisible("mainTitle")->property("subtitle").toString().endsWith(ready), 10000);
+        QCOMPARE(m_window->title(), QStringLiteral("Quorvane - ") + server.radio.self.name);
+        QCOMPARE(WebTitleController::instance()->title(), m_window->title());
+        const auto database = DatabaseManager::database();
+        QVERIFY(database);
+        QCOMPARE(await(database->getContacts()).size(), 1);
+        QCOMPARE(await(database->getChannels()).size(), 1);
+        const auto messages = await(database->select(database->contactMessages()));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text_, QStringLiteral("waiting for you"));
+        saveScreenshot(QStringLiteral("home-connected.png"));
     }
 };
 

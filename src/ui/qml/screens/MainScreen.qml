@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -27,19 +28,22 @@ Page {
                 Layout.fillHeight: true
                 title: "Quorvane"
                 subtitle: root.state.subtitle
+                subtitleLeading: root.state.showBattery && !root.state.isSyncing ? batteryIcon : null
                 onTapped: root.state.toggleVolts()
-            }
-            Text {
-                objectName: "batteryIcon"
-                visible: root.state.showBattery
-                text: ["\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"][root.state.batteryIconBars]
-                color: "white"
-                font.pixelSize: 16
+
+                Component {
+                    id: batteryIcon
+
+                    BatteryIcon {
+                        objectName: "batteryIcon"
+                        bars: root.state.batteryIconBars
+                    }
+                }
             }
             CustomPopupMenu {
                 objectName: "advertMenu"
                 visible: root.state.isConnected
-                iconText: "\u2301"
+                iconName: "cell_tower"
                 items: [
                     TextMenuItem { title: "Advert \u2022 Zero Hop"; onTapped: root.state.sendZeroHopAdvert() },
                     TextMenuItem { title: "Advert \u2022 Flood Routed"; onTapped: root.state.sendFloodAdvert() },
@@ -50,8 +54,22 @@ Page {
                 objectName: "connectButton"
                 visible: !root.state.isConnected
                 text: "Connect"
-                Material.foreground: "white"
                 onClicked: root.state.openConnectScreen()
+
+                contentItem: RowLayout {
+                    spacing: 4
+
+                    AppIcon {
+                        name: "bluetooth"
+                        size: 20
+                    }
+                    Text {
+                        text: "Connect"
+                        color: "white"
+                        font.pixelSize: 15
+                        font.weight: Font.Medium
+                    }
+                }
             }
             CustomPopupMenu {
                 objectName: "mainMenu"

@@ -8,6 +8,8 @@ Item {
     property string title: ""
     property string subtitle: ""
     property Component extra: null
+    // Drawn before the subtitle on its line (the home screen's battery).
+    property Component subtitleLeading: null
     property real titleSize: 22
     property color textColor: "white"
 
@@ -37,15 +39,26 @@ Item {
             visible: active
             sourceComponent: root.extra
         }
-        Text {
-            objectName: "appBarSubtitleText"
+        RowLayout {
             visible: root.subtitle !== ""
-            text: root.subtitle
-            textFormat: Text.PlainText
-            color: root.textColor
-            font.pixelSize: 14
-            elide: Text.ElideRight
+            spacing: 6
             Layout.maximumWidth: root.width > 0 ? root.width : -1
+
+            Loader {
+                active: root.subtitleLeading !== null
+                visible: active
+                sourceComponent: root.subtitleLeading
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Text {
+                objectName: "appBarSubtitleText"
+                text: root.subtitle
+                textFormat: Text.PlainText
+                color: root.textColor
+                font.pixelSize: 14
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
         }
     }
 

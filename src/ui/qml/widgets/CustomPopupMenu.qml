@@ -9,13 +9,23 @@ ToolButton {
     id: root
 
     property string iconText: "\u22EE"
+    // A line icon in place of the text, when set.
+    property string iconName: ""
     property list<PopupMenuItem> items
     property color iconColour: "white"
 
-    text: iconText
+    text: iconName === "" ? iconText : ""
     font.pixelSize: 20
     palette.buttonText: iconColour
     onClicked: menu.open()
+
+    AppIcon {
+        visible: root.iconName !== ""
+        anchors.centerIn: parent
+        name: root.iconName
+        color: root.iconColour
+        size: 22
+    }
 
     Menu {
         id: menu

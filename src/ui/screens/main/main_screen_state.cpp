@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -81,6 +83,7 @@ void MainScreenState::initDatabaseSubscriptions()
         if (!self)
             return;
         self->m_contacts = rows;
+        self->m_anyUnreadContacts = self->hasUnreadContactMessages();
         Q_EMIT self->changed();
     });
     m_channelsSubscription = database->watchChannels([self](const QList<Channel> &rows) {
@@ -91,6 +94,7 @@ void MainScreenState::initDatabaseSubscriptions()
             if (!ChannelUtil::isUnusedDatabaseChannel(row))
                 used.append(row);
         self->m_channels = used;
+        self->m_anyUnreadChannels = self->hasUnreadChannelMessages();
         Q_EMIT self->changed();
     });
 }
@@ -130,7 +134,75 @@ void MainScreenState::resetPerConnectionFields()
     m_anyUnreadContacts = m_anyUnreadChannels = false;
     m_unreadContactCounts.clear();
     m_unreadChannelCounts.clear();
+    m_contactsSearchText.clear();
+    m_channelsSearchText.clear();
     Q_EMIT changed();
+}
+
+void MainScreenState::reportUnreadContactCount(qint64 contactId, int count)
+{
+    m_unreadContactCounts.insert(contactId, count);
+    m_anyUnreadContacts = hasUnreadContactMessages();
+    Q_EMIT changed();
+}
+
+void MainScreenState::reportUnreadChannelCount(qint64 channelId, int count)
+{
+    m_unreadChannelCounts.insert(channelId, count);
+    m_anyUnreadChannels = hasUnreadChannelMessages();
+    Q_EMIT changed();
+}
+
+bool MainScreenState::hasUnreadContactMessages() const
+{
+    // Repeaters and sensors answer requests; their replies never light the dot.
+    return std::any_of(m_contacts.cbegin(), m_contacts.cend(), [this](const Contact &contact) {
+        return (contact.type == Constants::advTypes.chat || contact.type == Constants::advTypes.room)
+               && m_unreadContactCounts.value(contact.id, 0) > 0;
+    });
+}
+
+bool MainScreenState::hasUnreadChannelMessages() const
+{
+    return std::any_of(m_channels.cbegin(), m_channels.cend(),
+                       [this](const Channel &channel) { return m_unreadChannelCounts.value(channel.id, 0) > 0; });
+}
+
+void MainScreenState::setContactsSearchText(const QString &text)
+{
+    if (text == m_contactsSearchText)
+        return;
+    m_contactsSearchText = text;
+    Q_EMIT changed();
+}
+
+void MainScreenState::setChannelsSearchText(const QString &text)
+{
+    if (text == m_channelsSearchText)
+        return;
+    m_channelsSearchText = text;
+    Q_EMIT changed();
+}
+
+void MainScreenState::setContactsOrder(const QString &order)
+{
+    m_contactsOrder = order;
+    Q_EMIT changed();
+    detachTask(Preferences::orderContactsBy().set(order), QStringLiteral("storing the contacts order"));
+}
+
+void MainScreenState::setChannelsOrder(const QString &order)
+{
+    m_channelsOrder = order;
+    Q_EMIT changed();
+    detachTask(Preferences::orderChannelsBy().set(order), QStringLiteral("storing the channels order"));
+}
+
+void MainScreenState::setContactFilters(const QStringList &filters)
+{
+    m_contactFilters = filters;
+    Q_EMIT changed();
+    detachTask(Preferences::filterContactsBy().set(filters), QStringLiteral("storing the contact filters"));
 }
 
 void MainScreenState::onConnectionChanged(Connection *connection)

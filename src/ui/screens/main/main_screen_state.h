@@ -38,6 +38,14 @@ class MainScreenState : public QObject
     Q_PROPERTY(int channelCount READ channelCount NOTIFY changed)
     Q_PROPERTY(bool isSyncingContacts READ isSyncingContacts NOTIFY changed)
     Q_PROPERTY(bool isSyncingChannels READ isSyncingChannels NOTIFY changed)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
+    // Shared with the two list tabs: a new connection's start-up clears the searches and the unread state.
+    Q_PROPERTY(QString contactsSearchText READ contactsSearchText WRITE setContactsSearchText NOTIFY changed)
+    Q_PROPERTY(QString channelsSearchText READ channelsSearchText WRITE setChannelsSearchText NOTIFY changed)
+    Q_PROPERTY(QString contactsOrder READ contactsOrder WRITE setContactsOrder NOTIFY changed)
+    Q_PROPERTY(QString channelsOrder READ channelsOrder WRITE setChannelsOrder NOTIFY changed)
+    Q_PROPERTY(QStringList contactFilters READ contactFilters WRITE setContactFilters NOTIFY changed)
+    Q_PROPERTY(bool showPublicKeys READ showPublicKeys NOTIFY changed)
 
 public:
     explicit MainScreenState(QObject *parent = nullptr);
@@ -58,6 +66,28 @@ public:
     /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
     Q_INVOKABLE void openConnectScreen();
 
+    /** A contact row's unread count; the Contacts dot follows. */
+    Q_INVOKABLE void reportUnreadContactCount(qint64 contactId, int count);
+    /** A channel row's unread count; the Channels dot follows. */
+    Q_INVOKABLE void reportUnreadChannelCount(qint64 channelId, int count);
+    /** Some listed chat or room-server contact has a reported count above 0. */
+    bool hasUnreadContactMessages() const;
+    /** Some listed channel has a reported count above 0. */
+    bool hasUnreadChannelMessages() const;
+
+    QString contactsSearchText() const { return m_contactsSearchText; }
+    void setContactsSearchText(const QString &text);
+    QString channelsSearchText() const { return m_channelsSearchText; }
+    void setChannelsSearchText(const QString &text);
+    QString contactsOrder() const { return m_contactsOrder; }
+    /** Also stored, so the order survives a restart. */
+    void setContactsOrder(const QString &order);
+    QString channelsOrder() const { return m_channelsOrder; }
+    void setChannelsOrder(const QString &order);
+    QStringList contactFilters() const { return m_contactFilters; }
+    void setContactFilters(const QStringList &filters);
+    bool showPublicKeys() const { return m_showPublicKeys; }
+
     bool isConnected() const;
     QString subtitle() const;
     QString formattedSubtitle() const;
@@ -75,6 +105,7 @@ public:
     bool isSyncingContacts() const { return m_isSyncingContacts; }
     bool isSyncingChannels() const { return m_isSyncingChannels; }
     bool isSyncingMessages() const { return m_isSyncingMessages; }
+    bool isSyncing() const { return m_isSyncingContacts || m_isSyncingChannels || m_isSyncingMessages; }
     const QList<Contact> &contacts() const { return m_contacts; }
     const QList<Channel> &channels() const { return m_channels; }
     int maxChannels() const { return m_maxChannels; }
@@ -139,6 +170,8 @@ private:
     bool m_anyUnreadChannels = false;
     QHash<qint64, int> m_unreadContactCounts;
     QHash<qint64, int> m_unreadChannelCounts;
+    QString m_contactsSearchText;
+    QString m_channelsSearchText;
     bool m_isSyncingContacts = false;
     bool m_isSyncingChannels = false;
     bool m_isSyncingMessages = false;
