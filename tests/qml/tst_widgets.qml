@@ -80,8 +80,45 @@ TestCase {
             items: [DividerMenuItem {}, DividerMenuItem {}]
         }
     }
+    Component {
+        id: pullList
+
+        Item {
+            property alias list: listView
+            property alias pull: pullToRefresh
+
+            width: 400
+            height: 400
+
+            ListView {
+                id: listView
+
+                anchors.fill: parent
+                model: 30
+                delegate: Text {
+                    required property int index
+
+                    height: 40
+                    text: "row " + index
+                }
+            }
+            PullToRefresh {
+                id: pullToRefresh
+
+                anchors.fill: parent
+                target: listView
+            }
+        }
+    }
     SignalSpy {
         id: spy
+    }
+    Component {
+        id: refreshSpy
+
+        SignalSpy {
+            signalName: "refresh"
+        }
     }
 
     function init() {
@@ -201,5 +238,34 @@ TestCase {
         tryVerify(function() { return popup.opened })
         compare(popup.count, 2)
         verify(!popup.itemAt(0).enabled)
+    }
+
+    function pullDown(view, distance) {
+        mousePress(view.list, 200, 40)
+        for (let y = 40; y <= 40 + distance; y += 10)
+            mouseMove(view.list, 200, y, 16)
+        mouseRelease(view.list, 200, 40 + distance)
+    }
+
+    function test_pullToRefresh_data() {
+        return [
+            {tag: "a long pull", distance: 220, enabled: true, refreshes: 1},
+            {tag: "a short pull", distance: 30, enabled: true, refreshes: 0},
+            {tag: "pulling turned off", distance: 220, enabled: false, refreshes: 0}
+        ]
+    }
+    function test_pullToRefresh(data) {
+        const view = createTemporaryObject(pullList, tc)
+        view.pull.pullEnabled = data.enabled
+        const spy = createTemporaryObject(refreshSpy, tc, {target: view.pull})
+        pullDown(view, data.distance)
+        tryVerify(function() { return !view.list.moving })
+        compare(spy.count, data.refreshes)
+        // While refreshing the indicator stays and another pull asks nothing more.
+        view.pull.refreshing = true
+        verify(findChild(view.pull, "pullIndicator").visible)
+        pullDown(view, data.distance)
+        tryVerify(function() { return !view.list.moving })
+        compare(spy.count, data.refreshes)
     }
 }
