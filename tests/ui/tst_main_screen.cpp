@@ -1,6 +1,9 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
 #include "fake_radio_server.h"
+#include "notification_stand_in.h"
+#include "private_bus.h"
+#include "services/manager/notification_manager.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "radio/constants.h"
@@ -308,6 +311,38 @@ private Q_SLOTS:
         QCOMPARE(state.contactsOrder(), QStringLiteral("a-z"));
         QCOMPARE(await(Preferences::orderContactsBy().get()), std::optional<QString>(QStringLiteral("a-z")));
         m_connections->setCurrentConnection(nullptr);
+    }
+
+    void onlyLaterDrainsRaiseNotifications()
+    {
+        PrivateBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        NotificationStandIn service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+        QVERIFY(service.isRegistered());
+        NotificationManager notifications(bus.connect(QStringLiteral("app")),
+                                          [] { return ConnectionManager::instance().currentSelfInfo(); });
+        NotificationManager::setInstance(&notifications);
+
+        // What waited on the radio before the connection is stored quietly.
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("while you were away")));
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_COMPARE(await(database()->select(database()->contactMessages())).size(), 1);
+
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("are you there?"), 1700000300));
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("hello?"), 1700000400));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_COMPARE(service.notifications.size(), 2);
+        QCOMPARE(await(database()->select(database()->contactMessages())).size(), 3);
+        QStringList bodies;
+        for (const auto &shown : service.notifications)
+            bodies << shown.body;
+        QCOMPARE(bodies, (QStringList{QStringLiteral("are you there?"), QStringLiteral("hello?")}));
+        QTest::qWait(100);
+        QCOMPARE(service.notifications.size(), 2);
+        NotificationManager::setInstance(nullptr);
     }
 };
 

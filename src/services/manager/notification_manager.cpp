@@ -108,13 +108,23 @@ NotificationManager::~NotificationManager()
                      SLOT(onNotificationClosed(uint, uint)));
 }
 
-NotificationManager &NotificationManager::instance()
+namespace {
+QPointer<NotificationManager> &installedManager()
 {
     static QPointer<NotificationManager> manager;
+    return manager;
+}
+} // namespace
+
+NotificationManager &NotificationManager::instance()
+{
+    QPointer<NotificationManager> &manager = installedManager();
     if (!manager)
         manager = new NotificationManager(QDBusConnection::sessionBus(), {}, QCoreApplication::instance());
     return *manager;
 }
+
+void NotificationManager::setInstance(NotificationManager *manager) { installedManager() = manager; }
 
 QCoro::Task<> NotificationManager::setupLocalNotifications()
 {

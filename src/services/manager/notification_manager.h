@@ -39,6 +39,8 @@ public:
 
     /** The process-wide manager on the session bus, made on first use; install its identity source at start-up. */
     static NotificationManager &instance();
+    /** Replaces the process-wide manager (tests put one on a bus of their own); nullptr: back to the default. */
+    static void setInstance(NotificationManager *manager);
     void setSelfInfoSource(SelfInfoSource selfInfo) { m_selfInfo = std::move(selfInfo); }
 
     /** Asks the service for its capabilities once; completes when it has answered (or failed). */
