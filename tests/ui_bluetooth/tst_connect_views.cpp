@@ -205,6 +205,7 @@ private Q_SLOTS:
         QTRY_VERIFY(onlyVisible("mainTitle"));
         const QString ready = QStringLiteral(" \u2022 ") + server.radio.self.name;
         QTRY_VERIFY_WITH_TIMEOUT(onlyVisible("mainTitle")->property("subtitle").toString().endsWith(ready), 10000);
+        QVERIFY(onlyVisible("batteryIcon"));
         QCOMPARE(m_window->title(), QStringLiteral("Quorvane - ") + server.radio.self.name);
         QCOMPARE(WebTitleController::instance()->title(), m_window->title());
         const auto database = DatabaseManager::database();

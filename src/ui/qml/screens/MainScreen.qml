@@ -28,17 +28,12 @@ Page {
                 Layout.fillHeight: true
                 title: "Quorvane"
                 subtitle: root.state.subtitle
-                subtitleLeading: root.state.showBattery && !root.state.isSyncing ? batteryIcon : null
-                onTapped: root.state.toggleVolts()
-
-                Component {
-                    id: batteryIcon
-
-                    BatteryIcon {
-                        objectName: "batteryIcon"
-                        bars: root.state.batteryIconBars
-                    }
+                subtitleLeading: BatteryIcon {
+                    objectName: "batteryIcon"
+                    visible: root.state.showBattery && !root.state.isSyncing
+                    bars: root.state.batteryIconBars
                 }
+                onTapped: root.state.toggleVolts()
             }
             CustomPopupMenu {
                 objectName: "advertMenu"

@@ -8,8 +8,8 @@ Item {
     property string title: ""
     property string subtitle: ""
     property Component extra: null
-    // Drawn before the subtitle on its line (the home screen's battery).
-    property Component subtitleLeading: null
+    // Items drawn before the subtitle on its line (the home screen's battery).
+    property alias subtitleLeading: leadingSlot.data
     property real titleSize: 22
     property color textColor: "white"
 
@@ -44,10 +44,10 @@ Item {
             spacing: 6
             Layout.maximumWidth: root.width > 0 ? root.width : -1
 
-            Loader {
-                active: root.subtitleLeading !== null
-                visible: active
-                sourceComponent: root.subtitleLeading
+            Row {
+                id: leadingSlot
+
+                visible: visibleChildren.length > 0
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {
