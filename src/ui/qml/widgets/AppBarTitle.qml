@@ -41,13 +41,12 @@ Item {
         }
         RowLayout {
             visible: root.subtitle !== ""
-            spacing: 6
+            spacing: 0
             Layout.maximumWidth: root.width > 0 ? root.width : -1
 
             Row {
                 id: leadingSlot
 
-                visible: visibleChildren.length > 0
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {
@@ -58,6 +57,7 @@ Item {
                 font.pixelSize: 14
                 elide: Text.ElideRight
                 Layout.fillWidth: true
+                Layout.leftMargin: leadingSlot.implicitWidth > 0 ? 6 : 0
             }
         }
     }
