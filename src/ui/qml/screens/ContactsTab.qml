@@ -70,6 +70,7 @@ Item {
             // Beside the bar rather than inside it: the menu's items bind to this tab.
             FilterPopupMenu {
                 objectName: "contactsFilterMenu"
+                iconText: ""
                 badge: root.tabState.isFiltered
                 items: [
                     FilterPopupMenuLabelItem { label: "Order" },
@@ -107,6 +108,13 @@ Item {
                         onTapped: root.tabState.chooseFilter("room")
                     }
                 ]
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "filter_list"
+                    color: root.palette.windowText
+                    size: 24
+                }
             }
         }
 
@@ -135,25 +143,26 @@ Item {
                     showPublicKey: root.mainState.showPublicKeys
                     showUnreadCount: !root.multiSelect
                     reportTo: root.mainState
-                    trailing: Loader {
-                        sourceComponent: root.multiSelect ? selectBox : rowMenu
-                    }
-                    onTapped: root.tabState.tapContact(row.contactId)
-                    onLongPressed: if (!root.multiSelect) root.tabState.longPressContact(row.contactId)
-
-                    Component {
-                        id: selectBox
+                    // Both made once per row and swapped by visibility: a bound component cannot be
+                    // loaded into a row.
+                    trailing: Item {
+                        implicitWidth: root.multiSelect ? selectBox.implicitWidth : menu.implicitWidth
+                        implicitHeight: root.multiSelect ? selectBox.implicitHeight : menu.implicitHeight
 
                         CheckBox {
+                            id: selectBox
+
                             objectName: "contactSelectBox"
+                            anchors.centerIn: parent
+                            visible: root.multiSelect
                             padding: 0
                             checked: row.isSelected
-                            onToggled: root.tabState.toggleContactSelected(row.contactId)
+                            onToggled: {
+                                root.tabState.toggleContactSelected(row.contactId)
+                                // The selection decides, not the click.
+                                checked = Qt.binding(() => row.isSelected)
+                            }
                         }
-                    }
-                    Component {
-                        id: rowMenu
-
                         CustomPopupMenu {
                             id: menu
 
@@ -176,11 +185,15 @@ Item {
                             }
 
                             objectName: "contactMenu"
+                            anchors.centerIn: parent
+                            visible: !root.multiSelect
                             iconColour: row.palette.windowText
                             items: row.canPing ? [menu.resetEntry, menu.pingEntry, menu.removeEntry, menu.favouriteEntry]
                                                : [menu.resetEntry, menu.removeEntry, menu.favouriteEntry]
                         }
                     }
+                    onTapped: root.tabState.tapContact(row.contactId)
+                    onLongPressed: if (!root.multiSelect) root.tabState.longPressContact(row.contactId)
                 }
 
                 ScrollBar.vertical: ScrollBar {}

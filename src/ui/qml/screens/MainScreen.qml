@@ -36,17 +36,13 @@ Page {
                 Layout.fillHeight: true
                 title: "Quorvane"
                 subtitle: root.state.subtitle
-                subtitleLeading: root.state.showBattery && !root.state.isSyncing ? batteryIcon : null
-                onTapped: root.state.toggleVolts()
-
-                Component {
-                    id: batteryIcon
-
-                    BatteryIcon {
-                        objectName: "batteryIcon"
-                        bars: root.state.batteryIconBars
-                    }
+                readonly property BatteryIcon battery: BatteryIcon {
+                    objectName: "batteryIcon"
+                    bars: root.state.batteryIconBars
                 }
+
+                subtitleLeading: root.state.showBattery && !root.state.isSyncing ? battery : null
+                onTapped: root.state.toggleVolts()
             }
             CustomPopupMenu {
                 objectName: "advertMenu"

@@ -8,8 +8,9 @@ Item {
     property string title: ""
     property string subtitle: ""
     property Component extra: null
-    // Drawn before the subtitle on its line (the home screen's battery).
-    property Component subtitleLeading: null
+    // Drawn before the subtitle on its line (the home screen's battery). An item the owner makes: a
+    // component of a bound owner could not be instantiated here.
+    property Item subtitleLeading: null
     property real titleSize: 22
     property color textColor: "white"
 
@@ -44,10 +45,11 @@ Item {
             spacing: 6
             Layout.maximumWidth: root.width > 0 ? root.width : -1
 
-            Loader {
-                active: root.subtitleLeading !== null
-                visible: active
-                sourceComponent: root.subtitleLeading
+            Item {
+                visible: root.subtitleLeading !== null
+                implicitWidth: root.subtitleLeading ? root.subtitleLeading.implicitWidth : 0
+                implicitHeight: root.subtitleLeading ? root.subtitleLeading.implicitHeight : 0
+                children: root.subtitleLeading ? [root.subtitleLeading] : []
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {

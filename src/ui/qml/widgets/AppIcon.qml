@@ -22,6 +22,7 @@ Item {
         "refresh": "M19 12 A7 7 0 1 1 16.95 7.05 M17.5 2.5 L17.5 7.5 L12.5 7.5",
         "close": "M6 6 L18 18 M18 6 L6 18",
         "delete": "M4 6.5 L20 6.5 M9.5 6.5 L9.5 4 L14.5 4 L14.5 6.5 M6.5 6.5 L7.5 20 L16.5 20 L17.5 6.5 M10.5 10 L10.5 16.5 M13.5 10 L13.5 16.5",
+        "filter_list": "M4 7 L20 7 M7 12 L17 12 M10 17 L14 17",
         "signal_bars": "M5 20 L5 16 M10 20 L10 12 M15 20 L15 8 M20 20 L20 4"
     })
     readonly property var fills: ({
