@@ -30,7 +30,7 @@ TestCase {
         verify(!findChild(home, "advertMenu").visible)
         verify(!findChild(home, "mainMenu").visible)
         verify(findChild(home, "connectButton").visible)
-        compare(findChild(home, "contactsTab").title, "Contacts")
+        compare(findChild(home, "contactsNotConnected").title, "Not Connected")
     }
 
     function test_tabsSwitch() {

@@ -180,7 +180,23 @@ private Q_SLOTS:
         alice.outPath = QByteArray(ContactResponse::outPathSize, '\0');
         alice.advName = QStringLiteral("Alice");
         alice.lastAdvert = uint32_t(Clock::nowSeconds()) - 600;
-        server.radio.contacts = {alice};
+        alice.lastMod = alice.lastAdvert;
+        const auto heard = [](char keyByte, int type, const QString &name, int hops, int flags, uint32_t secondsAgo) {
+            ContactResponse c;
+            c.publicKey = QByteArray(32, keyByte);
+            c.type = type;
+            c.flags = flags;
+            c.outPathLen = hops;
+            c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+            c.advName = name;
+            c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - secondsAgo;
+            return c;
+        };
+        server.radio.contacts = {alice,
+                                 heard('\x42', 2, QStringLiteral("Hilltop Repeater"), 2, 0, 1800),
+                                 heard('\x63', 3, QStringLiteral("Harbour Lounge"), 1, 1, 3600),
+                                 heard('\x84', 1, QStringLiteral("Marta"), -1, 0, 7200),
+                                 heard('\xa5', 4, QStringLiteral("Weather Station"), 3, 0, 90000)};
         server.radio.channels = {{.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray(16, '\x5a')}};
         server.radio.queueContactMessage({.pubKeyPrefix = alice.publicKey.left(6), .pathLen = 0, .txtType = 0,
                                           .senderTimestamp = uint32_t(Clock::nowSeconds()) - 60,
@@ -210,12 +226,40 @@ private Q_SLOTS:
         QCOMPARE(WebTitleController::instance()->title(), m_window->title());
         const auto database = DatabaseManager::database();
         QVERIFY(database);
-        QCOMPARE(await(database->getContacts()).size(), 1);
+        QCOMPARE(await(database->getContacts()).size(), 5);
         QCOMPARE(await(database->getChannels()).size(), 1);
         const auto messages = await(database->select(database->contactMessages()));
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().text_, QStringLiteral("waiting for you"));
+        // The Contacts tab lists them, heard most recently first; Alice's waiting message shows as unread.
+        QTRY_COMPARE(visibleItems("contactRow").size(), 5);
+        QStringList shown;
+        for (QQuickItem *row : visibleItems("contactRow"))
+            shown << row->property("displayName").toString();
+        QCOMPARE(shown, (QStringList{"Alice", "Hilltop Repeater", "Harbour Lounge", "Marta", "Weather Station"}));
+        QTRY_COMPARE(visibleItems("unreadBadge").size(), 1);
+        QCOMPARE(visibleItems("badgeText").first()->property("text").toString(), QStringLiteral("1"));
+        QCOMPARE(onlyVisible("contactsSearchBar")->property("label").toString(), QStringLiteral("Search 5 Contacts..."));
         saveScreenshot(QStringLiteral("home-connected.png"));
+
+        // Selecting: the app bar counts the selection, rows show check boxes and no badge, the tabs hide.
+        QObject *tabState = onlyVisible("contactsTab")->property("tabState").value<QObject *>();
+        QVERIFY(tabState);
+        const double aliceId = visibleItems("contactRow").first()->property("contactId").toDouble();
+        QVERIFY(QMetaObject::invokeMethod(tabState, "longPressContact", Q_ARG(double, aliceId)));
+        QTRY_VERIFY(onlyVisible("contactsSelectionBar"));
+        QCOMPARE(onlyVisible("selectionTitle")->property("text").toString(), QStringLiteral("1 Selected"));
+        QVERIFY(!onlyVisible("mainTabs"));
+        QVERIFY(!onlyVisible("mainTitle"));
+        QCOMPARE(visibleItems("contactSelectBox").size(), 5);
+        QVERIFY(visibleItems("unreadBadge").isEmpty());
+        click(visibleItems("contactSelectBox").at(1));
+        QTRY_COMPARE(onlyVisible("selectionTitle")->property("text").toString(), QStringLiteral("2 Selected"));
+        saveScreenshot(QStringLiteral("home-selecting.png"));
+        click(onlyVisible("selectionCloseButton"));
+        QTRY_VERIFY(onlyVisible("mainTabs"));
+        QCOMPARE(visibleItems("unreadBadge").size(), 1);
+        QCOMPARE(visibleItems("contactMenu").size(), 5);
     }
 };
 

@@ -17,10 +17,18 @@ Page {
     title: "Quorvane"
 
     header: ToolBar {
+        ContactsSelectionBar {
+            objectName: "contactsSelectionBar"
+            anchors.fill: parent
+            visible: root.state.isContactMultiSelectMode
+            mainState: root.state
+            tabState: contactsTab.tabState
+        }
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16
             spacing: 4
+            visible: !root.state.isContactMultiSelectMode
 
             AppBarTitle {
                 objectName: "mainTitle"
@@ -80,16 +88,11 @@ Page {
         anchors.fill: parent
         currentIndex: root.state.selectedTabIndex
 
-        EmptyStateActionWidget {
+        ContactsTab {
+            id: contactsTab
+
             objectName: "contactsTab"
-            title: "Contacts"
-            message: !root.state.hasSelfInfo ? "Connect to a radio to see its contacts."
-                   : root.state.contactCount === 1 ? "1 contact is stored for this radio."
-                   : root.state.contactCount + " contacts are stored for this radio."
-            iconName: "person"
-            hasAction: root.state.isConnected && root.state.isPullToRefreshEnabled
-            actionLabel: root.state.isSyncingContacts ? "" : "Sync Contacts"
-            onAction: root.state.refreshContacts()
+            mainState: root.state
         }
         EmptyStateActionWidget {
             objectName: "channelsTab"
@@ -112,6 +115,7 @@ Page {
 
     footer: TabBar {
         objectName: "mainTabs"
+        visible: !root.state.isContactMultiSelectMode
         currentIndex: root.state.selectedTabIndex
         onCurrentIndexChanged: root.state.selectTab(currentIndex)
 

@@ -809,7 +809,53 @@ void MainScreenState::refreshContacts() { detachTask(syncContacts(), QStringLite
 
 void MainScreenState::refreshChannels() { detachTask(syncChannels(), QStringLiteral("the channel sync")); }
 
-void MainScreenState::handleBack() { Q_EMIT minimiseRequested(); }
+void MainScreenState::handleBack()
+{
+    if (m_isContactMultiSelectMode) {
+        exitContactMultiSelectMode();
+        return;
+    }
+    Q_EMIT minimiseRequested();
+}
+
+bool MainScreenState::isContactSelected(qint64 contactId) const
+{
+    return std::any_of(m_selectedContacts.cbegin(), m_selectedContacts.cend(),
+                       [contactId](const Contact &row) { return row.id == contactId; });
+}
+
+void MainScreenState::startContactMultiSelect(const Contact &contact)
+{
+    if (m_isContactMultiSelectMode)
+        return;
+    m_isContactMultiSelectMode = true;
+    m_selectedContacts = {contact};
+    Q_EMIT changed();
+}
+
+void MainScreenState::toggleContactSelected(const Contact &contact)
+{
+    if (isContactSelected(contact.id))
+        m_selectedContacts.removeIf([&contact](const Contact &row) { return row.id == contact.id; });
+    else
+        m_selectedContacts.append(contact);
+    if (m_selectedContacts.isEmpty())
+        m_isContactMultiSelectMode = false;
+    Q_EMIT changed();
+}
+
+void MainScreenState::deselectContact(qint64 contactId)
+{
+    m_selectedContacts.removeIf([contactId](const Contact &row) { return row.id == contactId; });
+    Q_EMIT changed();
+}
+
+void MainScreenState::exitContactMultiSelectMode()
+{
+    m_isContactMultiSelectMode = false;
+    m_selectedContacts.clear();
+    Q_EMIT changed();
+}
 
 void MainScreenState::minimiseFailed()
 {

@@ -46,6 +46,9 @@ class MainScreenState : public QObject
     Q_PROPERTY(QString channelsOrder READ channelsOrder WRITE setChannelsOrder NOTIFY changed)
     Q_PROPERTY(QStringList contactFilters READ contactFilters WRITE setContactFilters NOTIFY changed)
     Q_PROPERTY(bool showPublicKeys READ showPublicKeys NOTIFY changed)
+    // The contacts list's multi-select mode; the frame swaps its app bar and hides the navigation.
+    Q_PROPERTY(bool isContactMultiSelectMode READ isContactMultiSelectMode NOTIFY changed)
+    Q_PROPERTY(int selectedContactCount READ selectedContactCount NOTIFY changed)
 
 public:
     explicit MainScreenState(QObject *parent = nullptr);
@@ -60,7 +63,10 @@ public:
     Q_INVOKABLE void disconnectRadio();
     Q_INVOKABLE void refreshContacts();
     Q_INVOKABLE void refreshChannels();
-    /** The system back action: the home screen is never popped; it asks before the application exits. */
+    /**
+     * The system back action: it first leaves the contacts' multi-select mode; the home screen is never
+     * popped, and it asks before the application exits.
+     */
     Q_INVOKABLE void handleBack();
     Q_INVOKABLE void reloadPreferences();
     /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
@@ -87,6 +93,19 @@ public:
     QStringList contactFilters() const { return m_contactFilters; }
     void setContactFilters(const QStringList &filters);
     bool showPublicKeys() const { return m_showPublicKeys; }
+
+    bool isContactMultiSelectMode() const { return m_isContactMultiSelectMode; }
+    /** In the order chosen; rows are told apart by their row id, so a re-synced row stays selected. */
+    const QList<Contact> &selectedContacts() const { return m_selectedContacts; }
+    int selectedContactCount() const { return int(m_selectedContacts.size()); }
+    bool isContactSelected(qint64 contactId) const;
+    /** Turns the mode on with this contact as the only selected one; nothing when it is on already. */
+    void startContactMultiSelect(const Contact &contact);
+    /** Adds or removes the contact; an emptied selection leaves the mode. */
+    void toggleContactSelected(const Contact &contact);
+    /** Takes the contact out of the selection and stays in the mode (a deletion run's step). */
+    void deselectContact(qint64 contactId);
+    Q_INVOKABLE void exitContactMultiSelectMode();
 
     bool isConnected() const;
     QString subtitle() const;
@@ -163,7 +182,7 @@ private:
     int m_selectedTabIndex = 0;
     QString m_contactsOrder = QStringLiteral("heard-recently");
     QString m_channelsOrder = QStringLiteral("a-z");
-    QStringList m_contactFilters;
+    QStringList m_contactFilters{QStringLiteral("all")};
     QList<Contact> m_contacts;
     QList<Channel> m_channels;
     bool m_anyUnreadContacts = false;
@@ -171,6 +190,8 @@ private:
     QHash<qint64, int> m_unreadContactCounts;
     QHash<qint64, int> m_unreadChannelCounts;
     QString m_contactsSearchText;
+    bool m_isContactMultiSelectMode = false;
+    QList<Contact> m_selectedContacts;
     QString m_channelsSearchText;
     bool m_isSyncingContacts = false;
     bool m_isSyncingChannels = false;
