@@ -240,6 +240,9 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleItems("unreadBadge").size(), 1);
         QCOMPARE(visibleItems("badgeText").first()->property("text").toString(), QStringLiteral("1"));
         QCOMPARE(onlyVisible("contactsSearchBar")->property("label").toString(), QStringLiteral("Search 5 Contacts..."));
+        // Alice's message lights the Contacts item's dot; nothing is unread on the channels.
+        QTRY_COMPARE(visibleItems("unreadDot").size(), 1);
+        QCOMPARE(visibleItems("unreadDot").first()->parentItem()->objectName(), QStringLiteral("contactsTabButton"));
         saveScreenshot(QStringLiteral("home-connected.png"));
 
         // Selecting: the app bar counts the selection, rows show check boxes and no badge, the tabs hide.

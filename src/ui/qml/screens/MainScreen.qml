@@ -119,14 +119,43 @@ Page {
         currentIndex: root.state.selectedTabIndex
         onCurrentIndexChanged: root.state.selectTab(currentIndex)
 
-        TabButton {
-            text: root.state.anyUnreadContacts ? "Contacts \u2022" : "Contacts"
+        HomeTabButton {
+            objectName: "contactsTabButton"
+            text: "Contacts"
+            hasDot: root.state.anyUnreadContacts
+            onReselected: contactsTab.scrollToTop()
         }
-        TabButton {
-            text: root.state.anyUnreadChannels ? "Channels \u2022" : "Channels"
+        HomeTabButton {
+            objectName: "channelsTabButton"
+            text: "Channels"
+            hasDot: root.state.anyUnreadChannels
         }
-        TabButton {
+        HomeTabButton {
             text: "Map"
+        }
+    }
+
+    // A navigation item with the red dot of unread messages; a tap on the item already shown reselects it.
+    component HomeTabButton: TabButton {
+        id: tabButton
+
+        property bool hasDot: false
+        property bool wasCurrent: false
+
+        signal reselected()
+
+        onPressed: wasCurrent = TabBar.index === root.state.selectedTabIndex
+        onClicked: if (wasCurrent) reselected()
+
+        Rectangle {
+            objectName: "unreadDot"
+            visible: tabButton.hasDot
+            width: 8
+            height: 8
+            radius: 4
+            color: "#e53935"
+            x: tabButton.contentItem.x + (tabButton.contentItem.width + tabButton.contentItem.implicitWidth) / 2 + 4
+            y: tabButton.contentItem.y + tabButton.contentItem.height / 2 - height / 2 - 6
         }
     }
 }

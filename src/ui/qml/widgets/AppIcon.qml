@@ -10,6 +10,7 @@ Item {
     property real size: 24
 
     readonly property var strokes: ({
+        "search": "M10 4 A6 6 0 1 1 10 16 A6 6 0 1 1 10 4 Z M14.5 14.5 L20 20",
         "back": "M19 12 L5 12 M11 6 L5 12 L11 18",
         "bluetooth": "M7 7 L17 17 L12 22 L12 2 L17 7 L7 17",
         "bluetooth_disabled": "M7 7 L17 17 L12 22 L12 2 L17 7 L7 17 M3 3 L21 21",

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -17,6 +18,8 @@ ToolButton {
     text: iconName === "" ? iconText : ""
     font.pixelSize: 20
     palette.buttonText: iconColour
+    // The Material tool button draws its text in the foreground colour, not the palette's.
+    Material.foreground: iconColour
     onClicked: menu.open()
 
     AppIcon {
