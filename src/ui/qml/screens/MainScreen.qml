@@ -96,16 +96,10 @@ Page {
             actionLabel: root.state.isSyncingContacts ? "" : "Sync Contacts"
             onAction: root.state.refreshContacts()
         }
-        EmptyStateActionWidget {
-            objectName: "channelsTab"
-            title: "Channels"
-            message: !root.state.hasSelfInfo ? "Connect to a radio to see its channels."
-                   : root.state.channelCount === 1 ? "1 channel is stored for this radio."
-                   : root.state.channelCount + " channels are stored for this radio."
-            iconName: "groups"
-            hasAction: root.state.isConnected
-            actionLabel: root.state.isSyncingChannels ? "" : "Sync Channels"
-            onAction: root.state.refreshChannels()
+        ChannelsTab {
+            id: channelsTab
+
+            home: root.state
         }
         EmptyStateActionWidget {
             objectName: "mapTab"
