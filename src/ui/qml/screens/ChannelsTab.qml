@@ -27,44 +27,50 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        Loader {
-            // Made afresh whenever channels come back, so a cleared search shows an empty field.
-            objectName: "channelsSearchLoader"
+        CustomSearchBar {
+            id: searchBar
+
+            objectName: "channelsSearchBar"
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8
             Layout.topMargin: 4
-            active: root.tabState.showSearchBar
-            visible: active
+            visible: root.tabState.showSearchBar
+            label: root.tabState.searchLabel
+            controller: root.searchController
+            onSearch: text => root.home.channelsSearchText = text
 
-            sourceComponent: CustomSearchBar {
-                objectName: "channelsSearchBar"
-                label: root.tabState.searchLabel
-                controller: root.searchController
-                onSearch: text => root.home.channelsSearchText = text
-
-                filterMenu: Component {
-                    FilterPopupMenu {
-                        objectName: "channelsOrderMenu"
-                        iconColour: palette.windowText
-                        badge: false
-                        items: [
-                            FilterPopupMenuLabelItem { label: "Order" },
-                            FilterPopupMenuRadioItem {
-                                label: "A-Z"
-                                value: "a-z"
-                                groupValue: root.home.channelsOrder
-                                onTapped: root.home.channelsOrder = "a-z"
-                            },
-                            FilterPopupMenuRadioItem {
-                                label: "Latest Messages"
-                                value: "latest-messages"
-                                groupValue: root.home.channelsOrder
-                                onTapped: root.home.channelsOrder = "latest-messages"
-                            }
-                        ]
-                    }
+            filterMenu: Component {
+                FilterPopupMenu {
+                    objectName: "channelsOrderMenu"
+                    iconName: "sort"
+                    iconColour: palette.windowText
+                    badge: false
+                    items: [
+                        FilterPopupMenuLabelItem { label: "Order" },
+                        FilterPopupMenuRadioItem {
+                            label: "A-Z"
+                            value: "a-z"
+                            groupValue: root.home.channelsOrder
+                            onTapped: root.home.channelsOrder = "a-z"
+                        },
+                        FilterPopupMenuRadioItem {
+                            label: "Latest Messages"
+                            value: "latest-messages"
+                            groupValue: root.home.channelsOrder
+                            onTapped: root.home.channelsOrder = "latest-messages"
+                        }
+                    ]
                 }
+            }
+        }
+        // A new connection's start-up forgets the search; the field follows.
+        Connections {
+            target: root.home
+
+            function onChanged() {
+                if (root.home.channelsSearchText === "" && searchBar.searchText !== "")
+                    searchBar.clear()
             }
         }
         Item {

@@ -34,20 +34,16 @@ Item {
             elide: Text.ElideRight
             Layout.maximumWidth: root.width > 0 ? root.width : -1
         }
-        Loader {
-            active: root.extra !== null
-            visible: active
-            sourceComponent: root.extra
+        ComponentHost {
+            component: root.extra
         }
         RowLayout {
             visible: root.subtitle !== ""
             spacing: 6
             Layout.maximumWidth: root.width > 0 ? root.width : -1
 
-            Loader {
-                active: root.subtitleLeading !== null
-                visible: active
-                sourceComponent: root.subtitleLeading
+            ComponentHost {
+                component: root.subtitleLeading
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {

@@ -53,12 +53,12 @@ Item {
             EnterKey.type: Qt.EnterKeyDone
             onTextChanged: root.search(text)
 
-            Text {
+            AppIcon {
                 anchors.left: parent.left
-                anchors.leftMargin: 10
+                anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2315"
-                font.pixelSize: 18
+                name: "search"
+                size: 20
                 color: field.palette.placeholderText
             }
         }
@@ -68,10 +68,8 @@ Item {
             text: "\u2715"
             onClicked: root.clear()
         }
-        Loader {
-            active: root.filterMenu !== null
-            visible: active
-            sourceComponent: root.filterMenu
+        ComponentHost {
+            component: root.filterMenu
         }
     }
 
