@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(home()->channelsSearchText(), QString());
     }
 
-    void pullingRunsTheChannelSyncAndReTapScrollsUp()
+    void scrollToTopBringsTheFirstRowBack()
     {
         m_radio->setChannelSlots(16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
         connectRadio();
@@ -298,13 +298,28 @@ private Q_SLOTS:
         QQuickItem *list = onlyVisible("channelsList");
         QVERIFY(list);
         QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
-
-        // Scrolled down, the tab's scrollToTop brings the first row back.
         list->setProperty("contentY", list->property("originY").toReal() + 300);
         QMetaObject::invokeMethod(onlyVisible("channelsTab"), "scrollToTop");
         QTRY_COMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+    }
 
-        // Dragging the list down past its top asks the radio for every slot again.
+    void pullingRunsTheChannelSync_data()
+    {
+        QTest::addColumn<QList<int>>("usedSlots");
+        QTest::addColumn<QString>("pulled");
+        QTest::newRow("the list") << QList<int>{0, 1, 2} << "channelsList";
+        QTest::newRow("the No Channels state") << QList<int>{} << "channelsEmptyState";
+    }
+
+    void pullingRunsTheChannelSync()
+    {
+        QFETCH(QList<int>, usedSlots);
+        QFETCH(QString, pulled);
+        m_radio->setChannelSlots(4, usedSlots);
+        connectRadio();
+        showChannelsTab();
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY((target = onlyVisible(pulled.toLatin1().constData())));
         const auto slotReads = [this] {
             int reads = 0;
             for (const QByteArray &command : std::as_const(m_radio->commands))
@@ -312,14 +327,14 @@ private Q_SLOTS:
             return reads;
         };
         const int before = slotReads();
-        const QPoint start = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+        const QPoint start = target->mapToScene(QPointF(target->width() / 2, 40)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, start);
         for (int dy = 10; dy <= 200; dy += 10)
             QTest::mouseMove(m_window, start + QPoint(0, dy));
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 200));
-        QTRY_VERIFY(slotReads() > before);
+        // The radio is asked for every slot again, and then the slot after the last.
+        QTRY_COMPARE(slotReads(), before + 5);
         QTRY_VERIFY(!home()->isSyncingChannels());
-        QCOMPARE(visibleItems("channelRow").isEmpty(), false);
     }
 };
 

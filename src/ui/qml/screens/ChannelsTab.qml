@@ -111,6 +111,8 @@ Item {
                 objectName: "channelsEmptyState"
                 anchors.fill: parent
                 visible: !list.visible
+                // Pullable even when its content fits.
+                flickableDirection: Flickable.VerticalFlick
                 boundsBehavior: Flickable.DragOverBounds
                 title: root.tabState.emptyTitle
                 message: root.tabState.emptyMessage

@@ -14,7 +14,6 @@ int indexOfSlot(const QList<Channel> &channels, qint64 channelIdx, int from)
 
 void ChannelListModel::setChannels(const QList<Channel> &channels)
 {
-    const int before = int(m_channels.size());
     QSet<qint64> wanted;
     for (const Channel &channel : channels)
         wanted.insert(channel.channelIdx);
@@ -44,8 +43,6 @@ void ChannelListModel::setChannels(const QList<Channel> &channels)
             Q_EMIT dataChanged(index(i), index(i));
         }
     }
-    if (m_channels.size() != before)
-        Q_EMIT countChanged();
 }
 
 int ChannelListModel::rowCount(const QModelIndex &parent) const
