@@ -94,16 +94,10 @@ Page {
             objectName: "contactsTab"
             mainState: root.state
         }
-        EmptyStateActionWidget {
-            objectName: "channelsTab"
-            title: "Channels"
-            message: !root.state.hasSelfInfo ? "Connect to a radio to see its channels."
-                   : root.state.channelCount === 1 ? "1 channel is stored for this radio."
-                   : root.state.channelCount + " channels are stored for this radio."
-            iconName: "groups"
-            hasAction: root.state.isConnected
-            actionLabel: root.state.isSyncingChannels ? "" : "Sync Channels"
-            onAction: root.state.refreshChannels()
+        ChannelsTab {
+            id: channelsTab
+
+            home: root.state
         }
         EmptyStateActionWidget {
             objectName: "mapTab"
@@ -129,6 +123,7 @@ Page {
             objectName: "channelsTabButton"
             text: "Channels"
             hasDot: root.state.anyUnreadChannels
+            onReselected: channelsTab.scrollToTop()
         }
         HomeTabButton {
             text: "Map"

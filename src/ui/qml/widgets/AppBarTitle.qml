@@ -34,10 +34,8 @@ Item {
             elide: Text.ElideRight
             Layout.maximumWidth: root.width > 0 ? root.width : -1
         }
-        Loader {
-            active: root.extra !== null
-            visible: active
-            sourceComponent: root.extra
+        ComponentHost {
+            component: root.extra
         }
         RowLayout {
             visible: root.subtitle !== ""

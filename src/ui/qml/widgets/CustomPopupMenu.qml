@@ -43,36 +43,42 @@ ToolButton {
                 id: entry
 
                 required property PopupMenuItem modelData
+                // The entries may go before their delegates when a whole list row is destroyed.
+                readonly property bool isDivider: modelData?.isDivider ?? false
+                readonly property string entryTitle: modelData?.title ?? ""
+                readonly property string entrySubtitle: modelData?.subtitle ?? ""
+                readonly property string entryIconText: modelData?.iconText ?? ""
+                readonly property string entryIconName: modelData?.iconName ?? ""
 
-                objectName: modelData.isDivider ? "menuDivider" : "menuEntry"
-                enabled: !modelData.isDivider
-                height: modelData.isDivider ? 9 : 48
-                onTriggered: if (!modelData.isDivider) modelData.tapped()
+                objectName: isDivider ? "menuDivider" : "menuEntry"
+                enabled: !isDivider
+                height: isDivider ? 9 : 48
+                onTriggered: if (!isDivider && modelData) modelData.tapped()
 
                 contentItem: Item {
-                    implicitHeight: entry.modelData.isDivider ? 1 : 32
+                    implicitHeight: entry.isDivider ? 1 : 32
 
                     Rectangle {
-                        visible: entry.modelData.isDivider
+                        visible: entry.isDivider
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         height: 1
                         color: "#dddddd"
                     }
                     RowLayout {
-                        visible: !entry.modelData.isDivider
+                        visible: !entry.isDivider
                         anchors.fill: parent
                         spacing: 12
 
                         Label {
-                            visible: !entry.modelData.isDivider && entry.modelData.iconText !== ""
-                                     && entry.modelData.iconName === ""
-                            text: entry.modelData.iconText
+                            visible: !entry.isDivider && entry.entryIconText !== ""
+                                     && entry.entryIconName === ""
+                            text: entry.entryIconText
                             color: "black"
                         }
                         AppIcon {
-                            visible: !entry.modelData.isDivider && entry.modelData.iconName !== ""
-                            name: entry.modelData.iconName
+                            visible: !entry.isDivider && entry.entryIconName !== ""
+                            name: entry.entryIconName
                             color: entry.palette.windowText
                             size: 20
                         }
@@ -81,13 +87,13 @@ ToolButton {
                             spacing: 0
 
                             Label {
-                                text: entry.modelData.title
+                                text: entry.entryTitle
                                 textFormat: Text.PlainText
                                 font.pixelSize: 14
                             }
                             Label {
-                                visible: !entry.modelData.isDivider && entry.modelData.subtitle !== ""
-                                text: entry.modelData.subtitle
+                                visible: !entry.isDivider && entry.entrySubtitle !== ""
+                                text: entry.entrySubtitle
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12
                                 opacity: 0.7

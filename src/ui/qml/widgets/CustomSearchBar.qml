@@ -68,10 +68,8 @@ Item {
             text: "\u2715"
             onClicked: root.clear()
         }
-        Loader {
-            active: root.filterMenu !== null
-            visible: active
-            sourceComponent: root.filterMenu
+        ComponentHost {
+            component: root.filterMenu
         }
     }
 

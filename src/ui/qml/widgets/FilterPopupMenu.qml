@@ -9,14 +9,23 @@ ToolButton {
 
     property list<FilterPopupMenuItem> items
     property string iconText: "\u29E9"
+    // A line icon in place of the text, when set.
+    property string iconName: ""
     property color iconColour: palette.buttonText
     property bool badge: false
 
-    text: iconText
+    text: iconName === "" ? iconText : ""
     font.pixelSize: 20
     palette.buttonText: iconColour
     onClicked: menu.open()
 
+    AppIcon {
+        visible: root.iconName !== ""
+        anchors.centerIn: parent
+        name: root.iconName
+        color: root.iconColour
+        size: 22
+    }
     Rectangle {
         objectName: "filterBadge"
         visible: root.badge

@@ -1,0 +1,97 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// One channel of the Channels tab: its icon, name and last-message time, the unread badge and the
+// channel's menu. The row counts its own unread messages and reports each change.
+ItemDelegate {
+    id: root
+
+    required property var channel
+    required property int channelIndex
+    required property var rowId
+
+    readonly property ChannelListItemState itemState: ChannelListItemState {
+        channel: root.channel
+        onUnreadCountChanged: count => root.unreadCountChanged(count)
+    }
+
+    signal tapped()
+    signal unreadCountChanged(int count)
+
+    objectName: "channelRow"
+    implicitHeight: 72
+    leftPadding: 16
+    rightPadding: 4
+    onClicked: root.tapped()
+
+    contentItem: RowLayout {
+        spacing: 16
+
+        Rectangle {
+            objectName: "channelAvatar"
+            Layout.alignment: Qt.AlignVCenter
+            implicitWidth: 40
+            implicitHeight: 40
+            radius: 20
+            color: "#1f2937"
+
+            AppIcon {
+                objectName: "channelIcon"
+                anchors.centerIn: parent
+                name: root.itemState.iconName
+                color: "white"
+                size: 22
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.tapped()
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 2
+
+            Label {
+                objectName: "channelName"
+                Layout.fillWidth: true
+                text: root.itemState.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 16
+            }
+            Label {
+                objectName: "channelSubtitle"
+                Layout.fillWidth: true
+                text: root.itemState.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 13
+                opacity: 0.7
+            }
+        }
+        BadgeLabel {
+            objectName: "channelBadge"
+            Layout.alignment: Qt.AlignVCenter
+            visible: root.itemState.unreadCount > 0
+            text: String(root.itemState.unreadCount)
+        }
+        CustomPopupMenu {
+            objectName: "channelMenu"
+            Layout.alignment: Qt.AlignVCenter
+            iconColour: root.palette.windowText
+            items: [
+                TextMenuItem {
+                    iconName: "delete"
+                    title: "Remove Channel"
+                    onTapped: root.itemState.removeChannel()
+                }
+            ]
+        }
+    }
+}

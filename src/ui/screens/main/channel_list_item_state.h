@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store/database/database.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+/**
+ * One row of the channels tab: the channel's icon, name and last-message time, and its own count of
+ * unread messages, kept from the current database and announced on unreadCountChanged whenever the
+ * count found differs from the one shown.
+ */
+class ChannelListItemState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /** The `Channel` row shown, as the channels model hands it over. */
+    Q_PROPERTY(QVariant channel READ channelValue WRITE setChannelValue NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    /** The AppIcon of the channel's kind: "sensors", "tag" or "lock". */
+    Q_PROPERTY(QString iconName READ iconName NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+
+public:
+    explicit ChannelListItemState(QObject *parent = nullptr);
+    ~ChannelListItemState() override;
+
+    /** The first channel set subscribes; later ones change what is shown and counted, not the watches. */
+    void setChannel(const Channel &channel);
+    const std::optional<Channel> &channel() const { return m_channel; }
+    QVariant channelValue() const;
+    void setChannelValue(const QVariant &value);
+
+    QString name() const;
+    QString iconName() const;
+    /** The formatted last-message time, or "No messages received". */
+    QString subtitle() const;
+    int unreadCount() const { return m_unreadCount; }
+
+    /** Asks, then removes the channel from the radio and the database. */
+    Q_INVOKABLE void removeChannel();
+    /** The row has left the list: its watches end and results still on the way change nothing. */
+    Q_INVOKABLE void close();
+
+Q_SIGNALS:
+    void changed();
+    void unreadCountChanged(int count);
+
+private:
+    void initDatabaseSubscriptions();
+    QCoro::Task<> onMessagesUpdated();
+    QCoro::Task<> updateUnreadMessagesCount(qint64 lastReadTimestamp);
+
+    std::optional<Channel> m_channel;
+    int m_unreadCount = 0;
+    bool m_closed = false;
+    QMetaObject::Connection m_databaseChanged;
+    Subscription m_messagesSubscription;
+    Subscription m_readStateSubscription;
+};

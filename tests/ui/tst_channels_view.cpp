@@ -1,0 +1,342 @@
+#include "fake_connection.h"
+#include "fake_radio.h"
+#include "test_base.h"
+#include "test_util.h"
+
+#include "radio/constants.h"
+#include "radio/utils/channel_util.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/request_manager.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "ui/host/app_state.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/host/ui_prompts.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/main/main_screen_state.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+namespace {
+ChannelMessageRecvResponse channelText(int index, const QString &text, uint32_t at)
+{
+    ChannelMessageRecvResponse m;
+    m.channelIdx = index;
+    m.pathLen = 2;
+    m.txtType = 0;
+    m.senderTimestamp = at;
+    m.text = text;
+    return m;
+}
+
+ContactResponse contact(char keyByte, const QString &name)
+{
+    ContactResponse c;
+    c.publicKey = QByteArray(32, keyByte);
+    c.type = 1;
+    c.outPathLen = -1;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    c.advName = name;
+    c.lastAdvert = uint32_t(Clock::nowSeconds()) - 600;
+    return c;
+}
+} // namespace
+
+/**
+ * The Channels tab in the application's window against an in-process fake radio: its rows, badges,
+ * menus, pull to refresh and the Channels dot. With QUORVANE_SCREENSHOT_DIR set it also saves the
+ * connected home screen on this tab (run under xvfb-run to look at it).
+ */
+class ChannelsViewTest : public TestBase
+{
+    Q_OBJECT
+
+    std::unique_ptr<ConnectionManager> m_connections;
+    std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<FakeRadio> m_radio;
+    std::unique_ptr<FakeConnection> m_link;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    // Delegates have no QObject parent, so the visual tree is walked, in its order.
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (!item->isVisible())
+            return;
+        if (item->objectName() == name)
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, found);
+    }
+    QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
+    {
+        QList<QQuickItem *> found;
+        collect(under ? under : m_window->contentItem(), QString::fromLatin1(name), found);
+        return found;
+    }
+    QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
+    {
+        const QList<QQuickItem *> found = visibleItems(name, under);
+        return found.size() == 1 ? found.first() : nullptr;
+    }
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+    MainScreenState *home() const
+    {
+        QObject *screen = m_window->findChild<QObject *>(QStringLiteral("mainScreen"));
+        return screen ? qvariant_cast<MainScreenState *>(screen->property("state")) : nullptr;
+    }
+    // Top to bottom as drawn: moved delegates keep their place among the view's children.
+    QStringList rowNames() const
+    {
+        QList<QQuickItem *> rows = visibleItems("channelRow");
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList names;
+        for (QQuickItem *row : std::as_const(rows))
+            names << textOf(onlyVisible("channelName", row));
+        return names;
+    }
+    QQuickItem *row(const QString &name) const
+    {
+        for (QQuickItem *item : visibleItems("channelRow"))
+            if (textOf(onlyVisible("channelName", item)) == name)
+                return item;
+        return nullptr;
+    }
+    QString badgeOf(const QString &name) const
+    {
+        QQuickItem *badge = onlyVisible("channelBadge", row(name));
+        return badge ? textOf(badge->findChild<QQuickItem *>(QStringLiteral("badgeText"))) : QString();
+    }
+
+    void saveScreenshot(const QString &file)
+    {
+        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(300);   // the tab bar's highlight has moved
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+    }
+
+    void connectRadio()
+    {
+        m_link->responder = m_radio->responder();
+        connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
+        m_connections->setCurrentConnection(m_link.get());
+        QTRY_VERIFY(home() && home()->hasSelfInfo());
+        await(home()->waitForStartUps());
+    }
+
+    void showChannelsTab()
+    {
+        QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("mainTabs"));
+        QVERIFY(tabs);
+        tabs->setProperty("currentIndex", 1);
+        QTRY_VERIFY(onlyVisible("channelsTab"));
+    }
+
+protected:
+    void setUp() override
+    {
+        Clock::setTimeoutScale(0.01);
+        DialogHost::setInstance(new DialogHost(this));
+        NavigationHost::setInstance(new NavigationHost(this));
+        AppState::setInstance(new AppState(this));
+        UiPrompts::install();
+        m_connections = std::make_unique<ConnectionManager>();
+        ConnectionManager::setInstance(m_connections.get());
+        m_requests = std::make_unique<RequestManager>();
+        RequestManager::setInstance(m_requests.get());
+        m_radio = std::make_unique<FakeRadio>();
+        m_radio->self.name = QStringLiteral("Base Camp");
+        m_radio->contacts = {contact('\x21', QStringLiteral("Alice")), contact('\x22', QStringLiteral("Bob"))};
+        m_link = std::make_unique<FakeConnection>();
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        QmlSetup::configureEngine(*m_engine);
+        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void tearDown() override
+    {
+        m_connections->setCurrentConnection(nullptr);
+        m_engine.reset();
+        UiPrompts::uninstall();
+        await(DatabaseManager::shutdown());
+        RequestManager::setInstance(nullptr);
+        ConnectionManager::setInstance(nullptr);
+        m_link.reset();
+        m_requests.reset();
+        m_connections.reset();
+        DialogHost::setInstance(nullptr);
+        NavigationHost::setInstance(nullptr);
+        AppState::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void withoutARadioTheTabAsksForOne()
+    {
+        showChannelsTab();
+        QVERIFY(!onlyVisible("channelsSearchBar"));
+        QCOMPARE(textOf(onlyVisible("emptyStateTitle", onlyVisible("channelsTab"))), QStringLiteral("Not Connected"));
+        QVERIFY(!onlyVisible("emptyStateButton", onlyVisible("channelsTab")));
+    }
+
+    void rowsBadgesMenusAndTheChannelsDot()
+    {
+        const uint32_t now = uint32_t(Clock::nowSeconds());
+        const QByteArray hashtag = HexUtil::hexToBytes(ChannelUtil::getHashtagChannelKey(QStringLiteral("#hiking")));
+        m_radio->channels = {
+            {.channelIdx = 0, .name = QStringLiteral("Public"), .secret = Constants::publicChannelSecret()},
+            {.channelIdx = 1, .name = QStringLiteral("Search & Rescue"), .secret = QByteArray(16, '\x31')},
+            {.channelIdx = 2, .name = QStringLiteral("#hiking"), .secret = hashtag},
+            {.channelIdx = 3, .name = QStringLiteral("Family"), .secret = QByteArray(16, '\x32')},
+        };
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Ridge: anyone on the north trail?"), now - 300));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Kea: copy, heading up"), now - 200));
+        m_radio->queueChannelMessage(channelText(3, QStringLiteral("Mum: dinner at 7"), now - 100));
+        connectRadio();
+        showChannelsTab();
+
+        // A-Z with the public channel first; each row counts its own unread messages.
+        QTRY_COMPARE(rowNames(), (QStringList{"Public", "#hiking", "Family", "Search & Rescue"}));
+        QTRY_COMPARE(badgeOf(QStringLiteral("Public")), QStringLiteral("2"));
+        QTRY_COMPARE(badgeOf(QStringLiteral("Family")), QStringLiteral("1"));
+        QVERIFY(!onlyVisible("channelBadge", row(QStringLiteral("#hiking"))));
+        QCOMPARE(textOf(onlyVisible("channelSubtitle", row(QStringLiteral("#hiking")))),
+                 QStringLiteral("No messages received"));
+        QVERIFY(textOf(onlyVisible("channelSubtitle", row(QStringLiteral("Family")))) != QStringLiteral("No messages received"));
+        QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("Public")))->property("name").toString(), QStringLiteral("sensors"));
+        QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("#hiking")))->property("name").toString(), QStringLiteral("tag"));
+        QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("Family")))->property("name").toString(), QStringLiteral("lock"));
+        QVERIFY(home()->anyUnreadChannels());
+        QCOMPARE(textOf(onlyVisible("searchField")), QString());
+        QCOMPARE(onlyVisible("searchField")->property("placeholderText").toString(), QStringLiteral("Search 4 Channels..."));
+        QVERIFY(!onlyVisible("filterBadge"));
+        saveScreenshot(QStringLiteral("home-channels.png"));
+
+        // Reading one channel leaves the dot on for the other; reading both turns it off.
+        const auto database = DatabaseManager::database();
+        await(database->updateChannelMessagesReadState(Constants::publicChannelSecret()));
+        QTRY_VERIFY(!onlyVisible("channelBadge", row(QStringLiteral("Public"))));
+        QVERIFY(home()->anyUnreadChannels());
+        await(database->updateChannelMessagesReadState(QByteArray(16, '\x32')));
+        QTRY_VERIFY(!home()->anyUnreadChannels());
+        QCOMPARE(visibleItems("channelBadge").size(), 0);
+
+        // The order menu: Latest Messages, stored; the public channel stays on top.
+        click(onlyVisible("channelsOrderMenu"));
+        QTRY_COMPARE(visibleItems("filterEntry_radio").size(), 2);
+        click(visibleItems("filterEntry_radio").at(1));
+        QTRY_COMPARE(rowNames(), (QStringList{"Public", "Family", "Search & Rescue", "#hiking"}));
+        QTRY_COMPARE(await(Preferences::orderChannelsBy().get()), std::optional<QString>(QStringLiteral("latest-messages")));
+        QVERIFY(!onlyVisible("filterBadge"));
+
+        // The row menu offers what works today: removing the channel, after asking.
+        click(onlyVisible("channelMenu", row(QStringLiteral("Search & Rescue"))));
+        QTRY_COMPARE(visibleItems("menuEntry").size(), 1);
+        QObject *entry = visibleItems("menuEntry").first()->property("modelData").value<QObject *>();
+        QCOMPARE(entry->property("title").toString(), QStringLiteral("Remove Channel"));
+        click(visibleItems("menuEntry").first());
+        auto *dialogs = DialogHost::instance();
+        QTRY_VERIFY(dialogs->confirmVisible());
+        QCOMPARE(dialogs->confirmTitle(), QStringLiteral("Remove Channel"));
+        dialogs->answerConfirm(true);
+        QTRY_COMPARE(rowNames(), (QStringList{"Public", "Family", "#hiking"}));
+        QCOMPARE(onlyVisible("searchField")->property("placeholderText").toString(), QStringLiteral("Search 3 Channels..."));
+    }
+
+    void searchClearsFromTheEmptyState()
+    {
+        m_radio->channels = {{.channelIdx = 0, .name = QStringLiteral("Public"), .secret = Constants::publicChannelSecret()},
+                             {.channelIdx = 1, .name = QStringLiteral("Zeta"), .secret = QByteArray(16, '\x31')}};
+        connectRadio();
+        showChannelsTab();
+        QTRY_COMPARE(rowNames(), (QStringList{"Public", "Zeta"}));
+        QQuickItem *field = onlyVisible("searchField");
+        field->setProperty("text", QStringLiteral("zet"));
+        QTRY_COMPARE(rowNames(), QStringList{"Zeta"});
+        QCOMPARE(home()->channelsSearchText(), QStringLiteral("zet"));
+        field->setProperty("text", QStringLiteral("xyz"));
+        QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle", onlyVisible("channelsTab"))), QStringLiteral("No Results"));
+        QQuickItem *clear = onlyVisible("emptyStateButton", onlyVisible("channelsTab"));
+        QCOMPARE(textOf(clear), QStringLiteral("Clear Search"));
+        click(clear);
+        QTRY_COMPARE(rowNames(), (QStringList{"Public", "Zeta"}));
+        QCOMPARE(textOf(field), QString());
+        QCOMPARE(home()->channelsSearchText(), QString());
+    }
+
+    void scrollToTopBringsTheFirstRowBack()
+    {
+        m_radio->setChannelSlots(16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+        connectRadio();
+        showChannelsTab();
+        QQuickItem *list = onlyVisible("channelsList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
+        list->setProperty("contentY", list->property("originY").toReal() + 300);
+        QMetaObject::invokeMethod(onlyVisible("channelsTab"), "scrollToTop");
+        QTRY_COMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+    }
+
+    void pullingRunsTheChannelSync_data()
+    {
+        QTest::addColumn<QList<int>>("usedSlots");
+        QTest::addColumn<QString>("pulled");
+        QTest::newRow("the list") << QList<int>{0, 1, 2} << "channelsList";
+        QTest::newRow("the No Channels state") << QList<int>{} << "channelsEmptyState";
+    }
+
+    void pullingRunsTheChannelSync()
+    {
+        QFETCH(QList<int>, usedSlots);
+        QFETCH(QString, pulled);
+        m_radio->setChannelSlots(4, usedSlots);
+        connectRadio();
+        showChannelsTab();
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY((target = onlyVisible(pulled.toLatin1().constData())));
+        const auto slotReads = [this] {
+            int reads = 0;
+            for (const QByteArray &command : std::as_const(m_radio->commands))
+                reads += command.at(0) == char(Constants::commandCodes.getChannel);
+            return reads;
+        };
+        const int before = slotReads();
+        const QPoint start = target->mapToScene(QPointF(target->width() / 2, 40)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+        for (int dy = 10; dy <= 200; dy += 10)
+            QTest::mouseMove(m_window, start + QPoint(0, dy));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 200));
+        // The radio is asked for every slot again, and then the slot after the last.
+        QTRY_COMPARE(slotReads(), before + 5);
+        QTRY_VERIFY(!home()->isSyncingChannels());
+    }
+};
+
+QTEST_MAIN(ChannelsViewTest)
+#include "tst_channels_view.moc"
