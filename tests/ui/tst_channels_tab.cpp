@@ -419,6 +419,29 @@ private Q_SLOTS:
         QTRY_COMPARE(row.unreadCount(), 1);
         QCOMPARE(reports.size(), 3);
     }
+
+    void aSlotRewrittenWithAnotherSecretIsCountedAnew()
+    {
+        const QByteArray otherSecret(16, '\x44');
+        const Channel friends = openDatabase('\x77', {slot(0, QStringLiteral("Friends"), QByteArray(16, '\x33'))}).first();
+        receive(friends);
+        ChannelListItemState row;
+        row.setChannel(friends);
+        QTRY_COMPARE(row.unreadCount(), 1);
+
+        // The slot now holds another channel; the row keyed by its index shows it.
+        await(database()->upsertChannels({slot(0, QStringLiteral("Club"), otherSecret)}));
+        const Channel club = await(database()->getChannels()).first();
+        QCOMPARE(club.secret, otherSecret);
+        row.setChannel(club);
+        QTRY_COMPARE(row.unreadCount(), 0);
+        receive(club, 2);
+        QTRY_COMPARE(row.unreadCount(), 2);
+        // The old channel's messages no longer move it.
+        receive(friends);
+        QTest::qWait(50);
+        QCOMPARE(row.unreadCount(), 2);
+    }
 };
 
 QTEST_MAIN(ChannelsTabTest)

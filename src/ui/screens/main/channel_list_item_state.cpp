@@ -22,9 +22,11 @@ void ChannelListItemState::setChannel(const Channel &channel)
     const bool first = !m_channel.has_value();
     if (!first && *m_channel == channel)
         return;
+    // A slot rewritten with another secret is another channel: its messages are other rows.
+    const bool otherSecret = !first && m_channel->secret != channel.secret;
     m_channel = channel;
     Q_EMIT changed();
-    if (first)
+    if (first || otherSecret)
         initDatabaseSubscriptions();
 }
 

@@ -31,7 +31,7 @@ public:
     explicit ChannelListItemState(QObject *parent = nullptr);
     ~ChannelListItemState() override;
 
-    /** The first channel set subscribes; later ones change what is shown and counted, not the watches. */
+    /** The first channel set subscribes, and so does one with another secret (a rewritten slot). */
     void setChannel(const Channel &channel);
     const std::optional<Channel> &channel() const { return m_channel; }
     QVariant channelValue() const;
