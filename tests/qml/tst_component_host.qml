@@ -45,6 +45,18 @@ TestCase {
         }
     }
 
+    Component {
+        id: ticking
+
+        AutoUpdateWidget {
+            interval: 20
+            builder: Text {
+                objectName: "tickText"
+                text: Date.now()
+            }
+        }
+    }
+
     function init() {
         failOnWarning(/.?/)
     }
@@ -71,5 +83,14 @@ TestCase {
         compare(marker.width, 12)
         // The subtitle moves over for the item and its gap.
         tryVerify(() => text.x >= bare + 12)
+    }
+
+    function test_autoUpdateBuildsABoundBuilderAgain() {
+        const widget = createTemporaryObject(ticking, tc)
+        const first = findChild(widget, "tickText")
+        verify(first)
+        // Each interval makes a new view of the builder.
+        tryVerify(() => findChild(widget, "tickText") !== first)
+        verify(findChild(widget, "tickText"))
     }
 }

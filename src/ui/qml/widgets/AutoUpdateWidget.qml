@@ -8,28 +8,26 @@ Item {
     property int interval: 1000
     property Component builder: null
 
-    implicitWidth: loader.implicitWidth
-    implicitHeight: loader.implicitHeight
+    implicitWidth: host.implicitWidth
+    implicitHeight: host.implicitHeight
 
     Component.onCompleted: {
         timer.interval = interval
         timer.start()
     }
 
-    Loader {
-        id: loader
+    // Not a Loader: it would refuse a builder declared in a bound file.
+    ComponentHost {
+        id: host
 
         anchors.fill: parent
-        sourceComponent: root.builder
+        component: root.builder
     }
 
     Timer {
         id: timer
 
         repeat: true
-        onTriggered: {
-            loader.sourceComponent = null
-            loader.sourceComponent = root.builder
-        }
+        onTriggered: host.rebuild()
     }
 }
