@@ -85,6 +85,30 @@ TestCase {
         tryVerify(() => text.x >= bare + 12)
     }
 
+    Component {
+        id: hosting
+
+        ComponentHost {
+            component: Rectangle {
+                objectName: "hosted"
+                implicitWidth: 10
+                implicitHeight: 10
+            }
+        }
+    }
+
+    function test_hostBuildsOneObject() {
+        const host = createTemporaryObject(hosting, tc)
+        compare(host.builds, 1)
+        verify(host.item)
+        compare(host.width, 10)
+        host.active = false
+        verify(!host.item)
+        host.active = true
+        compare(host.builds, 2)
+        verify(host.item)
+    }
+
     function test_autoUpdateBuildsABoundBuilderAgain() {
         const widget = createTemporaryObject(ticking, tc)
         const first = findChild(widget, "tickText")

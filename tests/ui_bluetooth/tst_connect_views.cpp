@@ -4,6 +4,7 @@
 #include "test_base.h"
 #include "test_util.h"
 
+#include "radio/constants.h"
 #include "radio/utils/clock.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
@@ -13,6 +14,7 @@
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/qml_setup.h"
+#include "ui/screens/main/main_screen_state.h"
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 
@@ -263,6 +265,39 @@ private Q_SLOTS:
         QTRY_VERIFY(onlyVisible("mainTabs"));
         QCOMPARE(visibleItems("unreadBadge").size(), 1);
         QCOMPARE(visibleItems("contactMenu").size(), 5);
+
+        // Pulling the list, or its empty state, runs the contact sync; turned off, it does not.
+        const auto downloads = [&server] {
+            int count = 0;
+            for (const QByteArray &command : std::as_const(server.radio.commands))
+                count += command.at(0) == char(Constants::commandCodes.getContacts);
+            return count;
+        };
+        const auto pull = [this](QQuickItem *target) {
+            const QPoint start = target->mapToScene(QPointF(target->width() / 2, 40)).toPoint();
+            QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+            for (int dy = 10; dy <= 200; dy += 10)
+                QTest::mouseMove(m_window, start + QPoint(0, dy));
+            QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 200));
+        };
+        auto *home = qobject_cast<MainScreenState *>(onlyVisible("mainScreen")->property("state").value<QObject *>());
+        QVERIFY(home);
+        int before = downloads();
+        pull(onlyVisible("contactsList"));
+        QTRY_COMPARE(downloads(), before + 1);
+        QTRY_VERIFY(!home->isSyncingContacts());
+        home->setContactsSearchText(QStringLiteral("nobody by this name"));
+        QTRY_VERIFY(onlyVisible("contactsEmptyState"));
+        before = downloads();
+        pull(onlyVisible("contactsEmptyState"));
+        QTRY_COMPARE(downloads(), before + 1);
+        QTRY_VERIFY(!home->isSyncingContacts());
+        await(Preferences::isContactsPullToRefreshEnabled().set(false));
+        QTRY_VERIFY(!home->isPullToRefreshEnabled());
+        before = downloads();
+        pull(onlyVisible("contactsEmptyState"));
+        QTest::qWait(200);
+        QCOMPARE(downloads(), before);
     }
 };
 

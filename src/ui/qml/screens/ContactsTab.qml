@@ -206,6 +206,8 @@ Item {
                 anchors.fill: parent
                 visible: root.tabState.shownCount === 0
                 boundsBehavior: Flickable.DragOverBounds
+                // Content as tall as the view only drags vertically when told so; pulling needs it.
+                flickableDirection: Flickable.VerticalFlick
                 title: root.tabState.emptyTitle
                 message: root.tabState.emptyMessage
                 iconName: "person"

@@ -9,6 +9,9 @@ Item {
     property Component component: null
     property bool active: true
     property Item item: null
+    property int builds: 0
+    // The first component is set before completion too; building only after it avoids a second copy.
+    property bool completed: false
 
     implicitWidth: item ? item.implicitWidth : 0
     implicitHeight: item ? item.implicitHeight : 0
@@ -19,11 +22,16 @@ Item {
             item.destroy()
             item = null
         }
-        if (active && component)
+        if (active && component) {
             item = component.createObject(root) as Item
+            builds += 1
+        }
     }
 
-    onComponentChanged: rebuild()
-    onActiveChanged: rebuild()
-    Component.onCompleted: rebuild()
+    onComponentChanged: if (completed) rebuild()
+    onActiveChanged: if (completed) rebuild()
+    Component.onCompleted: {
+        completed = true
+        rebuild()
+    }
 }
