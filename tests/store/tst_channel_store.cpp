@@ -350,6 +350,19 @@ private Q_SLOTS:
         QCOMPARE(await(db->getUnreadChannelMessagesCount(publicSecret, lastRead, own)), unread);
         const auto oldest = await(db->getOldestUnreadChannelMessage(publicSecret, lastRead));
         QCOMPARE(oldest ? oldest->text_ : QString(), oldestUnread);
+
+        // The one-query form agrees, for a channel with a read state and one without.
+        if (lastRead > 0) {
+            now = lastRead;
+            await(db->updateChannelMessagesReadState(publicSecret));
+        }
+        std::optional<QHash<QByteArray, int>> counts;
+        Subscription sub = db->watchUnreadChannelMessageCounts(own, [&](const QHash<QByteArray, int> &c) { counts = c; });
+        QTRY_VERIFY(counts.has_value());
+        QHash<QByteArray, int> expected{{opsSecret, 1}};
+        if (unread > 0)
+            expected.insert(publicSecret, unread);
+        QCOMPARE(*counts, expected);
     }
 
     void readStateIsOneRowPerChannel()

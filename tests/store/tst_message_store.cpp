@@ -325,6 +325,19 @@ private Q_SLOTS:
         QCOMPARE(await(db->getUnreadContactMessagesCount(friendKey, lastRead, own)), unread);
         const auto oldest = await(db->getOldestUnreadContactMessage(friendKey, lastRead, own));
         QCOMPARE(oldest ? oldest->text_ : QString(), oldestUnread);
+
+        // The one-query form agrees, for a contact with a read state and one without.
+        if (lastRead > 0) {
+            at(lastRead);
+            await(db->updateContactMessagesReadState(friendKey));
+        }
+        std::optional<QHash<QString, int>> counts;
+        Subscription sub = db->watchUnreadContactMessageCounts(own, [&](const QHash<QString, int> &c) { counts = c; });
+        QTRY_VERIFY(counts.has_value());
+        QHash<QString, int> expected{{HexUtil::bytesToHex(strangerKey), 1}};
+        if (unread > 0)
+            expected.insert(HexUtil::bytesToHex(friendKey), unread);
+        QCOMPARE(*counts, expected);
     }
 
     void readStateIsOneRowPerContact()

@@ -344,6 +344,39 @@ private Q_SLOTS:
         QCOMPARE(service.notifications.size(), 2);
         NotificationManager::setInstance(nullptr);
     }
+
+    void dotsCountEveryContactAndChannelNotOnlyRowsOnScreen()
+    {
+        // More contacts than any window shows; no list rows exist at all here.
+        for (int i = 0; i < 60; ++i)
+            m_radio->contacts.append(contact(char(0x30 + i), i % 2 ? 2 : 1, QStringLiteral("Node %1").arg(i)));
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_COMPARE(state.contacts().size(), 62);
+        QVERIFY(!state.anyUnreadContacts());
+
+        // A repeater's reply never lights the dot; a chat contact's message does, until it is read.
+        const Contact repeater = *await(database()->getContact(QByteArray(32, char(0x30 + 59))));
+        const Contact chat = *await(database()->getContact(QByteArray(32, char(0x30 + 58))));
+        const QByteArray own = m_connections->currentSelfInfo()->publicKey;
+        await(database()->insertIncomingContactMessage(own, repeater, directFrom(char(0x30 + 59), QStringLiteral("ok"))));
+        QTest::qWait(50);
+        QVERIFY(!state.anyUnreadContacts());
+        await(database()->insertIncomingContactMessage(own, chat, directFrom(char(0x30 + 58), QStringLiteral("hi"))));
+        QTRY_VERIFY(state.anyUnreadContacts());
+        await(database()->updateContactMessagesReadState(chat.publicKey));
+        QTRY_VERIFY(!state.anyUnreadContacts());
+
+        // The same for channels.
+        const Channel open = state.channels().first();
+        QVERIFY(!state.anyUnreadChannels());
+        await(database()->insertIncomingChannelMessage(open, channelText(0, QStringLiteral("Bob: hi"))));
+        QTRY_VERIFY(state.anyUnreadChannels());
+        await(database()->updateChannelMessagesReadState(open.secret));
+        QTRY_VERIFY(!state.anyUnreadChannels());
+    }
 };
 
 QTEST_MAIN(MainScreenTest)

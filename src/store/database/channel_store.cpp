@@ -223,6 +223,22 @@ QCoro::Task<std::optional<ChannelMessage>> Database::getOldestUnreadChannelMessa
                               channelMessagesAnd(secret, storedAfter(lastReadTimestamp), {{QStringLiteral("id")}}, 1));
 }
 
+Subscription Database::watchUnreadChannelMessageCounts(QByteArray ownKey,
+                                                       std::function<void(const QHash<QByteArray, int> &)> onData,
+                                                       ErrorHandler onError)
+{
+    const QString messages = channelMessages().actualTableName();
+    const QString readStates = channelMessagesReadState().actualTableName();
+    const QString sql = QStringLiteral("SELECT m.channel_secret, COUNT(*) FROM \"%1\" m LEFT JOIN \"%2\" r"
+                                       " ON r.channel_secret = m.channel_secret"
+                                       " WHERE m.\"from\" IS NOT ?1"
+                                       " AND m.\"timestamp\" > COALESCE(r.last_read_timestamp, 0)"
+                                       " GROUP BY m.channel_secret")
+                            .arg(messages, readStates);
+    return StoreOperations::watchCounts<QByteArray>(*this, {messages, readStates}, sql, ownKey, std::move(onData),
+                                               std::move(onError));
+}
+
 QCoro::Task<int> Database::getUnreadChannelMessagesCount(QByteArray secret, qint64 lastReadTimestamp, QByteArray ownKey)
 {
     const Where notOwn = Where::raw(QStringLiteral("\"from\" IS NOT ?"), {HexUtil::bytesToHex(ownKey)});

@@ -8,6 +8,7 @@
 #include "store/database/tables.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -259,6 +260,12 @@ public:
     QCoro::Task<std::optional<ContactMessage>> getOldestUnreadContactMessage(QByteArray contactKey, qint64 lastReadTimestamp,
                                                                              QByteArray ownKey);
     QCoro::Task<int> getUnreadContactMessagesCount(QByteArray contactKey, qint64 lastReadTimestamp, QByteArray ownKey);
+    /**
+     * Every contact's unread count in one query (lower-case hex key to count; contacts without unread
+     * messages are absent), by the same rule as getUnreadContactMessagesCount with each read state.
+     */
+    Subscription watchUnreadContactMessageCounts(QByteArray ownKey, std::function<void(const QHash<QString, int> &)> onData,
+                                                 ErrorHandler onError = {});
     QCoro::Task<int> updateContactLastMessageSentOrReceivedAt(QByteArray contactKey);
     /** Text first. */
     QCoro::Task<int> saveContactDraftMessageText(std::optional<QString> draft, QByteArray contactKey);
@@ -306,6 +313,9 @@ public:
                                                ErrorHandler onError = {});
     QCoro::Task<std::optional<ChannelMessage>> getOldestUnreadChannelMessage(QByteArray secret, qint64 lastReadTimestamp);
     QCoro::Task<int> getUnreadChannelMessagesCount(QByteArray secret, qint64 lastReadTimestamp, QByteArray ownKey);
+    /** Every channel's unread count in one query (secret to count; none unread: absent). */
+    Subscription watchUnreadChannelMessageCounts(QByteArray ownKey, std::function<void(const QHash<QByteArray, int> &)> onData,
+                                                 ErrorHandler onError = {});
 
     // Heard repeats and blocked senders (repeat_and_block_store.cpp).
     /** The oldest of equal stored messages. */

@@ -3,6 +3,7 @@
 // Helpers of the store operations. Each gives the task of one job on the worker, so that no
 // operation is a coroutine of its own (GCC 12 mishandles temporaries inside co_await expressions).
 
+#include "radio/utils/hex_util.h"
 #include "store/database/database.h"
 
 namespace StoreOperations {
@@ -30,6 +31,27 @@ template <typename Spec>
 QCoro::Task<int> countRows(Database &db, Table<Spec> table, SelectQuery query)
 {
     return db.run([table, query](SqliteConnection &c) { return int(Sql::select(c, table, query).size()); });
+}
+
+/**
+ * Watches a query of rows (key, count) whose one parameter is the own key in hex; rows whose key is
+ * not of the key's kind are skipped.
+ */
+template <typename Key>
+Subscription watchCounts(Database &db, QStringList tables, QString sql, QByteArray ownKey,
+                         std::function<void(const QHash<Key, int> &)> onData, Database::ErrorHandler onError)
+{
+    const QString own = HexUtil::bytesToHex(ownKey);
+    return db.watch<QHash<Key, int>>(
+        std::move(tables),
+        [sql, own](SqliteConnection &c) {
+            QHash<Key, int> counts;
+            for (const SqlRow &row : c.query(sql, {own}))
+                if (const auto *key = std::get_if<Key>(&row.at(0)))
+                    counts.insert(*key, int(std::get<qint64>(row.at(1))));
+            return counts;
+        },
+        std::move(onData), std::move(onError));
 }
 
 /** A task that is already done. */

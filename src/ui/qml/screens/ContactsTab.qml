@@ -142,7 +142,8 @@ Item {
                     width: list.width
                     showPublicKey: root.mainState.showPublicKeys
                     showUnreadCount: !root.multiSelect
-                    reportTo: root.mainState
+                    // No reportTo: the Contacts dot follows the home screen's counts of every contact,
+                    // not only of the rows on screen.
                     // Both made once per row and swapped by visibility: a bound component cannot be
                     // loaded into a row.
                     trailing: Item {

@@ -6,6 +6,7 @@
 #include "radio/logging/rx_memory_logger.h"
 #include "radio/quorvane/packet.h"
 #include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
 #include "services/manager/connection_manager.h"
@@ -75,6 +76,10 @@ void MainScreenState::initDatabaseSubscriptions()
 {
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
+    m_unreadContactsSubscription.cancel();
+    m_unreadChannelsSubscription.cancel();
+    m_unreadByContactKey.clear();
+    m_unreadByChannelSecret.clear();
     std::shared_ptr<Database> database = currentDatabase();
     if (!database)
         return;
@@ -83,8 +88,7 @@ void MainScreenState::initDatabaseSubscriptions()
         if (!self)
             return;
         self->m_contacts = rows;
-        self->m_anyUnreadContacts = self->hasUnreadContactMessages();
-        Q_EMIT self->changed();
+        self->applyUnreadCounts();
     });
     m_channelsSubscription = database->watchChannels([self](const QList<Channel> &rows) {
         if (!self)
@@ -94,9 +98,37 @@ void MainScreenState::initDatabaseSubscriptions()
             if (!ChannelUtil::isUnusedDatabaseChannel(row))
                 used.append(row);
         self->m_channels = used;
-        self->m_anyUnreadChannels = self->hasUnreadChannelMessages();
-        Q_EMIT self->changed();
+        self->applyUnreadCounts();
     });
+    // Without the own key nothing tells the own messages apart, so nothing is counted.
+    const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
+    if (!own)
+        return;
+    m_unreadContactsSubscription = database->watchUnreadContactMessageCounts(
+        own->publicKey, [self](const QHash<QString, int> &counts) {
+            if (!self)
+                return;
+            self->m_unreadByContactKey = counts;
+            self->applyUnreadCounts();
+        });
+    m_unreadChannelsSubscription = database->watchUnreadChannelMessageCounts(
+        own->publicKey, [self](const QHash<QByteArray, int> &counts) {
+            if (!self)
+                return;
+            self->m_unreadByChannelSecret = counts;
+            self->applyUnreadCounts();
+        });
+}
+
+void MainScreenState::applyUnreadCounts()
+{
+    for (const Contact &contact : std::as_const(m_contacts))
+        m_unreadContactCounts.insert(contact.id, m_unreadByContactKey.value(HexUtil::bytesToHex(contact.publicKey), 0));
+    for (const Channel &channel : std::as_const(m_channels))
+        m_unreadChannelCounts.insert(channel.id, m_unreadByChannelSecret.value(channel.secret, 0));
+    m_anyUnreadContacts = hasUnreadContactMessages();
+    m_anyUnreadChannels = hasUnreadChannelMessages();
+    Q_EMIT changed();
 }
 
 QCoro::Task<> MainScreenState::loadPreferences()
@@ -231,6 +263,8 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
     resetPerConnectionFields();
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
+    m_unreadContactsSubscription.cancel();
+    m_unreadChannelsSubscription.cancel();
 
     std::exception_ptr failure;
     try {

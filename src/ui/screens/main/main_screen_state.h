@@ -156,6 +156,8 @@ private:
     void onConnectionChanged(Connection *connection);
     void resetPerConnectionFields();
     void initDatabaseSubscriptions();
+    /** The dots' counts for every listed contact and channel, from the last one-query results. */
+    void applyUnreadCounts();
     QCoro::Task<> initCurrentDatabase();
     QCoro::Task<> loadPreferences();
     void registerHandlers(Connection *connection);
@@ -177,6 +179,11 @@ private:
     std::optional<SelfInfoResponse> m_selfInfo;
     Subscription m_contactsSubscription;
     Subscription m_channelsSubscription;
+    // Rows exist only for what is on screen; these counts cover every contact and channel.
+    Subscription m_unreadContactsSubscription;
+    Subscription m_unreadChannelsSubscription;
+    QHash<QString, int> m_unreadByContactKey;
+    QHash<QByteArray, int> m_unreadByChannelSecret;
     bool m_isPullToRefreshEnabled = true;
     bool m_showPublicKeys = true;
     int m_selectedTabIndex = 0;
