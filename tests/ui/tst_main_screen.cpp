@@ -377,6 +377,33 @@ private Q_SLOTS:
         await(database()->updateChannelMessagesReadState(open.secret));
         QTRY_VERIFY(!state.anyUnreadChannels());
     }
+
+    void theSubtitleStepsThroughTheStartUp()
+    {
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("hello")));
+        MainScreenState state;
+        QStringList seen;
+        connect(&state, &MainScreenState::changed, this, [&] {
+            if (seen.isEmpty() || seen.last() != state.subtitle())
+                seen << state.subtitle();
+        });
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_VERIFY(seen.last().endsWith(QStringLiteral(" \u2022 ") + m_radio->self.name));
+        const int maxChannels = m_radio->device.maxChannels;
+        // The steps appear in this order, each progress count as the radio hands the rows over.
+        const QStringList steps{QStringLiteral("Syncing Contacts: 1/2"), QStringLiteral("Syncing Contacts: 2/2"),
+                                QStringLiteral("Syncing Channels: 1/%1").arg(maxChannels),
+                                QStringLiteral("Syncing Messages..."),
+                                QStringLiteral("91% \u2022 ") + m_radio->self.name};
+        qsizetype at = 0;
+        for (const QString &step : steps) {
+            at = seen.indexOf(step, at);
+            QVERIFY2(at >= 0, qPrintable(step + QStringLiteral(" not in order in: ") + seen.join(QStringLiteral(" | "))));
+        }
+        QVERIFY(!seen.contains(QStringLiteral("Disconnected")));
+    }
 };
 
 QTEST_MAIN(MainScreenTest)

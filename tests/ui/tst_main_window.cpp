@@ -277,10 +277,30 @@ private Q_SLOTS:
         QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
         QTRY_VERIFY(pushed->done);
         QCOMPARE(nav->depth(), 1);
-        // On the home screen alone it does nothing.
+        // On the home screen it minimises the window, which is never popped; nothing is asked.
         QTest::mousePress(m_window, Qt::BackButton, {}, centre);
         QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
         QCOMPARE(nav->depth(), 1);
+        QTRY_COMPARE(m_window->visibility(), QWindow::Minimized);
+        QTest::qWait(700);
+        QVERIFY(!confirmWindow() || !confirmWindow()->isVisible());
+    }
+
+    void aWindowThatCannotMinimiseAsksBeforeExiting()
+    {
+        QObject *state = find<QObject>("mainScreen")->property("state").value<QObject *>();
+        QVERIFY(state);
+        QVERIFY(QMetaObject::invokeMethod(state, "minimiseFailed"));
+        QTRY_VERIFY(confirmWindow() && confirmWindow()->isVisible());
+        QCOMPARE(confirmWindow()->title(), QStringLiteral("Exit Quorvane"));
+        QCOMPARE(find<QObject>("confirmText")->property("text").toString(),
+                 QStringLiteral("Are you sure you want to exit? Your Quorvane device will be disconnected."));
+        QVERIFY(QTest::qWaitForWindowExposed(confirmWindow()));
+        click("cancelButton");
+        QTRY_VERIFY(!confirmWindow()->isVisible());
+        // Dismissed: the application goes on.
+        QTest::qWait(100);
+        QVERIFY(m_window->isVisible());
     }
 
     void navigationRoutes()

@@ -21,6 +21,15 @@ QCoro::Task<std::optional<QVariant>> NavigationHost::push(QUrl view, QVariantMap
     co_return result ? *result : std::nullopt;
 }
 
+void NavigationHost::systemBack()
+{
+    if (!DialogHost::instance()->messageVisible() && m_routes.size() <= 1) {
+        Q_EMIT rootBackRequested();
+        return;
+    }
+    goBack();
+}
+
 void NavigationHost::goBack(const QVariant &result)
 {
     DialogHost *dialogs = DialogHost::instance();

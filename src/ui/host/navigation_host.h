@@ -43,7 +43,14 @@ public:
     /** The route name of a screen class as pushes name it by default: "/" + the class name. */
     static QString routeFor(const QString &screenClass) { return QLatin1Char('/') + screenClass; }
 
+    /**
+     * The system back action (the Back and Escape keys, the mouse's back button): closes a bottom
+     * message, else the top screen; on the home screen it asks the home screen (rootBackRequested).
+     */
+    Q_INVOKABLE void systemBack();
+
 Q_SIGNALS:
+    void rootBackRequested();
     void pushRequested(const QUrl &view, const QVariantMap &properties, const QString &routeName);
     void popRequested();
     void depthChanged();

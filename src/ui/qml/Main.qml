@@ -28,8 +28,8 @@ ApplicationWindow {
         focus: true
         initialItem: MainScreen {}
 
-        Keys.onBackPressed: NavigationHost.goBack()
-        Keys.onEscapePressed: NavigationHost.goBack()
+        Keys.onBackPressed: NavigationHost.systemBack()
+        Keys.onEscapePressed: NavigationHost.systemBack()
     }
 
     // The mouse's back button alone goes back like the system back action.
@@ -39,7 +39,7 @@ ApplicationWindow {
         acceptedButtons: Qt.BackButton
         onPressed: mouse => {
             if (mouse.buttons === Qt.BackButton)
-                NavigationHost.goBack()
+                NavigationHost.systemBack()
         }
     }
 

@@ -16,6 +16,39 @@ Page {
     objectName: "mainScreen"
     title: "Quorvane"
 
+    // The home screen is never popped: back leaves the selection, else minimises; a window that
+    // stays up after a moment could not be minimised, and the state asks before exiting.
+    Connections {
+        target: NavigationHost
+
+        function onRootBackRequested() {
+            root.state.handleBack()
+        }
+    }
+    Connections {
+        target: root.state
+
+        function onMinimiseRequested() {
+            const window = root.Window.window
+            if (!window) {
+                root.state.minimiseFailed()
+                return
+            }
+            window.showMinimized()
+            minimiseCheck.restart()
+        }
+    }
+    Timer {
+        id: minimiseCheck
+
+        interval: 500
+        onTriggered: {
+            const window = root.Window.window
+            if (!window || window.visibility !== Window.Minimized)
+                root.state.minimiseFailed()
+        }
+    }
+
     header: ToolBar {
         ContactsSelectionBar {
             objectName: "contactsSelectionBar"
