@@ -29,7 +29,8 @@ ApplicationWindow {
         initialItem: MainScreen {}
 
         Keys.onBackPressed: NavigationHost.systemBack()
-        Keys.onEscapePressed: NavigationHost.systemBack()
+        // Escape closes a screen but never minimises from the home screen, where it also leaves fields.
+        Keys.onEscapePressed: NavigationHost.goBack()
     }
 
     // The mouse's back button alone goes back like the system back action.
