@@ -546,6 +546,39 @@ private Q_SLOTS:
         QCOMPARE(minimise.count(), 1);
     }
 
+    void theSelectionSurvivesAReconnectButNotAnotherRadio()
+    {
+        MainScreenState home;
+        connectHome(home);
+        ContactsTabState tab;
+        tab.setMainState(&home);
+        tab.longPressContact(double(stored(home, QStringLiteral("Alice")).id));
+        QVERIFY(home.isContactMultiSelectMode());
+
+        // The same radio again: the selection stays, as the order and filters do.
+        m_connections->setCurrentConnection(nullptr);
+        FakeConnection again;
+        again.responder = m_radio->responder();
+        m_connections->setCurrentConnection(&again);
+        QTRY_VERIFY(!again.written.isEmpty());   // its start-up has begun
+        await(home.waitForStartUps());
+        QVERIFY(home.hasSelfInfo());
+        QVERIFY(home.isContactMultiSelectMode());
+        QCOMPARE(home.selectedContactCount(), 1);
+
+        // Another radio: its database has other rows under the same ids.
+        m_connections->setCurrentConnection(nullptr);
+        m_radio->self.publicKey = QByteArray(32, '\x5e');
+        FakeConnection other;
+        other.responder = m_radio->responder();
+        m_connections->setCurrentConnection(&other);
+        QTRY_VERIFY(!home.isContactMultiSelectMode());
+        QTRY_VERIFY(home.hasSelfInfo());
+        await(home.waitForStartUps());
+        QCOMPARE(home.selectedContactCount(), 0);
+        m_connections->setCurrentConnection(nullptr);
+    }
+
     void deletingTheSelection_data()
     {
         QTest::addColumn<QStringList>("selected");

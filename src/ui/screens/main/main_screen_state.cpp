@@ -68,8 +68,11 @@ QCoro::Task<> MainScreenState::initCurrentDatabase()
         co_return;
     QCoro::Task<> opening = ConnectionManager::instance().setCurrentSelfInfo(*stored, true);
     co_await std::move(opening);
-    if (self)
-        self->initDatabaseSubscriptions();
+    if (!self)
+        co_return;
+    if (self->m_identityKey.isEmpty())
+        self->m_identityKey = stored->publicKey;
+    self->initDatabaseSubscriptions();
 }
 
 void MainScreenState::initDatabaseSubscriptions()
@@ -283,6 +286,10 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
         }
         if (!self)
             co_return;
+        // A selection of another radio's contacts names rows of another database: it ends here.
+        if (!m_identityKey.isEmpty() && m_identityKey != selfInfo.publicKey)
+            exitContactMultiSelectMode();
+        m_identityKey = selfInfo.publicKey;
         m_maxChannels = device.maxChannels;
         m_selfInfo = selfInfo;
         Q_EMIT changed();

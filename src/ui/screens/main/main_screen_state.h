@@ -177,6 +177,8 @@ private:
     bool m_isDeveloperMode = false;
     int m_maxChannels = 0;
     std::optional<SelfInfoResponse> m_selfInfo;
+    // The identity whose database the lists show; the selection belongs to it.
+    QByteArray m_identityKey;
     Subscription m_contactsSubscription;
     Subscription m_channelsSubscription;
     // Rows exist only for what is on screen; these counts cover every contact and channel.
