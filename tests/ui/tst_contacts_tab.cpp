@@ -477,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(item.showsBadge(), badge);
     }
 
-    void rowsLightTheContactsDotOfUsersOnly()
+    void rowsCountEveryTypeAndTheDotOnlyUsers()
     {
         MainScreenState home;
         connectHome(home);
@@ -488,19 +488,17 @@ private Q_SLOTS:
         receive(hilltop, self, QStringLiteral("pong"));
         ContactListItemState repeaterRow;
         repeaterRow.setContact(hilltop);
-        repeaterRow.setReportTo(state);
         repeaterRow.initState();
         QTRY_COMPARE(repeaterRow.unreadCount(), 1);
         QVERIFY(!state->anyUnreadContacts());
 
         ContactListItemState userRow;
         userRow.setContact(alice);
-        userRow.setReportTo(state);
         userRow.initState();
         for (int i = 0; i < 3; ++i)
             receive(alice, self, QStringLiteral("hi"));
         QTRY_COMPARE(userRow.unreadCount(), 3);
-        QVERIFY(state->anyUnreadContacts());
+        QTRY_VERIFY(state->anyUnreadContacts());
         m_now += 1000;
         await(database()->updateContactMessagesReadState(alice.publicKey));
         QTRY_VERIFY(!state->anyUnreadContacts());

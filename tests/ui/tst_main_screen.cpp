@@ -264,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(state.subtitle(), QStringLiteral("Disconnected"));
     }
 
-    void unreadDotsFollowTheReportedCounts()
+    void aNewConnectionClearsTheSearchesAndCountsTheDotsAgain()
     {
         MainScreenState state;
         connectRadio();
@@ -272,28 +272,20 @@ private Q_SLOTS:
         await(state.waitForStartUps());
         QTRY_COMPARE(state.contacts().size(), 2);
         QTRY_COMPARE(state.channels().size(), 1);
-        qint64 alice = 0, hilltop = 0;
-        for (const Contact &c : state.contacts())
-            (c.advName == QStringLiteral("Alice") ? alice : hilltop) = c.id;
+        const QByteArray own = m_connections->currentSelfInfo()->publicKey;
 
-        // Replies from a repeater and counts of rows that are not listed never light the dot.
-        state.reportUnreadContactCount(hilltop, 3);
-        state.reportUnreadContactCount(alice + hilltop + 100, 5);
+        // A message from someone who is not listed never lights the dot; Alice's does.
+        Contact stranger;
+        stranger.publicKey = QByteArray(32, '\x77');
+        stranger.type = 1;
+        await(database()->insertIncomingContactMessage(own, stranger, directFrom('\x77', QStringLiteral("psst"))));
+        QTest::qWait(50);
         QVERIFY(!state.anyUnreadContacts());
-        state.reportUnreadContactCount(alice, 3);
-        QVERIFY(state.anyUnreadContacts());
-        state.reportUnreadContactCount(alice, 0);
-        QVERIFY(!state.anyUnreadContacts());
+        const Contact alice = *await(database()->getContact(QByteArray(32, '\x11')));
+        await(database()->insertIncomingContactMessage(own, alice, directFrom('\x11', QStringLiteral("hi"))));
+        QTRY_VERIFY(state.anyUnreadContacts());
 
-        const qint64 open = state.channels().first().id;
-        state.reportUnreadChannelCount(open, 2);
-        QVERIFY(state.anyUnreadChannels());
-        state.reportUnreadChannelCount(open, 0);
-        QVERIFY(!state.anyUnreadChannels());
-
-        // The next connection's start-up forgets the counts and the searches, keeps the order.
-        state.reportUnreadContactCount(alice, 1);
-        state.reportUnreadChannelCount(open, 1);
+        // The next connection's start-up clears the searches, keeps the order, and counts again.
         state.setContactsSearchText(QStringLiteral("ali"));
         state.setChannelsSearchText(QStringLiteral("pub"));
         state.setContactsOrder(QStringLiteral("a-z"));
@@ -304,12 +296,12 @@ private Q_SLOTS:
         QTRY_COMPARE(state.contactsSearchText(), QString());
         QTRY_VERIFY(state.hasSelfInfo());
         await(state.waitForStartUps());
-        QVERIFY(!state.anyUnreadContacts());
-        QVERIFY(!state.anyUnreadChannels());
         QCOMPARE(state.contactsSearchText(), QString());
         QCOMPARE(state.channelsSearchText(), QString());
         QCOMPARE(state.contactsOrder(), QStringLiteral("a-z"));
         QCOMPARE(await(Preferences::orderContactsBy().get()), std::optional<QString>(QStringLiteral("a-z")));
+        QTRY_VERIFY(state.anyUnreadContacts());
+        QVERIFY(!state.anyUnreadChannels());
         m_connections->setCurrentConnection(nullptr);
     }
 

@@ -142,8 +142,7 @@ Item {
                     width: list.width
                     showPublicKey: root.mainState.showPublicKeys
                     showUnreadCount: !root.multiSelect
-                    // No reportTo: the Contacts dot follows the home screen's counts of every contact,
-                    // not only of the rows on screen.
+                    // The Contacts dot follows the home screen's counts of every contact, not the rows.
                     // Both made once per row and swapped by visibility: a bound component cannot be
                     // loaded into a row.
                     trailing: Item {

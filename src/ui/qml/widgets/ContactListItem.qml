@@ -5,7 +5,7 @@ import Quorvane.Ui
 
 // One contact of the contacts list: avatar with its favourite star, name, short key, when the radio
 // last updated it and how far away it is, the unread badge and the list's own trailing control.
-// The row counts its unread messages itself and reports them to `reportTo`.
+// The row counts its unread messages itself, for its badge.
 ItemDelegate {
     id: root
 
@@ -23,7 +23,6 @@ ItemDelegate {
     // Placed at the row's end, after the badge; an item the list makes, since its components are bound
     // to the list's own context.
     property Item trailing: null
-    property MainScreenState reportTo: null
     readonly property int unreadCount: itemState.unreadCount
 
     signal tapped()
@@ -43,7 +42,6 @@ ItemDelegate {
         publicKeyHex: root.publicKeyHex
         contactType: root.contactType
         showUnreadCount: root.showUnreadCount
-        reportTo: root.reportTo
     }
 
     contentItem: RowLayout {

@@ -8,7 +8,6 @@
 #include "radio/utils/time_util.h"
 #include "services/manager/connection_manager.h"
 #include "store/manager/database_manager.h"
-#include "ui/screens/main/main_screen_state.h"
 
 // What a count query still needs when it finishes after the row is gone.
 struct ContactListItemState::Shared {
@@ -17,15 +16,11 @@ struct ContactListItemState::Shared {
     /** Count queries begun; a result whose number is not the last is stale. */
     quint64 started = 0;
     std::function<void(int)> report;
-    QPointer<MainScreenState> reportTo;
-    qint64 contactId = 0;
 
     void tell(int newCount) const
     {
         if (report)
             report(newCount);
-        else if (reportTo)
-            reportTo->reportUnreadContactCount(contactId, newCount);
     }
 };
 
@@ -36,7 +31,6 @@ ContactListItemState::~ContactListItemState() = default;
 void ContactListItemState::setContact(const Contact &contact)
 {
     m_contactId = contact.id;
-    m_shared->contactId = contact.id;
     m_contactType = int(contact.type);
     setPublicKey(contact.publicKey);
     Q_EMIT contactChanged();
@@ -50,7 +44,6 @@ void ContactListItemState::setContactIdValue(double id)
     if (qint64(id) == m_contactId)
         return;
     m_contactId = qint64(id);
-    m_shared->contactId = m_contactId;
     Q_EMIT contactChanged();
 }
 
@@ -84,15 +77,6 @@ void ContactListItemState::setShowUnreadCount(bool show)
     m_showUnreadCount = show;
     Q_EMIT contactChanged();
     Q_EMIT unreadCountChanged();
-}
-
-void ContactListItemState::setReportTo(MainScreenState *state)
-{
-    if (state == m_reportTo)
-        return;
-    m_reportTo = state;
-    m_shared->reportTo = state;
-    Q_EMIT contactChanged();
 }
 
 int ContactListItemState::unreadCount() const { return m_shared->count; }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "store/database/database.h"
-#include "ui/screens/main/main_screen_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -28,8 +27,6 @@ class ContactListItemState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString publicKeyHex READ publicKeyHex WRITE setPublicKeyHex NOTIFY contactChanged)
     Q_PROPERTY(int contactType READ contactType WRITE setContactType NOTIFY contactChanged)
     Q_PROPERTY(bool showUnreadCount READ showUnreadCount WRITE setShowUnreadCount NOTIFY contactChanged)
-    /** Where the QML row reports its counts: the home screen's state, under contactId. */
-    Q_PROPERTY(MainScreenState *reportTo READ reportTo WRITE setReportTo NOTIFY contactChanged)
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
     Q_PROPERTY(bool showsBadge READ showsBadge NOTIFY unreadCountChanged)
 
@@ -51,8 +48,6 @@ public:
     void setContactType(int type);
     bool showUnreadCount() const { return m_showUnreadCount; }
     void setShowUnreadCount(bool show);
-    MainScreenState *reportTo() const { return m_reportTo; }
-    void setReportTo(MainScreenState *state);
     int unreadCount() const;
     /** Only chat users and room servers show a badge, and only when the list allows it. */
     bool shouldShowUnreadIndicator() const;
@@ -89,7 +84,6 @@ private:
     int m_contactType = 0;
     bool m_showUnreadCount = true;
     bool m_started = false;
-    QPointer<MainScreenState> m_reportTo;
     QByteArray m_ownKey;
     std::shared_ptr<Shared> m_shared;
     QMetaObject::Connection m_databaseChanges;

@@ -174,20 +174,6 @@ void MainScreenState::resetPerConnectionFields()
     Q_EMIT changed();
 }
 
-void MainScreenState::reportUnreadContactCount(qint64 contactId, int count)
-{
-    m_unreadContactCounts.insert(contactId, count);
-    m_anyUnreadContacts = hasUnreadContactMessages();
-    Q_EMIT changed();
-}
-
-void MainScreenState::reportUnreadChannelCount(qint64 channelId, int count)
-{
-    m_unreadChannelCounts.insert(channelId, count);
-    m_anyUnreadChannels = hasUnreadChannelMessages();
-    Q_EMIT changed();
-}
-
 bool MainScreenState::hasUnreadContactMessages() const
 {
     // Repeaters and sensors answer requests; their replies never light the dot.

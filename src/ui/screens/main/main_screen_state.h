@@ -72,13 +72,9 @@ public:
     /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
     Q_INVOKABLE void openConnectScreen();
 
-    /** A contact row's unread count; the Contacts dot follows. */
-    Q_INVOKABLE void reportUnreadContactCount(qint64 contactId, int count);
-    /** A channel row's unread count; the Channels dot follows. */
-    Q_INVOKABLE void reportUnreadChannelCount(qint64 channelId, int count);
-    /** Some listed chat or room-server contact has a reported count above 0. */
+    /** Some listed chat or room-server contact has unread messages. */
     bool hasUnreadContactMessages() const;
-    /** Some listed channel has a reported count above 0. */
+    /** Some listed channel has unread messages. */
     bool hasUnreadChannelMessages() const;
 
     QString contactsSearchText() const { return m_contactsSearchText; }
