@@ -2,6 +2,7 @@
 #include "fake_radio.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "window_probe.h"
 
 #include "radio/constants.h"
 #include "radio/utils/channel_util.h"
@@ -67,33 +68,15 @@ class ChannelsViewTest : public TestBase
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
-    // Delegates have no QObject parent, so the visual tree is walked, in its order.
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (!item->isVisible())
-            return;
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
     QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
     {
-        QList<QQuickItem *> found;
-        collect(under ? under : m_window->contentItem(), QString::fromLatin1(name), found);
-        return found;
+        return WindowProbe::visibleItems(under ? under : m_window->contentItem(), name);
     }
     QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
     {
-        const QList<QQuickItem *> found = visibleItems(name, under);
-        return found.size() == 1 ? found.first() : nullptr;
+        return WindowProbe::onlyVisible(under ? under : m_window->contentItem(), name);
     }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
     static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
 
     MainScreenState *home() const
@@ -232,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("Public")))->property("name").toString(), QStringLiteral("sensors"));
         QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("#hiking")))->property("name").toString(), QStringLiteral("tag"));
         QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("Family")))->property("name").toString(), QStringLiteral("lock"));
-        QVERIFY(home()->anyUnreadChannels());
+        QTRY_VERIFY(home()->anyUnreadChannels());
         QCOMPARE(textOf(onlyVisible("searchField")), QString());
         QCOMPARE(onlyVisible("searchField")->property("placeholderText").toString(), QStringLiteral("Search 4 Channels..."));
         QVERIFY(!onlyVisible("filterBadge"));
@@ -245,7 +228,8 @@ private Q_SLOTS:
         QVERIFY(home()->anyUnreadChannels());
         await(database->updateChannelMessagesReadState(QByteArray(16, '\x32')));
         QTRY_VERIFY(!home()->anyUnreadChannels());
-        QCOMPARE(visibleItems("channelBadge").size(), 0);
+        // The dot and the rows' badges count separately; the badge follows in its own time.
+        QTRY_COMPARE(visibleItems("channelBadge").size(), 0);
 
         // The order menu: Latest Messages, stored; the public channel stays on top.
         click(onlyVisible("channelsOrderMenu"));
@@ -327,11 +311,7 @@ private Q_SLOTS:
             return reads;
         };
         const int before = slotReads();
-        const QPoint start = target->mapToScene(QPointF(target->width() / 2, 40)).toPoint();
-        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
-        for (int dy = 10; dy <= 200; dy += 10)
-            QTest::mouseMove(m_window, start + QPoint(0, dy));
-        QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 200));
+        WindowProbe::pullDown(m_window, target);
         // The radio is asked for every slot again, and then the slot after the last.
         QTRY_COMPARE(slotReads(), before + 5);
         QTRY_VERIFY(!home()->isSyncingChannels());

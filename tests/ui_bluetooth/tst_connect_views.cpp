@@ -3,6 +3,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "window_probe.h"
 
 #include "radio/constants.h"
 #include "radio/utils/clock.h"
@@ -41,34 +42,12 @@ class ConnectViewsTest : public TestBase
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
-    // Delegates of views have no QObject parent, so the visual tree is walked, in its order.
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (!item->isVisible())
-            return;
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
     QList<QQuickItem *> visibleItems(const char *name) const
     {
-        QList<QQuickItem *> found;
-        collect(m_window->contentItem(), QString::fromLatin1(name), found);
-        return found;
+        return WindowProbe::visibleItems(m_window->contentItem(), name);
     }
-
-    QQuickItem *onlyVisible(const char *name) const
-    {
-        const QList<QQuickItem *> found = visibleItems(name);
-        return found.size() == 1 ? found.first() : nullptr;
-    }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    QQuickItem *onlyVisible(const char *name) const { return WindowProbe::onlyVisible(m_window->contentItem(), name); }
+    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
     void replaceText(QQuickItem *field, const QString &text)
     {
         click(field);
@@ -273,29 +252,22 @@ private Q_SLOTS:
                 count += command.at(0) == char(Constants::commandCodes.getContacts);
             return count;
         };
-        const auto pull = [this](QQuickItem *target) {
-            const QPoint start = target->mapToScene(QPointF(target->width() / 2, 40)).toPoint();
-            QTest::mousePress(m_window, Qt::LeftButton, {}, start);
-            for (int dy = 10; dy <= 200; dy += 10)
-                QTest::mouseMove(m_window, start + QPoint(0, dy));
-            QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, 200));
-        };
         auto *home = qobject_cast<MainScreenState *>(onlyVisible("mainScreen")->property("state").value<QObject *>());
         QVERIFY(home);
         int before = downloads();
-        pull(onlyVisible("contactsList"));
+        WindowProbe::pullDown(m_window, onlyVisible("contactsList"));
         QTRY_COMPARE(downloads(), before + 1);
         QTRY_VERIFY(!home->isSyncingContacts());
         home->setContactsSearchText(QStringLiteral("nobody by this name"));
         QTRY_VERIFY(onlyVisible("contactsEmptyState"));
         before = downloads();
-        pull(onlyVisible("contactsEmptyState"));
+        WindowProbe::pullDown(m_window, onlyVisible("contactsEmptyState"));
         QTRY_COMPARE(downloads(), before + 1);
         QTRY_VERIFY(!home->isSyncingContacts());
         await(Preferences::isContactsPullToRefreshEnabled().set(false));
         QTRY_VERIFY(!home->isPullToRefreshEnabled());
         before = downloads();
-        pull(onlyVisible("contactsEmptyState"));
+        WindowProbe::pullDown(m_window, onlyVisible("contactsEmptyState"));
         QTest::qWait(200);
         QCOMPARE(downloads(), before);
     }
