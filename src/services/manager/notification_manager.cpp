@@ -1,5 +1,7 @@
 #include "services/manager/notification_manager.h"
 
+#include "services/utils/message_util.h"
+
 #include "radio/logging/app_logger.h"
 #include "radio/utils/completer.h"
 #include "radio/utils/hex_util.h"
@@ -176,57 +178,72 @@ QCoro::Task<> NotificationManager::showLocalNotification(QString title, QString 
 
 QCoro::Task<> NotificationManager::showNotificationForContactMessage(Contact contact, QString text)
 {
-    if (!co_await Preferences::isContactMessageNotificationsEnabled().get())
+    QPointer<NotificationManager> self(this);
+    QCoro::Task<bool> reading = Preferences::isContactMessageNotificationsEnabled().get();
+    const bool enabled = co_await std::move(reading);
+    if (!enabled || !self)
         co_return;
     const QString key = HexUtil::bytesToHex(contact.publicKey);
     OrderedJson json = payload(QStringLiteral("contact.message"), getGroupKeyForContact(contact.publicKey));
     json.insert(QStringLiteral("contact_public_key"), key);
     const QString title = displayName(contact);
-    co_await showLocalNotification(title, text, std::move(json));
+    QCoro::Task<> showing = self->showLocalNotification(title, text, std::move(json));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> NotificationManager::showNotificationForRoomMessage(Contact room, ContactMessageRecvResponse message)
 {
-    if (!co_await Preferences::isRoomMessageNotificationsEnabled().get())
+    QPointer<NotificationManager> self(this);
+    QCoro::Task<bool> reading = Preferences::isRoomMessageNotificationsEnabled().get();
+    const bool enabled = co_await std::move(reading);
+    if (!enabled)
         co_return;
     std::optional<Contact> author;
     const std::shared_ptr<Database> database = DatabaseManager::database();
     const QByteArray prefix = message.roomPostAuthorPubKeyPrefix.value_or(QByteArray());
     if (!prefix.isEmpty() && database) {
-        // GCC 12 cannot keep an initializer list alive across co_await: the query is named first.
-        QList<SqlValue> args;
-        args << qint64(prefix.size()) << prefix;
-        const SelectQuery query{.where = Where::raw(QStringLiteral("substr(\"public_key\", 1, ?) = ?"), args),
-                                .limit = 1};
-        author = co_await database->selectSingleOrNull(database->contacts(), query);
+        QCoro::Task<std::optional<Contact>> lookup = database->getContactByPubKeyPrefix(prefix);
+        author = co_await std::move(lookup);
     }
+    if (!self)
+        co_return;
     const QString authorName = author ? displayName(*author) : QStringLiteral("Unknown User");
     OrderedJson json = payload(QStringLiteral("room.message"), getGroupKeyForRoom(room.publicKey));
     json.insert(QStringLiteral("contact_public_key"), HexUtil::bytesToHex(room.publicKey));
     const QString title = displayName(room);
     const QString text = authorName + QStringLiteral(": ") + message.text;
-    co_await showLocalNotification(title, text, std::move(json));
+    QCoro::Task<> showing = self->showLocalNotification(title, text, std::move(json));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> NotificationManager::showNotificationForChannelMessage(Channel channel, QString text)
 {
-    if (!co_await Preferences::isChannelMessageNotificationsEnabled().get())
+    QPointer<NotificationManager> self(this);
+    QCoro::Task<bool> reading = Preferences::isChannelMessageNotificationsEnabled().get();
+    const bool enabled = co_await std::move(reading);
+    if (!enabled || !self)
         co_return;
-    if (!channel.isNewMessageNotificationEnabled && !(channel.isSelfMentionNotificationEnabled && mentionsSelf(text)))
+    const bool mentioned = MessageUtil::isMentioningSelf(text, self->m_selfInfo ? self->m_selfInfo() : std::nullopt);
+    if (!channel.isNewMessageNotificationEnabled && !(channel.isSelfMentionNotificationEnabled && mentioned))
         co_return;
     OrderedJson json = payload(QStringLiteral("channel.message"), getGroupKeyForChannel(channel.id));
     json.insert(QStringLiteral("channel_idx"), QString::number(channel.channelIdx));
-    co_await showLocalNotification(channel.name, text, std::move(json));
+    QCoro::Task<> showing = self->showLocalNotification(channel.name, text, std::move(json));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> NotificationManager::showNotificationForNewContactDiscovered(QString advName, int type)
 {
-    if (!co_await Preferences::isNewContactDiscoveredNotificationsEnabled().get())
+    QPointer<NotificationManager> self(this);
+    QCoro::Task<bool> reading = Preferences::isNewContactDiscoveredNotificationsEnabled().get();
+    const bool enabled = co_await std::move(reading);
+    if (!enabled || !self)
         co_return;
     // GCC 12 destroys temporaries of a co_await expression twice: every argument is named first.
     const QString title = QStringLiteral("New %1 Discovered").arg(discoveredLabel(type));
     OrderedJson json = payload(QStringLiteral("discover"), QStringLiteral("discover"));
-    co_await showLocalNotification(title, advName, std::move(json));
+    QCoro::Task<> showing = self->showLocalNotification(title, advName, std::move(json));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> NotificationManager::showNotificationForAppLaunch()
@@ -271,12 +288,6 @@ QString NotificationManager::getGroupKeyForRoom(const QByteArray &publicKey)
 QString NotificationManager::getGroupKeyForChannel(qint64 channelId)
 {
     return QStringLiteral("group:") + QString::number(channelId);
-}
-
-bool NotificationManager::mentionsSelf(const QString &text) const
-{
-    const std::optional<SelfInfoResponse> self = m_selfInfo ? m_selfInfo() : std::nullopt;
-    return self && text.contains(QStringLiteral("@[") + self->name + QLatin1Char(']'));
 }
 
 void NotificationManager::onActionInvoked(uint id, const QString &actionKey)
@@ -325,8 +336,8 @@ QCoro::Task<> NotificationManager::navigateForNotificationData(QJsonObject data)
         const std::shared_ptr<Database> database = DatabaseManager::database();
         if (!isNumber || !database)
             co_return;
-        const SelectQuery query{.where = Where::eq(QStringLiteral("channel_idx"), channelIdx)};
-        const std::optional<Channel> channel = co_await database->selectSingleOrNull(database->channels(), query);
+        QCoro::Task<std::optional<Channel>> lookup = database->getChannel(channelIdx);
+        const std::optional<Channel> channel = co_await std::move(lookup);
         if (channel && Navigator::instance())
             co_await Navigator::instance()->openChannelConversation(*channel);
     } else if (type == QStringLiteral("discover")) {

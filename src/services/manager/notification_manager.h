@@ -76,7 +76,6 @@ private Q_SLOTS:
 
 private:
     QCoro::Task<QStringList> capabilities();
-    bool mentionsSelf(const QString &text) const;
 
     QDBusConnection m_bus;
     SelfInfoSource m_selfInfo;

@@ -112,7 +112,9 @@ QCoro::Task<> downloadAndPruneContacts(ContactsProgress onProgressUpdated)
         keys.append(contact.publicKey);
     AppLogger::logDebug(QStringLiteral("[syncContacts] keeping contacts: %1").arg(keys.size()));
 
-    if (!co_await FirmwareVersionManager::isSingleContactFetchSupported())
+    QCoro::Task<bool> asking = FirmwareVersionManager::isSingleContactFetchSupported();
+    const bool singleFetch = co_await std::move(asking);
+    if (!singleFetch)
         co_return;
     int deleted = 0;
     QList<Contact> missing;
@@ -249,7 +251,10 @@ QCoro::Task<> forgetContactPosition(LocksPtr locks, Contact contact)
     const auto command = [&contact]() -> QCoro::Task<> {
         co_await radio().setContactPosition(ContactRows::toContactResponse(contact), 0, 0);
     };
-    if (co_await commandShowingFailure(command, QStringLiteral("Failed to update contact!")))
+    const QString failureTitle = QStringLiteral("Failed to update contact!");
+    QCoro::Task<bool> running = commandShowingFailure(command, failureTitle);
+    const bool done = co_await std::move(running);
+    if (done)
         co_await syncContact(locks, contact.publicKey);
 }
 
@@ -335,16 +340,27 @@ QCoro::Task<> pingContact(Contact contact)
             const QString warning = QStringLiteral("You know ") + QString::number(sameByte) + QStringLiteral(" ")
                                     + QStringLiteral("repeaters or room servers") + QStringLiteral(" with the same first byte <")
                                     + prefix + QStringLiteral(">. Unfortunately we won't know which of them replies to this ping request.");
-            if (!co_await Dialogs::confirm(warning, QStringLiteral("Ping Warning")))
+            const QString warningTitle = QStringLiteral("Ping Warning");
+            QCoro::Task<bool> asking = Dialogs::confirm(warning, warningTitle);
+            const bool goOn = co_await std::move(asking);
+            if (!goOn)
                 co_return;
         }
 
-        if (contact.type == Constants::advTypes.room
-            && !co_await Preferences::hasSeenPingRoomServerRequiresRepeatOn().get()) {
+        bool askAboutRepeat = false;
+        if (contact.type == Constants::advTypes.room) {
+            QCoro::Task<bool> reading = Preferences::hasSeenPingRoomServerRequiresRepeatOn().get();
+            askAboutRepeat = !co_await std::move(reading);
+        }
+        if (askAboutRepeat) {
             // Asked once per installation, whatever the answer.
-            co_await Preferences::hasSeenPingRoomServerRequiresRepeatOn().set(true);
-            if (!co_await Dialogs::confirm(QStringLiteral("Room servers must have repeat mode enabled to be able to ping them."),
-                                           QStringLiteral("Ping Room Server")))
+            QCoro::Task<> remembering = Preferences::hasSeenPingRoomServerRequiresRepeatOn().set(true);
+            co_await std::move(remembering);
+            const QString question = QStringLiteral("Room servers must have repeat mode enabled to be able to ping them.");
+            const QString questionTitle = QStringLiteral("Ping Room Server");
+            QCoro::Task<bool> asking = Dialogs::confirm(question, questionTitle);
+            const bool goOn = co_await std::move(asking);
+            if (!goOn)
                 co_return;
         }
 
@@ -409,8 +425,14 @@ QCoro::Task<> setAdvertLatLong(GeoPosition position)
     const qint64 latitude = Connection::toMillionths(position.latitude);
     const qint64 longitude = Connection::toMillionths(position.longitude);
     const auto command = [latitude, longitude]() -> QCoro::Task<> { co_await radio().setAdvertLatLon(latitude, longitude); };
-    if (co_await commandShowingFailure(command, QStringLiteral("Failed to save position!")))
-        co_await Dialogs::successMessage(QStringLiteral("Position has been saved"));
+    const QString failureTitle = QStringLiteral("Failed to save position!");
+    QCoro::Task<bool> running = commandShowingFailure(command, failureTitle);
+    const bool saved = co_await std::move(running);
+    if (saved) {
+        const QString savedText = QStringLiteral("Position has been saved");
+        QCoro::Task<> telling = Dialogs::successMessage(savedText);
+        co_await std::move(telling);
+    }
     try {
         const SelfInfoResponse self = co_await radio().getSelfInfo();
         co_await ConnectionManager::instance().setCurrentSelfInfo(self);
