@@ -97,7 +97,7 @@ QCoro::Task<> ConnectionManager::setCurrentSelfInfo(SelfInfoResponse selfInfo, b
     m_currentSelfInfo = selfInfo;
     co_await Preferences::currentSelfInfo().set(selfInfo);
     if (shouldInitDatabase)
-        co_await DatabaseManager::setCurrentDatabase(HexUtil::bytesToHex(selfInfo.publicKey).toLower());
+        co_await DatabaseManager::setCurrentIdentity(selfInfo.publicKey);
     if (!self)
         co_return;
     QMetaObject::invokeMethod(this, [this, selfInfo] { Q_EMIT selfInfoChangedStream(selfInfo); }, Qt::QueuedConnection);

@@ -1,5 +1,8 @@
 #include "services/manager/online_map_manager.h"
 
+#include "services/manager/firmware_version_manager.h"
+#include "services/utils/quorvane_url_util.h"
+
 #include "radio/connection/connection.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/hex_util.h"
@@ -46,7 +49,7 @@ QCoro::Task<bool> sendRemove(API &api, RadioAccess radio, std::optional<QByteArr
 QCoro::Task<bool> addSelf(API &api, RadioAccess radio)
 {
     const DeviceInfoResponse device = co_await radio.connected().getDeviceInfo();
-    const bool policyApplies = device.firmwareProtocolVersion >= OnlineMapManager::sharePositionInAdvertVersion;
+    const bool policyApplies = device.firmwareProtocolVersion >= FirmwareVersionManager::sharePositionInAdvertVersion;
     const SelfInfoResponse self = co_await radio.connected().getSelfInfo();
     if (policyApplies && self.advertLocationPolicy != 1) {
         const QString text = QStringLiteral("'Share Position in Advert' must be enabled in the settings screen "
@@ -55,14 +58,14 @@ QCoro::Task<bool> addSelf(API &api, RadioAccess radio)
         co_return false;
     }
     const ExportContactResponse advert = co_await radio.connected().exportContact();
-    const QStringList links{OnlineMapManager::advertLink(advert.advert)};
+    const QStringList links{QuorvaneUrlUtil::advert(advert.advert)};
     co_return co_await sendAdd(api, radio, links);
 }
 
 QCoro::Task<bool> addContact(API &api, RadioAccess radio, QByteArray publicKey)
 {
     const ExportContactResponse advert = co_await radio.connected().exportContact(publicKey);
-    const QStringList links{OnlineMapManager::advertLink(advert.advert)};
+    const QStringList links{QuorvaneUrlUtil::advert(advert.advert)};
     co_return co_await sendAdd(api, radio, links);
 }
 
@@ -98,11 +101,6 @@ QByteArray OnlineMapManager::addRequestData(const QStringList &links, const Self
     data.insert(QStringLiteral("links"), linkList);
     data.insert(QStringLiteral("params"), params);
     return data.toJson();
-}
-
-QString OnlineMapManager::advertLink(const QByteArray &advert)
-{
-    return QStringLiteral("quorvane://") + HexUtil::bytesToHex(advert);
 }
 
 QCoro::Task<bool> OnlineMapManager::addContactMarker(Contact contact)

@@ -33,10 +33,6 @@ public:
 
     /** The compact add-request data: one "links" array, then the radio's "params". */
     static QByteArray addRequestData(const QStringList &links, const SelfInfoResponse &self);
-    /** The "quorvane://" link of an exported advert. */
-    static QString advertLink(const QByteArray &advert);
-
-    static constexpr int sharePositionInAdvertVersion = 6;
 
 private:
     API &m_api;

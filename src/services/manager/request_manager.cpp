@@ -9,6 +9,7 @@
 #include "radio/utils/json_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/firmware_version_manager.h"
+#include "services/utils/quorvane_url_util.h"
 #include "services/ui/clipboard.h"
 #include "services/ui/dialogs.h"
 #include "services/ui/file_saver.h"
@@ -35,7 +36,6 @@ using LocksPtr = std::shared_ptr<RequestManager::Locks>;
 
 Connection &radio() { return ConnectionManager::instance().connection(); }
 
-QString hexOf(const QByteArray &bytes) { return HexUtil::bytesToHex(bytes).toLower(); }
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -69,7 +69,7 @@ companion_config::Contact configContact(const ContactResponse &c, const QList<Co
             break;
         }
     }
-    entry.publicKey = hexOf(c.publicKey);
+    entry.publicKey = HexUtil::bytesToHex(c.publicKey);
     entry.flags = c.flags;
     entry.latitude = CompanionConfig::positionText(c.advLat);
     entry.longitude = CompanionConfig::positionText(c.advLon);
@@ -280,7 +280,7 @@ QCoro::Task<> exportContact(std::optional<QByteArray> publicKey)
     QString link;
     try {
         const ExportContactResponse exported = co_await radio().exportContact(publicKey);
-        link = QStringLiteral("quorvane://") + hexOf(exported.advert);
+        link = QuorvaneUrlUtil::advert(exported.advert);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -324,7 +324,7 @@ QCoro::Task<> pingContact(Contact contact)
         if (contact.publicKey.isEmpty())
             throw RangeError(QStringLiteral("The contact has no public key"));
         const QByteArray firstByte = contact.publicKey.left(1);
-        const QString prefix = hexOf(firstByte);
+        const QString prefix = HexUtil::bytesToHex(firstByte);
         const auto isRepeaterOrRoom = [](qint64 type) {
             return type == Constants::advTypes.repeater || type == Constants::advTypes.room;
         };
@@ -387,7 +387,7 @@ QCoro::Task<CompanionConfig> getCompanionConfiguration()
     std::optional<QString> privateKey;
     try {
         const PrivateKeyResponse key = co_await radio().exportPrivateKey();
-        privateKey = hexOf(key.privateKey);
+        privateKey = HexUtil::bytesToHex(key.privateKey);
     } catch (...) {
         // A radio that refuses the export still gives the rest of its configuration.
     }
@@ -402,7 +402,7 @@ QCoro::Task<CompanionConfig> getCompanionConfiguration()
 
     CompanionConfig config;
     config.name = self.name;
-    config.publicKey = hexOf(self.publicKey);
+    config.publicKey = HexUtil::bytesToHex(self.publicKey);
     config.privateKey = privateKey;
     config.radioSettings = RadioSettings{self.radioFreq, self.radioBw, self.radioSf, self.radioCr, self.txPower};
     config.positionSettings = PositionSettings{CompanionConfig::positionText(self.advLat),
@@ -411,7 +411,7 @@ QCoro::Task<CompanionConfig> getCompanionConfiguration()
     QList<companion_config::Channel> channelEntries;
     for (const ChannelInfoResponse &slot : channels)
         if (!ChannelUtil::isChannelDetailsEmpty(slot.name, slot.secret))
-            channelEntries.append({slot.name, hexOf(slot.secret)});
+            channelEntries.append({slot.name, HexUtil::bytesToHex(slot.secret)});
     config.channels = channelEntries;
     QList<companion_config::Contact> contactEntries;
     for (const ContactResponse &contact : contacts)
