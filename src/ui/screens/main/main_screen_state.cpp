@@ -91,7 +91,7 @@ void MainScreenState::initDatabaseSubscriptions()
         if (!self)
             return;
         self->m_contacts = rows;
-        self->applyUnreadCounts();
+        Q_EMIT self->changed();
     });
     m_channelsSubscription = database->watchChannels([self](const QList<Channel> &rows) {
         if (!self)
@@ -101,7 +101,7 @@ void MainScreenState::initDatabaseSubscriptions()
             if (!ChannelUtil::isUnusedDatabaseChannel(row))
                 used.append(row);
         self->m_channels = used;
-        self->applyUnreadCounts();
+        Q_EMIT self->changed();
     });
     // Without the own key nothing tells the own messages apart, so nothing is counted.
     const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
@@ -112,26 +112,15 @@ void MainScreenState::initDatabaseSubscriptions()
             if (!self)
                 return;
             self->m_unreadByContactKey = counts;
-            self->applyUnreadCounts();
+            Q_EMIT self->changed();
         });
     m_unreadChannelsSubscription = database->watchUnreadChannelMessageCounts(
         own->publicKey, [self](const QHash<QByteArray, int> &counts) {
             if (!self)
                 return;
             self->m_unreadByChannelSecret = counts;
-            self->applyUnreadCounts();
+            Q_EMIT self->changed();
         });
-}
-
-void MainScreenState::applyUnreadCounts()
-{
-    for (const Contact &contact : std::as_const(m_contacts))
-        m_unreadContactCounts.insert(contact.id, m_unreadByContactKey.value(HexUtil::bytesToHex(contact.publicKey), 0));
-    for (const Channel &channel : std::as_const(m_channels))
-        m_unreadChannelCounts.insert(channel.id, m_unreadByChannelSecret.value(channel.secret, 0));
-    m_anyUnreadContacts = hasUnreadContactMessages();
-    m_anyUnreadChannels = hasUnreadChannelMessages();
-    Q_EMIT changed();
 }
 
 QCoro::Task<> MainScreenState::loadPreferences()
@@ -166,9 +155,8 @@ void MainScreenState::resetPerConnectionFields()
     m_batteryPercentage.reset();
     m_isSyncingContacts = m_isSyncingChannels = m_isSyncingMessages = false;
     m_showVolts = false;
-    m_anyUnreadContacts = m_anyUnreadChannels = false;
-    m_unreadContactCounts.clear();
-    m_unreadChannelCounts.clear();
+    m_unreadByContactKey.clear();
+    m_unreadByChannelSecret.clear();
     m_contactsSearchText.clear();
     m_channelsSearchText.clear();
     Q_EMIT changed();
@@ -179,14 +167,14 @@ bool MainScreenState::hasUnreadContactMessages() const
     // Repeaters and sensors answer requests; their replies never light the dot.
     return std::any_of(m_contacts.cbegin(), m_contacts.cend(), [this](const Contact &contact) {
         return (contact.type == Constants::advTypes.chat || contact.type == Constants::advTypes.room)
-               && m_unreadContactCounts.value(contact.id, 0) > 0;
+               && m_unreadByContactKey.value(HexUtil::bytesToHex(contact.publicKey), 0) > 0;
     });
 }
 
 bool MainScreenState::hasUnreadChannelMessages() const
 {
     return std::any_of(m_channels.cbegin(), m_channels.cend(),
-                       [this](const Channel &channel) { return m_unreadChannelCounts.value(channel.id, 0) > 0; });
+                       [this](const Channel &channel) { return m_unreadByChannelSecret.value(channel.secret, 0) > 0; });
 }
 
 void MainScreenState::setContactsSearchText(const QString &text)

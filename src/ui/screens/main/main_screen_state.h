@@ -113,8 +113,8 @@ public:
     bool isDeveloperMode() const { return m_isDeveloperMode; }
     bool isPullToRefreshEnabled() const { return m_isPullToRefreshEnabled; }
     int selectedTabIndex() const { return m_selectedTabIndex; }
-    bool anyUnreadContacts() const { return m_anyUnreadContacts; }
-    bool anyUnreadChannels() const { return m_anyUnreadChannels; }
+    bool anyUnreadContacts() const { return hasUnreadContactMessages(); }
+    bool anyUnreadChannels() const { return hasUnreadChannelMessages(); }
     int contactCount() const { return int(m_contacts.size()); }
     int channelCount() const { return int(m_channels.size()); }
     bool isSyncingContacts() const { return m_isSyncingContacts; }
@@ -152,8 +152,6 @@ private:
     void onConnectionChanged(Connection *connection);
     void resetPerConnectionFields();
     void initDatabaseSubscriptions();
-    /** The dots' counts for every listed contact and channel, from the last one-query results. */
-    void applyUnreadCounts();
     QCoro::Task<> initCurrentDatabase();
     QCoro::Task<> loadPreferences();
     void registerHandlers(Connection *connection);
@@ -168,7 +166,6 @@ private:
     QCoro::Task<> onChannelMessageReceived(ChannelMessageRecvResponse message, bool shouldNotify);
     QCoro::Task<std::optional<QByteArray>> advertPathFor(QByteArray publicKey);
     QCoro::Task<> sendAdvert(bool flood);
-    void setTitleForConnection();
 
     bool m_isDeveloperMode = false;
     int m_maxChannels = 0;
@@ -190,10 +187,6 @@ private:
     QStringList m_contactFilters{QStringLiteral("all")};
     QList<Contact> m_contacts;
     QList<Channel> m_channels;
-    bool m_anyUnreadContacts = false;
-    bool m_anyUnreadChannels = false;
-    QHash<qint64, int> m_unreadContactCounts;
-    QHash<qint64, int> m_unreadChannelCounts;
     QString m_contactsSearchText;
     bool m_isContactMultiSelectMode = false;
     QList<Contact> m_selectedContacts;
