@@ -13,7 +13,7 @@ void ChannelsTabState::setHome(MainScreenState *home)
     disconnect(m_homeChanged);
     m_home = home;
     if (home)
-        m_homeChanged = connect(home, &MainScreenState::changed, this, &ChannelsTabState::update);
+        m_homeChanged = connect(home, &MainScreenState::listsChanged, this, &ChannelsTabState::update);
     update();
     Q_EMIT homeChanged();
 }

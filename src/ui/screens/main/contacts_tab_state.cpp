@@ -29,7 +29,7 @@ void ContactsTabState::setMainState(MainScreenState *state)
     disconnect(m_mainChanges);
     m_main = state;
     if (state)
-        m_mainChanges = connect(state, &MainScreenState::changed, this, &ContactsTabState::rebuild);
+        m_mainChanges = connect(state, &MainScreenState::listsChanged, this, &ContactsTabState::rebuild);
     rebuild();
 }
 

@@ -44,7 +44,7 @@ MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
     connect(&manager, &ConnectionManager::connectionStateStream, this, [this](bool connected) {
         if (!connected)
             WebTitleController::instance()->setTitle(appTitle);
-        Q_EMIT changed();
+        emitListsChanged();
     });
     connect(&manager, &ConnectionManager::connectionChangedStream, this, &MainScreenState::onConnectionChanged);
     connect(&Preferences::isContactsPullToRefreshEnabled(), &BoolPreference::stream, this, [this](bool value) {
@@ -91,7 +91,7 @@ void MainScreenState::initDatabaseSubscriptions()
         if (!self)
             return;
         self->m_contacts = rows;
-        Q_EMIT self->changed();
+        self->emitListsChanged();
     });
     m_channelsSubscription = database->watchChannels([self](const QList<Channel> &rows) {
         if (!self)
@@ -101,7 +101,7 @@ void MainScreenState::initDatabaseSubscriptions()
             if (!ChannelUtil::isUnusedDatabaseChannel(row))
                 used.append(row);
         self->m_channels = used;
-        Q_EMIT self->changed();
+        self->emitListsChanged();
     });
     // Without the own key nothing tells the own messages apart, so nothing is counted.
     const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
@@ -140,7 +140,13 @@ QCoro::Task<> MainScreenState::loadPreferences()
     m_contactFilters = filters;
     m_isPullToRefreshEnabled = pull;
     m_showPublicKeys = keys;
+    emitListsChanged();
+}
+
+void MainScreenState::emitListsChanged()
+{
     Q_EMIT changed();
+    Q_EMIT listsChanged();
 }
 
 void MainScreenState::reloadPreferences() { detachTask(loadPreferences(), QStringLiteral("the home screen's preferences")); }
@@ -159,7 +165,7 @@ void MainScreenState::resetPerConnectionFields()
     m_unreadByChannelSecret.clear();
     m_contactsSearchText.clear();
     m_channelsSearchText.clear();
-    Q_EMIT changed();
+    emitListsChanged();
 }
 
 bool MainScreenState::hasUnreadContactMessages() const
@@ -182,7 +188,7 @@ void MainScreenState::setContactsSearchText(const QString &text)
     if (text == m_contactsSearchText)
         return;
     m_contactsSearchText = text;
-    Q_EMIT changed();
+    emitListsChanged();
 }
 
 void MainScreenState::setChannelsSearchText(const QString &text)
@@ -190,33 +196,33 @@ void MainScreenState::setChannelsSearchText(const QString &text)
     if (text == m_channelsSearchText)
         return;
     m_channelsSearchText = text;
-    Q_EMIT changed();
+    emitListsChanged();
 }
 
 void MainScreenState::setContactsOrder(const QString &order)
 {
     m_contactsOrder = order;
-    Q_EMIT changed();
+    emitListsChanged();
     detachTask(Preferences::orderContactsBy().set(order), QStringLiteral("storing the contacts order"));
 }
 
 void MainScreenState::setChannelsOrder(const QString &order)
 {
     m_channelsOrder = order;
-    Q_EMIT changed();
+    emitListsChanged();
     detachTask(Preferences::orderChannelsBy().set(order), QStringLiteral("storing the channels order"));
 }
 
 void MainScreenState::setContactFilters(const QStringList &filters)
 {
     m_contactFilters = filters;
-    Q_EMIT changed();
+    emitListsChanged();
     detachTask(Preferences::filterContactsBy().set(filters), QStringLiteral("storing the contact filters"));
 }
 
 void MainScreenState::onConnectionChanged(Connection *connection)
 {
-    Q_EMIT changed();
+    emitListsChanged();
     if (!connection) {
         WebTitleController::instance()->setTitle(appTitle);
         return;
@@ -266,7 +272,7 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
         m_identityKey = selfInfo.publicKey;
         m_maxChannels = device.maxChannels;
         m_selfInfo = selfInfo;
-        Q_EMIT changed();
+        emitListsChanged();
         WebTitleController::instance()->setTitle(appTitle + QStringLiteral(" - ") + selfInfo.name);
     } catch (...) {
         failure = std::current_exception();
@@ -845,7 +851,7 @@ void MainScreenState::startContactMultiSelect(const Contact &contact)
         return;
     m_isContactMultiSelectMode = true;
     m_selectedContacts = {contact};
-    Q_EMIT changed();
+    emitListsChanged();
 }
 
 void MainScreenState::toggleContactSelected(const Contact &contact)
@@ -856,20 +862,20 @@ void MainScreenState::toggleContactSelected(const Contact &contact)
         m_selectedContacts.append(contact);
     if (m_selectedContacts.isEmpty())
         m_isContactMultiSelectMode = false;
-    Q_EMIT changed();
+    emitListsChanged();
 }
 
 void MainScreenState::deselectContact(qint64 contactId)
 {
     m_selectedContacts.removeIf([contactId](const Contact &row) { return row.id == contactId; });
-    Q_EMIT changed();
+    emitListsChanged();
 }
 
 void MainScreenState::exitContactMultiSelectMode()
 {
     m_isContactMultiSelectMode = false;
     m_selectedContacts.clear();
-    Q_EMIT changed();
+    emitListsChanged();
 }
 
 void MainScreenState::minimiseFailed()

@@ -142,6 +142,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /**
+     * What the list tabs show from this state changed: the rows, a search, an order, the filters, the
+     * selection or the connection. Sync progress and the battery do not raise it.
+     */
+    void listsChanged();
     /** The frame should minimise the window; the view answers with minimiseFailed() when it cannot. */
     void minimiseRequested();
 
@@ -152,6 +157,7 @@ private:
     void onConnectionChanged(Connection *connection);
     void resetPerConnectionFields();
     void initDatabaseSubscriptions();
+    void emitListsChanged();
     QCoro::Task<> initCurrentDatabase();
     QCoro::Task<> loadPreferences();
     void registerHandlers(Connection *connection);
