@@ -125,6 +125,20 @@ std::optional<typename Spec::Row> selectSingleOrNull(SqliteConnection &c, const 
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
+/** The number of rows the query's condition matches (its order and limit do not apply). */
+template <typename Spec>
+int count(SqliteConnection &c, const Table<Spec> &table, const SelectQuery &q = {})
+{
+    QList<SqlValue> args;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(table.definition().name);
+    if (q.where) {
+        sql += QStringLiteral(" WHERE ") + q.where->sql;
+        args += q.where->args;
+    }
+    const QList<SqlRow> rows = c.query(sql, args);
+    return rows.isEmpty() ? 0 : int(std::get<qint64>(rows.first().at(0)));
+}
+
 template <typename Spec>
 typename Spec::Row selectSingle(SqliteConnection &c, const Table<Spec> &table, const SelectQuery &q = {})
 {

@@ -26,11 +26,11 @@ QCoro::Task<> upsertRow(Database &db, Table<Spec> table, typename Spec::Companio
     return db.run([table, part, target](SqliteConnection &c) { Sql::insertOnConflictUpdate(c, table, part, target); });
 }
 
-/** The number of matching rows, fetched and counted. */
+/** The number of matching rows, counted by SQLite. */
 template <typename Spec>
 QCoro::Task<int> countRows(Database &db, Table<Spec> table, SelectQuery query)
 {
-    return db.run([table, query](SqliteConnection &c) { return int(Sql::select(c, table, query).size()); });
+    return db.run([table, query](SqliteConnection &c) { return Sql::count(c, table, query); });
 }
 
 /**
