@@ -7,6 +7,7 @@
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/utils/contact_util.h"
 #include "store/manager/database_manager.h"
 
 // What a count query still needs when it finishes after the row is gone.
@@ -89,8 +90,7 @@ bool ContactListItemState::shouldShowUnreadIndicator() const
 
 QString ContactListItemState::getPublicKeyAsString(const QByteArray &publicKey)
 {
-    return QStringLiteral("<") + HexUtil::bytesToHex(publicKey.left(4)).toLower() + QStringLiteral("...")
-           + HexUtil::bytesToHex(publicKey.right(4)).toLower() + QStringLiteral(">");
+    return ContactUtil::formatPublicKeyShort(publicKey);
 }
 
 QString ContactListItemState::getLastModAsString(qint64 lastMod) { return TimeUtil::formatTimestamp(lastMod * 1000); }
