@@ -503,12 +503,10 @@ QCoro::Task<> MainScreenState::onReceiveLog(LogRxDataPush push)
 QCoro::Task<> MainScreenState::handleRxLogGroupTxt(QByteArray secret, qint64 senderTimestamp, int flags, QString text,
                                                    QByteArray path, double snr)
 {
-    QTimer wait;
-    wait.setSingleShot(true);
-    Completer<bool> elapsed;
-    QObject::connect(&wait, &QTimer::timeout, [elapsed]() mutable { elapsed.complete(true); });
-    wait.start(Clock::scaled(3s));
-    co_await elapsed.wait();
+    // Nothing completes it: the wait is its time-out.
+    Completer<bool> never;
+    const std::optional<std::chrono::milliseconds> delay = Clock::scaled(3s);
+    co_await never.wait(delay);
     try {
         const auto own = ConnectionManager::instance().currentSelfInfo();
         std::shared_ptr<Database> database = currentDatabase();
