@@ -5,6 +5,8 @@
 #include "radio/exceptions/errors.h"
 #include "radio/io/buffer_writer.h"
 
+#include <QPointer>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -44,10 +46,16 @@ QCoro::Task<QList<ChannelInfoResponse>> Connection::getChannels(std::function<vo
 
 QCoro::Task<ChannelSlots> Connection::getChannelSlots(std::function<void(int read)> onProgressUpdated)
 {
+    QPointer<Connection> self(this);
     ChannelSlots result;
     for (int index = 0; index < slotCount; ++index) {
         try {
-            result.channels.append(co_await getChannel(index));
+            // The link may have gone while the previous slot was read.
+            if (!self)
+                throw DeviceNotConnectedException();
+            QCoro::Task<ChannelInfoResponse> reading = self->getChannel(index);
+            ChannelInfoResponse slot = co_await std::move(reading);
+            result.channels.append(std::move(slot));
         } catch (const CompanionErrorException &) {
             // The radio has no such slot: the list is complete.
             result.end = ChannelSlotsEnd::refused;

@@ -145,8 +145,9 @@ QCoro::Task<bool> BluezClient::runLoad()
         if (!self)
             co_return false;
         if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool()) {
-            const QDBusMessage reply = co_await call(QStringLiteral("/"), objectManager,
+            QCoro::Task<QDBusMessage> replyCall = call(QStringLiteral("/"), objectManager,
                                                      methodGetManagedObjects, {}, loadTimeout);
+            const QDBusMessage reply = co_await std::move(replyCall);
             if (!self)
                 co_return false;
             clear();
@@ -389,15 +390,20 @@ QCoro::Task<> BluezClient::startDiscovery()
 {
     if (m_adapterPath.isEmpty())
         throw BluezError(QStringLiteral("org.bluez.Error.NotReady"), QStringLiteral("No Bluetooth adapter"));
+    QPointer<BluezClient> self(this);
     const QString adapter = m_adapterPath;
     QVariantList filter;
     filter.append(leFilter());
-    const QDBusMessage filtered = co_await call(adapter, adapterInterface, methodSetDiscoveryFilter, filter, callTimeout);
+    QCoro::Task<QDBusMessage> filteredCall = call(adapter, adapterInterface, methodSetDiscoveryFilter, filter, callTimeout);
+    const QDBusMessage filtered = co_await std::move(filteredCall);
     // An older BlueZ without filters scans for every kind, which still finds the radio.
     if (filtered.type() == QDBusMessage::ErrorMessage
         && filtered.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
         throw errorOf(filtered);
-    const QDBusMessage started = co_await call(adapter, adapterInterface, methodStartDiscovery, {}, callTimeout);
+    if (!self)
+        throw BluezError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("Bluetooth client closed"));
+    QCoro::Task<QDBusMessage> startedCall = call(adapter, adapterInterface, methodStartDiscovery, {}, callTimeout);
+    const QDBusMessage started = co_await std::move(startedCall);
     if (started.type() == QDBusMessage::ErrorMessage
         && started.errorName() != QLatin1String("org.bluez.Error.InProgress"))
         throw errorOf(started);
@@ -407,21 +413,24 @@ QCoro::Task<> BluezClient::stopDiscovery()
 {
     if (m_adapterPath.isEmpty())
         co_return;
-    const QDBusMessage reply = co_await call(m_adapterPath, adapterInterface, methodStopDiscovery, {}, callTimeout);
+    QCoro::Task<QDBusMessage> replyCall = call(m_adapterPath, adapterInterface, methodStopDiscovery, {}, callTimeout);
+    const QDBusMessage reply = co_await std::move(replyCall);
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() != QLatin1String("org.bluez.Error.Failed"))
         throw errorOf(reply);
 }
 
 QCoro::Task<> BluezClient::connectDevice(QString path)
 {
-    const QDBusMessage reply = co_await call(path, deviceInterface, methodConnect, {}, connectTimeout);
+    QCoro::Task<QDBusMessage> replyCall = call(path, deviceInterface, methodConnect, {}, connectTimeout);
+    const QDBusMessage reply = co_await std::move(replyCall);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw errorOf(reply);
 }
 
 QCoro::Task<> BluezClient::disconnectDevice(QString path)
 {
-    const QDBusMessage reply = co_await call(path, deviceInterface, methodDisconnect, {}, callTimeout);
+    QCoro::Task<QDBusMessage> replyCall = call(path, deviceInterface, methodDisconnect, {}, callTimeout);
+    const QDBusMessage reply = co_await std::move(replyCall);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw errorOf(reply);
 }
@@ -430,7 +439,8 @@ QCoro::Task<std::optional<BluezError>> BluezClient::probeDevice(QString path)
 {
     QVariantList args;
     args << deviceInterface << methodConnected;
-    const QDBusMessage reply = co_await call(path, propertiesInterface, methodGet, args, callTimeout);
+    QCoro::Task<QDBusMessage> replyCall = call(path, propertiesInterface, methodGet, args, callTimeout);
+    const QDBusMessage reply = co_await std::move(replyCall);
     if (reply.type() == QDBusMessage::ErrorMessage)
         co_return errorOf(reply);
     co_return std::nullopt;
@@ -438,8 +448,9 @@ QCoro::Task<std::optional<BluezError>> BluezClient::probeDevice(QString path)
 
 QCoro::Task<> BluezClient::startNotify(QString characteristicPath)
 {
-    const QDBusMessage reply = co_await call(characteristicPath, characteristicInterface, methodStartNotify,
+    QCoro::Task<QDBusMessage> replyCall = call(characteristicPath, characteristicInterface, methodStartNotify,
                                              {}, callTimeout);
+    const QDBusMessage reply = co_await std::move(replyCall);
     // InProgress: BlueZ is re-registering the session this client kept over a reconnect.
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() != QLatin1String("org.bluez.Error.InProgress"))
         throw errorOf(reply);
@@ -454,8 +465,9 @@ QCoro::Task<> BluezClient::writeValue(QString characteristicPath, QByteArray val
         throw BluezError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("Bluetooth client closed"));
     QVariantList args;
     args << value << writeWithResponse();
-    const QDBusMessage reply = co_await call(characteristicPath, characteristicInterface, methodWriteValue, args,
+    QCoro::Task<QDBusMessage> replyCall = call(characteristicPath, characteristicInterface, methodWriteValue, args,
                                              writeTimeout);
+    const QDBusMessage reply = co_await std::move(replyCall);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw errorOf(reply);
 }
