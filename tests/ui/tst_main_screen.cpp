@@ -396,6 +396,40 @@ private Q_SLOTS:
         }
         QVERIFY(!seen.contains(QStringLiteral("Disconnected")));
     }
+
+    void aFloodOfPushesRunsEachKindOnceAtATime()
+    {
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        const qsizetype before = m_link->written.size();
+        const QByteArray alice(32, '\x11');
+        const QByteArray advert = QByteArray(1, char(Constants::pushCodes.advert)) + alice;
+        const QByteArray pathUpdated = QByteArray(1, char(Constants::pushCodes.pathUpdated)) + alice;
+        const QByteArray newAdvert = FakeRadio::contactFrame(contact('\x44', 1, QStringLiteral("Newcomer")),
+                                                             Constants::pushCodes.newAdvert);
+        const QByteArray waiting(1, char(Constants::pushCodes.msgWaiting));
+        for (int i = 0; i < 300; ++i) {
+            for (const QByteArray &push : {advert, newAdvert, pathUpdated, waiting})
+                m_link->inject(push);
+            if (i == 150)
+                state.refreshContacts();
+        }
+        // The sync asked for in the middle of the flood keeps the first check false until it ends.
+        QVERIFY(state.isSyncingContacts());
+        QTRY_VERIFY(!state.isHandlingPushes() && !state.isSyncingContacts());
+
+        QHash<int, int> sent;
+        for (qsizetype i = before; i < m_link->written.size(); ++i)
+            ++sent[quint8(m_link->written[i].at(0))];
+        // One run while the first goes and one more after it, per kind: not one per push.
+        QVERIFY2(sent[Constants::commandCodes.getAdvertPath] <= 4, qPrintable(QString::number(sent[42])));
+        QVERIFY2(sent[Constants::commandCodes.getContactByKey] <= 4, qPrintable(QString::number(sent[30])));
+        QVERIFY2(sent[Constants::commandCodes.syncNextMessage] <= 2, qPrintable(QString::number(sent[10])));
+        QCOMPARE(sent[Constants::commandCodes.getContacts], 1);
+        QVERIFY(await(database()->getDiscoveredContact(QByteArray(32, '\x44'))));
+    }
 };
 
 QTEST_MAIN(MainScreenTest)
