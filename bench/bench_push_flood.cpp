@@ -135,6 +135,7 @@ int main(int argc, char *argv[])
             return;
         ready.stop();
         std::printf("start-up done; flooding\n");
+        syncsDone = 0;   // the start-up's own sync is not one of those asked for
         clock.start();
         flood.start(5);
         sampler.start(1000);

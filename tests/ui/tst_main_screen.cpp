@@ -9,6 +9,7 @@
 #include "radio/constants.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/web_title_controller.h"
@@ -146,6 +147,22 @@ private Q_SLOTS:
             QVERIFY(command.at(0) != char(Constants::commandCodes.getContacts));
         QCOMPARE(state.contactCount(), 0);
         QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 0);
+    }
+
+    void aDatabaseHeldByAnotherProgramIsNamedAsSuch()
+    {
+        // A backup tool holds the radio's file (not made yet) past the busy time-out.
+        SqliteConnection holder(Database::filePath(HexUtil::bytesToHex(m_radio->self.publicKey)));
+        holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        MainScreenState state;
+        connectRadio();
+        auto *host = DialogHost::instance();
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageTitle(), QStringLiteral("Database in use"));
+        QCOMPARE(host->messageText(), QStringLiteral("The database is in use by another program. Close that program and connect again."));
+        await(state.waitForStartUps());
+        QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 0);
+        holder.execute(QStringLiteral("ROLLBACK"));
     }
 
     void laterDrainsStoreOnceDropTheUnknownAndCountBlocked()

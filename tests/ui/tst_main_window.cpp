@@ -253,7 +253,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(header->property("contentWidth").toReal())));
         const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
         if (!dir.isEmpty() && !screenshot.isEmpty()) {
-            QTRY_VERIFY(find<QQuickItem>("infoDialogText")->isVisible());
+            QTRY_VERIFY(find<QObject>("inAppDialog")->property("opened").toBool());
             QVERIFY(QDir().mkpath(dir));
             QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + screenshot));
         }
