@@ -3,6 +3,7 @@
 #include "store/confirm_prompt.h"
 #include "radio/utils/clock.h"
 #include "store/database/database.h"
+#include "store/database/database_schema.h"
 #include "store/database/store_errors.h"
 #include "store/secrets/password_cipher.h"
 #include "task_probe.h"
@@ -417,6 +418,31 @@ private Q_SLOTS:
         Database again(keyHex);
         QCOMPARE(await(again.select(again.contacts()))[0].repeaterAdminPassword, std::optional<QString>(QStringLiteral("s3cret-admin")));
         QVERIFY(logLinesWith("sealed").isEmpty());
+    }
+
+    void sealingThatFailsLeavesTheUpgradeDoneAndEveryValueAsItWas()
+    {
+        writeFileAtVersion(path, 10);
+        SqliteConnection c(path);
+        c.execute(R"(UPDATE "contacts" SET "repeater_admin_password" = 'one', "room_password" = 'two')");
+        QStringList logged;
+        int sealed = 0;
+        const SchemaHooks hooks{
+            [&](const QString &line) { logged << line; },
+            [] { return false; },
+            [&](const QString &password) -> QString {
+                if (++sealed == 2)
+                    throw StoreError(QStringLiteral("no key"));
+                return PasswordCipher::prefix() + password;
+            },
+        };
+        DatabaseSchema::open(c, hooks);
+        QCOMPARE(sealed, 2);
+        QCOMPARE(c.userVersion(), 21);
+        const auto raw = c.query(R"(SELECT "repeater_admin_password", "room_password" FROM "contacts")");
+        QCOMPARE(std::get<QString>(raw[0].at(0)), QStringLiteral("one"));
+        QCOMPARE(std::get<QString>(raw[0].at(1)), QStringLiteral("two"));
+        QCOMPARE(logged.filter(QStringLiteral("[Database] remembered passwords of an older file stay unsealed: no key")).size(), 1);
     }
 
     void statementsWaitForTheAnswerWhileTheMainLoopRuns()

@@ -39,7 +39,8 @@ bool isInUse(const SqliteError &e)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-// A plain value in a sealed column was written before passwords were sealed.
+// A plain value in a sealed column was written before passwords were sealed; seals them all in one
+// transaction of its own, or none.
 void sealPlainPasswords(SqliteConnection &c, const SchemaHooks &hooks)
 {
     struct Plain {
@@ -74,18 +75,13 @@ void sealPlainPasswords(SqliteConnection &c, const SchemaHooks &hooks)
             // Only the cost of later deletions depends on it.
         }
     });
-    try {
-        c.transaction([&](SqliteConnection &) {
-            for (const Plain &plain : std::as_const(found))
-                c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                              .arg(quoteIdentifier(plain.table->name), quoteIdentifier(plain.column)),
-                          {hooks.seal(plain.value), plain.rowId});
-        });
-        hooks.log(QStringLiteral("[Database] sealed %1 remembered passwords of an older file").arg(found.size()));
-    } catch (const std::exception &e) {
-        // They still read as they are; the next opening tries again.
-        hooks.log(QStringLiteral("[Database] remembered passwords of an older file stay unsealed: ") + errorText(e));
-    }
+    c.transaction([&](SqliteConnection &) {
+        for (const Plain &plain : std::as_const(found))
+            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                          .arg(quoteIdentifier(plain.table->name), quoteIdentifier(plain.column)),
+                      {hooks.seal(plain.value), plain.rowId});
+    });
+    hooks.log(QStringLiteral("[Database] sealed %1 remembered passwords of an older file").arg(found.size()));
 }
 
 struct Step {
@@ -201,22 +197,27 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
 
 void open(SqliteConnection &c, const SchemaHooks &hooks)
 {
-    const int version = c.userVersion();
-    if (version == 0) {
-        try {
+    try {
+        const int version = c.userVersion();
+        if (version == 0) {
             c.transaction([&](SqliteConnection &) {
                 onCreate(c);
                 c.setUserVersion(schemaVersion);
             });
-        } catch (const SqliteError &e) {
-            if (isInUse(e))
-                throw DatabaseInUseError();
-            throw;
+        } else if (version != schemaVersion) {
+            onUpgrade(c, version, schemaVersion, hooks);
         }
-    } else if (version != schemaVersion) {
-        onUpgrade(c, version, schemaVersion, hooks);
+    } catch (const SqliteError &e) {
+        if (isInUse(e))
+            throw DatabaseInUseError();
+        throw;
     }
-    sealPlainPasswords(c, hooks);
+    try {
+        sealPlainPasswords(c, hooks);
+    } catch (const std::exception &e) {
+        // They still read as they are; the next opening tries again.
+        hooks.log(QStringLiteral("[Database] remembered passwords of an older file stay unsealed: ") + errorText(e));
+    }
 }
 
 } // namespace DatabaseSchema
