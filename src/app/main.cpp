@@ -7,6 +7,7 @@
 #include "services/manager/crash_report_manager.h"
 #include "services/manager/notification_manager.h"
 #include "services/services/service_locator.h"
+#include "services/utils/instance_lock.h"
 #include "services/utils/web_title_controller.h"
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
@@ -15,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -36,6 +38,20 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
     if (type != QtDebugMsg && type != QtInfoMsg)
         ++g_warnings;
     g_previousHandler(type, context, message);
+}
+// A second start from the desktop's menu has no terminal: the desktop's notification says it too.
+void tellAlreadyRunning()
+{
+    const QString summary = QStringLiteral("Quorvane is already running");
+    std::fprintf(stderr, "%s.\n", qPrintable(summary));
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify << QStringLiteral("Quorvane") << 0u << QString() << summary
+           << QStringLiteral("Use its window; only one can run at a time.") << QStringList() << QVariantMap() << -1;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.call(notify, QDBus::Block, 2000);
 }
 } // namespace
 
@@ -88,6 +104,12 @@ int main(int argc, char *argv[])
     QCommandLineOption smokeTest(QStringLiteral("smoke-test"), QStringLiteral("Start, quit after a second, fail on any warning."));
     parser.addOptions({screenshot, smokeTest});
     parser.process(app);
+
+    InstanceLock instance;
+    if (!instance.tryLock()) {
+        tellAlreadyRunning();
+        return 1;
+    }
 
     // Without a system bus or without BlueZ the client answers at once, so TCP never waits on it.
     BluezClient bluez(QDBusConnection::systemBus());

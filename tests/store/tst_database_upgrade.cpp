@@ -1,7 +1,12 @@
 #include "radio/constants.h"
 #include "radio/logging/app_logger.h"
 #include "store/confirm_prompt.h"
+#include "radio/utils/clock.h"
 #include "store/database/database.h"
+#include "store/database/database_schema.h"
+#include "store/database/store_errors.h"
+#include "store/secrets/password_cipher.h"
+#include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -324,6 +329,120 @@ private Q_SLOTS:
         Database again(keyHex);
         await(again.waitUntilReady());
         QCOMPARE(logLinesWith(QStringLiteral("[Database] MigrationStrategy.onUpgrade: from=%1, to=21 failed").arg(from)).size(), 2);
+    }
+
+    void fileHeldByAnotherConnection_data()
+    {
+        QTest::addColumn<bool>("released");   // the other connection lets go while the upgrade waits
+        QTest::newRow("released while waiting: upgrades") << true;
+        QTest::newRow("held past the busy time-out: in use, nothing reset") << false;
+    }
+    void fileHeldByAnotherConnection()
+    {
+        QFETCH(bool, released);
+        writeFileAtVersion(path, 10);
+        const QByteArray before = fileBytes(path);
+        if (!released)
+            Clock::setTimeoutScale(0.01);
+        prompt.answerAtOnce = true;   // a reset, were it asked, would empty every table
+        SqliteConnection holder(path);
+        holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
+
+        std::optional<Database> db(std::in_place, keyHex);
+        auto ready = probe(db->waitUntilReady());
+        QTRY_COMPARE(logLinesWith("[Database] the file is held by another connection; waiting").size(), 1);
+        if (released)
+            holder.execute(QStringLiteral("ROLLBACK"));
+        QTRY_VERIFY(ready->done);
+        QVERIFY(prompt.asked.isEmpty());
+        if (released) {
+            QCOMPARE(ready->error, QString());
+            QCOMPARE(await(db->select(db->contactMessages())).size(), 2);
+            await(db->close());
+            QCOMPARE(fileVersion(path), 21);
+            return;
+        }
+        QVERIFY(ready->exception);
+        QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, std::rethrow_exception(ready->exception));
+        QCOMPARE(ready->error, QStringLiteral("The database is in use by another program. Close that program and connect again."));
+        await(db->close());
+        db.reset();
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(holder.query(QStringLiteral("SELECT * FROM \"channel_messages\"")).size(), 3);
+        QCOMPARE(holder.query(QStringLiteral("SELECT * FROM \"contacts\"")).size(), 1);
+
+        // Once the other program is gone the same file upgrades.
+        Database again(keyHex);
+        await(again.waitUntilReady());
+        QCOMPARE(await(again.select(again.channels())).size(), 1);
+        QVERIFY(prompt.asked.isEmpty());
+    }
+
+    void olderFilesHaveTheirPasswordsSealed_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("sealedCount");
+        QTest::newRow("v4: admin password only") << 4 << 1;
+        QTest::newRow("v10") << 10 << 2;
+        QTest::newRow("v20") << 20 << 2;
+        QTest::newRow("v21, upgraded before sealing") << 21 << 2;
+    }
+    void olderFilesHaveTheirPasswordsSealed()
+    {
+        QFETCH(int, from);
+        QFETCH(int, sealedCount);
+        writeFileAtVersion(path, from);
+        {
+            SqliteConnection c(path);
+            c.execute(R"(UPDATE "contacts" SET "repeater_admin_password" = 's3cret-admin')");
+            if (from >= 5)
+                c.execute(R"(UPDATE "contacts" SET "room_password" = 's3cret-room')");
+        }
+        Database db(keyHex);
+        const auto contacts = await(db.select(db.contacts()));
+        QCOMPARE(contacts.size(), 1);
+        QCOMPARE(contacts[0].repeaterAdminPassword, std::optional<QString>(QStringLiteral("s3cret-admin")));
+        QCOMPARE(contacts[0].roomPassword, from >= 5 ? std::optional<QString>(QStringLiteral("s3cret-room")) : std::nullopt);
+        const auto raw = await(db.run([](SqliteConnection &c) {
+            return c.query(R"(SELECT "repeater_admin_password", "room_password" FROM "contacts")");
+        }));
+        for (int column = 0; column < sealedCount; ++column)
+            QVERIFY(PasswordCipher::isSealed(std::get<QString>(raw[0].at(column))));
+        QTRY_COMPARE(logLinesWith(QStringLiteral("[Database] sealed %1 remembered passwords of an older file").arg(sealedCount)).size(), 1);
+        await(db.close());
+        QVERIFY(!fileBytes(path).contains("s3cret"));
+
+        // Sealed values are left alone on the next opening.
+        MemoryLogger::clear();
+        Database again(keyHex);
+        QCOMPARE(await(again.select(again.contacts()))[0].repeaterAdminPassword, std::optional<QString>(QStringLiteral("s3cret-admin")));
+        QVERIFY(logLinesWith("sealed").isEmpty());
+    }
+
+    void sealingThatFailsLeavesTheUpgradeDoneAndEveryValueAsItWas()
+    {
+        writeFileAtVersion(path, 10);
+        SqliteConnection c(path);
+        c.execute(R"(UPDATE "contacts" SET "repeater_admin_password" = 'one', "room_password" = 'two')");
+        QStringList logged;
+        int sealed = 0;
+        const SchemaHooks hooks{
+            [&](const QString &line) { logged << line; },
+            [] { return false; },
+            [&](const QString &password) -> QString {
+                if (++sealed == 2)
+                    throw StoreError(QStringLiteral("no key"));
+                return PasswordCipher::prefix() + password;
+            },
+        };
+        DatabaseSchema::open(c, hooks);
+        QCOMPARE(sealed, 2);
+        QCOMPARE(c.userVersion(), 21);
+        const auto raw = c.query(R"(SELECT "repeater_admin_password", "room_password" FROM "contacts")");
+        QCOMPARE(std::get<QString>(raw[0].at(0)), QStringLiteral("one"));
+        QCOMPARE(std::get<QString>(raw[0].at(1)), QStringLiteral("two"));
+        QCOMPARE(logged.filter(QStringLiteral("[Database] remembered passwords of an older file stay unsealed: no key")).size(), 1);
     }
 
     void statementsWaitForTheAnswerWhileTheMainLoopRuns()

@@ -9,6 +9,7 @@
 #include "radio/constants.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/web_title_controller.h"
@@ -146,6 +147,22 @@ private Q_SLOTS:
             QVERIFY(command.at(0) != char(Constants::commandCodes.getContacts));
         QCOMPARE(state.contactCount(), 0);
         QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 0);
+    }
+
+    void aDatabaseHeldByAnotherProgramIsNamedAsSuch()
+    {
+        // A backup tool holds the radio's file (not made yet) past the busy time-out.
+        SqliteConnection holder(Database::filePath(HexUtil::bytesToHex(m_radio->self.publicKey)));
+        holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        MainScreenState state;
+        connectRadio();
+        auto *host = DialogHost::instance();
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageTitle(), QStringLiteral("Database in use"));
+        QCOMPARE(host->messageText(), QStringLiteral("The database is in use by another program. Close that program and connect again."));
+        await(state.waitForStartUps());
+        QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 0);
+        holder.execute(QStringLiteral("ROLLBACK"));
     }
 
     void laterDrainsStoreOnceDropTheUnknownAndCountBlocked()
@@ -395,6 +412,40 @@ private Q_SLOTS:
             QVERIFY2(at >= 0, qPrintable(step + QStringLiteral(" not in order in: ") + seen.join(QStringLiteral(" | "))));
         }
         QVERIFY(!seen.contains(QStringLiteral("Disconnected")));
+    }
+
+    void aFloodOfPushesRunsEachKindOnceAtATime()
+    {
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        const qsizetype before = m_link->written.size();
+        const QByteArray alice(32, '\x11');
+        const QByteArray advert = QByteArray(1, char(Constants::pushCodes.advert)) + alice;
+        const QByteArray pathUpdated = QByteArray(1, char(Constants::pushCodes.pathUpdated)) + alice;
+        const QByteArray newAdvert = FakeRadio::contactFrame(contact('\x44', 1, QStringLiteral("Newcomer")),
+                                                             Constants::pushCodes.newAdvert);
+        const QByteArray waiting(1, char(Constants::pushCodes.msgWaiting));
+        for (int i = 0; i < 300; ++i) {
+            for (const QByteArray &push : {advert, newAdvert, pathUpdated, waiting})
+                m_link->inject(push);
+            if (i == 150)
+                state.refreshContacts();
+        }
+        // The sync asked for in the middle of the flood keeps the first check false until it ends.
+        QVERIFY(state.isSyncingContacts());
+        QTRY_VERIFY(!state.isHandlingPushes() && !state.isSyncingContacts());
+
+        QHash<int, int> sent;
+        for (qsizetype i = before; i < m_link->written.size(); ++i)
+            ++sent[quint8(m_link->written[i].at(0))];
+        // One run while the first goes and one more after it, per kind: not one per push.
+        QVERIFY2(sent[Constants::commandCodes.getAdvertPath] <= 4, qPrintable(QString::number(sent[42])));
+        QVERIFY2(sent[Constants::commandCodes.getContactByKey] <= 4, qPrintable(QString::number(sent[30])));
+        QVERIFY2(sent[Constants::commandCodes.syncNextMessage] <= 2, qPrintable(QString::number(sent[10])));
+        QCOMPARE(sent[Constants::commandCodes.getContacts], 1);
+        QVERIFY(await(database()->getDiscoveredContact(QByteArray(32, '\x44'))));
     }
 };
 

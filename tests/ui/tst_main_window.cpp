@@ -11,6 +11,8 @@
 #include "ui/utils/dialog_util.h"
 #include "ui/qml_setup.h"
 
+#include <QDir>
+#include <QFontMetricsF>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -228,6 +230,35 @@ private Q_SLOTS:
         auto none = probe(DialogUtil::showTextInputDialog(QStringLiteral("x"), QStringLiteral("t")));
         QTRY_VERIFY(none->done);
         QCOMPARE(*none->value, std::optional<QString>());
+    }
+
+    void infoDialogTitleIsShownAsItIs_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("tags") << QStringLiteral("<b>Bob</b> & <i>Alice</i>") << QStringLiteral("info-dialog.png");
+        QTest::newRow("entity") << QStringLiteral("Fish &amp; Chips") << QString();
+    }
+    void infoDialogTitleIsShownAsItIs()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, screenshot);
+        auto shown = probe(DialogUtil::showInfoDialog(title, QStringLiteral("A name from the radio is never markup.")));
+        QQuickItem *header = nullptr;
+        QTRY_VERIFY((header = find<QQuickItem>("infoDialogTitle")) && header->isVisible() && header->width() > 0);
+        QCOMPARE(header->property("text").toString(), title);
+        // Drawn as typed: as wide as the whole text, tags and entity included.
+        const QFontMetricsF metrics(header->property("font").value<QFont>());
+        QVERIFY2(qAbs(header->property("contentWidth").toReal() - metrics.horizontalAdvance(title)) < 2,
+                 qPrintable(QString::number(header->property("contentWidth").toReal())));
+        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && !screenshot.isEmpty()) {
+            QTRY_VERIFY(find<QObject>("inAppDialog")->property("opened").toBool());
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + screenshot));
+        }
+        click("dialogCancelButton");
+        QTRY_VERIFY(shown->done);
     }
 
     void themeFollowsTheSetting_data()

@@ -3,7 +3,9 @@
 #include "radio/logging/app_logger.h"
 #include "store/confirm_prompt.h"
 #include "store/database/database_schema.h"
+#include "radio/utils/clock.h"
 #include "radio/utils/task_util.h"
+#include "store/secrets/password_key_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +33,7 @@ void setTemporaryDirectoryOnce()
 } // namespace
 
 Database::Database(QString name, QObject *parent)
-    : QObject(parent), m_name(std::move(name)), m_path(filePath(m_name))
+    : QObject(parent), m_name(std::move(name)), m_path(filePath(m_name)), m_busyTimeout(Clock::scaled(busyTimeout))
 {
     QPointer<Database> self(this);
     m_worker = std::make_unique<DatabaseWorker>([this] { return openFile(); },
@@ -85,10 +87,12 @@ std::unique_ptr<SqliteConnection> Database::openFile()
     if (!QDir().mkpath(dir))
         throw StoreError(QStringLiteral("Cannot create the documents directory ") + dir);
     setTemporaryDirectoryOnce();
-    auto connection = std::make_unique<SqliteConnection>(m_path);
+    const auto log = [](const QString &line) { toMainLoop([line] { AppLogger::logDebug(line); }); };
+    auto connection = std::make_unique<SqliteConnection>(m_path, m_busyTimeout);
+    connection->setBusyObserver([log] { log(QStringLiteral("[Database] the file is held by another connection; waiting")); });
     DatabaseWorker *worker = m_worker.get();
     SchemaHooks hooks{
-        [](const QString &line) { toMainLoop([line] { AppLogger::logDebug(line); }); },
+        log,
         [worker] {
             return worker->waitForAnswer([](std::function<void(bool)> answer) {
                 detachTask(
@@ -107,6 +111,7 @@ std::unique_ptr<SqliteConnection> Database::openFile()
                     QStringLiteral("database reset question"));
             });
         },
+        [](const QString &password) { return PasswordKeyStore::forCurrentUser().seal(password); },
     };
     DatabaseSchema::open(*connection, hooks);
     connection->takeCommittedTables();   // the schema step's own writes are no change to watch

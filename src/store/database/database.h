@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <type_traits>
 
@@ -67,6 +68,8 @@ class Database : public QObject
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 21;
+    /** How long a statement waits for a file that another program holds (before the time-out scale). */
+    static constexpr std::chrono::milliseconds busyTimeout{5000};
 
     /** The database named by the identity's public key in hex, in the documents directory. */
     explicit Database(QString name, QObject *parent = nullptr);
@@ -103,27 +106,11 @@ public:
     template <typename F>
     auto run(F work) -> QCoro::Task<std::invoke_result_t<F &, SqliteConnection &>>;
 
-    /** Runs work on the worker inside BEGIN and COMMIT; a failure rolls everything back. */
+    /** Runs work on the worker inside one transaction (SqliteConnection::transaction). */
     template <typename F>
     auto transaction(F work) -> QCoro::Task<std::invoke_result_t<F &, SqliteConnection &>>
     {
-        return run([work = std::move(work)](SqliteConnection &c) mutable {
-            c.execute(QStringLiteral("BEGIN"));
-            try {
-                if constexpr (std::is_void_v<std::invoke_result_t<F &, SqliteConnection &>>) {
-                    work(c);
-                    c.execute(QStringLiteral("COMMIT"));
-                } else {
-                    auto result = work(c);
-                    c.execute(QStringLiteral("COMMIT"));
-                    return result;
-                }
-            } catch (...) {
-                if (c.inTransaction())
-                    c.execute(QStringLiteral("ROLLBACK"));
-                throw;
-            }
-        });
+        return run([work = std::move(work)](SqliteConnection &c) mutable { return c.transaction(work); });
     }
 
     template <typename Spec>
@@ -348,6 +335,7 @@ private:
 
     QString m_name;
     QString m_path;
+    std::chrono::milliseconds m_busyTimeout;
     ContactsTable m_contacts;
     DiscoveredContactsTable m_discoveredContacts;
     ContactMessagesTable m_contactMessages;

@@ -1,7 +1,13 @@
 #include "store/database/database_schema.h"
 
 #include "radio/constants.h"
+#include "store/database/store_errors.h"
 #include "store/database/tables.h"
+#include "store/secrets/password_cipher.h"
+
+#include <QScopeGuard>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -27,23 +33,55 @@ void dropColumn(SqliteConnection &c, const TableDef &table, const QString &colum
               + quoteIdentifier(column));
 }
 
-template <typename F>
-void inTransaction(SqliteConnection &c, F work)
+bool isInUse(const SqliteError &e)
 {
-    c.execute(QStringLiteral("BEGIN"));
-    try {
-        work();
-        c.execute(QStringLiteral("COMMIT"));
-    } catch (...) {
-        if (c.inTransaction()) {
-            try {
-                c.execute(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-                // The step's own failure is the one to report.
-            }
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// A plain value in a sealed column was written before passwords were sealed; seals them all in one
+// transaction of its own, or none.
+void sealPlainPasswords(SqliteConnection &c, const SchemaHooks &hooks)
+{
+    struct Plain {
+        const TableDef *table;
+        QString column;
+        qint64 rowId;
+        QString value;
+    };
+    QList<Plain> found;
+    for (const TableDef *table : allTables()) {
+        const QStringList present = c.columnNames(table->name);
+        for (const ColumnDef &column : table->columns) {
+            if (!column.sealed || !present.contains(column.name))
+                continue;
+            const QString name = quoteIdentifier(column.name);
+            const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL AND substr(%1, 1, ?) <> ?")
+                                    .arg(name, quoteIdentifier(table->name));
+            const QString prefix = PasswordCipher::prefix();
+            for (const SqlRow &row : c.query(sql, {qint64(prefix.size()), prefix}))
+                found.append({table, column.name, std::get<qint64>(row.at(0)), std::get<QString>(row.at(1))});
         }
-        throw;
     }
+    if (found.isEmpty())
+        return;
+    // Overwrite the freed space too, so the clear text does not linger in the file's pages.
+    const qint64 secureDelete = std::get<qint64>(c.query(QStringLiteral("PRAGMA secure_delete")).first().at(0));
+    c.execute(QStringLiteral("PRAGMA secure_delete = 1"));
+    const auto restore = qScopeGuard([&] {
+        try {
+            c.execute(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
+        } catch (...) {
+            // Only the cost of later deletions depends on it.
+        }
+    });
+    c.transaction([&](SqliteConnection &) {
+        for (const Plain &plain : std::as_const(found))
+            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                          .arg(quoteIdentifier(plain.table->name), quoteIdentifier(plain.column)),
+                      {hooks.seal(plain.value), plain.rowId});
+    });
+    hooks.log(QStringLiteral("[Database] sealed %1 remembered passwords of an older file").arg(found.size()));
 }
 
 struct Step {
@@ -135,7 +173,7 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
     try {
         // Every step and the new version in one transaction: a failed or interrupted upgrade leaves
         // the file as it was, not half-upgraded under its old version number.
-        inTransaction(c, [&] {
+        c.transaction([&](SqliteConnection &) {
             for (const Step &step : steps()) {
                 if (from < step.number)
                     step.run(c);
@@ -144,9 +182,12 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
         });
     } catch (const std::exception &e) {
         hooks.log(what + QStringLiteral(" failed: ") + errorText(e));
+        // Another program holding the file is no fault of the file: nothing to reset.
+        if (const auto *sqlite = dynamic_cast<const SqliteError *>(&e); sqlite && isInUse(*sqlite))
+            throw DatabaseInUseError();
         if (!hooks.askReset())
             throw;
-        inTransaction(c, [&] {
+        c.transaction([&](SqliteConnection &) {
             deleteAllTables(c);
             onCreate(c);
             c.setUserVersion(to);
@@ -156,16 +197,26 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
 
 void open(SqliteConnection &c, const SchemaHooks &hooks)
 {
-    const int version = c.userVersion();
-    if (version == schemaVersion)
-        return;
-    if (version == 0) {
-        inTransaction(c, [&] {
-            onCreate(c);
-            c.setUserVersion(schemaVersion);
-        });
-    } else {
-        onUpgrade(c, version, schemaVersion, hooks);
+    try {
+        const int version = c.userVersion();
+        if (version == 0) {
+            c.transaction([&](SqliteConnection &) {
+                onCreate(c);
+                c.setUserVersion(schemaVersion);
+            });
+        } else if (version != schemaVersion) {
+            onUpgrade(c, version, schemaVersion, hooks);
+        }
+    } catch (const SqliteError &e) {
+        if (isInUse(e))
+            throw DatabaseInUseError();
+        throw;
+    }
+    try {
+        sealPlainPasswords(c, hooks);
+    } catch (const std::exception &e) {
+        // They still read as they are; the next opening tries again.
+        hooks.log(QStringLiteral("[Database] remembered passwords of an older file stay unsealed: ") + errorText(e));
     }
 }
 

@@ -9,6 +9,8 @@ struct SchemaHooks {
     std::function<void(const QString &)> log;
     /** Asks the user whether to reset after a failed upgrade; blocks the worker, never the main loop. */
     std::function<bool()> askReset;
+    /** The sealed form of a remembered password; throws when no key can be had. */
+    std::function<QString(const QString &)> seal;
 };
 
 /** Creation and upgrade of a database file, run on its worker before the first statement. */
@@ -16,7 +18,11 @@ namespace DatabaseSchema {
 
 inline constexpr int schemaVersion = 21;
 
-/** Reads the file's version and creates, upgrades (or resets) it and sets the version; fails when that fails. */
+/**
+ * Reads the file's version and creates, upgrades (or resets) it and sets the version; fails when
+ * that fails, with DatabaseInUseError when another connection holds the file past the busy
+ * time-out. Then seals remembered passwords that an older file holds in clear.
+ */
 void open(SqliteConnection &c, const SchemaHooks &hooks);
 /** The nine tables in declaration order. */
 void onCreate(SqliteConnection &c);

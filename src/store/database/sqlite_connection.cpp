@@ -13,7 +13,7 @@ struct Statement {
 
 } // namespace
 
-SqliteConnection::SqliteConnection(const QString &path)
+SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout) : m_busyTimeout(busyTimeout)
 {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -24,7 +24,7 @@ SqliteConnection::SqliteConnection(const QString &path)
         throw SqliteError(rc, message);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_handler(m_db, &SqliteConnection::onBusy, this);
     sqlite3_update_hook(m_db, &SqliteConnection::onUpdate, this);
     sqlite3_commit_hook(m_db, &SqliteConnection::onCommit, this);
     sqlite3_rollback_hook(m_db, &SqliteConnection::onRollback, this);
@@ -164,6 +164,22 @@ int SqliteConnection::onCommit(void *self)
     c->m_committed.unite(c->m_pending);
     c->m_pending.clear();
     return 0;
+}
+
+int SqliteConnection::onBusy(void *self, int attempts)
+{
+    auto *c = static_cast<SqliteConnection *>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) {
+        c->m_busySince = now;
+        if (c->m_busyObserver)
+            c->m_busyObserver();
+    }
+    const auto left = c->m_busyTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(now - c->m_busySince);
+    if (left.count() <= 0)
+        return 0;
+    sqlite3_sleep(int(std::min<qint64>(left.count(), 10)));
+    return 1;
 }
 
 void SqliteConnection::onRollback(void *self)

@@ -4,6 +4,10 @@
 
 #include <QSet>
 
+#include <chrono>
+#include <functional>
+#include <type_traits>
+
 struct sqlite3;
 
 /**
@@ -14,8 +18,11 @@ struct sqlite3;
 class SqliteConnection
 {
 public:
-    /** Opens the file, creating it when missing; fails with SqliteError. */
-    explicit SqliteConnection(const QString &path);
+    /**
+     * Opens the file, creating it when missing; fails with SqliteError. A statement that finds the
+     * file held by another connection retries until the busy time-out has passed.
+     */
+    explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(5000));
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;
@@ -28,9 +35,42 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    /**
+     * Runs work between BEGIN IMMEDIATE and COMMIT and gives its result; a failure rolls it back.
+     * Taking the write lock up front lets the busy time-out apply: a deferred transaction that reads
+     * first fails at once when another connection writes.
+     */
+    template <typename F>
+    auto transaction(F &&work) -> std::invoke_result_t<F &, SqliteConnection &>
+    {
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F &, SqliteConnection &>>) {
+                work(*this);
+                execute(QStringLiteral("COMMIT"));
+            } else {
+                auto result = work(*this);
+                execute(QStringLiteral("COMMIT"));
+                return result;
+            }
+        } catch (...) {
+            if (inTransaction()) {
+                try {
+                    execute(QStringLiteral("ROLLBACK"));
+                } catch (...) {
+                    // The work's own failure is the one to report.
+                }
+            }
+            throw;
+        }
+    }
+
     int userVersion();
     void setUserVersion(int version);
     QStringList columnNames(const QString &table);
+
+    /** Called on this connection's thread when a statement starts waiting for another connection. */
+    void setBusyObserver(std::function<void()> observer) { m_busyObserver = std::move(observer); }
 
     /** Marks a table as written, for writes the update hook does not see. */
     void markWritten(const QString &table) { m_pending.insert(table); }
@@ -44,8 +84,12 @@ private:
     static void onUpdate(void *self, int op, const char *database, const char *table, long long rowId);
     static int onCommit(void *self);
     static void onRollback(void *self);
+    static int onBusy(void *self, int attempts);
 
     sqlite3 *m_db = nullptr;
+    std::chrono::milliseconds m_busyTimeout;
+    std::chrono::steady_clock::time_point m_busySince;
+    std::function<void()> m_busyObserver;
     QSet<QString> m_pending;
     QSet<QString> m_committed;
 };

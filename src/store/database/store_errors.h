@@ -43,3 +43,13 @@ class DatabaseClosedError : public StoreError
 public:
     DatabaseClosedError() : StoreError(QStringLiteral("Database is closed")) {}
 };
+
+/** Another program held the database file for longer than the busy time-out; the file is untouched. */
+class DatabaseInUseError : public StoreError
+{
+public:
+    DatabaseInUseError()
+        : StoreError(QStringLiteral("The database is in use by another program. Close that program and connect again."))
+    {
+    }
+};

@@ -27,6 +27,7 @@ struct ColumnDef {
     QString defaultSql;   // the database default's literal, empty when the column has none
     QString constraint;   // "PRIMARY KEY AUTOINCREMENT", "UNIQUE", a CHECK, or empty
     Shown shown = Shown::Everywhere;
+    bool sealed = false;
 
     bool isPrimaryKey() const { return constraint.startsWith(QLatin1String("PRIMARY KEY")); }
     /** Required in an insert: not null, no database default, not the id the database assigns. */
@@ -198,6 +199,7 @@ const TableDef &tableDef()
             if (col.boolean)
                 col.constraint = QStringLiteral("CHECK (%1 IN (0, 1))").arg(quoteIdentifier(col.name));
             col.shown = c.shown;
+            col.sealed = c.sealed;
             d.columns << col;
         });
         d.uniqueKeys = Spec::uniqueKeys();

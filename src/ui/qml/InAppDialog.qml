@@ -67,6 +67,19 @@ Dialog {
         }
     }
 
+    // The style's own header reads its text as rich text; a title may be a radio's name.
+    header: Label {
+        objectName: "infoDialogTitle"
+        text: dialog.title
+        visible: dialog.title !== ""
+        textFormat: Text.PlainText
+        elide: Label.ElideRight
+        padding: 24
+        bottomPadding: 0
+        font.bold: true
+        font.pixelSize: 16
+    }
+
     footer: DialogButtonBox {
         Button {
             objectName: "dialogCancelButton"

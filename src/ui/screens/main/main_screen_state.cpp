@@ -13,6 +13,7 @@
 #include "services/manager/notification_manager.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/web_title_controller.h"
+#include "store/database/store_errors.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "store/utils/channel_util_rows.h"
@@ -31,9 +32,37 @@ const QString appTitle = QStringLiteral("Quorvane");
 
 std::shared_ptr<Database> currentDatabase() { return DatabaseManager::database(); }
 
+// A push's work for the screen's state, skipped once the state is gone.
+template <typename V>
+typename RunCoalescer<V>::Work whileAlive(MainScreenState *state,
+                                          std::function<QCoro::Task<>(MainScreenState &, QByteArray, V)> work)
+{
+    return [self = QPointer<MainScreenState>(state), work](QByteArray key, V value) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> run = work(*self, std::move(key), std::move(value));
+        co_await std::move(run);
+    };
+}
+
 } // namespace
 
-MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
+MainScreenState::MainScreenState(QObject *parent)
+    : QObject(parent),
+      m_advertRuns(QStringLiteral("an advert"),
+                   whileAlive<std::monostate>(this, [](MainScreenState &s, QByteArray key, std::monostate) {
+                       return s.onAdvert(key);
+                   })),
+      m_newAdvertRuns(QStringLiteral("a new advert"),
+                      whileAlive<ContactResponse>(this, [](MainScreenState &s, QByteArray, ContactResponse contact) {
+                          return s.onNewAdvert(contact);
+                      })),
+      m_pathUpdateRuns(QStringLiteral("a path update"),
+                       [](QByteArray key, std::monostate) { return RequestManager::instance().syncContact(key); }),
+      m_drainRuns(QStringLiteral("the message drain"),
+                  whileAlive<std::monostate>(this, [](MainScreenState &s, QByteArray, std::monostate) {
+                      return s.syncMessages(false);
+                  }))
 {
     detachTask(initCurrentDatabase(), QStringLiteral("opening the stored identity's database"));
     m_batteryTimer.setInterval(Clock::scaled(60s));
@@ -236,6 +265,11 @@ QCoro::Task<> MainScreenState::waitForStartUps()
     AsyncMutex::Guard guard = co_await mutex->lock();
 }
 
+bool MainScreenState::isHandlingPushes() const
+{
+    return m_advertRuns.isBusy() || m_newAdvertRuns.isBusy() || m_pathUpdateRuns.isBusy() || m_drainRuns.isBusy();
+}
+
 QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
 {
     QPointer<MainScreenState> self(this);
@@ -278,10 +312,18 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
         failure = std::current_exception();
     }
     if (failure) {
-        const QString text =
+        QString text =
             QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n")
             + errorText(failure);
-        const std::optional<QString> title = QStringLiteral("Failed to fetch device info!");
+        std::optional<QString> title = QStringLiteral("Failed to fetch device info!");
+        // The radio is fine and pairing again would not help: say what holds the file.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DatabaseInUseError &inUse) {
+            text = inUse.text();
+            title = QStringLiteral("Database in use");
+        } catch (...) {
+        }
         const std::optional<std::chrono::milliseconds> duration = 30s;
         QCoro::Task<> shown = DialogUtil::showErrorMessage(text, title, duration);
         co_await std::move(shown);
@@ -335,18 +377,19 @@ void MainScreenState::registerHandlers(Connection *connection)
     });
     connection->on<AdvertPush>(Constants::pushCodes.advert, [self](const AdvertPush &push) {
         if (self)
-            detachTask(self->onAdvert(push.publicKey), QStringLiteral("an advert"));
+            self->m_advertRuns.request(push.publicKey);
     });
     connection->on<ContactResponse>(Constants::pushCodes.newAdvert, [self](const ContactResponse &contact) {
         if (self)
-            detachTask(self->onNewAdvert(contact), QStringLiteral("a new advert"));
+            self->m_newAdvertRuns.request(contact.publicKey, contact);
     });
-    connection->on<PathUpdatedPush>(Constants::pushCodes.pathUpdated, [](const PathUpdatedPush &push) {
-        detachTask(RequestManager::instance().syncContact(push.publicKey), QStringLiteral("a path update"));
+    connection->on<PathUpdatedPush>(Constants::pushCodes.pathUpdated, [self](const PathUpdatedPush &push) {
+        if (self)
+            self->m_pathUpdateRuns.request(push.publicKey);
     });
     connection->on(Constants::pushCodes.msgWaiting, [self](const std::any &) {
         if (self)
-            detachTask(self->syncMessages(false), QStringLiteral("the message drain"));
+            self->m_drainRuns.request();
     });
     connection->on<SendConfirmedPush>(Constants::pushCodes.sendConfirmed, [](const SendConfirmedPush &push) {
         if (std::shared_ptr<Database> database = currentDatabase())

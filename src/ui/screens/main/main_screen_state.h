@@ -2,6 +2,7 @@
 
 #include "radio/packets/records.h"
 #include "radio/utils/async_mutex.h"
+#include "radio/utils/run_coalescer.h"
 #include "store/database/database.h"
 
 #include <QCoro/QCoroTask>
@@ -139,6 +140,8 @@ public:
     QCoro::Task<> updateBatteryPercentage();
     /** Finished when the last start-up this state began has ended. */
     QCoro::Task<> waitForStartUps();
+    /** Whether work for an advert, new advert, path update or messages-waiting push goes or waits. */
+    bool isHandlingPushes() const;
 
 Q_SIGNALS:
     void changed();
@@ -211,4 +214,9 @@ private:
     std::shared_ptr<AsyncMutex> m_startUpMutex = std::make_shared<AsyncMutex>();
     int m_startUpsRunning = 0;
     QList<QPointer<Connection>> m_handlersOn;
+    // Pushes may come thousands a second: each kind runs once at a time, a key waits at most once.
+    RunCoalescer<> m_advertRuns;
+    RunCoalescer<ContactResponse> m_newAdvertRuns;
+    RunCoalescer<> m_pathUpdateRuns;
+    RunCoalescer<> m_drainRuns;
 };
