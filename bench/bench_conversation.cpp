@@ -5,7 +5,6 @@
 #include "radio/utils/hex_util.h"
 #include "store/database/database.h"
 #include "ui/screens/conversation/contact_messages_model.h"
-#include "ui/screens/conversation/contact_messages_screen_state.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,6 +19,8 @@ namespace {
 
 const QByteArray ownKey(32, '\xee');
 const QByteArray contactKey(32, '\xcc');
+// The conversation screen's page.
+constexpr qint64 pageSize = 50;
 
 template <typename T>
 T wait(QCoro::Task<T> task)
@@ -89,7 +90,7 @@ Fixture &fixture(int size)
 /** Subscribes as the screen does and runs the loop until the first page is in the model. */
 Subscription openPage(Database &db, ContactMessagesModel &model, QEventLoop *&waiting)
 {
-    return db.watchShownContactMessages(contactKey, ownKey, std::nullopt, ContactMessagesScreenState::pageSize,
+    return db.watchShownContactMessages(contactKey, ownKey, std::nullopt, pageSize,
                                         [&model, &waiting](const QList<ContactMessage> &rows) {
                                             model.setRows(rows);
                                             if (waiting)
@@ -109,7 +110,7 @@ void BM_OpenConversation(benchmark::State &state)
         if (model.rowCount() == 0)
             loop.exec();
         waiting = nullptr;
-        if (model.rowCount() != std::min<qsizetype>(state.range(0), ContactMessagesScreenState::pageSize))
+        if (model.rowCount() != std::min<qsizetype>(state.range(0), pageSize))
             state.SkipWithError("the first page is not the newest page");
     }
 }

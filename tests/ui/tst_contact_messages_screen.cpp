@@ -11,6 +11,7 @@
 #include "services/manager/connection_manager.h"
 #include "services/manager/contact_message_sender.h"
 #include "services/manager/request_manager.h"
+#include "services/ui/navigator.h"
 #include "store/manager/ack_code_manager.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
@@ -508,6 +509,17 @@ private Q_SLOTS:
         QCOMPARE(NavigationHost::instance()->depth(), type == 1 ? 2 : 1);
         if (type == 1)
             NavigationHost::instance()->goBack();
+    }
+
+    void aTappedNotificationOpensTheConversation()
+    {
+        QVERIFY(Navigator::instance());
+        auto opened = probe(Navigator::instance()->openContactConversation(alice()));
+        const QString route = QStringLiteral("/contacts/") + HexUtil::bytesToHex(alice()) + QStringLiteral("/messages");
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), route);
+        QVERIFY(!opened->done);   // it completes when the screen closes
+        NavigationHost::instance()->goBack();
+        QTRY_VERIFY(opened->done);
     }
 };
 

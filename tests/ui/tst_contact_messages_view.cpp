@@ -20,6 +20,7 @@
 #include "ui/screens/connect/connection_handover.h"
 #include "ui/screens/main/main_screen_state.h"
 
+#include <QColor>
 #include <QDir>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -193,6 +194,7 @@ private Q_SLOTS:
         openConversationOf(QStringLiteral("Alice"));
         QCOMPARE(textOf(onlyVisible("appBarTitleText", onlyVisible("conversationTitle"))), QStringLiteral("Alice"));
         QVERIFY(onlyVisible("conversationEmptyState"));
+        saveScreenshot(QStringLiteral("conversation-empty.png"));
 
         QQuickItem *field = onlyVisible("composerField");
         click(field);
@@ -228,6 +230,27 @@ private Q_SLOTS:
         typeText(QStringLiteral("two"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("one\ntwo"));
         QVERIFY(m_server->radio.sentTexts.isEmpty());
+    }
+
+    void aTooLongTextIsCountedInRedAndRefused()
+    {
+        connectOverTcp();
+        openConversationOf(QStringLiteral("Alice"));
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        const QString text = QString(149, QLatin1Char('a')) + QStringLiteral("\u00e9");
+        field->setProperty("text", text);
+        QQuickItem *counter = onlyVisible("composerCounter");
+        QCOMPARE(textOf(counter), QStringLiteral("151/150"));
+        QCOMPARE(counter->property("color").value<QColor>(), QColor(0xdc, 0x26, 0x26));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(DialogHost::instance()->messageVisible());
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to send message!"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Exception: Message too long. 151/150"));
+        QCOMPARE(field->property("text").toString(), text);
+        QVERIFY(m_server->radio.sentTexts.isEmpty());
+        saveScreenshot(QStringLiteral("conversation-too-long.png"));
     }
 
     void anUnsupportedContactTypeSaysSo()
