@@ -1,6 +1,7 @@
 // Opening a direct conversation: from the screen's watched query of the newest page to its rows in
 // the list model, for a conversation of 50 messages (the baseline) and one of 100,000; and a new
 // message while the conversation is open, which must cost one page query, not the whole history.
+// BM_OpenWholeHistory is the baseline: the whole conversation watched and put into the model.
 // Times are wall-clock: the query runs on the database's worker thread.
 #include "radio/utils/hex_util.h"
 #include "store/database/database.h"
@@ -115,6 +116,23 @@ void BM_OpenConversation(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenConversation)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline the page replaces: the whole history watched and put into the model.
+void BM_OpenWholeHistory(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        ContactMessagesModel model;
+        QEventLoop loop;
+        Subscription watch = f.database->watchContactMessages(contactKey, ownKey, [&](const QList<ContactMessage> &rows) {
+            model.setRows(rows);
+            loop.quit();
+        });
+        if (model.rowCount() == 0)
+            loop.exec();
+    }
+}
+BENCHMARK(BM_OpenWholeHistory)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NewMessageWhileOpen(benchmark::State &state)
 {
