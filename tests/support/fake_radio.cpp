@@ -4,6 +4,7 @@
 #include "radio/exceptions/errors.h"
 #include "radio/io/buffer_reader.h"
 #include "radio/io/buffer_writer.h"
+#include "radio/utils/clock.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -68,6 +69,7 @@ FakeRadio::FakeRadio(QObject *parent) : QObject(parent)
     installContactHandlers();
     installKeyHandlers();
     installRemoteHandlers();
+    installAcknowledgementHandlers();
 }
 
 QList<QByteArray> FakeRadio::handle(const QByteArray &command)
@@ -533,6 +535,13 @@ QByteArray FakeRadio::deviceInfoFrame(const DeviceInfoResponse &device)
     return w.toBytes();
 }
 
+QByteArray FakeRadio::sendConfirmedFrame(uint32_t ackCode, uint32_t roundTripMs)
+{
+    BufferWriter w;
+    w.writeByte(Constants::pushCodes.sendConfirmed).writeUInt32LE(ackCode).writeUInt32LE(roundTripMs);
+    return w.toBytes();
+}
+
 QByteArray FakeRadio::sentFrame(const SentResponse &sent)
 {
     BufferWriter w;
@@ -905,4 +914,29 @@ QByteArray FakeRadio::pathDiscoveryFrame(const PathDiscoveryResponsePush &discov
 QByteArray FakeRadio::controlDataFrame(int snrQuarters, const QByteArray &payload)
 {
     return BufferWriter().writeByte(P::controlData).writeByte(snrQuarters & 0xFF).writeByte(0).writeByte(0).writeBytes(payload).toBytes();
+}
+
+void FakeRadio::installAcknowledgementHandlers()
+{
+    // Each direct text the radio took learns its code; the acknowledgement follows as a push, or not.
+    const Handler sending = m_handlers.value(C::sendTxtMsg);
+    setHandler(C::sendTxtMsg, [sending](FakeRadio &r, const QByteArray &command) {
+        QList<QByteArray> answers = sending(r, command);
+        if (r.sentTexts.isEmpty() || answers.isEmpty() || uint8_t(answers.first().at(0)) != R::sent)
+            return answers;
+        const QByteArray sentBody = answers.first().mid(2);
+        BufferReader reader(sentBody);
+        SentText &text = r.sentTexts.last();
+        text.expectedAckCrc = reader.readUInt32LE();
+        const std::optional<int> delay = r.acknowledgementDelay ? r.acknowledgementDelay(text) : std::nullopt;
+        if (delay) {
+            QPointer<FakeRadio> radio(&r);
+            const uint32_t code = text.expectedAckCrc;
+            QTimer::singleShot(Clock::scaledMs(*delay), &r, [radio, code] {
+                if (radio)
+                    radio->acknowledge(code);
+            });
+        }
+        return answers;
+    });
 }

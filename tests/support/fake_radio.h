@@ -39,6 +39,8 @@ public:
         QByteArray pubKeyPrefix;
         int channelIdx = -1;
         QString text;
+        /** The acknowledgement code the radio's sent response gave a direct text. */
+        uint32_t expectedAckCrc = 0;
     };
 
     /**
@@ -134,6 +136,11 @@ public:
     // Behaviour
     /** Takes every command and answers none. */
     bool silent = false;
+    /**
+     * The acknowledgement (push 130) each direct text hears: after how many ms (through the Clock
+     * scale) it comes, or none to withhold it. Unset: none comes. Given the text, so per attempt.
+     */
+    std::function<std::optional<int>(const SentText &)> acknowledgementDelay;
     /** Commands (by code) that are taken and left unanswered. */
     QSet<int> silentCommands;
     /** Commands (by code) answered with the error response carrying this code. */
@@ -164,6 +171,8 @@ public:
 
     void queueContactMessage(const ContactMessageRecvResponse &message, bool withSnr = true);
     void queueChannelMessage(const ChannelMessageRecvResponse &message, bool withSnr = true);
+    /** Sends the acknowledgement push of a code now. */
+    void acknowledge(uint32_t ackCode, uint32_t roundTripMs = 1200) { push(sendConfirmedFrame(ackCode, roundTripMs)); }
     /** Sends an unsolicited frame (a push) through whatever transport carries the radio. */
     void push(const QByteArray &frame) { Q_EMIT pushed(frame); }
 
@@ -181,6 +190,7 @@ public:
     static QByteArray selfInfoFrame(const SelfInfoResponse &self);
     static QByteArray deviceInfoFrame(const DeviceInfoResponse &device);
     static QByteArray sentFrame(const SentResponse &sent);
+    static QByteArray sendConfirmedFrame(uint32_t ackCode, uint32_t roundTripMs);
     static QByteArray contactFrame(const ContactResponse &contact, int code = 3);
     static QByteArray channelInfoFrame(const ChannelInfoResponse &channel);
     static QByteArray contactMessageFrame(const ContactMessageRecvResponse &message, bool withSnr);
@@ -201,6 +211,7 @@ private:
     void installContactHandlers();
     void installKeyHandlers();
     void installRemoteHandlers();
+    void installAcknowledgementHandlers();
     /** The node whose key begins with the first 6 bytes given, or nullptr. */
     RemoteNode *remoteNode(const QByteArray &key);
     QByteArray sentFor();

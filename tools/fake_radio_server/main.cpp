@@ -57,6 +57,8 @@ void stockRadio(FakeRadio &radio)
                                .snr = 7.5});
     radio.queueChannelMessage({.channelIdx = 0, .pathLen = 1, .txtType = 0, .senderTimestamp = now - 30,
                                .text = QStringLiteral("Bob: anyone on?"), .snr = -2.25});
+    // A direct text is heard acknowledged a moment after the radio took it.
+    radio.acknowledgementDelay = [](const FakeRadio::SentText &) { return std::optional<int>(1500); };
     radio.storageUsedKb = 96;
     radio.storageTotalKb = 1408;
 }

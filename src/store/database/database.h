@@ -239,6 +239,18 @@ public:
                                       ErrorHandler onError = {});
     /** The conversation's rows in either direction; not run. */
     static SelectQuery getContactMessagesQuery(const QByteArray &contactKey, const QByteArray &ownKey);
+    /**
+     * The conversation's shown rows (text types 0 and 2), newest id first, as the screen pages them:
+     * with a floor, every row from that id up; without one, the newest `pageSize` rows, after which
+     * later runs keep the floor of that first page, so a new message costs one query of the loaded rows.
+     * Every new row of the conversation gives a result, also one of a text type not shown.
+     */
+    Subscription watchShownContactMessages(QByteArray contactKey, QByteArray ownKey, std::optional<qint64> floorId,
+                                           qint64 pageSize, RowsHandler<ContactMessage> onData,
+                                           ErrorHandler onError = {});
+    /** The floor that adds the next `pageSize` shown rows below `belowId`: their lowest id, or 0 for all. */
+    QCoro::Task<qint64> getShownContactMessagesFloor(QByteArray contactKey, QByteArray ownKey, qint64 belowId,
+                                                     qint64 pageSize);
     QCoro::Task<> deleteContactMessageHistory(QByteArray contactKey, QByteArray ownKey);
     QCoro::Task<> updateContactMessagesReadState(QByteArray contactKey);
     QCoro::Task<std::optional<ContactMessagesReadStateData>> getContactMessagesReadState(QByteArray contactKey);

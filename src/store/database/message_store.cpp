@@ -141,6 +141,54 @@ SelectQuery Database::getContactMessagesQuery(const QByteArray &contactKey, cons
     return {.where = (Where::eq(from, own) && Where::eq(to, contact)) || (Where::eq(from, contact) && Where::eq(to, own))};
 }
 
+namespace {
+Where shownTextTypes() { return Where::raw(QStringLiteral("\"txt_type\" IN (0, 2)")); }
+Where idAtLeast(qint64 id) { return Where::raw(QStringLiteral("\"id\" >= ?"), {id}); }
+} // namespace
+
+Subscription Database::watchShownContactMessages(QByteArray contactKey, QByteArray ownKey,
+                                                 std::optional<qint64> floorId, qint64 pageSize,
+                                                 RowsHandler<ContactMessage> onData, ErrorHandler onError)
+{
+    // Only the worker reads and writes the floor: the first run finds it, later runs keep it.
+    auto floor = std::make_shared<std::optional<qint64>>(floorId);
+    const SelectQuery shown = conversationAnd(contactKey, ownKey, shownTextTypes(), {{QStringLiteral("id"), true}});
+    const SelectQuery newest = conversationAnd(contactKey, ownKey, Where::raw(QStringLiteral("1")),
+                                               {{QStringLiteral("id"), true}}, 1);
+    // The newest id of any text type comes along, so that a row that is not shown (a command-line
+    // reply) still makes a result of its own and the screen marks the conversation read.
+    using Page = std::pair<QList<ContactMessage>, qint64>;
+    return watch<Page>(
+        {contactMessages().actualTableName()},
+        [table = contactMessages(), shown, newest, floor, pageSize](SqliteConnection &c) {
+            const QList<ContactMessage> latest = Sql::select(c, table, newest);
+            const qint64 newestId = latest.isEmpty() ? 0 : latest.first().id;
+            SelectQuery query = shown;
+            if (*floor) {
+                query.where = *query.where && idAtLeast(**floor);
+                return Page(Sql::select(c, table, query), newestId);
+            }
+            query.limit = pageSize;
+            QList<ContactMessage> rows = Sql::select(c, table, query);
+            *floor = rows.size() < pageSize ? 0 : rows.last().id;
+            return Page(std::move(rows), newestId);
+        },
+        [onData = std::move(onData)](const Page &page) { onData(page.first); }, std::move(onError));
+}
+
+QCoro::Task<qint64> Database::getShownContactMessagesFloor(QByteArray contactKey, QByteArray ownKey, qint64 belowId,
+                                                           qint64 pageSize)
+{
+    SelectQuery query = conversationAnd(contactKey, ownKey,
+                                        shownTextTypes() && Where::raw(QStringLiteral("\"id\" < ?"), {belowId}),
+                                        {{QStringLiteral("id"), true}}, 1);
+    query.offset = pageSize - 1;
+    return run([table = contactMessages(), query](SqliteConnection &c) -> qint64 {
+        const QList<ContactMessage> rows = Sql::select(c, table, query);
+        return rows.isEmpty() ? 0 : rows.first().id;
+    });
+}
+
 QCoro::Task<> Database::deleteContactMessageHistory(QByteArray contactKey, QByteArray ownKey)
 {
     return StoreOperations::removeRows(*this, contactMessages(), getContactMessagesQuery(contactKey, ownKey).where);

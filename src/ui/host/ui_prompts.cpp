@@ -10,6 +10,8 @@
 #include "ui/utils/clipboard_util.h"
 #include "services/services/service_locator.h"
 #include "services/ui/dialogs.h"
+#include "services/ui/navigator.h"
+#include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/host/file_picker_host.h"
 #include "radio/utils/task_util.h"
 #include "store/confirm_prompt.h"
@@ -104,7 +106,21 @@ public:
     }
 };
 
+// Only the conversation with a contact is built; the other entries open nothing yet.
+class WindowNavigator : public Navigator
+{
+public:
+    QCoro::Task<> openContactConversation(QByteArray publicKey) override
+    {
+        QCoro::Task<> opening = ContactMessagesScreen::open(publicKey);
+        co_await std::move(opening);
+    }
+    QCoro::Task<> openChannelConversation(Channel) override { co_return; }
+    QCoro::Task<> openDiscoverScreen() override { co_return; }
+};
+
 SystemClipboard g_clipboard;
+WindowNavigator g_navigator;
 WindowFileSaver g_fileSaver;
 DialogConfirmPrompt g_confirm;
 WindowDialogs g_dialogs;
@@ -118,6 +134,7 @@ void UiPrompts::install()
     Dialogs::setInstance(&g_dialogs);
     Clipboard::setInstance(&g_clipboard);
     FileSaver::setInstance(&g_fileSaver);
+    Navigator::setInstance(&g_navigator);
     ServiceLocator::registerFactory<FilePickerService>([] { return std::make_unique<WindowFilePicker>(); });
 }
 
@@ -133,4 +150,6 @@ void UiPrompts::uninstall()
         Clipboard::setInstance(nullptr);
     if (FileSaver::instance() == &g_fileSaver)
         FileSaver::setInstance(nullptr);
+    if (Navigator::instance() == &g_navigator)
+        Navigator::setInstance(nullptr);
 }

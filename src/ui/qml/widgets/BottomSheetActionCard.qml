@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // One tappable row in a card: icon, title over subtitle, an arrow.
 ItemDelegate {
     id: root
 
     property string iconText: ""
+    // An AppIcon in place of the text glyph when set.
+    property string iconName: ""
     property string title: ""
     property string subtitle: ""
 
@@ -25,8 +28,15 @@ ItemDelegate {
         spacing: 16
 
         Label {
+            visible: root.iconName === ""
             text: root.iconText
             font.pixelSize: 22
+        }
+        AppIcon {
+            visible: root.iconName !== ""
+            name: root.iconName
+            color: root.palette.windowText
+            size: 22
         }
         ColumnLayout {
             Layout.fillWidth: true

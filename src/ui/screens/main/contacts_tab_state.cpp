@@ -9,6 +9,7 @@
 #include "store/manager/database_manager.h"
 #include "ui/screens/main/main_screen_state.h"
 #include "ui/utils/dialog_util.h"
+#include "ui/utils/navigation_util.h"
 
 #include <algorithm>
 
@@ -206,9 +207,12 @@ std::optional<Contact> ContactsTabState::contactById(double contactId) const
 
 void ContactsTabState::tapContact(double contactId)
 {
-    // Outside multi-select a tap opens the contact's screen; those screens are not part of this build.
-    if (m_main && m_main->isContactMultiSelectMode())
+    if (m_main && m_main->isContactMultiSelectMode()) {
         toggleContactSelected(contactId);
+        return;
+    }
+    if (const std::optional<Contact> contact = contactById(contactId))
+        detachTask(NavigationUtil::navigateToContact(*contact), QStringLiteral("opening a contact"));
 }
 
 void ContactsTabState::longPressContact(double contactId)

@@ -1,0 +1,437 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// The conversation with one contact or room server: its messages newest at the bottom, the
+// dividers, the composer with its send modes, the contact menu and each message's action sheet.
+Page {
+    id: page
+
+    property string publicKeyHex: ""
+    property string infoBannerText: ""
+    property bool showMessageComposer: true
+    property var roomLoginResponse: ({})
+    readonly property ContactMessagesScreenState state: screenState
+
+    objectName: "contactMessagesScreen"
+
+    ContactMessagesScreenState {
+        id: screenState
+
+        publicKeyHex: page.publicKeyHex
+        infoBannerText: page.infoBannerText
+        showMessageComposer: page.showMessageComposer
+        roomLoginResponse: page.roomLoginResponse
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+
+            ToolButton {
+                objectName: "backButton"
+                onClicked: NavigationHost.goBack()
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "back"
+                }
+            }
+            ContactAvatar {
+                objectName: "conversationAvatar"
+                visible: screenState.hasContact
+                contactType: screenState.contactType
+                name: screenState.title
+                radius: 20
+                initialsSize: 14
+            }
+            AppBarTitle {
+                objectName: "conversationTitle"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                clip: true
+                title: screenState.title
+                subtitle: screenState.subtitle
+                titleSize: 20
+            }
+            CustomPopupMenu {
+                id: menu
+
+                readonly property TextMenuItem remoteEntry: TextMenuItem {
+                    title: "Remote Management"
+                    onTapped: screenState.remoteManagementPressed()
+                }
+                readonly property TextMenuItem resetEntry: TextMenuItem {
+                    title: "Reset Path"
+                    onTapped: screenState.resetPathPressed()
+                }
+                readonly property TextMenuItem deleteEntry: TextMenuItem {
+                    title: "Delete Message History"
+                    onTapped: screenState.deleteHistoryPressed()
+                }
+
+                objectName: "conversationMenu"
+                items: screenState.isRoomServer ? [menu.remoteEntry, menu.resetEntry, menu.deleteEntry]
+                                                : [menu.resetEntry, menu.deleteEntry]
+            }
+        }
+    }
+
+    AutoDismissKeyboard {
+        anchors.fill: parent
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            InfoBannerWidget {
+                objectName: "conversationInfoBanner"
+                Layout.fillWidth: true
+                visible: screenState.infoBannerText !== ""
+                text: screenState.infoBannerText
+            }
+            InfoBannerWidget {
+                objectName: "noPermissionBanner"
+                Layout.fillWidth: true
+                visible: screenState.showNoPermissionBanner
+                text: "You don't have permission to post in this room."
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                EmptyStateActionWidget {
+                    objectName: "conversationEmptyState"
+                    anchors.fill: parent
+                    visible: screenState.messageCount === 0
+                    title: "No Messages"
+                    message: screenState.infoText
+                    iconName: "message"
+                }
+                ListView {
+                    id: list
+
+                    objectName: "messageList"
+                    anchors.fill: parent
+                    visible: screenState.messageCount > 0
+                    clip: true
+                    // Row 0 is the newest message, drawn at the bottom; the list opens there.
+                    verticalLayoutDirection: ListView.BottomToTop
+                    topMargin: 8
+                    bottomMargin: 8
+                    spacing: 4
+                    model: screenState.messages
+                    onAtYEndChanged: if (atYEnd && screenState.hasOlderMessages) screenState.olderMessagesWanted()
+                    onCountChanged: if (atYEnd && screenState.hasOlderMessages) screenState.olderMessagesWanted()
+
+                    delegate: ColumnLayout {
+                        id: row
+
+                        required property double messageId
+                        required property bool isOutgoing
+                        required property string messageText
+                        required property string statusKind
+                        required property string statusText
+                        required property color statusColour
+                        required property color bubbleColour
+                        required property bool isRoomPost
+                        required property bool authorKnown
+                        required property string authorName
+                        required property color authorColour
+                        required property string bottomText
+                        required property string detailText
+                        required property bool showDateDivider
+                        required property string dateText
+                        required property bool showNewMessagesDivider
+                        required property bool canRetry
+
+                        objectName: "messageRow"
+                        width: ListView.view.width
+                        spacing: 4
+
+                        NewMessagesDivider {
+                            objectName: "newMessagesDivider"
+                            Layout.fillWidth: true
+                            Layout.margins: 8
+                            visible: row.showNewMessagesDivider
+                        }
+                        MessagesDateDivider {
+                            objectName: "dateDivider"
+                            Layout.fillWidth: true
+                            Layout.margins: 8
+                            visible: row.showDateDivider
+                            text: row.dateText
+                        }
+                        ContactMessageWidget {
+                            objectName: "messageBubbleRow"
+                            Layout.fillWidth: true
+                            isOutgoing: row.isOutgoing
+                            messageText: row.messageText
+                            statusKind: row.statusKind
+                            statusText: row.statusText
+                            statusColour: row.statusColour
+                            bubbleColour: row.bubbleColour
+                            isRoomPost: row.isRoomPost
+                            authorKnown: row.authorKnown
+                            authorName: row.authorName
+                            authorColour: row.authorColour
+                            bottomText: row.bottomText
+                            detailText: row.detailText
+                            onActionsRequested: actionSheet.openFor(row)
+                        }
+                    }
+
+                    ScrollBar.vertical: ScrollBar {}
+                }
+            }
+            Rectangle {
+                objectName: "composerBar"
+                Layout.fillWidth: true
+                visible: screenState.showComposer
+                implicitHeight: composerRow.implicitHeight + 12
+                color: page.palette.base
+
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: "#1f000000"
+                }
+                RowLayout {
+                    id: composerRow
+
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    anchors.leftMargin: 12
+                    spacing: 4
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignBottom
+                        spacing: 0
+
+                        ScrollView {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: Math.min(composer.implicitHeight, 150)
+
+                            TextArea {
+                                id: composer
+
+                                objectName: "composerField"
+                                placeholderText: "Send a message..."
+                                wrapMode: TextArea.Wrap
+                                textFormat: TextEdit.PlainText
+                                text: screenState.composerText
+                                onTextChanged: {
+                                    screenState.composerText = text
+                                    if (text !== screenState.composerText) {
+                                        const at = Math.min(cursorPosition, screenState.composerText.length)
+                                        text = screenState.composerText
+                                        cursorPosition = at
+                                    }
+                                }
+                                Keys.onPressed: event => {
+                                    if (screenState.isSubmitKey(event.key, event.modifiers)) {
+                                        screenState.sendPressed()
+                                        event.accepted = true
+                                    }
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "composerCounter"
+                            Layout.alignment: Qt.AlignRight
+                            text: screenState.counterText
+                            color: screenState.composerOverLimit ? "#dc2626" : "#757575"
+                            font.pixelSize: 12
+                        }
+                    }
+                    ProgressActionButtonWidget {
+                        id: sendButton
+
+                        objectName: "sendButton"
+                        Layout.alignment: Qt.AlignBottom
+                        onPressAction: screenState.sendPressed()
+                        onPressAndHold: {
+                            FocusUtil.dismissKeyboard(page)
+                            sendModes.popup()
+                        }
+
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: "send"
+                            color: "#2563eb"
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: sendModes
+
+        objectName: "sendModeMenu"
+
+        Repeater {
+            model: [
+                { title: "Auto Send", subtitle: "Send via current path.", mode: ContactMessagesScreenState.Auto },
+                { title: "Send Direct", subtitle: "Send directly to this contact.", mode: ContactMessagesScreenState.Direct },
+                { title: "Send Flood", subtitle: "Send via all repeaters.", mode: ContactMessagesScreenState.Flood }
+            ]
+
+            delegate: MenuItem {
+                id: modeEntry
+
+                required property var modelData
+
+                objectName: "sendModeEntry"
+                height: 56
+                onTriggered: screenState.sendModeChosen(modelData.mode)
+
+                contentItem: ColumnLayout {
+                    spacing: 0
+
+                    Label {
+                        text: modeEntry.modelData.title
+                        font.pixelSize: 14
+                    }
+                    Label {
+                        text: modeEntry.modelData.subtitle
+                        font.pixelSize: 12
+                        opacity: 0.7
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: actionSheet
+
+        property double messageId: -1
+        property bool canRetry: false
+
+        function openFor(row) {
+            messageId = row.messageId
+            canRetry = row.canRetry
+            preview.isOutgoing = row.isOutgoing
+            preview.messageText = row.messageText
+            preview.statusKind = row.statusKind
+            preview.statusText = row.statusText
+            preview.statusColour = row.statusColour
+            preview.bubbleColour = row.bubbleColour
+            preview.isRoomPost = row.isRoomPost
+            preview.authorKnown = row.authorKnown
+            preview.authorName = row.authorName
+            preview.authorColour = row.authorColour
+            preview.bottomText = row.bottomText
+            preview.detailText = row.detailText
+            preview.showBottomText = !row.isOutgoing
+            open()
+        }
+        function run(action) {
+            close()
+            action(messageId)
+        }
+
+        objectName: "messageActionsSheet"
+        parent: Overlay.overlay
+        modal: true
+        x: 0
+        y: parent ? parent.height - height : 0
+        width: parent ? parent.width : 0
+        height: Math.min(sheetColumn.implicitHeight + 24, parent ? parent.height * 0.8 : 0)
+        padding: 0
+        topPadding: 8
+
+        background: Rectangle {
+            color: page.palette.window
+            radius: 16
+        }
+
+        ColumnLayout {
+            id: sheetColumn
+
+            anchors.fill: parent
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+
+                Label {
+                    objectName: "sheetTitle"
+                    Layout.fillWidth: true
+                    text: "Message Actions"
+                    font.bold: true
+                    font.pixelSize: 18
+                }
+                ToolButton {
+                    objectName: "sheetCloseButton"
+                    onClicked: actionSheet.close()
+
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "close"
+                        color: page.palette.windowText
+                    }
+                }
+            }
+            Flickable {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: sheetBody.implicitHeight
+                contentHeight: sheetBody.implicitHeight
+                clip: true
+
+                ColumnLayout {
+                    id: sheetBody
+
+                    width: parent.width
+                    spacing: 4
+
+                    ContactMessageWidget {
+                        id: preview
+
+                        objectName: "messagePreview"
+                        Layout.fillWidth: true
+                        enableActions: false
+                        showDetails: true
+                    }
+                    BottomSheetActionCard {
+                        objectName: "copyAction"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 8
+                        Layout.rightMargin: 8
+                        iconName: "copy"
+                        title: "Copy Text"
+                        onActivated: actionSheet.run(id => screenState.copyPressed(id))
+                    }
+                    BottomSheetActionCard {
+                        objectName: "retryAction"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 8
+                        Layout.rightMargin: 8
+                        visible: actionSheet.canRetry
+                        iconName: "send"
+                        title: "Retry Sending"
+                        onActivated: actionSheet.run(id => screenState.retryPressed(id))
+                    }
+                    BottomSheetActionCard {
+                        objectName: "deleteAction"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 8
+                        Layout.rightMargin: 8
+                        Layout.bottomMargin: 8
+                        iconName: "delete"
+                        title: "Delete"
+                        onActivated: actionSheet.run(id => screenState.deletePressed(id))
+                    }
+                }
+            }
+        }
+    }
+}

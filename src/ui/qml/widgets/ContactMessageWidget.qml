@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// One direct message: its bubble on the user's side, the status of an own message, a room post's
+// author, and the time line a tap shows or hides. With showDetails it is the action sheet's preview.
+Item {
+    id: root
+
+    property bool isOutgoing: false
+    property string messageText: ""
+    property string statusKind: ""
+    property string statusText: ""
+    property color statusColour: "#757575"
+    property color bubbleColour: "#e0e0e0"
+    property bool isRoomPost: false
+    property bool authorKnown: false
+    property string authorName: ""
+    property color authorColour: "#757575"
+    property string bottomText: ""
+    property string detailText: ""
+    property bool enableActions: true
+    property bool showDetails: false
+    // Received messages show their time from the start, own ones on a tap.
+    property bool showBottomText: !isOutgoing
+    // The margin of 72 on the far side, 8 on the near one and a room post's avatar.
+    readonly property real columnWidth: Math.max(0, width - 80 - (isRoomPost ? 36 : 0))
+
+    signal actionsRequested()
+    signal authorTapped()
+
+    implicitHeight: row.implicitHeight + 4
+
+    RowLayout {
+        id: row
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: root.isOutgoing ? 72 : 8
+        anchors.rightMargin: root.isOutgoing ? 8 : 72
+        layoutDirection: root.isOutgoing ? Qt.RightToLeft : Qt.LeftToRight
+        spacing: 4
+
+        ContactAvatar {
+            objectName: "roomAuthorAvatar"
+            visible: root.isRoomPost
+            Layout.alignment: Qt.AlignTop
+            contactType: root.authorKnown ? 1 : 255
+            name: root.authorName
+            radius: 16
+            initialsSize: 14
+            onTapped: if (root.authorKnown) root.authorTapped()
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                objectName: "roomAuthorName"
+                visible: root.isRoomPost
+                Layout.alignment: Qt.AlignLeft
+                Layout.maximumWidth: root.columnWidth
+                text: root.authorName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: root.authorColour
+                font.bold: true
+                font.pixelSize: 12
+            }
+            Rectangle {
+                objectName: "messageBubble"
+                Layout.alignment: root.isOutgoing ? Qt.AlignRight : Qt.AlignLeft
+                implicitWidth: Math.min(bubbleText.implicitWidth, root.columnWidth - 24) + 24
+                implicitHeight: bubbleText.implicitHeight + 16
+                radius: 18
+                color: root.bubbleColour
+
+                Text {
+                    id: bubbleText
+
+                    objectName: "messageText"
+                    x: 12
+                    y: 8
+                    width: parent.width - 24
+                    text: root.messageText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: root.isOutgoing ? "white" : "black"
+                    font.pixelSize: 16
+                }
+                TapHandler {
+                    onTapped: if (!root.showDetails) root.showBottomText = !root.showBottomText
+                    onLongPressed: if (root.enableActions) root.actionsRequested()
+                }
+            }
+            RowLayout {
+                objectName: "messageStatus"
+                visible: root.isOutgoing && root.statusText !== ""
+                Layout.alignment: Qt.AlignRight
+                spacing: 4
+
+                Text {
+                    objectName: "messageStatusText"
+                    text: root.statusText
+                    color: root.statusColour
+                    font.pixelSize: 14
+                }
+                AppIcon {
+                    name: root.statusKind === "sending" ? "pending"
+                                                        : root.statusKind === "delivered" ? "check_circle" : "error"
+                    color: root.statusColour
+                    size: 16
+                }
+            }
+            Text {
+                objectName: "messageTime"
+                Layout.alignment: root.isOutgoing ? Qt.AlignRight : Qt.AlignLeft
+                text: root.showDetails ? root.detailText : root.bottomText
+                textFormat: Text.PlainText
+                color: "#757575"
+                font.pixelSize: 12
+                opacity: root.showBottomText ? 1 : 0
+                visible: opacity > 0
+
+                Behavior on opacity {
+                    NumberAnimation { duration: 200 }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,434 @@
+#include "contact_messages_screen_state.h"
+
+#include "radio/logging/app_logger.h"
+#include "radio/utils/hex_util.h"
+#include "radio/utils/task_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/contact_message_sender.h"
+#include "services/manager/notification_manager.h"
+#include "services/manager/request_manager.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "store/utils/path_util_rows.h"
+#include "ui/host/navigation_host.h"
+#include "ui/screens/screen_util.h"
+#include "ui/utils/clipboard_util.h"
+#include "ui/utils/dialog_util.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+QString ContactMessagesScreen::routeName(const QByteArray &publicKey)
+{
+    return QStringLiteral("/contacts/") + HexUtil::bytesToHex(publicKey) + QStringLiteral("/messages");
+}
+
+QVariantMap ContactMessagesScreen::loginToMap(const std::optional<LoginSuccessPush> &login)
+{
+    QVariantMap map;
+    if (!login)
+        return map;
+    map.insert(QStringLiteral("isAdmin"), login->isAdmin);
+    if (login->permissions)
+        map.insert(QStringLiteral("permissions"), *login->permissions);
+    if (login->firmwareVerLevel)
+        map.insert(QStringLiteral("firmwareVerLevel"), *login->firmwareVerLevel);
+    return map;
+}
+
+QCoro::Task<> ContactMessagesScreen::open(QByteArray publicKey, std::optional<QString> infoBannerText,
+                                          std::optional<LoginSuccessPush> roomLoginResponse, bool showMessageComposer)
+{
+    QCoro::Task<> dismissing = NotificationManager::instance().dismissNotificationsForContact(publicKey);
+    co_await std::move(dismissing);
+    const QUrl view(ScreenUtil::viewUrl(QStringLiteral("ContactMessagesScreen")));
+    const QVariantMap properties{{QStringLiteral("publicKeyHex"), HexUtil::bytesToHex(publicKey)},
+                                 {QStringLiteral("infoBannerText"), infoBannerText.value_or(QString())},
+                                 {QStringLiteral("roomLoginResponse"), loginToMap(roomLoginResponse)},
+                                 {QStringLiteral("showMessageComposer"), showMessageComposer}};
+    QCoro::Task<std::optional<QVariant>> pushed =
+        NavigationHost::instance()->push(view, properties, routeName(publicKey));
+    co_await std::move(pushed);
+}
+
+ContactMessagesScreenState::ContactMessagesScreenState(QObject *parent) : QObject(parent)
+{
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ContactMessagesScreenState::messagesChanged);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ContactMessagesScreenState::messagesChanged);
+}
+
+ContactMessagesScreenState::~ContactMessagesScreenState()
+{
+    // Leaving the screen keeps the composer's text, an empty one too, when drafts are on.
+    if (!m_database)
+        return;
+    detachTask(
+        [](std::shared_ptr<Database> database, QByteArray key, QString text) -> QCoro::Task<> {
+            QCoro::Task<bool> reading = Preferences::shouldSaveDraftMessages().get();
+            const bool save = co_await std::move(reading);
+            if (!save)
+                co_return;
+            QCoro::Task<int> saving = database->saveContactDraftMessageText(text, key);
+            co_await std::move(saving);
+        }(m_database, m_publicKey, m_composerText),
+        QStringLiteral("saving a draft"));
+}
+
+QString ContactMessagesScreenState::publicKeyHex() const { return HexUtil::bytesToHex(m_publicKey); }
+
+void ContactMessagesScreenState::setPublicKeyHex(const QString &hex)
+{
+    m_publicKey = HexUtil::hexToBytes(hex);
+    Q_EMIT openingChanged();
+}
+
+void ContactMessagesScreenState::setInfoBannerText(const QString &text)
+{
+    m_infoBannerText = text;
+    Q_EMIT openingChanged();
+}
+
+void ContactMessagesScreenState::setShowMessageComposer(bool show)
+{
+    m_showMessageComposer = show;
+    setRoomLoginResponse(m_roomLoginResponse);
+}
+
+void ContactMessagesScreenState::setRoomLoginMap(const QVariantMap &map)
+{
+    if (map.isEmpty()) {
+        setRoomLoginResponse(std::nullopt);
+        return;
+    }
+    LoginSuccessPush login;
+    login.isAdmin = map.value(QStringLiteral("isAdmin")).toInt();
+    if (map.contains(QStringLiteral("permissions")))
+        login.permissions = map.value(QStringLiteral("permissions")).toInt();
+    if (map.contains(QStringLiteral("firmwareVerLevel")))
+        login.firmwareVerLevel = map.value(QStringLiteral("firmwareVerLevel")).toInt();
+    setRoomLoginResponse(login);
+}
+
+void ContactMessagesScreenState::setRoomLoginResponse(std::optional<LoginSuccessPush> login)
+{
+    m_roomLoginResponse = std::move(login);
+    m_showComposer = m_showMessageComposer && !showNoPermissionBanner();
+    Q_EMIT openingChanged();
+}
+
+bool ContactMessagesScreenState::showNoPermissionBanner() const
+{
+    return m_roomLoginResponse && m_roomLoginResponse->permissions && *m_roomLoginResponse->permissions == 0;
+}
+
+QString ContactMessagesScreenState::title() const
+{
+    return m_contact ? m_contact->customName.value_or(m_contact->advName) : QString();
+}
+
+QString ContactMessagesScreenState::getSubtitle() const
+{
+    return m_contact ? QStringLiteral("Path: ") + PathUtilRows::getContactHopsAwayAsString(*m_contact) : QString();
+}
+
+QString ContactMessagesScreenState::getInfoText() const
+{
+    if (isRoomServer())
+        return QStringLiteral("Messages sent to this room can be seen by other members when they log in.");
+    return QStringLiteral("To send this contact a message, they must also add you as a contact.");
+}
+
+QString ContactMessagesScreenState::limitedComposerText(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int characters = 0;
+    while (finder.toNextBoundary() >= 0) {
+        if (++characters == composerMaxCharacters)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
+void ContactMessagesScreenState::setComposerText(const QString &text)
+{
+    const QString limited = limitedComposerText(text);
+    if (limited == m_composerText && limited == text)
+        return;
+    m_composerText = limited;
+    Q_EMIT composerTextChanged();
+}
+
+QString ContactMessagesScreenState::counterText() const
+{
+    return QString::number(m_composerText.toUtf8().size()) + QLatin1Char('/') + QString::number(getMessageTextMaxLength());
+}
+
+bool ContactMessagesScreenState::composerOverLimit() const
+{
+    return m_composerText.toUtf8().size() > getMessageTextMaxLength();
+}
+
+bool ContactMessagesScreenState::isSubmitKey(int key, int modifiers)
+{
+    return key == Qt::Key_Return && !(modifiers & (Qt::ShiftModifier | Qt::KeypadModifier));
+}
+
+QByteArray ContactMessagesScreenState::ownKey() const
+{
+    const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
+    return self ? self->publicKey : QByteArray();
+}
+
+void ContactMessagesScreenState::setIsSending(bool sending)
+{
+    if (sending == m_isSending)
+        return;
+    m_isSending = sending;
+    Q_EMIT isSendingChanged();
+}
+
+void ContactMessagesScreenState::componentComplete()
+{
+    m_showComposer = m_showMessageComposer && !showNoPermissionBanner();
+    m_database = DatabaseManager::database();
+    if (m_database) {
+        QPointer<ContactMessagesScreenState> self(this);
+        m_contactSubscription = m_database->watchContact(m_publicKey, [self](const std::optional<Contact> &contact) {
+            if (!self)
+                return;
+            self->m_contact = contact;
+            Q_EMIT self->contactChanged();
+        });
+        m_contactsSubscription = m_database->watchContacts([self](const QList<Contact> &contacts) {
+            if (!self)
+                return;
+            self->m_contacts = contacts;
+            self->m_model.setContacts(contacts);
+        });
+    }
+    detachTask(init(), QStringLiteral("opening a conversation"));
+}
+
+QCoro::Task<> ContactMessagesScreenState::init()
+{
+    if (!m_database)
+        co_return;
+    QPointer<ContactMessagesScreenState> self(this);
+    std::shared_ptr<Database> database = m_database;
+    const QByteArray key = m_publicKey;
+    const QByteArray own = ownKey();
+    m_model.setOwnKeyHex(HexUtil::bytesToHex(own));
+    QCoro::Task<std::optional<ContactMessagesReadStateData>> readingState = database->getContactMessagesReadState(key);
+    const std::optional<ContactMessagesReadStateData> readState = co_await std::move(readingState);
+    if (readState) {
+        QCoro::Task<std::optional<ContactMessage>> readingOldest =
+            database->getOldestUnreadContactMessage(key, readState->lastReadTimestamp, own);
+        const std::optional<ContactMessage> oldest = co_await std::move(readingOldest);
+        if (!self)
+            co_return;
+        m_oldestUnreadMessageId = oldest ? std::optional<qint64>(oldest->id) : std::nullopt;
+        m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
+    }
+    if (!self)
+        co_return;
+    subscribeMessages(std::nullopt);
+    QCoro::Task<bool> readingDrafts = Preferences::shouldSaveDraftMessages().get();
+    const bool drafts = co_await std::move(readingDrafts);
+    if (!drafts || !self)
+        co_return;
+    QCoro::Task<std::optional<Contact>> readingContact = database->getContact(key);
+    const std::optional<Contact> contact = co_await std::move(readingContact);
+    if (self && contact && contact->draftMessageText && !contact->draftMessageText->isEmpty())
+        setComposerText(*contact->draftMessageText);
+}
+
+void ContactMessagesScreenState::subscribeMessages(std::optional<qint64> floorId)
+{
+    QPointer<ContactMessagesScreenState> self(this);
+    m_messagesSubscription = m_database->watchShownContactMessages(
+        m_publicKey, ownKey(), floorId, pageSize, [self, floorId](const QList<ContactMessage> &rows) {
+            if (!self)
+                return;
+            // A first page shorter than a page is the whole conversation; floor 0 is everything.
+            if (!floorId)
+                self->m_hasOlder = self->m_hasOlder || rows.size() >= pageSize;
+            else if (*floorId == 0)
+                self->m_hasOlder = false;
+            self->onMessages(rows);
+        });
+}
+
+void ContactMessagesScreenState::onMessages(const QList<ContactMessage> &rows)
+{
+    m_model.setRows(rows);
+    Q_EMIT messagesChanged();
+    if (!m_loaded) {
+        m_loaded = true;
+        Q_EMIT messagesLoaded();
+    }
+    detachTask(updateReadState(), QStringLiteral("the conversation's read state"));
+}
+
+QCoro::Task<> ContactMessagesScreenState::updateReadState()
+{
+    if (std::shared_ptr<Database> database = m_database) {
+        QCoro::Task<> writing = database->updateContactMessagesReadState(m_publicKey);
+        co_await std::move(writing);
+    }
+}
+
+QCoro::Task<> ContactMessagesScreenState::loadOlderMessages()
+{
+    if (!m_database || !m_hasOlder || m_loadingOlder || m_model.rows().isEmpty())
+        co_return;
+    m_loadingOlder = true;
+    QPointer<ContactMessagesScreenState> self(this);
+    QCoro::Task<qint64> finding =
+        m_database->getShownContactMessagesFloor(m_publicKey, ownKey(), m_model.rows().last().id, pageSize);
+    const qint64 floor = co_await std::move(finding);
+    if (!self)
+        co_return;
+    m_loadingOlder = false;
+    subscribeMessages(floor);
+}
+
+QCoro::Task<> ContactMessagesScreenState::sendTextMessage(bool clearComposer, QString text)
+{
+    if (text.isEmpty() || m_isSending)
+        co_return;
+    setIsSending(true);
+    QPointer<ContactMessagesScreenState> self(this);
+    ContactMessageSender::Request request{.publicKey = m_publicKey, .text = text, .contact = m_contact,
+                                          .replacesMessageId = std::nullopt};
+    const auto accepted = [self, clearComposer] {
+        if (clearComposer)
+            self->setComposerText(QString());
+        self->setIsSending(false);
+    };
+    const auto ended = [self] { self->setIsSending(false); };
+    QCoro::Task<> sending = ContactMessageSender::instance().send(request, QPointer<QObject>(this), accepted, ended);
+    co_await std::move(sending);
+}
+
+QCoro::Task<> ContactMessagesScreenState::retryMessage(ContactMessage message)
+{
+    if (message.text_.isEmpty() || m_isSending)
+        co_return;
+    setIsSending(true);
+    QPointer<ContactMessagesScreenState> self(this);
+    ContactMessageSender::Request request{.publicKey = m_publicKey, .text = message.text_, .contact = m_contact,
+                                          .replacesMessageId = message.id};
+    const auto done = [self] { self->setIsSending(false); };
+    QCoro::Task<> sending = ContactMessageSender::instance().send(request, QPointer<QObject>(this), done, done);
+    co_await std::move(sending);
+}
+
+QCoro::Task<> ContactMessagesScreenState::sendWithMode(SendMode mode)
+{
+    QPointer<ContactMessagesScreenState> self(this);
+    if (mode == SendMode::Direct) {
+        // Without a contact row there is no path to set, and nothing is sent either.
+        if (!m_contact)
+            co_return;
+        QCoro::Task<> setting = RequestManager::instance().setDirectContactPath(*m_contact);
+        co_await std::move(setting);
+    } else if (mode == SendMode::Flood) {
+        QCoro::Task<> resetting = RequestManager::instance().resetContactPath(m_publicKey, false);
+        co_await std::move(resetting);
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<> sending = sendTextMessage(true, m_composerText);
+    co_await std::move(sending);
+}
+
+QCoro::Task<> ContactMessagesScreenState::deleteMessage(ContactMessage message)
+{
+    std::shared_ptr<Database> database = m_database;
+    if (!database)
+        co_return;
+    QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(
+        QStringLiteral("Are you sure you want to delete your copy of this message?"), QStringLiteral("Delete Message"));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed)
+        co_return;
+    QCoro::Task<> deleting = database->deleteContactMessageById(message.id);
+    co_await std::move(deleting);
+    const QString done = QStringLiteral("Message deleted!");
+    QCoro::Task<> shown = DialogUtil::showSuccessMessage(done);
+    co_await std::move(shown);
+}
+
+QCoro::Task<> ContactMessagesScreenState::deleteMessageHistory()
+{
+    std::shared_ptr<Database> database = m_database;
+    if (!database)
+        co_return;
+    const QByteArray key = m_publicKey;
+    const QByteArray own = ownKey();
+    QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(
+        QStringLiteral("Are you sure you want to delete all message history?"), QStringLiteral("Delete Message History"));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed)
+        co_return;
+    QCoro::Task<> deleting = database->deleteContactMessageHistory(key, own);
+    co_await std::move(deleting);
+    const QString done = QStringLiteral("Messages deleted!");
+    QCoro::Task<> shown = DialogUtil::showSuccessMessage(done);
+    co_await std::move(shown);
+}
+
+void ContactMessagesScreenState::sendPressed()
+{
+    detachTask(sendTextMessage(true, m_composerText), QStringLiteral("sending a message"));
+}
+
+void ContactMessagesScreenState::sendModeChosen(int mode)
+{
+    detachTask(sendWithMode(SendMode(mode)), QStringLiteral("sending a message"));
+}
+
+void ContactMessagesScreenState::retryPressed(double messageId)
+{
+    if (const std::optional<ContactMessage> message = m_model.messageById(qint64(messageId)))
+        detachTask(retryMessage(*message), QStringLiteral("retrying a message"));
+}
+
+void ContactMessagesScreenState::deletePressed(double messageId)
+{
+    if (const std::optional<ContactMessage> message = m_model.messageById(qint64(messageId)))
+        detachTask(deleteMessage(*message), QStringLiteral("deleting a message"));
+}
+
+void ContactMessagesScreenState::copyPressed(double messageId)
+{
+    if (const std::optional<ContactMessage> message = m_model.messageById(qint64(messageId)))
+        detachTask(ClipboardUtil::copy(message->text_), QStringLiteral("copying a message"));
+}
+
+void ContactMessagesScreenState::deleteHistoryPressed()
+{
+    detachTask(deleteMessageHistory(), QStringLiteral("deleting the message history"));
+}
+
+void ContactMessagesScreenState::resetPathPressed()
+{
+    if (m_contact)
+        detachTask(RequestManager::instance().resetContactPath(m_contact->publicKey), QStringLiteral("resetting a path"));
+}
+
+void ContactMessagesScreenState::remoteManagementPressed()
+{
+    // The room's management screen opens only after an admin login.
+    if (m_roomLoginResponse && m_roomLoginResponse->isAdmin == 1) {
+        AppLogger::logDebug(QStringLiteral("[ContactMessagesScreen] room management is not in this build"));
+        return;
+    }
+    detachTask(DialogUtil::showErrorMessage(QStringLiteral("You must log in as an admin to manage this room.")),
+               QStringLiteral("remote management"));
+}
+
+void ContactMessagesScreenState::olderMessagesWanted()
+{
+    detachTask(loadOlderMessages(), QStringLiteral("reading older messages"));
+}

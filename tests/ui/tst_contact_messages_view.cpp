@@ -1,0 +1,329 @@
+#include "fake_radio_server.h"
+#include "task_probe.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "window_probe.h"
+
+#include "radio/connection/tcp_connection.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/contact_message_sender.h"
+#include "services/manager/request_manager.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "ui/host/app_state.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/host/ui_prompts.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/connect/connection_handover.h"
+#include "ui/screens/main/main_screen_state.h"
+
+#include <QColor>
+#include <QDir>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+namespace {
+ContactResponse contact(char keyByte, int type, const QString &name)
+{
+    ContactResponse c;
+    c.publicKey = QByteArray(32, keyByte);
+    c.type = type;
+    c.outPathLen = 0;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    c.advName = name;
+    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
+    return c;
+}
+} // namespace
+
+/**
+ * The direct conversation in the application's window, against the fake radio over loopback TCP,
+ * as a user reaches it: a tap on the contact. With QUORVANE_SCREENSHOT_DIR set it saves the
+ * conversation with both dividers and the three states, and the action sheet.
+ */
+class ContactMessagesViewTest : public TestBase
+{
+    Q_OBJECT
+
+    std::unique_ptr<ConnectionManager> m_connections;
+    std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<FakeRadioServer> m_server;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
+    {
+        return WindowProbe::visibleItems(under ? under : m_window->contentItem(), name);
+    }
+    QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
+    {
+        return WindowProbe::onlyVisible(under ? under : m_window->contentItem(), name);
+    }
+    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+    }
+    static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+    /** The texts of the visible items of that name, top to bottom as drawn. */
+    QStringList texts(const char *name) const
+    {
+        QList<QQuickItem *> items = visibleItems(name);
+        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList out;
+        for (QQuickItem *item : std::as_const(items))
+            out << textOf(item);
+        return out;
+    }
+    bool stackIdle() const
+    {
+        QObject *stack = m_window->findChild<QObject *>(QStringLiteral("rootStack"));
+        return stack && !stack->property("busy").toBool();
+    }
+    MainScreenState *home() const
+    {
+        QObject *screen = m_window->findChild<QObject *>(QStringLiteral("mainScreen"));
+        return screen ? qvariant_cast<MainScreenState *>(screen->property("state")) : nullptr;
+    }
+    void saveScreenshot(const QString &file)
+    {
+        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QTRY_VERIFY(stackIdle());
+        QTest::qWait(300);   // the fades and the sheet's opening have ended
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+    }
+
+    /** What the TCP connect screen does, without its clicks (they are tested with that screen). */
+    void connectOverTcp()
+    {
+        auto *connection = new TCPConnection(QStringLiteral("127.0.0.1"), m_server->port(), &ConnectionManager::instance());
+        ConnectionHandover::forTcp(connection);
+        await(connection->connect());
+        QTRY_VERIFY(home() && home()->hasSelfInfo());
+        await(home()->waitForStartUps());
+        QTRY_VERIFY(DatabaseManager::database());
+    }
+    QQuickItem *contactRow(const QString &name) const
+    {
+        for (QQuickItem *row : visibleItems("contactRow"))
+            if (row->property("displayName").toString() == name)
+                return row;
+        return nullptr;
+    }
+    void openConversationOf(const QString &name)
+    {
+        QTRY_VERIFY(contactRow(name));
+        click(contactRow(name));
+        QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
+        QTRY_VERIFY(stackIdle());
+    }
+    void goBack()
+    {
+        click(onlyVisible("backButton", onlyVisible("contactMessagesScreen")));
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
+        QTRY_VERIFY(stackIdle());
+    }
+
+protected:
+    void setUp() override
+    {
+        // Each attempt's wait is a second: long enough to acknowledge by hand, short enough to end.
+        Clock::setTimeoutScale(0.25);
+        DialogHost::setInstance(new DialogHost(this));
+        NavigationHost::setInstance(new NavigationHost(this));
+        AppState::setInstance(new AppState(this));
+        UiPrompts::install();
+        m_connections = std::make_unique<ConnectionManager>();
+        ConnectionManager::setInstance(m_connections.get());
+        m_requests = std::make_unique<RequestManager>();
+        RequestManager::setInstance(m_requests.get());
+        m_server = std::make_unique<FakeRadioServer>();
+        m_server->radio.self.name = QStringLiteral("Base Camp");
+        m_server->radio.contacts = {contact('\x21', 1, QStringLiteral("Alice")),
+                                    contact('\x42', 5, QStringLiteral("Odd Node"))};
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        QmlSetup::configureEngine(*m_engine);
+        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void tearDown() override
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ContactMessageSender::instance().runningCount() == 0, 20000);
+        if (Connection *connection = m_connections->currentConnection())
+            await(connection->disconnect());
+        m_connections->setCurrentConnection(nullptr);
+        m_engine.reset();
+        UiPrompts::uninstall();
+        await(DatabaseManager::shutdown());
+        RequestManager::setInstance(nullptr);
+        ConnectionManager::setInstance(nullptr);
+        m_requests.reset();
+        m_connections.reset();
+        m_server.reset();
+        DialogHost::setInstance(nullptr);
+        NavigationHost::setInstance(nullptr);
+        AppState::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void aNewUserSendsHelloAndSeesItDelivered()
+    {
+        connectOverTcp();
+        openConversationOf(QStringLiteral("Alice"));
+        QCOMPARE(textOf(onlyVisible("appBarTitleText", onlyVisible("conversationTitle"))), QStringLiteral("Alice"));
+        QVERIFY(onlyVisible("conversationEmptyState"));
+        saveScreenshot(QStringLiteral("conversation-empty.png"));
+
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(QStringLiteral("hello"));
+        QCOMPARE(textOf(onlyVisible("composerCounter")), QStringLiteral("5/150"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+
+        QTRY_COMPARE(m_server->radio.sentTexts.size(), 1);
+        QCOMPARE(m_server->radio.sentTexts.first().text, QStringLiteral("hello"));
+        QTRY_COMPARE(texts("messageText"), QStringList{QStringLiteral("hello")});
+        QCOMPARE(field->property("text").toString(), QString());   // Enter sent it and added no line
+        QCOMPARE(texts("messageStatusText"), QStringList{QStringLiteral("Sending")});
+        m_server->radio.acknowledge(m_server->radio.sentTexts.first().expectedAckCrc);
+        QTRY_COMPARE(texts("messageStatusText"), QStringList{QStringLiteral("Delivered")});
+
+        goBack();
+        openConversationOf(QStringLiteral("Alice"));
+        QTRY_COMPARE(texts("messageText"), QStringList{QStringLiteral("hello")});
+        QVERIFY(visibleItems("newMessagesDivider").isEmpty());
+        QCOMPARE(visibleItems("dateDivider").size(), 1);
+    }
+
+    void shiftEnterAddsALine()
+    {
+        connectOverTcp();
+        openConversationOf(QStringLiteral("Alice"));
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(QStringLiteral("one"));
+        QTest::keyClick(m_window, Qt::Key_Return, Qt::ShiftModifier);
+        typeText(QStringLiteral("two"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("one\ntwo"));
+        QVERIFY(m_server->radio.sentTexts.isEmpty());
+    }
+
+    void aTooLongTextIsCountedInRedAndRefused()
+    {
+        connectOverTcp();
+        openConversationOf(QStringLiteral("Alice"));
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        const QString text = QString(149, QLatin1Char('a')) + QStringLiteral("\u00e9");
+        field->setProperty("text", text);
+        QQuickItem *counter = onlyVisible("composerCounter");
+        QCOMPARE(textOf(counter), QStringLiteral("151/150"));
+        QCOMPARE(counter->property("color").value<QColor>(), QColor(0xdc, 0x26, 0x26));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(DialogHost::instance()->messageVisible());
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to send message!"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Exception: Message too long. 151/150"));
+        QCOMPARE(field->property("text").toString(), text);
+        QVERIFY(m_server->radio.sentTexts.isEmpty());
+        saveScreenshot(QStringLiteral("conversation-too-long.png"));
+    }
+
+    void anUnsupportedContactTypeSaysSo()
+    {
+        connectOverTcp();
+        QTRY_VERIFY(contactRow(QStringLiteral("Odd Node")));
+        click(contactRow(QStringLiteral("Odd Node")));
+        QTRY_VERIFY(DialogHost::instance()->messageVisible());
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Not Supported"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Messaging this contact type is not supported."));
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
+    }
+
+    void dividersStatesAndTheActionSheet()
+    {
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        // A local name longer than the radio's 31 bytes, with an emoji.
+        const QString name = QStringLiteral("Alice \U0001F332 of the Northern Ridge Hiking Club");
+        await(db.renameContact(name, QByteArray(32, '\x21')));
+        const QString alice = HexUtil::bytesToHex(QByteArray(32, '\x21'));
+        const QString own = HexUtil::bytesToHex(m_server->radio.self.publicKey);
+        const qint64 today = QDateTime(QDate::currentDate(), QTime(9, 0)).toMSecsSinceEpoch();
+        const qint64 yesterday = today - 24 * 3600 * 1000;
+        const auto store = [&](const QString &status, bool mine, qint64 at, const QString &text, qint64 attempt = 0) {
+            auto part = ContactMessagesCompanion::insert(status, mine ? alice : own, mine ? own : alice, 0, at / 1000,
+                                                         text, at);
+            part.attempt = std::optional<qint64>(attempt);
+            part.maxAttempts = std::optional<qint64>(3);
+            return await(db.insert(db.contactMessages(), part));
+        };
+        store(QStringLiteral("received"), false, yesterday, QStringLiteral("Are you coming up the ridge tomorrow? \U0001F3D4"));
+        store(QStringLiteral("delivered"), true, yesterday + 60000, QStringLiteral("Yes, leaving at dawn."));
+        await(db.updateContactMessagesReadState(QByteArray(32, '\x21')));
+        store(QStringLiteral("received"), false, today, QStringLiteral("Great, bring the spare radio \U0001F4FB"));
+        store(QStringLiteral("sending"), true, today + 60000, QStringLiteral("Will do. Battery is charged."), 1);
+        const qint64 failedId = store(QStringLiteral("failed"), true, today + 120000, QStringLiteral("See you at the trailhead"), 2);
+
+        openConversationOf(name);
+        QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 5);
+        QCOMPARE(texts("dividerText"),
+                 (QStringList{QLocale(QLocale::English).toString(QDateTime::fromMSecsSinceEpoch(yesterday).date(),
+                                                                 QStringLiteral("dd MMMM yyyy")),
+                              QStringLiteral("New Messages"),
+                              QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("dd MMMM yyyy"))}));
+        QCOMPARE(texts("messageStatusText"),
+                 (QStringList{QStringLiteral("Delivered"), QStringLiteral("Sending (attempt 2/3)"), QStringLiteral("Failed")}));
+        saveScreenshot(QStringLiteral("conversation.png"));
+
+        // A long press on the failed bubble opens its sheet with Retry Sending.
+        QQuickItem *failed = nullptr;
+        for (QQuickItem *bubble : visibleItems("messageBubble"))
+            if (textOf(onlyVisible("messageText", bubble)) == QStringLiteral("See you at the trailhead"))
+                failed = bubble;
+        QVERIFY(failed);
+        QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("messageActionsSheet"));
+        QVERIFY(sheet);
+        const QPoint centre = failed->mapToScene(QPointF(failed->width() / 2, failed->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+        QVERIFY(onlyVisible("retryAction"));
+        QCOMPARE(textOf(onlyVisible("messageText", onlyVisible("messagePreview"))), QStringLiteral("See you at the trailhead"));
+        saveScreenshot(QStringLiteral("conversation-actions.png"));
+
+        // Retry: the radio takes it, so the failed row makes way for the new one.
+        click(onlyVisible("retryAction"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_COMPARE(m_server->radio.sentTexts.size(), 1);
+        QTRY_VERIFY(!await(db.getContactMessageById(failedId)).has_value());
+        QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 5);
+    }
+};
+
+QTEST_MAIN(ContactMessagesViewTest)
+#include "tst_contact_messages_view.moc"
