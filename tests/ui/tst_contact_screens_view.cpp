@@ -286,6 +286,13 @@ private Q_SLOTS:
         QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/AddContactScreen"));
         QCOMPARE(onlyVisible("nameField")->property("text").toString(), radio.self.name);
         QCOMPARE(addCommandsFor(radio.self.publicKey), 0);
+        // The scanner has slid away and the message is all in.
+        waitForScreen(QStringLiteral("/AddContactScreen"));
+        RETURN_IF_FAILED();
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));
+        saveScreenshot(QStringLiteral("add-contact-refused.png"));
     }
 
     void theRowMenuSharesAContact()

@@ -184,7 +184,7 @@ private Q_SLOTS:
         connectRadio();
         auto screen = probe(AddContactScreen::open());
         AddContactScreenState state;
-        state.setType(3);
+        state.setTypeIndex(2);   // the drop-down's third choice, "Room Server"
         state.setName(name);
         state.setPublicKey(key);
         await(state.add());

@@ -98,16 +98,19 @@ Page {
                 FieldLabel {
                     text: "Public Key (hex)"
                 }
-                TextField {
+                // Wrapped, so the whole 64-digit key can be checked by eye.
+                TextArea {
                     id: keyField
 
                     objectName: "publicKeyField"
                     Layout.fillWidth: true
                     font.family: "monospace"
+                    wrapMode: TextEdit.WrapAnywhere
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     text: screenState.publicKey
-                    onTextEdited: screenState.publicKey = text
-                    onAccepted: FocusUtil.dismissKeyboard(keyField)
+                    onTextChanged: if (keyField.text !== screenState.publicKey) screenState.publicKey = keyField.text
+                    Keys.onReturnPressed: FocusUtil.dismissKeyboard(keyField)
+                    Keys.onEnterPressed: FocusUtil.dismissKeyboard(keyField)
                 }
                 SettingsListItem {
                     objectName: "importFromClipboard"
