@@ -16,12 +16,16 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
+
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
 namespace {
 // A camera repeats a code many times a second; looking at a few frames a second finds it as soon.
 constexpr qint64 frameIntervalMs = 150;
+// Frames are read on the event loop: a code held up to the camera still reads at this size.
+constexpr int largestFrameSide = 960;
 } // namespace
 
 QrCapture QrDecoder::decode(const QImage &image)
@@ -118,7 +122,10 @@ void QrCodeScannerScreenState::onFrame(const QVideoFrame &frame)
     if (m_sinceDecode.isValid() && m_sinceDecode.elapsed() < frameIntervalMs)
         return;
     m_sinceDecode.start();
-    handleBarcode(QrDecoder::decode(frame.toImage()));
+    QImage image = frame.toImage();
+    if (std::max(image.width(), image.height()) > largestFrameSide)
+        image = image.scaled(largestFrameSide, largestFrameSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    handleBarcode(QrDecoder::decode(image));
 }
 
 void QrCodeScannerScreenState::handleBarcode(const QrCapture &capture)
