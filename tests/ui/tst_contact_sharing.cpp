@@ -21,12 +21,14 @@
 #include "ui/screens/contacts/rename_contact_screen_state.h"
 #include "ui/screens/contacts/share_contact_screen_state.h"
 #include "ui/screens/contacts/share_contact_sheet_state.h"
+#include "ui/screens/main/main_screen_state.h"
 #include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/widgets/custom_qr_image_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
@@ -601,6 +603,27 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs()->messageText(), text);
         QCOMPARE(this->clipboard(), clipboard);
         QCOMPARE(m_radio->sharedContacts.size(), text == QStringLiteral("Contact has been adverted") ? 1 : 0);
+    }
+
+    void myContactCodeWaitsForTheSelfInfo()
+    {
+        MainScreenState home;
+        QSignalSpy pushes(NavigationHost::instance(), &NavigationHost::pushRequested);
+        home.openMyContactCode();
+        QCOMPARE(pushes.size(), 0);
+
+        m_radio->self.type = Constants::advTypes.room;
+        m_link->responder = m_radio->responder();
+        m_connections->setCurrentConnection(m_link.get());
+        QTRY_VERIFY(home.hasSelfInfo());
+        await(home.waitForStartUps());
+        home.openMyContactCode();
+        QTRY_COMPARE(pushes.size(), 1);
+        QCOMPARE(topRoute(), ShareContactScreen::routeName());
+        const QVariantMap shown = pushes.first().at(1).toMap();
+        QCOMPARE(shown.value(QStringLiteral("type")).toInt(), Constants::advTypes.room);
+        QCOMPARE(shown.value(QStringLiteral("name")).toString(), QStringLiteral("Base"));
+        QCOMPARE(shown.value(QStringLiteral("publicKeyHex")).toString(), HexUtil::bytesToHex(selfKey));
     }
 
     void showQrCodeOpensTheShareScreen()
