@@ -164,6 +164,12 @@ private Q_SLOTS:
         }
         if (problem == Problem::unsupportedType)
             QCOMPARE(result.type, qint64(type));
+        // A form shows a refused key as it was written, beside the name and type read with it.
+        if (problem == Problem::invalidPublicKey) {
+            QCOMPARE(result.name, QStringLiteral("A"));
+            QCOMPARE(result.type, qint64(1));
+            QVERIFY(text.endsWith(QStringLiteral("public_key=") + result.publicKeyText));
+        }
     }
 
     void channelLinks_data()

@@ -43,6 +43,17 @@ inline void click(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
+/** Clicks into a text field and types the text over whatever it held, as a user does. */
+inline void replaceText(QQuickWindow *window, QQuickItem *field, const QString &text)
+{
+    click(window, field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    QCOMPARE(field->property("text").toString(), text);
+}
+
 /** Drags down from near the item's top, 200 px in steps, as a pull to refresh. */
 inline void pullDown(QQuickWindow *window, QQuickItem *target)
 {

@@ -167,8 +167,12 @@ QuorvaneUrlUtil::ContactLinkResult QuorvaneUrlUtil::parseContactLink(const QStri
         return contactFailure(Problem::unsupportedType, number);
 
     const auto publicKey = hexOfLength(*key, publicKeyLength);
-    if (!publicKey)
-        return contactFailure(Problem::invalidPublicKey);
+    if (!publicKey) {
+        ContactLinkResult failure = contactFailure(Problem::invalidPublicKey, number);
+        failure.name = *name;
+        failure.publicKeyText = *key;
+        return failure;
+    }
     ContactLinkResult result;
     result.link = ContactLink{*name, *publicKey, int(number)};
     return result;

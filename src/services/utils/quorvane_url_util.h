@@ -48,8 +48,11 @@ public:
     struct ContactLinkResult {
         std::optional<ContactLink> link;
         Problem problem = Problem::none;
-        /** The number read for unsupportedType. */
+        /** The number read for unsupportedType and invalidPublicKey. */
         qint64 type = 0;
+        /** The name and key as written, for invalidPublicKey, so a form can show what was given. */
+        QString name;
+        QString publicKeyText;
     };
     /** The scheme and host may be written in any case; values are query-decoded ("+" is a blank). */
     static ContactLinkResult parseContactLink(const QString &text);

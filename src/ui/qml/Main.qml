@@ -77,6 +77,38 @@ ApplicationWindow {
         }
     }
 
+    // The modal bottom sheet; C++ decides what it shows and hears of every way it closes.
+    Drawer {
+        id: sheet
+
+        objectName: "bottomSheet"
+        edge: Qt.BottomEdge
+        width: root.width
+        height: Math.min(sheetLoader.implicitHeight, root.height * 0.9)
+        modal: true
+        // Only C++ opens it: no swipe from the window's edge.
+        dragMargin: 0
+        // At the start of closing, so a sheet shown meanwhile is not closed by this one's end.
+        onAboutToHide: BottomSheetHost.close()
+
+        Loader {
+            id: sheetLoader
+
+            width: parent.width
+            source: BottomSheetHost.view
+        }
+        Connections {
+            target: BottomSheetHost
+
+            function onChanged() {
+                if (BottomSheetHost.isOpen)
+                    sheet.open()
+                else
+                    sheet.close()
+            }
+        }
+    }
+
     BottomMessageBar {
         objectName: "bottomMessage"
         anchors.left: parent.left

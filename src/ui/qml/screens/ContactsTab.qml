@@ -166,6 +166,10 @@ Item {
                         CustomPopupMenu {
                             id: menu
 
+                            readonly property TextMenuItem shareEntry: TextMenuItem {
+                                title: "Share"
+                                onTapped: root.tabState.shareContact(row.contactId)
+                            }
                             readonly property TextMenuItem resetEntry: TextMenuItem {
                                 title: "Reset Path"
                                 onTapped: root.tabState.resetPath(row.contactId)
@@ -188,8 +192,9 @@ Item {
                             anchors.centerIn: parent
                             visible: !root.multiSelect
                             iconColour: row.palette.windowText
-                            items: row.canPing ? [menu.resetEntry, menu.pingEntry, menu.removeEntry, menu.favouriteEntry]
-                                               : [menu.resetEntry, menu.removeEntry, menu.favouriteEntry]
+                            items: row.canPing ? [menu.shareEntry, menu.resetEntry, menu.pingEntry, menu.removeEntry,
+                                                  menu.favouriteEntry]
+                                               : [menu.shareEntry, menu.resetEntry, menu.removeEntry, menu.favouriteEntry]
                         }
                     }
                     onTapped: root.tabState.tapContact(row.contactId)

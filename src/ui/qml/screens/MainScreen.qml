@@ -108,11 +108,32 @@ Page {
                 }
             }
             CustomPopupMenu {
+                id: mainMenu
+
+                readonly property TextMenuItem disconnectEntry: TextMenuItem {
+                    title: "Disconnect"
+                    onTapped: root.state.disconnectRadio()
+                }
+                readonly property DividerMenuItem connectedDivider: DividerMenuItem {}
+                readonly property TextMenuItem addContactEntry: TextMenuItem {
+                    title: "Add Contact"
+                    onTapped: root.state.openAddContactScreen()
+                }
+                readonly property TextMenuItem myContactCodeEntry: TextMenuItem {
+                    title: "My Contact Code"
+                    onTapped: root.state.openMyContactCode()
+                }
+
+                // A bool notifies only when it flips; the state's every change would rebuild the entries
+                // under the pointer.
+                readonly property bool hasSelfInfo: root.state.hasSelfInfo
+
                 objectName: "mainMenu"
                 visible: root.state.isConnected
-                items: [
-                    TextMenuItem { title: "Disconnect"; onTapped: root.state.disconnectRadio() }
-                ]
+                items: mainMenu.hasSelfInfo
+                       ? [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
+                          mainMenu.myContactCodeEntry]
+                       : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry]
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // A card holding an information sign and a wrapped text.
 Frame {
@@ -12,10 +13,12 @@ Frame {
         anchors.fill: parent
         spacing: 10
 
-        Label {
+        // A drawing: the fonts have no circled-i glyph.
+        AppIcon {
             Layout.alignment: Qt.AlignTop
-            text: "\u24D8"
-            font.pixelSize: 18
+            name: "info"
+            size: 20
+            color: root.palette.windowText
         }
         Label {
             Layout.fillWidth: true

@@ -7,6 +7,7 @@
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "store/manager/database_manager.h"
+#include "ui/screens/contacts/share_contact_sheet_state.h"
 #include "ui/screens/main/main_screen_state.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/navigation_util.h"
@@ -227,6 +228,12 @@ void ContactsTabState::toggleContactSelected(double contactId)
     const std::optional<Contact> contact = contactById(contactId);
     if (contact && m_main)
         m_main->toggleContactSelected(*contact);
+}
+
+void ContactsTabState::shareContact(double contactId)
+{
+    if (const std::optional<Contact> contact = contactById(contactId))
+        detachTask(ContactShareUtil::shareContact(*contact), QStringLiteral("sharing a contact"));
 }
 
 void ContactsTabState::resetPath(double contactId)

@@ -19,6 +19,8 @@
 #include "store/utils/channel_util_rows.h"
 #include "store/utils/contact_rows.h"
 #include "ui/screens/connect/connect_screen_state.h"
+#include "ui/screens/contacts/add_contact_screen_state.h"
+#include "ui/screens/contacts/share_contact_screen_state.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QCoreApplication>
@@ -865,6 +867,19 @@ void MainScreenState::openConnectScreen()
         if (state)
             Q_EMIT state->changed();
     }(self), QStringLiteral("the connect screen"));
+}
+
+void MainScreenState::openAddContactScreen()
+{
+    detachTask(AddContactScreen::open(), QStringLiteral("the add-contact screen"));
+}
+
+void MainScreenState::openMyContactCode()
+{
+    if (!m_selfInfo)
+        return;
+    detachTask(ShareContactScreen::open(m_selfInfo->type, m_selfInfo->name, m_selfInfo->publicKey),
+               QStringLiteral("the own contact code"));
 }
 
 void MainScreenState::refreshContacts() { detachTask(syncContacts(), QStringLiteral("the contact sync")); }

@@ -72,6 +72,9 @@ public:
     Q_INVOKABLE void reloadPreferences();
     /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
     Q_INVOKABLE void openConnectScreen();
+    Q_INVOKABLE void openAddContactScreen();
+    /** The own radio's contact code; nothing before the self info is known. */
+    Q_INVOKABLE void openMyContactCode();
 
     /** Some listed chat or room-server contact has unread messages. */
     bool hasUnreadContactMessages() const;

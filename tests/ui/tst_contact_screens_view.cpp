@@ -1,0 +1,341 @@
+#include "fake_radio_server.h"
+#include "task_probe.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "window_probe.h"
+
+#include "radio/constants.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/request_manager.h"
+#include "services/services/file_picker_service.h"
+#include "services/services/service_locator.h"
+#include "services/utils/quorvane_url_util.h"
+#include "store/manager/database_manager.h"
+#include "ui/host/app_state.h"
+#include "ui/host/bottom_sheet_host.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/host/ui_prompts.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/connect/connect_tcp_screen_state.h"
+#include "ui/screens/contacts/rename_contact_screen_state.h"
+#include "ui/screens/qr/qr_code_scanner_screen_state.h"
+#include "ui/widgets/custom_qr_image_view.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+// A helper's failed check ends only the helper; the test must not go on with what it did not find.
+#define RETURN_IF_FAILED()                                                                                             \
+    do {                                                                                                               \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+namespace {
+const QByteArray deeKey = QByteArray::fromHex("d0e1f2a3b4c5d6e7f8091a2b3c4d5e6fd0e1f2a3b4c5d6e7f8091a2b3c4d5e6f");
+
+ContactResponse heard(char keyByte, const QString &name)
+{
+    ContactResponse c;
+    c.publicKey = QByteArray(32, keyByte);
+    c.type = 1;
+    c.outPathLen = -1;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    c.advName = name;
+    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
+    return c;
+}
+
+class ChosenFile : public FilePickerService
+{
+public:
+    explicit ChosenFile(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return m_path; }
+
+private:
+    QString m_path;
+};
+} // namespace
+
+/**
+ * Adding, scanning, renaming and sharing contacts in the application's window against the fake
+ * radio over loopback TCP, as a user clicks through them. With QUORVANE_SCREENSHOT_DIR set it saves
+ * the add screen, the scanner without a camera, the share sheet, the share and the rename screens.
+ */
+class ContactScreensViewTest : public TestBase
+{
+    Q_OBJECT
+
+    std::unique_ptr<ConnectionManager> m_connections;
+    std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<FakeRadioServer> m_server;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QTemporaryDir m_files;
+
+    QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
+    {
+        return WindowProbe::visibleItems(under ? under : m_window->contentItem(), name);
+    }
+    QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
+    {
+        return WindowProbe::onlyVisible(under ? under : m_window->contentItem(), name);
+    }
+    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
+    // Popups (menus, the sheet) live in the window's overlay, which is under the content item too.
+    QQuickItem *menuEntry(const QString &title) const
+    {
+        for (QQuickItem *entry : visibleItems("menuEntry"))
+            if (entry->property("entryTitle").toString() == title)
+                return entry;
+        return nullptr;
+    }
+    void chooseFromMenu(QQuickItem *menu, const QString &title)
+    {
+        QVERIFY(menu);
+        // The entries of a menu still sliding out take no clicks.
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+        QObject *popup = menu->findChild<QObject *>(QStringLiteral("popupMenu"));
+        QVERIFY(popup);
+        click(menu);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QVERIFY(menuEntry(title));
+        click(menuEntry(title));
+    }
+    void waitForScreen(const QString &route)
+    {
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), route);
+        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
+    }
+    void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
+    void saveScreenshot(const QString &file)
+    {
+        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+    }
+    QStringList rowNames() const
+    {
+        QStringList names;
+        for (QQuickItem *row : visibleItems("contactRow"))
+            names << row->property("displayName").toString();
+        return names;
+    }
+    QString messageText() const { return DialogHost::instance()->messageText(); }
+    void pickerGives(const QString &path)
+    {
+        ServiceLocator::registerFactory<FilePickerService>([path] { return std::make_unique<ChosenFile>(path); });
+    }
+
+    void connectOverTcp()
+    {
+        auto tcp = probe(ConnectTcpScreen::open());
+        waitForScreen(QStringLiteral("/ConnectTcpScreen"));
+        replaceText(onlyVisible("hostField"), QStringLiteral("127.0.0.1"));
+        replaceText(onlyVisible("portField"), QString::number(m_server->port()));
+        click(onlyVisible("connectButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(tcp->done, 10000);
+        waitForScreen(QStringLiteral("/"));
+        QTRY_VERIFY_WITH_TIMEOUT(onlyVisible("mainTitle")->property("subtitle").toString().endsWith(m_server->radio.self.name), 10000);
+        QTRY_COMPARE(int(visibleItems("contactRow").size()), int(m_server->radio.contacts.size()));
+    }
+
+    // Main menu, "Add Contact", "Scan a QR Code"; a screenshot of each when asked.
+    void openScannerFromTheMenu(const QString &addShot = {}, const QString &scannerShot = {})
+    {
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Add Contact"));
+        RETURN_IF_FAILED();
+        waitForScreen(QStringLiteral("/AddContactScreen"));
+        RETURN_IF_FAILED();
+        if (!addShot.isEmpty())
+            saveScreenshot(addShot);
+        click(onlyVisible("scanQrCode"));
+        waitForScreen(QrCodeScannerScreen::routeName());
+        RETURN_IF_FAILED();
+        if (!scannerShot.isEmpty())
+            saveScreenshot(scannerShot);
+    }
+
+    int addCommandsFor(const QByteArray &key) const
+    {
+        int count = 0;
+        for (const QByteArray &command : std::as_const(m_server->radio.commands))
+            count += command.at(0) == char(Constants::commandCodes.addUpdateContact) && command.mid(1, 32) == key;
+        return count;
+    }
+
+protected:
+    void setUp() override
+    {
+        DialogHost::setInstance(new DialogHost(this));
+        NavigationHost::setInstance(new NavigationHost(this));
+        BottomSheetHost::setInstance(new BottomSheetHost(this));
+        AppState::setInstance(new AppState(this));
+        UiPrompts::install();
+        m_connections = std::make_unique<ConnectionManager>();
+        ConnectionManager::setInstance(m_connections.get());
+        m_requests = std::make_unique<RequestManager>();
+        RequestManager::setInstance(m_requests.get());
+        m_server = std::make_unique<FakeRadioServer>();
+        m_server->radio.self.name = QStringLiteral("Base Camp \u00e9");
+        m_server->radio.contacts = {heard('\x21', QStringLiteral("Alice \U0001F3D4\uFE0F")),
+                                    heard('\x22', QStringLiteral("Bob"))};
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        QmlSetup::configureEngine(*m_engine);
+        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void tearDown() override
+    {
+        if (Connection *connection = m_connections->currentConnection())
+            await(connection->disconnect());
+        m_connections->setCurrentConnection(nullptr);
+        m_engine.reset();
+        UiPrompts::uninstall();
+        await(DatabaseManager::shutdown());
+        RequestManager::setInstance(nullptr);
+        ConnectionManager::setInstance(nullptr);
+        m_server.reset();
+        m_requests.reset();
+        m_connections.reset();
+        DialogHost::setInstance(nullptr);
+        NavigationHost::setInstance(nullptr);
+        BottomSheetHost::setInstance(nullptr);
+        AppState::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void aContactIsAddedFromAPictureOfItsCode()
+    {
+        const QString link = QuorvaneUrlUtil::addContact(QStringLiteral("Dee \U0001F680"), HexUtil::bytesToHex(deeKey), 2);
+        const QImage modules = CustomQrImageView::encode(link.toUtf8(), Qt::black);
+        QImage picture(modules.width() * 6 + 48, modules.height() * 6 + 48, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter(&picture).drawImage(QRect(24, 24, modules.width() * 6, modules.height() * 6), modules);
+        const QString path = m_files.filePath(QStringLiteral("dee.png"));
+        QVERIFY(picture.save(path));
+        pickerGives(path);
+
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        openScannerFromTheMenu(QStringLiteral("add-contact.png"), QStringLiteral("qr-scanner-no-camera.png"));
+        RETURN_IF_FAILED();
+        QVERIFY(onlyVisible("noCameraView"));   // no camera on this machine
+        QVERIFY(!onlyVisible("cameraView"));
+        click(onlyVisible("photoButton"));
+
+        QTRY_COMPARE(addCommandsFor(deeKey), 1);
+        QTRY_COMPARE(messageText(), QStringLiteral("Contact has been added!"));
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
+        QTRY_VERIFY(rowNames().contains(QStringLiteral("Dee \U0001F680")));
+    }
+
+    void myContactCodeScansBackToTheOwnLink()
+    {
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("My Contact Code"));
+        RETURN_IF_FAILED();
+        waitForScreen(QStringLiteral("/ShareContactScreen"));
+        RETURN_IF_FAILED();
+        const FakeRadio &radio = m_server->radio;
+        QCOMPARE(onlyVisible("shareName")->property("text").toString(), radio.self.name);
+        QVERIFY(onlyVisible("shareShortKey")->property("text").toString().startsWith(QLatin1Char('<')));
+        saveScreenshot(QStringLiteral("share-contact.png"));
+
+        // What a phone pointed at the screen reads: the drawn code with its white margin.
+        QQuickItem *code = onlyVisible("shareQrCode");
+        QVERIFY(code);
+        const QRectF area = code->mapRectToScene(QRectF(-10, -10, code->width() + 20, code->height() + 20));
+        const qreal ratio = m_window->effectiveDevicePixelRatio();
+        const QImage shown = m_window->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect());
+        const QrCapture read = QrDecoder::decode(shown);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first().rawValue, std::optional<QString>(QuorvaneUrlUtil::addContact(
+                                            radio.self.name, HexUtil::bytesToHex(radio.self.publicKey), radio.self.type)));
+
+        const QString path = m_files.filePath(QStringLiteral("own.png"));
+        QVERIFY(shown.save(path));
+        pickerGives(path);
+        NavigationHost::instance()->goBack();
+        waitForScreen(QStringLiteral("/"));
+        RETURN_IF_FAILED();
+        openScannerFromTheMenu();
+        RETURN_IF_FAILED();
+        click(onlyVisible("photoButton"));
+        QTRY_COMPARE(messageText(), QString::fromUtf8(RequestManager::addSelfText));
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to add contact!"));
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/AddContactScreen"));
+        QCOMPARE(onlyVisible("nameField")->property("text").toString(), radio.self.name);
+        QCOMPARE(addCommandsFor(radio.self.publicKey), 0);
+        // The scanner has slid away and the message is all in.
+        waitForScreen(QStringLiteral("/AddContactScreen"));
+        RETURN_IF_FAILED();
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));
+        saveScreenshot(QStringLiteral("add-contact-refused.png"));
+    }
+
+    void theRowMenuSharesAContact()
+    {
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        QQuickItem *alice = visibleItems("contactRow").first();
+        chooseFromMenu(onlyVisible("contactMenu", alice), QStringLiteral("Share"));
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(onlyVisible("shareContactSheet"));
+        QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("bottomSheet"))->property("position").toReal() == 1.0);
+        QCOMPARE(onlyVisible("shareContactSheet")->property("sheetState").value<QObject *>()->property("subtitle").toString(),
+                 QStringLiteral("Alice \U0001F3D4\uFE0F"));
+        saveScreenshot(QStringLiteral("share-sheet.png"));
+        click(onlyVisible("shareZeroHopAdvert"));
+        QTRY_COMPARE(m_server->radio.sharedContacts, QList<QByteArray>{QByteArray(32, '\x21')});
+        QTRY_COMPARE(messageText(), QStringLiteral("Contact has been adverted"));
+        QVERIFY(!BottomSheetHost::instance()->isOpen());
+    }
+
+    void aBlankCustomNameBringsBackTheAdvertName()
+    {
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        const QByteArray bobKey(32, '\x22');
+        await(DatabaseManager::database()->renameContact(QStringLiteral("Bobby the Builder"), bobKey));
+        QTRY_VERIFY(rowNames().contains(QStringLiteral("Bobby the Builder")));
+        const Contact bob = *await(DatabaseManager::database()->getContact(bobKey));
+        auto screen = probe(RenameContactScreen::open(bob));
+        waitForScreen(RenameContactScreen::routeName());
+        RETURN_IF_FAILED();
+        QCOMPARE(onlyVisible("originalNameField")->property("text").toString(), QStringLiteral("Bob"));
+        QCOMPARE(onlyVisible("customNameCounter")->property("text").toString(), QStringLiteral("17/31"));
+        saveScreenshot(QStringLiteral("rename-contact.png"));
+        click(onlyVisible("clearButton"));
+        QTRY_COMPARE(onlyVisible("customNameField")->property("text").toString(), QString());
+        click(onlyVisible("saveButton"));
+        QTRY_VERIFY(screen->done);
+        QTRY_COMPARE(messageText(), QStringLiteral("Contact has been renamed!"));
+        QTRY_VERIFY(rowNames().contains(QStringLiteral("Bob")));
+        QVERIFY(!await(DatabaseManager::database()->getContact(bobKey))->customName);
+    }
+};
+
+QTEST_MAIN(ContactScreensViewTest)
+#include "tst_contact_screens_view.moc"
