@@ -132,11 +132,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("colour");
         QTest::addColumn<bool>("refreshButton");
         const QString turnOn = QStringLiteral("Please turn on Bluetooth to continue!");
-        QTest::newRow("no Bluetooth client") << "none" << Body::unsupported << "Bluetooth Unavailable"
-                                             << "Your device doesn't have Bluetooth, or the app doesn't support it on this platform yet."
+        const QString unsupported =
+            QStringLiteral("Your device doesn't have Bluetooth, or the app doesn't support it on this platform yet.");
+        QTest::newRow("no Bluetooth client") << "none" << Body::unsupported << "Bluetooth Unavailable" << unsupported
                                              << "#f44336" << false;
-        QTest::newRow("no BlueZ answering") << "no bluetoothd" << Body::unavailable << "Bluetooth Unavailable" << turnOn
-                                            << "#f44336" << true;
+        QTest::newRow("no BlueZ on the bus") << "no bluetoothd" << Body::unsupported << "Bluetooth Unavailable"
+                                             << unsupported << "#f44336" << false;
         QTest::newRow("adapter off") << "off" << Body::turnedOff << "Bluetooth is Turned Off" << turnOn << "#9e9e9e" << true;
     }
     void withoutBluetoothTheBodySaysWhy()
