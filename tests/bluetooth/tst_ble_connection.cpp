@@ -45,7 +45,7 @@ QStringList *recordEvents(Connection &connection)
 
 const QString radioPath = QString::fromLatin1(FakeBluez::radioPath);
 const QString bondedPath = QString::fromLatin1(FakeBluez::bondedPath);
-const QString headsetPath = QStringLiteral("/org/bluez/hci0/dev_A0_B1_C2_D3_E4_F5");
+const QString headsetPath = QString::fromLatin1(FakeBluez::headsetPath);
 
 } // namespace
 

@@ -85,11 +85,11 @@ class ConnectScreenTest : public TestBase
         return state;
     }
 
-    /** A screen whose scan has listed both radios; the index of the one in range. */
-    std::unique_ptr<ConnectScreenState> screenListingRadios(int *inRange)
+    /** A screen whose scan has listed both radios (and any other bonded device); the index of the one in range. */
+    std::unique_ptr<ConnectScreenState> screenListingRadios(int *inRange, int listed = 2)
     {
         auto state = openScreen();
-        if (!QTest::qWaitFor([&] { return state->scanResults().size() == 2; }, 5000))
+        if (!QTest::qWaitFor([&] { return state->scanResults().size() == listed; }, 5000))
             return nullptr;
         *inRange = names(*state).indexOf(QStringLiteral("Quorvane-0001"));
         return state;
@@ -220,11 +220,12 @@ private Q_SLOTS:
 
     void tappingADeviceConnectsHandsOverAndCloses()
     {
-        QVERIFY(m_bluez->start());
+        // The user's headset is connected all along and stays so: only radios are dropped.
+        QVERIFY(m_bluez->start({QStringLiteral("--headset")}));
         m_bluez->attachRadio(m_radio);
         auto opened = probe(ConnectScreen::open());
         int inRange = -1;
-        auto state = screenListingRadios(&inRange);
+        auto state = screenListingRadios(&inRange, 3);
         QVERIFY(state);
         QSignalSpy announced(m_manager.get(), &ConnectionManager::connectionChangedStream);
         auto tap = probe(state->connectToDevice(inRange));
@@ -239,6 +240,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!announced.isEmpty());
         QCOMPARE(announced.last().first().value<Connection *>(), m_manager->currentConnection());
         QCOMPARE(await(currentBle()->getDeviceInfo()).firmwareProtocolVersion, m_radio.device.firmwareProtocolVersion);
+        QVERIFY(m_client->device(QString::fromLatin1(FakeBluez::headsetPath))->connected);
     }
 
     void theHandOverHappensAfterTheScreenHasClosed()
