@@ -2,6 +2,7 @@
 // memory log formats and keeps every line; the console sink is discarded so the terminal is not what
 // is measured), beside a plain copy of the same bytes in the same run.
 #include "radio/connection/connection.h"
+#include "radio/connection/tcp_connection.h"
 #include "radio/io/buffer_writer.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,25 @@ QList<QByteArray> realisticStream()
     return frames;
 }
 
+/** The TCP framing step fed directly, without a socket. */
+class ChunkFeed : public TCPConnection
+{
+public:
+    ChunkFeed() : TCPConnection(QStringLiteral("127.0.0.1"), 0) {}
+    using TCPConnection::onDataReceived;
+};
+
+QByteArray tcpChunk(int frameCount)
+{
+    const QList<QByteArray> frames = realisticStream();
+    QByteArray chunk;
+    for (int i = 0; i < frameCount; ++i) {
+        const QByteArray &frame = frames[i % frames.size()];
+        chunk.append('>').append(char(frame.size() & 0xFF)).append(char(frame.size() >> 8)).append(frame);
+    }
+    return chunk;
+}
+
 void discardConsole(QtMsgType, const QMessageLogContext &, const QString &) {}
 } // namespace
 
@@ -73,6 +93,19 @@ static void BM_DecodeFrames(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * frames.size());
 }
 BENCHMARK(BM_DecodeFrames);
+
+// One chunk of N frames through the TCP framing and decoding: ten times the frames should take
+// about ten times as long.
+static void BM_TcpChunk(benchmark::State &state)
+{
+    const int frameCount = int(state.range(0));
+    const QByteArray chunk = tcpChunk(frameCount);
+    ChunkFeed connection;
+    for (auto _ : state)
+        connection.onDataReceived(chunk);
+    state.SetItemsProcessed(int64_t(state.iterations()) * frameCount);
+}
+BENCHMARK(BM_TcpChunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -1,11 +1,13 @@
 #include "fake_bluez.h"
 #include "fake_radio.h"
+#include "restart_cases.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 
 #include "radio/connection/ble_connection.h"
 #include "radio/connection/ble_connection_host.h"
+#include "radio/constants.h"
 #include "radio/utils/clock.h"
 #include "services/manager/ble_manager.h"
 #include "services/manager/connection_manager.h"
@@ -43,6 +45,7 @@ QStringList *recordEvents(Connection &connection)
 
 const QString radioPath = QString::fromLatin1(FakeBluez::radioPath);
 const QString bondedPath = QString::fromLatin1(FakeBluez::bondedPath);
+const QString headsetPath = QString::fromLatin1(FakeBluez::headsetPath);
 
 } // namespace
 
@@ -159,6 +162,47 @@ private Q_SLOTS:
         // Nothing to disconnect either, and the name is still cleared.
         await(Preferences::bleAutoConnectDeviceName().set(QStringLiteral("x")));
         await(BleManager::disconnect());
+        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
+    }
+
+    void disconnectingDropsOnlyRadios_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("through a BleConnection") << "connection";
+        QTest::newRow("through a BleConnection, services unlisted") << "unlisted";
+        QTest::newRow("by another client, offering the service") << "other client";
+    }
+    void disconnectingDropsOnlyRadios()
+    {
+        QFETCH(QString, how);
+        QVERIFY(startClient({QStringLiteral("--headset")}));
+        QVERIFY(m_client->device(headsetPath) && m_client->device(headsetPath)->connected);
+        QVERIFY(discoverRadio());
+        std::unique_ptr<BleConnection> connection;
+        if (how == QLatin1String("other client")) {
+            await(m_client->connectDevice(radioPath));
+            QTRY_VERIFY(m_client->device(radioPath)->servicesResolved);
+        } else {
+            QStringList *events = nullptr;
+            connection = connectedRadio(&events);
+            QVERIFY(connection);
+        }
+        if (how == QLatin1String("unlisted")) {
+            m_bluez->control(QStringLiteral("ForgetRadioUuids"));
+            QTRY_VERIFY(m_client->device(radioPath)->uuids.isEmpty());
+        }
+        // A held radio may reconnect by itself afterwards, so the drops are counted as they happen.
+        QStringList dropped;
+        QObject watching;
+        QObject::connect(m_client.get(), &BluezClient::deviceChanged, &watching, [this, &dropped](const QString &path) {
+            const std::optional<BluezDevice> device = m_client->device(path);
+            if (device && !device->connected && !dropped.contains(path))
+                dropped.append(path);
+        });
+        await(Preferences::bleAutoConnectDeviceName().set(QStringLiteral("Quorvane-0001")));
+        await(BleManager::disconnect());
+        QTRY_COMPARE(dropped, QStringList{radioPath});
+        QVERIFY(m_client->device(headsetPath)->connected);
         QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
     }
 
@@ -381,6 +425,34 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(*events, QStringList());   // no set-up happened, so nothing is emitted
         QVERIFY(m_prompt.shown.isEmpty());
+    }
+
+    void aRadioThatDropsTheLinkAsItRestartsCompletesTheRestart_data() { addRestartRows("link drops"); }
+    void aRadioThatDropsTheLinkAsItRestartsCompletesTheRestart()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, refused);
+        QFETCH(QString, error);
+        QVERIFY(startClient());
+        QVERIFY(discoverRadio());
+        m_bluez->attachRadio(m_radio);
+        if (refused) {
+            m_radio.failingCommands.insert(command, Constants::errorCodes.badState);
+        } else {
+            m_radio.setHandler(command, [this](FakeRadio &, const QByteArray &) {
+                QTimer::singleShot(200, m_bluez.get(), [this] { m_bluez->control(QStringLiteral("DropLink")); });
+                return QList<QByteArray>{};
+            });
+        }
+        QStringList *events = nullptr;
+        auto connection = connectedRadio(&events);
+        QVERIFY(connection);
+        // The second outlasts the test, so only the drop or the answer can end the operation.
+        Clock::setTimeoutScale(600);
+        auto restarting = probe(restart(*connection, command));
+        QTRY_VERIFY_WITH_TIMEOUT(restarting->done, 5000);
+        QCOMPARE(restarting->error, error);
+        QCOMPARE(events->contains(QStringLiteral("disconnected true")), !refused);
     }
 
     void sendingWithoutALinkFailsButRebootStillCompletes()

@@ -1,4 +1,5 @@
 #include "fake_connection.h"
+#include "restart_cases.h"
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 #include "radio/logging/app_logger.h"
@@ -443,6 +444,28 @@ private Q_SLOTS:
         auto unwritten = probe(connection.reboot());
         QTRY_VERIFY(unwritten->done);
         QVERIFY(unwritten->value);
+    }
+
+    void aRestartEndsWithTheLinkOrAnError_data() { addRestartRows("link drops"); }
+    void aRestartEndsWithTheLinkOrAnError()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, refused);
+        QFETCH(QString, error);
+        // The second is far longer than any wait below, so only the events can end the operation.
+        Clock::setTimeoutScale(600);
+        FakeConnection connection;
+        auto restarting = probe(restart(connection, command));
+        QTRY_COMPARE(connection.written.size(), 1);
+        // A refusing radio's link may go down right behind its answer: the answer still counts.
+        if (refused)
+            connection.inject(hex("01 04"));
+        connection.dropLink();
+        QTRY_VERIFY(restarting->done);
+        QCOMPARE(restarting->error, error);
+        QCOMPARE(restarting->value.has_value(), error.isEmpty());
+        // The queue is free for the next connection's first command.
+        QVERIFY(!connection.exchangeBusy());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
 #include "fake_radio_server.h"
+#include "restart_cases.h"
 #include "radio/connection/tcp_connection.h"
 #include "radio/constants.h"
 #include "radio/logging/app_logger.h"
@@ -100,6 +101,29 @@ private Q_SLOTS:
             connection.onDataReceived(chunk);
         QCoreApplication::processEvents();
         QCOMPARE(rx.frames, frames);
+    }
+
+    void aClosedLinkLeavesNoPartialFrameBehind_data()
+    {
+        QTest::addColumn<bool>("fromAHandler");
+        QTest::newRow("closed by the owner") << false;
+        QTest::newRow("closed by a handler of its own frame") << true;
+    }
+    void aClosedLinkLeavesNoPartialFrameBehind()
+    {
+        QFETCH(bool, fromAHandler);
+        StreamFeed connection;
+        RxRecorder rx(connection);
+        if (fromAHandler)
+            connection.once("rx", [&connection](const std::any &) { connection.close(); });
+        // A whole frame, then the start of one the old link never finished.
+        connection.onDataReceived(framed(hex("0a")) + hex("3c0500 0102"));
+        if (!fromAHandler)
+            connection.close();
+        QTRY_COMPARE(rx.frames, QList<QByteArray>{hex("0a")});
+        // The next link's stream starts afresh.
+        connection.onDataReceived(framed(hex("0b0c")));
+        QTRY_COMPARE(rx.frames, (QList<QByteArray>{hex("0a"), hex("0b0c")}));
     }
 
     void everyChunkingGivesTheSameFrames()
@@ -323,6 +347,34 @@ private Q_SLOTS:
         QCOMPARE(power->error, QStringLiteral("Illegal Arg"));
         QCOMPARE(server.radio.self.txPower, 20);
         QVERIFY(connection->isConnected());
+    }
+
+    void aRestartingRadioClosingTheSocketCompletesTheRestart_data() { addRestartRows("socket closes"); }
+    void aRestartingRadioClosingTheSocketCompletesTheRestart()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, refused);
+        QFETCH(QString, error);
+        // The second is far longer than the test, so the socket's end or the answer decides.
+        Clock::setTimeoutScale(600);
+        FakeRadioServer server;
+        if (refused) {
+            server.radio.failingCommands.insert(command, Constants::errorCodes.badState);
+        } else {
+            // As a radio does: it restarts a moment after taking the command, and the socket goes with it.
+            server.radio.setHandler(command, [&server](FakeRadio &, const QByteArray &) {
+                QTimer::singleShot(200, &server, &FakeRadioServer::dropClient);
+                return QList<QByteArray>{};
+            });
+        }
+        auto connection = connectTo(server);
+        EventRecorder events(*connection);
+        auto restarting = probe(restart(*connection, command));
+        QTRY_VERIFY(restarting->done);
+        QCOMPARE(restarting->error, error);
+        QCOMPARE(connection->isConnected(), refused);
+        if (!refused)
+            QTRY_COMPARE(events.events, QStringList{"disconnected:false"});
     }
 
     void roundTripThroughTheFakeRadio()

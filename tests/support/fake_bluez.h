@@ -24,6 +24,8 @@ class FakeBluez : public QObject
 public:
     static constexpr const char *radioPath = "/org/bluez/hci0/dev_C0_FF_EE_00_00_01";
     static constexpr const char *bondedPath = "/org/bluez/hci0/dev_C0_FF_EE_00_00_02";
+    /** With "--headset": the user's connected classic audio headset, which is no radio. */
+    static constexpr const char *headsetPath = "/org/bluez/hci0/dev_A0_B1_C2_D3_E4_F5";
 
     FakeBluez();
     ~FakeBluez() override;

@@ -85,11 +85,11 @@ class ConnectScreenTest : public TestBase
         return state;
     }
 
-    /** A screen whose scan has listed both radios; the index of the one in range. */
-    std::unique_ptr<ConnectScreenState> screenListingRadios(int *inRange)
+    /** A screen whose scan has listed both radios (and any other bonded device); the index of the one in range. */
+    std::unique_ptr<ConnectScreenState> screenListingRadios(int *inRange, int listed = 2)
     {
         auto state = openScreen();
-        if (!QTest::qWaitFor([&] { return state->scanResults().size() == 2; }, 5000))
+        if (!QTest::qWaitFor([&] { return state->scanResults().size() == listed; }, 5000))
             return nullptr;
         *inRange = names(*state).indexOf(QStringLiteral("Quorvane-0001"));
         return state;
@@ -132,11 +132,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("colour");
         QTest::addColumn<bool>("refreshButton");
         const QString turnOn = QStringLiteral("Please turn on Bluetooth to continue!");
-        QTest::newRow("no Bluetooth client") << "none" << Body::unsupported << "Bluetooth Unavailable"
-                                             << "Your device doesn't have Bluetooth, or the app doesn't support it on this platform yet."
+        const QString unsupported =
+            QStringLiteral("Your device doesn't have Bluetooth, or the app doesn't support it on this platform yet.");
+        QTest::newRow("no Bluetooth client") << "none" << Body::unsupported << "Bluetooth Unavailable" << unsupported
                                              << "#f44336" << false;
-        QTest::newRow("no BlueZ answering") << "no bluetoothd" << Body::unavailable << "Bluetooth Unavailable" << turnOn
-                                            << "#f44336" << true;
+        QTest::newRow("no BlueZ on the bus") << "no bluetoothd" << Body::unsupported << "Bluetooth Unavailable"
+                                             << unsupported << "#f44336" << false;
         QTest::newRow("adapter off") << "off" << Body::turnedOff << "Bluetooth is Turned Off" << turnOn << "#9e9e9e" << true;
     }
     void withoutBluetoothTheBodySaysWhy()
@@ -219,11 +220,12 @@ private Q_SLOTS:
 
     void tappingADeviceConnectsHandsOverAndCloses()
     {
-        QVERIFY(m_bluez->start());
+        // The user's headset is connected all along and stays so: only radios are dropped.
+        QVERIFY(m_bluez->start({QStringLiteral("--headset")}));
         m_bluez->attachRadio(m_radio);
         auto opened = probe(ConnectScreen::open());
         int inRange = -1;
-        auto state = screenListingRadios(&inRange);
+        auto state = screenListingRadios(&inRange, 3);
         QVERIFY(state);
         QSignalSpy announced(m_manager.get(), &ConnectionManager::connectionChangedStream);
         auto tap = probe(state->connectToDevice(inRange));
@@ -238,6 +240,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!announced.isEmpty());
         QCOMPARE(announced.last().first().value<Connection *>(), m_manager->currentConnection());
         QCOMPARE(await(currentBle()->getDeviceInfo()).firmwareProtocolVersion, m_radio.device.firmwareProtocolVersion);
+        QVERIFY(m_client->device(QString::fromLatin1(FakeBluez::headsetPath))->connected);
     }
 
     void theHandOverHappensAfterTheScreenHasClosed()

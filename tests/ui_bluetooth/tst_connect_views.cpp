@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QDBusConnectionInterface>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -119,6 +120,30 @@ private Q_SLOTS:
         NavigationHost::instance()->goBack();
         QTRY_VERIFY(opened->done);
         QVERIFY(opened->value && !*opened->value);
+    }
+
+    void withoutBlueZTheBluetoothScreenSaysSoAndKeepsTcp()
+    {
+        m_bluez->stop();
+        QTRY_VERIFY(!FakeBluez::bus().interface()->isServiceRegistered(QStringLiteral("org.bluez")));
+        auto opened = probe(ConnectScreen::open());
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = onlyVisible("emptyStateTitle"))
+                    && title->property("text").toString() == QStringLiteral("Bluetooth Unavailable"));
+        QCOMPARE(onlyVisible("emptyStateMessage")->property("text").toString(),
+                 QStringLiteral("Your device doesn't have Bluetooth, or the app doesn't support it on this platform yet."));
+        QVERIFY(visibleItems("refreshButton").isEmpty());
+        QVERIFY(visibleItems("emptyStateButton").isEmpty());
+        saveScreenshot(QStringLiteral("connect-screen-no-bluetooth.png"));
+        click(onlyVisible("connectMenu"));
+        QTRY_VERIFY(onlyVisible("menuEntry"));
+        QCOMPARE(onlyVisible("menuEntry")->property("entryTitle").toString(), QStringLiteral("Connect via WiFi (Experimental)"));
+        click(onlyVisible("menuEntry"));
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/ConnectTcpScreen"));
+        NavigationHost::instance()->goBack();
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/ConnectScreen"));
+        NavigationHost::instance()->goBack();
+        QTRY_VERIFY(opened->done);
     }
 
     void theTcpScreenListsItsHistoryOverTheBluetoothScreen()

@@ -20,14 +20,33 @@ QString failedToConnectText(const QString &failure)
            + failure;
 }
 
+QList<const BleConnection *> &liveConnections()
+{
+    static QList<const BleConnection *> connections;
+    return connections;
+}
+
 } // namespace
 
-BleConnection::BleConnection(BluezClient *client, QObject *parent) : Connection(parent), m_client(client) {}
+BleConnection::BleConnection(BluezClient *client, QObject *parent) : Connection(parent), m_client(client)
+{
+    liveConnections().append(this);
+}
 
 BleConnection::~BleConnection()
 {
+    liveConnections().removeAll(this);
     QObject::disconnect(m_stateSubscription);
     m_notificationSubscription.reset();
+}
+
+QStringList BleConnection::heldDevicePaths()
+{
+    QStringList paths;
+    for (const BleConnection *connection : liveConnections())
+        if (connection->m_device)
+            paths.append(connection->m_device->path());
+    return paths;
 }
 
 bool BleConnection::isConnected() const { return m_device && m_device->isConnected(); }

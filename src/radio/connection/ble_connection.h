@@ -25,6 +25,9 @@ public:
     explicit BleConnection(BluezClient *client = BluezClient::instance(), QObject *parent = nullptr);
     ~BleConnection() override;
 
+    /** The devices that BleConnection objects hold now: the only links this application made. */
+    static QStringList heldDevicePaths();
+
     bool allowAutoReconnect() const { return m_allowAutoReconnect; }
     /** The remembered device, or nullptr. */
     BleLink *device() const { return m_device; }

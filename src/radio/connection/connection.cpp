@@ -1,6 +1,6 @@
 #include "radio/connection/connection.h"
 
-#include "radio/connection/reply.h"
+#include "radio/connection/command_replies.h"
 #include "radio/constants.h"
 #include "radio/io/buffer_reader.h"
 #include "radio/logging/app_logger.h"
@@ -100,10 +100,7 @@ QCoro::Task<> Connection::runOkCommand(QByteArray frame, ErrorKind errorKind)
     ExchangeTurn turn = co_await m_exchanges.acquire();
     Reply<> reply(*this, &turn);
     reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });
-    if (errorKind == ErrorKind::Text)
-        reply.failOnErrorText(Constants::responseCodes.err);
-    else
-        reply.failOnCompanionError(Constants::responseCodes.err);
+    failOnError(reply, errorKind);
     co_await sendToRadioFrame(std::move(frame));
     co_await reply.result();
 }
@@ -112,11 +109,9 @@ QCoro::Task<> Connection::runTimedCommand(QByteArray frame, ErrorKind errorKind)
 {
     ExchangeTurn turn = co_await m_exchanges.acquire();
     Reply<> reply(*this, &turn);
-    if (errorKind == ErrorKind::Text)
-        reply.failOnErrorText(Constants::responseCodes.err);
-    else
-        reply.failOnCompanionError(Constants::responseCodes.err);
+    failOnError(reply, errorKind);
     reply.after(std::chrono::seconds(1), [&reply] { reply.resolve(); });
+    reply.resolveOnLinkDown();
     // The radio restarts without answering: a failed write does not fail the operation.
     detachTask(sendToRadioFrame(std::move(frame)), QStringLiteral("a restart command"));
     co_await reply.result();

@@ -16,6 +16,9 @@
 #include <optional>
 #include <variant>
 
+template <typename T>
+class Reply;
+
 /** What the radio hands over for one syncNextMessage: nothing when its queue is empty. */
 using NextMessage = std::variant<std::monostate, ContactMessageRecvResponse, ChannelMessageRecvResponse>;
 
@@ -244,7 +247,16 @@ private:
     enum class ErrorKind { Text, Companion };
     /** Throws the "Message too long" failure when the text exceeds the limit. */
     static void checkTextLength(const QByteArray &utf8, int limit);
+    template <typename T>
+    static void failOnError(Reply<T> &reply, ErrorKind errorKind);
+    /** One exchange answered by ok; the error response fails it as the kind says. */
     QCoro::Task<> runOkCommand(QByteArray frame, ErrorKind errorKind);
+    /** One exchange answered by one record under the response code, within the time-out when one is given. */
+    template <typename R>
+    QCoro::Task<R> runRecordCommand(QByteArray frame, int responseCode, ErrorKind errorKind,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                    QString timeoutLogLine = {});
     QCoro::Task<> runTimedCommand(QByteArray frame, ErrorKind errorKind);
     void decode(int code, BufferReader &reader, const QByteArray &frame);
 };
+

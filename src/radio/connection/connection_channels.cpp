@@ -1,6 +1,6 @@
 #include "radio/connection/connection.h"
 
-#include "radio/connection/reply.h"
+#include "radio/connection/command_replies.h"
 #include "radio/constants.h"
 #include "radio/exceptions/errors.h"
 #include "radio/io/buffer_writer.h"
@@ -12,30 +12,32 @@ using namespace std::chrono_literals;
 namespace {
 // The slot index is one byte: beyond it the radio would be asked for slot 0 again, without end.
 constexpr int slotCount = 256;
-} // namespace
 
-QCoro::Task<> Connection::sendCommandGetChannel(int channelIdx)
+QByteArray getChannelFrame(int channelIdx)
 {
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.getChannel).writeByte(channelIdx).toBytes());
+    return BufferWriter().writeByte(Constants::commandCodes.getChannel).writeByte(channelIdx).toBytes();
 }
 
-QCoro::Task<> Connection::sendCommandSetChannel(int channelIdx, QString name, QByteArray secret)
+QByteArray setChannelFrame(int channelIdx, const QString &name, const QByteArray &secret)
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.setChannel).writeByte(channelIdx).writeCString(name).writeBytes(secret);
-    co_await sendToRadioFrame(w.toBytes());
+    return w.toBytes();
+}
+} // namespace
+
+QCoro::Task<> Connection::sendCommandGetChannel(int channelIdx) { co_await sendToRadioFrame(getChannelFrame(channelIdx)); }
+
+QCoro::Task<> Connection::sendCommandSetChannel(int channelIdx, QString name, QByteArray secret)
+{
+    co_await sendToRadioFrame(setChannelFrame(channelIdx, name, secret));
 }
 
 QCoro::Task<ChannelInfoResponse> Connection::getChannel(int channelIdx)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<ChannelInfoResponse> reply(*this, &turn);
-    reply.once<ChannelInfoResponse>(Constants::responseCodes.channelInfo,
-                                    [&reply](const ChannelInfoResponse &r) { reply.resolve(r); });
-    reply.failOnCompanionError(Constants::responseCodes.err);
-    reply.startTimeout(3s);
-    co_await sendCommandGetChannel(channelIdx);
-    co_return co_await reply.result();
+    QCoro::Task<ChannelInfoResponse> reading = runRecordCommand<ChannelInfoResponse>(
+        getChannelFrame(channelIdx), Constants::responseCodes.channelInfo, ErrorKind::Companion, 3s);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<ChannelInfoResponse>> Connection::getChannels(std::function<void(int read)> onProgressUpdated)
@@ -75,12 +77,8 @@ QCoro::Task<ChannelSlots> Connection::getChannelSlots(std::function<void(int rea
 
 QCoro::Task<> Connection::setChannel(int channelIdx, QString name, QByteArray secret)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<> reply(*this, &turn);
-    reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });
-    reply.failOnErrorText(Constants::responseCodes.err);
-    co_await sendCommandSetChannel(channelIdx, name, secret);
-    co_await reply.result();
+    QCoro::Task<> writing = runOkCommand(setChannelFrame(channelIdx, name, secret), ErrorKind::Text);
+    co_await std::move(writing);
 }
 
 QCoro::Task<> Connection::deleteChannel(int channelIdx)

@@ -1,6 +1,6 @@
 #include "radio/connection/connection.h"
 
-#include "radio/connection/reply.h"
+#include "radio/connection/command_replies.h"
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 #include "radio/logging/app_logger.h"
@@ -14,6 +14,26 @@ namespace {
 QByteArray keyFrame(int code, const QByteArray &publicKey)
 {
     return BufferWriter().writeByte(code).writeBytes(publicKey).toBytes();
+}
+
+QByteArray addUpdateContactFrame(const QByteArray &publicKey, int type, int flags, int outPathLen,
+                                 const QByteArray &outPath, const QString &advName, qint64 lastAdvert, qint64 advLat,
+                                 qint64 advLon, std::optional<qint64> lastMod)
+{
+    QByteArray path = outPath.left(ContactResponse::outPathSize);
+    path.append(QByteArray(ContactResponse::outPathSize - path.size(), '\0'));
+    BufferWriter w;
+    w.writeByte(Constants::commandCodes.addUpdateContact).writeBytes(publicKey);
+    w.writeByte(type).writeByte(flags).writeByte(outPathLen).writeBytes(path).writeCString(advName);
+    w.writeUInt32LE(lastAdvert).writeUInt32LE(advLat).writeUInt32LE(advLon);
+    if (lastMod)
+        w.writeUInt32LE(*lastMod);
+    return w.toBytes();
+}
+
+QByteArray getAdvertPathFrame(const QByteArray &publicKey)
+{
+    return BufferWriter().writeByte(Constants::commandCodes.getAdvertPath).writeByte(0).writeBytes(publicKey).toBytes();
 }
 } // namespace
 
@@ -33,15 +53,8 @@ QCoro::Task<> Connection::sendCommandAddUpdateContact(QByteArray publicKey, int 
                                                       QByteArray outPath, QString advName, qint64 lastAdvert,
                                                       qint64 advLat, qint64 advLon, std::optional<qint64> lastMod)
 {
-    QByteArray path = outPath.left(ContactResponse::outPathSize);
-    path.append(QByteArray(ContactResponse::outPathSize - path.size(), '\0'));
-    BufferWriter w;
-    w.writeByte(Constants::commandCodes.addUpdateContact).writeBytes(publicKey);
-    w.writeByte(type).writeByte(flags).writeByte(outPathLen).writeBytes(path).writeCString(advName);
-    w.writeUInt32LE(lastAdvert).writeUInt32LE(advLat).writeUInt32LE(advLon);
-    if (lastMod)
-        w.writeUInt32LE(*lastMod);
-    co_await sendToRadioFrame(w.toBytes());
+    co_await sendToRadioFrame(
+        addUpdateContactFrame(publicKey, type, flags, outPathLen, outPath, advName, lastAdvert, advLat, advLon, lastMod));
 }
 
 QCoro::Task<> Connection::sendCommandResetPath(QByteArray publicKey)
@@ -71,8 +84,7 @@ QCoro::Task<> Connection::sendCommandImportContact(QByteArray advert)
 
 QCoro::Task<> Connection::sendCommandGetAdvertPath(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(
-        BufferWriter().writeByte(Constants::commandCodes.getAdvertPath).writeByte(0).writeBytes(publicKey).toBytes());
+    co_await sendToRadioFrame(getAdvertPathFrame(publicKey));
 }
 
 QCoro::Task<QList<ContactResponse>> Connection::getContacts(ContactsProgress onProgressUpdated)
@@ -137,13 +149,10 @@ QCoro::Task<> Connection::addOrUpdateContact(QByteArray publicKey, int type, int
                                              QByteArray outPath, QString advName, qint64 lastAdvert, qint64 advLat,
                                              qint64 advLon, std::optional<qint64> lastMod)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<> reply(*this, &turn);
-    reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });
-    reply.failOnErrorText(Constants::responseCodes.err);
-    co_await sendCommandAddUpdateContact(publicKey, type, flags, outPathLen, outPath, advName, lastAdvert, advLat,
-                                         advLon, lastMod);
-    co_await reply.result();
+    QCoro::Task<> writing = runOkCommand(
+        addUpdateContactFrame(publicKey, type, flags, outPathLen, outPath, advName, lastAdvert, advLat, advLon, lastMod),
+        ErrorKind::Text);
+    co_await std::move(writing);
 }
 
 QCoro::Task<> Connection::setContactPosition(ContactResponse contact, double latitude, double longitude)
@@ -200,13 +209,10 @@ QCoro::Task<> Connection::shareContact(QByteArray publicKey)
 
 QCoro::Task<ExportContactResponse> Connection::exportContact(std::optional<QByteArray> publicKey)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<ExportContactResponse> reply(*this, &turn);
-    reply.once<ExportContactResponse>(Constants::responseCodes.exportContact,
-                                      [&reply](const ExportContactResponse &r) { reply.resolve(r); });
-    reply.failOnCompanionError(Constants::responseCodes.err);
-    co_await sendCommandExportContact(publicKey);
-    co_return co_await reply.result();
+    QCoro::Task<ExportContactResponse> exporting = runRecordCommand<ExportContactResponse>(
+        keyFrame(Constants::commandCodes.exportContact, publicKey.value_or(QByteArray())),
+        Constants::responseCodes.exportContact, ErrorKind::Companion);
+    co_return co_await std::move(exporting);
 }
 
 QCoro::Task<> Connection::importContact(QByteArray advert)
@@ -216,10 +222,7 @@ QCoro::Task<> Connection::importContact(QByteArray advert)
 
 QCoro::Task<AdvertPath> Connection::getAdvertPath(QByteArray publicKey)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<AdvertPath> reply(*this, &turn);
-    reply.once<AdvertPath>(Constants::responseCodes.advertPath, [&reply](const AdvertPath &r) { reply.resolve(r); });
-    reply.failOnCompanionError(Constants::responseCodes.err);
-    co_await sendCommandGetAdvertPath(publicKey);
-    co_return co_await reply.result();
+    QCoro::Task<AdvertPath> asking = runRecordCommand<AdvertPath>(getAdvertPathFrame(publicKey),
+                                                                  Constants::responseCodes.advertPath, ErrorKind::Companion);
+    co_return co_await std::move(asking);
 }

@@ -1,6 +1,6 @@
 #include "radio/connection/connection.h"
 
-#include "radio/connection/reply.h"
+#include "radio/connection/command_replies.h"
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 
@@ -14,10 +14,11 @@ QCoro::Task<> Connection::sendCommandAppStart()
     co_await sendToRadioFrame(w.toBytes());
 }
 
-QCoro::Task<> Connection::sendCommandDeviceQuery()
-{
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.deviceQuery).writeByte(3).toBytes());
-}
+namespace {
+QByteArray deviceQueryFrame() { return BufferWriter().writeByte(Constants::commandCodes.deviceQuery).writeByte(3).toBytes(); }
+} // namespace
+
+QCoro::Task<> Connection::sendCommandDeviceQuery() { co_await sendToRadioFrame(deviceQueryFrame()); }
 
 QCoro::Task<SelfInfoResponse> Connection::getSelfInfo(std::optional<std::chrono::milliseconds> timeout)
 {
@@ -32,12 +33,8 @@ QCoro::Task<SelfInfoResponse> Connection::getSelfInfo(std::optional<std::chrono:
 
 QCoro::Task<DeviceInfoResponse> Connection::getDeviceInfo()
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<DeviceInfoResponse> reply(*this, &turn);
-    reply.once<DeviceInfoResponse>(Constants::responseCodes.deviceInfo,
-                                   [&reply](const DeviceInfoResponse &r) { reply.resolve(r); });
-    reply.failOnErrorText(Constants::responseCodes.err);
-    reply.startTimeout(5s, QStringLiteral("[Connection] getDeviceInfo timeout"));
-    co_await sendCommandDeviceQuery();
-    co_return co_await reply.result();
+    QCoro::Task<DeviceInfoResponse> query = runRecordCommand<DeviceInfoResponse>(
+        deviceQueryFrame(), Constants::responseCodes.deviceInfo, ErrorKind::Text, 5s,
+        QStringLiteral("[Connection] getDeviceInfo timeout"));
+    co_return co_await std::move(query);
 }

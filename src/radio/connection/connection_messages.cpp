@@ -1,6 +1,6 @@
 #include "radio/connection/connection.h"
 
-#include "radio/connection/reply.h"
+#include "radio/connection/command_replies.h"
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 #include "radio/utils/clock.h"
@@ -13,21 +13,34 @@ void Connection::checkTextLength(const QByteArray &utf8, int limit)
         throw PlainException(QStringLiteral("Message too long. %1/%2").arg(utf8.size()).arg(limit));
 }
 
-QCoro::Task<> Connection::sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt,
-                                                qint64 senderTimestamp, int txtType)
+namespace {
+QByteArray sendTxtMsgFrame(const QByteArray &publicKey, const QByteArray &text, int attempt, qint64 senderTimestamp,
+                           int txtType)
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.sendTxtMsg).writeByte(txtType).writeByte(attempt);
     w.writeUInt32LE(senderTimestamp).writeBytes(publicKey.left(6)).writeBytes(text);
-    co_await sendToRadioFrame(w.toBytes());
+    return w.toBytes();
 }
 
-QCoro::Task<> Connection::sendCommandSendChannelTxtMsg(int channelIdx, qint64 senderTimestamp, QByteArray text)
+QByteArray sendChannelTxtMsgFrame(int channelIdx, qint64 senderTimestamp, const QByteArray &text)
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.sendChannelTxtMsg).writeByte(Constants::txtTypes.plain).writeByte(channelIdx);
     w.writeUInt32LE(senderTimestamp).writeBytes(text);
-    co_await sendToRadioFrame(w.toBytes());
+    return w.toBytes();
+}
+} // namespace
+
+QCoro::Task<> Connection::sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt,
+                                                qint64 senderTimestamp, int txtType)
+{
+    co_await sendToRadioFrame(sendTxtMsgFrame(publicKey, text, attempt, senderTimestamp, txtType));
+}
+
+QCoro::Task<> Connection::sendCommandSendChannelTxtMsg(int channelIdx, qint64 senderTimestamp, QByteArray text)
+{
+    co_await sendToRadioFrame(sendChannelTxtMsgFrame(channelIdx, senderTimestamp, text));
 }
 
 QCoro::Task<> Connection::sendCommandSyncNextMessage()
@@ -40,24 +53,19 @@ QCoro::Task<SentResponse> Connection::sendTextMessage(QByteArray publicKey, QStr
 {
     const QByteArray utf8 = text.toUtf8();
     checkTextLength(utf8, maxDirectTextBytes);
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<SentResponse> reply(*this, &turn);
-    reply.once<SentResponse>(Constants::responseCodes.sent, [&reply](const SentResponse &r) { reply.resolve(r); });
-    reply.failOnErrorText(Constants::responseCodes.err);
-    co_await sendCommandSendTxtMsg(publicKey, utf8, attempt, senderTimestamp.value_or(Clock::nowSeconds()), txtType);
-    co_return co_await reply.result();
+    // The time is the moment the text is handed over, not when it takes its turn.
+    const qint64 timestamp = senderTimestamp.value_or(Clock::nowSeconds());
+    QCoro::Task<SentResponse> sending = runRecordCommand<SentResponse>(
+        sendTxtMsgFrame(publicKey, utf8, attempt, timestamp, txtType), Constants::responseCodes.sent, ErrorKind::Text);
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<> Connection::sendChannelTextMessage(int channelIdx, qint64 senderTimestamp, QString text)
 {
     const QByteArray utf8 = text.toUtf8();
     checkTextLength(utf8, maxChannelTextBytes);
-    ExchangeTurn turn = co_await m_exchanges.acquire();
-    Reply<> reply(*this, &turn);
-    reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });
-    reply.failOnErrorText(Constants::responseCodes.err);
-    co_await sendCommandSendChannelTxtMsg(channelIdx, senderTimestamp, utf8);
-    co_await reply.result();
+    QCoro::Task<> sending = runOkCommand(sendChannelTxtMsgFrame(channelIdx, senderTimestamp, utf8), ErrorKind::Text);
+    co_await std::move(sending);
 }
 
 QCoro::Task<NextMessage> Connection::syncNextMessage()

@@ -68,6 +68,21 @@ public:
     {
         once<CompanionErrorException>(errorKey, [this](const CompanionErrorException &e) { fail(e); });
     }
+    /**
+     * The link going down completes the operation instead of failing it: a radio that restarts drops
+     * the link. Only for operations shorter than the exchange bound, whose abort is then the link's.
+     */
+    void resolveOnLinkDown()
+    {
+        if (!m_turn)
+            return;
+        m_turn->setAbortHandler([this](std::exception_ptr) {
+            // An error response decoded before the drop is still queued for its listener: it goes first.
+            if (!m_context)
+                m_context = std::make_unique<QObject>();
+            QMetaObject::invokeMethod(m_context.get(), [this] { resolve(); }, Qt::QueuedConnection);
+        });
+    }
     /** Removes only the error listener (a remote request after its sent response). */
     void stopListening(const EventKey &key)
     {
@@ -156,5 +171,7 @@ private:
     ExchangeTurn *m_turn;
     QList<std::pair<EventKey, EventListenerPtr>> m_listeners;
     std::vector<std::unique_ptr<QTimer>> m_timers;
+    // Receives the deferred settlements; going with the reply, it takes them along.
+    std::unique_ptr<QObject> m_context;
     Completer<T> m_result;
 };

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcQuorvane)
@@ -114,7 +115,6 @@ QCoro::Task<> TCPConnection::connect()
         throw DeviceNotConnectedException();
 
     m_socket = socket;
-    m_receiveBuffer.clear();
     m_isConnected = true;
     QObject::connect(socket, &QIODevice::readyRead, this, [this] {
         if (m_socket)
@@ -159,6 +159,9 @@ void TCPConnection::linkDown(std::exception_ptr reason)
 void TCPConnection::close()
 {
     m_isConnected = false;
+    // A partial frame of this link would be read as the start of the next link's stream.
+    m_receiveBuffer.clear();
+    m_readOffset = 0;
     QPointer<QTcpSocket> socket = std::exchange(m_socket, nullptr);
     if (!socket)
         return;
@@ -185,29 +188,37 @@ SocketException TCPConnection::socketFailure() const { return failureOf(m_socket
 void TCPConnection::onDataReceived(const QByteArray &chunk)
 {
     m_receiveBuffer.append(chunk);
-    while (m_receiveBuffer.size() >= headerSize) {
-        if (!isStartByte(m_receiveBuffer.at(0))) {
-            m_receiveBuffer.remove(0, 1);
+    QPointer<TCPConnection> self(this);
+    // Frames are read at an offset and the consumed bytes dropped once per chunk: removing each frame
+    // from the front would move the rest of the chunk once per frame.
+    while (m_receiveBuffer.size() - m_readOffset >= headerSize) {
+        const char *at = m_receiveBuffer.constData() + m_readOffset;
+        if (!isStartByte(at[0])) {
+            ++m_readOffset;
             continue;
         }
-        const int length = static_cast<unsigned char>(m_receiveBuffer.at(1))
-                           | (static_cast<unsigned char>(m_receiveBuffer.at(2)) << 8);
+        const int length = static_cast<unsigned char>(at[1]) | (static_cast<unsigned char>(at[2]) << 8);
         if (length == 0) {
-            m_receiveBuffer.remove(0, 1);
+            ++m_readOffset;
             continue;
         }
-        if (m_receiveBuffer.size() < headerSize + length)
-            return;
-        const QByteArray frame = m_receiveBuffer.mid(headerSize, length);
-        m_receiveBuffer.remove(0, headerSize + length);
-        // A frame that fails to decode is already out of the buffer; the complete frames behind it
+        if (m_receiveBuffer.size() - m_readOffset < headerSize + length)
+            break;
+        const QByteArray frame = m_receiveBuffer.mid(m_readOffset + headerSize, length);
+        m_readOffset += headerSize + length;
+        // A frame that fails to decode is already behind the offset; the complete frames after it
         // are decoded now rather than left waiting for data that may never come.
         try {
             onFrameReceived(frame);
         } catch (const std::exception &e) {
             AppLogger::logDebug(QStringLiteral("[TCPConnection] Failed to process frame: ") + errorText(e));
         }
+        // Whatever runs inside may close the link (emptying the buffer) or destroy it.
+        if (!self)
+            return;
     }
+    m_receiveBuffer.remove(0, std::min(m_readOffset, m_receiveBuffer.size()));
+    m_readOffset = 0;
 }
 
 QCoro::Task<> TCPConnection::writeFrame(QByteArray frame)

@@ -71,4 +71,6 @@ private:
     QPointer<QTcpSocket> m_socket;
     bool m_isConnected = false;
     QByteArray m_receiveBuffer;
+    // Where the next frame starts in the buffer; the bytes before it are decoded already.
+    qsizetype m_readOffset = 0;
 };

@@ -1,10 +1,14 @@
 #include "services/manager/ble_manager.h"
 
+#include "radio/connection/ble_connection.h"
+#include "radio/constants.h"
 #include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/task_util.h"
 #include "store/preferences.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +38,16 @@ BleScanResult scannedResult(const BluezDevice &device)
 }
 
 bool isBonded(const BluezDevice &device) { return device.paired || device.bonded; }
+
+// The user's headphones, keyboards and mice are connected too; only radios are ours to drop.
+bool isOwnRadio(const BluezDevice &device, const QStringList &heldPaths)
+{
+    if (heldPaths.contains(device.path))
+        return true;
+    return std::any_of(device.uuids.cbegin(), device.uuids.cend(), [](const QString &uuid) {
+        return Constants::Ble::sameUuid(uuid, QLatin1String(Constants::ble.serviceUuid));
+    });
+}
 
 } // namespace
 
@@ -153,8 +167,9 @@ QCoro::Task<> BleManager::disconnect()
         available = co_await client->load();
     if (available && client) {
         const QList<BluezDevice> devices = client->devices();
+        const QStringList held = BleConnection::heldDevicePaths();
         for (const BluezDevice &device : devices) {
-            if (!device.connected || !client)
+            if (!device.connected || !client || !isOwnRadio(device, held))
                 continue;
             try {
                 co_await client->disconnectDevice(device.path);

@@ -73,6 +73,9 @@ public:
     static QCoro::Task<bool> isBluetoothOn();
     /** Fails with "Bluetooth must be turned on" when the adapter is not on; the scan starts on listen(). */
     static QCoro::Task<std::unique_ptr<BleScan>> scanDevices(std::chrono::milliseconds duration);
-    /** Disconnects every connected LE device (ignoring single failures), then clears the device name. */
+    /**
+     * Disconnects every connected radio (a device offering the radio's service, or one a BleConnection
+     * holds), ignoring single failures, then clears the device name. Other devices stay connected.
+     */
     static QCoro::Task<> disconnect();
 };

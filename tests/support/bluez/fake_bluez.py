@@ -9,6 +9,8 @@ tested without radio hardware:
   /org/bluez/hci0                     org.bluez.Adapter1
   /org/bluez/hci0/dev_C0_FF_EE_00_00_01            org.bluez.Device1  (the radio, in range)
   /org/bluez/hci0/dev_C0_FF_EE_00_00_02            org.bluez.Device1  (bonded, out of range)
+  /org/bluez/hci0/dev_A0_B1_C2_D3_E4_F5            org.bluez.Device1  (--headset: a connected
+                                                     classic audio headset, not a radio)
   .../dev_C0_FF_EE_00_00_01/service0010            org.bluez.GattService1   6E400001-...
   .../service0010/char0011                         org.bluez.GattCharacteristic1 6E400002 (write)
   .../service0010/char0013                         org.bluez.GattCharacteristic1 6E400003 (notify)
@@ -26,7 +28,7 @@ those frames, one notification each.
 
 A test drives and inspects it through test.fakebluez.Control1 at /test/fakebluez
 (same bus name): DropLink, Notify, SetAdapterPowered, SetConnectResult,
-QueueReplies, Writes, RemoveRadio, Quit, and for the application's tests
+QueueReplies, Writes, RemoveRadio, ForgetRadioUuids, Quit, and for the application's tests
 SetGattLayout (a radio without the service or a characteristic), SetWriteResult
 and SetWriteDelay (slow, failing or unanswered writes), MaxWritesInFlight,
 SetAutoReply and the Written signal (so a test can answer writes itself).
@@ -64,6 +66,8 @@ RX_UUID = "6e400002-b5a3-f393-e0a9-e50e24dcca9e"   # app writes here
 TX_UUID = "6e400003-b5a3-f393-e0a9-e50e24dcca9e"   # app gets notifications here
 CCCD_UUID = "00002902-0000-1000-8000-00805f9b34fb"
 OTHER_SERVICE_UUID = "0000180f-0000-1000-8000-00805f9b34fb"   # battery service
+AUDIO_SINK_UUID = "0000110b-0000-1000-8000-00805f9b34fb"      # A2DP sink
+HANDSFREE_UUID = "0000111e-0000-1000-8000-00805f9b34fb"
 
 ADAPTER_PATH = "/org/bluez/hci0"
 ATT_MAX_VALUE = 512
@@ -600,6 +604,11 @@ class Control(dbus.service.Object):
         w.registry.remove(w.radio)
         w.devices.pop(w.radio.path, None)
 
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def ForgetRadioUuids(self):
+        """The radio's UUIDs go empty, as for a device whose services BlueZ has not listed."""
+        self.world.radio.update(UUIDs=dbus.Array([], signature="s"))
+
     @dbus.service.method(CONTROL, in_signature="s", out_signature="")
     def SetGattLayout(self, layout):
         """full | no-service | no-tx | no-chars; takes effect at the next service resolution."""
@@ -660,6 +669,19 @@ class World:
         bonded = Device(bus, self, "C0:FF:EE:00:00:02", "Quorvane-0002", paired=True)
         self.registry.objects[bonded.path] = bonded
         self.devices[bonded.path] = bonded
+        if args.headset:
+            # The user's own headset, paired and connected over BR/EDR; it offers no radio service.
+            headset = Device(bus, self, "A0:B1:C2:D3:E4:F5", "Headphones", paired=True, has_gatt=False)
+            headset.props[DEVICE].update({
+                "AddressType": dbus.String("public"),
+                "Class": dbus.UInt32(0x240404),
+                "Icon": dbus.String("audio-headset"),
+                "UUIDs": dbus.Array([AUDIO_SINK_UUID, HANDSFREE_UUID], signature="s"),
+                "Connected": dbus.Boolean(True),
+                "ServicesResolved": dbus.Boolean(True),
+            })
+            self.registry.objects[headset.path] = headset
+            self.devices[headset.path] = headset
         # The radio in range: BlueZ learns of it only once a scan sees it.
         self.radio = Device(bus, self, "C0:FF:EE:00:00:01", "Quorvane-0001", rssi=-60)
         self.radio.remove_from_connection()
@@ -728,6 +750,7 @@ def main():
     ap.add_argument("--gatt-cache", default="always", choices=("always", "no"),
                     help="BlueZ main.conf [GATT] Cache: 'always' (default) keeps GATT objects "
                          "and notify sessions across reconnects; 'no' drops them")
+    ap.add_argument("--headset", action="store_true", help="add a connected classic audio headset")
     ap.add_argument("-v", "--verbose", action="store_true")
     args = ap.parse_args()
     verbose = args.verbose

@@ -144,7 +144,8 @@ QCoro::Task<bool> BluezClient::runLoad()
         const QDBusMessage owned = co_await m_bus.asyncCall(hasOwner, int(Clock::scaled(loadTimeout).count()));
         if (!self)
             co_return false;
-        if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool()) {
+        m_onBus = owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool();
+        if (m_onBus) {
             QCoro::Task<QDBusMessage> replyCall = call(QStringLiteral("/"), objectManager,
                                                      methodGetManagedObjects, {}, loadTimeout);
             const QDBusMessage reply = co_await std::move(replyCall);
@@ -187,6 +188,7 @@ void BluezClient::onBluezOwnerChanged(const QString &newOwner)
 {
     if (newOwner.isEmpty()) {
         AppLogger::logDebug(QStringLiteral("[Bluetooth] bluetoothd left the bus"));
+        m_onBus = false;
         const QList<QString> known = m_deviceOrder;
         clear();
         Q_EMIT bluezVanished();

@@ -102,6 +102,8 @@ public:
      */
     QCoro::Task<bool> load();
     bool isLoaded() const { return m_loaded; }
+    /** org.bluez was on the bus at the last look, with or without an adapter. */
+    bool isOnBus() const { return m_onBus; }
     /** org.bluez is on the bus and has an adapter. */
     bool isAvailable() const { return !m_adapterPath.isEmpty(); }
     QString adapterPath() const { return m_adapterPath; }
@@ -164,6 +166,7 @@ private:
     QDBusServiceWatcher *m_watcher = nullptr;
     bool m_loaded = false;
     bool m_loading = false;
+    bool m_onBus = false;
     QList<Completer<bool>> m_loadWaiters;
     QString m_adapterPath;
     bool m_powered = false;

@@ -58,7 +58,15 @@ QString ConnectScreenState::getDeviceName(const BluezDevice &device)
 
 bool ConnectScreenState::isListed(const BluezDevice &device) { return getDeviceName(device) != unknownDeviceName; }
 
-bool ConnectScreenState::isBluetoothSupportedByPlatform() { return BluezClient::instance() != nullptr; }
+QCoro::Task<bool> ConnectScreenState::isBluetoothSupportedByPlatform()
+{
+    QPointer<BluezClient> client = BluezClient::instance();
+    if (!client)
+        co_return false;
+    // Without a bus or BlueZ this answers at once.
+    const bool loaded = co_await client->load();
+    co_return loaded || (client && client->isOnBus());
+}
 
 QString ConnectScreenState::adapterStateText() const
 {
@@ -195,7 +203,11 @@ QCoro::Task<> ConnectScreenState::reloadInfoMessageFromPreferences()
 QCoro::Task<> ConnectScreenState::init()
 {
     QPointer<ConnectScreenState> self(this);
-    if (!isBluetoothSupportedByPlatform()) {
+    QCoro::Task<bool> asking = isBluetoothSupportedByPlatform();
+    const bool supported = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (!supported) {
         m_isBluetoothSupported = false;
         Q_EMIT changed();
         co_return;
@@ -214,7 +226,6 @@ QCoro::Task<> ConnectScreenState::init()
         detachTask(updateReconnectState(), QStringLiteral("the connect screen's reconnect state"));
     });
     QPointer<BluezClient> client = m_client;
-    // Without a bus or BlueZ this answers at once.
     co_await client->load();
     if (!self)
         co_return;

@@ -73,8 +73,8 @@ public:
     static QString getDeviceName(const BluezDevice &device);
     /** A result is listed unless its name is the platform's "Unknown Device Name". */
     static bool isListed(const BluezDevice &device);
-    /** The platform has a Bluetooth LE client: one is installed. */
-    static bool isBluetoothSupportedByPlatform();
+    /** A Bluetooth LE client is installed and BlueZ answers on its bus; without them there is no Bluetooth here. */
+    static QCoro::Task<bool> isBluetoothSupportedByPlatform();
 
     bool isBluetoothSupported() const { return m_isBluetoothSupported; }
     AdapterState adapterState() const { return m_adapterState; }

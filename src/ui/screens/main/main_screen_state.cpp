@@ -82,6 +82,8 @@ MainScreenState::MainScreenState(QObject *parent)
         m_isPullToRefreshEnabled = value;
         Q_EMIT changed();
     });
+    connect(&Preferences::shouldMarkDeliveredForIncompleteAckPath(), &BoolPreference::stream, this,
+            [this](bool value) { m_markDeliveredForIncompleteAckPath = value; });
     connect(&Preferences::isContactsListShowPublicKeyEnabled(), &BoolPreference::stream, this, [this](bool value) {
         m_showPublicKeys = value;
         Q_EMIT changed();
@@ -493,6 +495,21 @@ QCoro::Task<> MainScreenState::onNewAdvert(ContactResponse contact)
     }
 }
 
+QCoro::Task<bool> MainScreenState::markDeliveredForIncompleteAckPath()
+{
+    if (m_markDeliveredForIncompleteAckPath)
+        co_return *m_markDeliveredForIncompleteAckPath;
+    QPointer<MainScreenState> self(this);
+    QCoro::Task<bool> reading = Preferences::shouldMarkDeliveredForIncompleteAckPath().get();
+    const bool stored = co_await std::move(reading);
+    if (!self)
+        co_return stored;
+    // A change published while the value was read is newer than what was read.
+    if (!m_markDeliveredForIncompleteAckPath)
+        m_markDeliveredForIncompleteAckPath = stored;
+    co_return *m_markDeliveredForIncompleteAckPath;
+}
+
 QCoro::Task<> MainScreenState::onReceiveLog(LogRxDataPush push)
 {
     QPointer<MainScreenState> self(this);
@@ -500,7 +517,8 @@ QCoro::Task<> MainScreenState::onReceiveLog(LogRxDataPush push)
         const Packet packet = Packet::fromBytes(push.raw);
         RxMemoryLogger::instance().log(push, packet);
         if (packet.payloadType() == Packet::typeAck) {
-            const bool markDelivered = co_await Preferences::shouldMarkDeliveredForIncompleteAckPath().get();
+            QCoro::Task<bool> asking = markDeliveredForIncompleteAckPath();
+            const bool markDelivered = co_await std::move(asking);
             if (!markDelivered)
                 co_return;
             const auto payload = packet.parsePayload();

@@ -177,6 +177,7 @@ private:
     QCoro::Task<> onContactMessageReceived(ContactMessageRecvResponse message, bool shouldNotify);
     QCoro::Task<> onChannelMessageReceived(ChannelMessageRecvResponse message, bool shouldNotify);
     QCoro::Task<std::optional<QByteArray>> advertPathFor(QByteArray publicKey);
+    QCoro::Task<bool> markDeliveredForIncompleteAckPath();
     QCoro::Task<> sendAdvert(bool flood);
 
     bool m_isDeveloperMode = false;
@@ -191,6 +192,8 @@ private:
     Subscription m_unreadChannelsSubscription;
     QHash<QString, int> m_unreadByContactKey;
     QHash<QByteArray, int> m_unreadByChannelSecret;
+    // Overheard acknowledgements come with every packet: the preference is read once, then followed.
+    std::optional<bool> m_markDeliveredForIncompleteAckPath;
     bool m_isPullToRefreshEnabled = true;
     bool m_showPublicKeys = true;
     int m_selectedTabIndex = 0;

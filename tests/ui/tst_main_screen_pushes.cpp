@@ -1,0 +1,304 @@
+#include "fake_connection.h"
+#include "fake_radio.h"
+#include "notification_stand_in.h"
+#include "private_bus.h"
+#include "radio/constants.h"
+#include "radio/io/buffer_writer.h"
+#include "radio/logging/rx_memory_logger.h"
+#include "radio/utils/clock.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/notification_manager.h"
+#include "services/manager/request_manager.h"
+#include "store/manager/ack_code_manager.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "ui/host/dialog_host.h"
+#include "ui/screens/main/main_screen_state.h"
+
+#include <QSignalSpy>
+
+namespace {
+ContactResponse node(char keyByte, int type, const QString &name, int pathLength = 2)
+{
+    ContactResponse c;
+    c.publicKey = QByteArray(32, keyByte);
+    c.type = type;
+    c.outPathLen = pathLength;
+    c.outPath = QByteArray(pathLength, char(0xA0 + keyByte)) + QByteArray(64 - pathLength, '\0');
+    c.advName = name;
+    c.lastAdvert = 1700000000;
+    return c;
+}
+
+QByteArray keyPush(int code, const ContactResponse &contact)
+{
+    return BufferWriter().writeByte(code).writeBytes(contact.publicKey).toBytes();
+}
+
+QByteArray sendConfirmed(uint32_t ackCode)
+{
+    return BufferWriter().writeByte(Constants::pushCodes.sendConfirmed).writeUInt32LE(ackCode).writeUInt32LE(900).toBytes();
+}
+
+// An overheard acknowledgement, flood-routed over two hops, as the receive log reports it.
+QByteArray heardAck(uint32_t ackCode)
+{
+    BufferWriter packet;
+    packet.writeByte((3 << 2) | 1).writeByte(2).writeByte(0xA1).writeByte(0xB2).writeUInt32LE(ackCode);
+    return BufferWriter().writeByte(Constants::pushCodes.logRxData).writeByte(26).writeByte(-90).writeBytes(packet.toBytes()).toBytes();
+}
+
+const ContactResponse alice = node('\x11', 1, QStringLiteral("Alice"));
+const ContactResponse carol = node('\x33', 3, QStringLiteral("Carol's Room"));
+const ContactResponse stranger = node('\x44', 1, QStringLiteral("Zed"));
+const ContactResponse sentinel = node('\x55', 2, QStringLiteral("Last Hill"));
+} // namespace
+
+// The home screen's handlers of the radio's unsolicited pushes, once the start-up has run.
+class MainScreenPushesTest : public TestBase
+{
+    Q_OBJECT
+
+    std::unique_ptr<ConnectionManager> m_connections;
+    std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<FakeRadio> m_radio;
+    std::unique_ptr<FakeConnection> m_link;
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<NotificationStandIn> m_shown;
+    std::unique_ptr<NotificationManager> m_notifications;
+    std::unique_ptr<MainScreenState> m_state;
+
+    std::shared_ptr<Database> database() const { return DatabaseManager::database(); }
+
+    QStringList shownBodies() const
+    {
+        QStringList bodies;
+        for (const auto &shown : m_shown->notifications)
+            bodies << shown.summary + QStringLiteral(": ") + shown.body;
+        return bodies;
+    }
+
+    // Handlers run as detached tasks: a later push whose effect is seen shows that the earlier one has run.
+    void awaitNotifiedSentinel()
+    {
+        m_radio->push(FakeRadio::contactFrame(sentinel, Constants::pushCodes.newAdvert));
+        QTRY_VERIFY(shownBodies().contains(QStringLiteral("New Repeater Discovered: Last Hill")));
+    }
+
+    qint64 sentMessage(uint32_t ackCode)
+    {
+        SentResponse sent;
+        sent.sendResult = 1;
+        sent.expectedAckCrc = ackCode;
+        const qint64 id = await(database()->insertOutgoingContactMessage(0, alice.publicKey, m_radio->self.publicKey,
+                                                                         1700000500, sent, QStringLiteral("hi"), 0, 3));
+        AckCodeManager::rememberContactMessageAckCode(id, ackCode, database()->name());
+        return id;
+    }
+    QString statusOf(qint64 id) const { return await(database()->getContactMessageById(id))->status; }
+
+protected:
+    void setUp() override
+    {
+        Clock::setTimeoutScale(0.01);
+        DialogHost::setInstance(new DialogHost(this));
+        m_connections = std::make_unique<ConnectionManager>();
+        ConnectionManager::setInstance(m_connections.get());
+        m_requests = std::make_unique<RequestManager>();
+        RequestManager::setInstance(m_requests.get());
+        m_bus = std::make_unique<PrivateBus>();
+        QVERIFY(!m_bus->address().isEmpty());
+        m_shown = std::make_unique<NotificationStandIn>(m_bus->connect(QStringLiteral("service")), QStringList{QStringLiteral("body")});
+        m_notifications = std::make_unique<NotificationManager>(
+            m_bus->connect(QStringLiteral("app")), [] { return ConnectionManager::instance().currentSelfInfo(); });
+        NotificationManager::setInstance(m_notifications.get());
+        AckCodeManager::clear();
+        RxMemoryLogger::clear();
+        m_radio = std::make_unique<FakeRadio>();
+        m_radio->contacts = {alice};
+        m_link = std::make_unique<FakeConnection>();
+        m_link->responder = m_radio->responder();
+        connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
+    }
+
+    void tearDown() override
+    {
+        m_state.reset();
+        m_connections->setCurrentConnection(nullptr);
+        await(DatabaseManager::shutdown());
+        NotificationManager::setInstance(nullptr);
+        RequestManager::setInstance(nullptr);
+        ConnectionManager::setInstance(nullptr);
+        m_link.reset();
+        m_notifications.reset();
+        m_shown.reset();
+        m_requests.reset();
+        m_connections.reset();
+        DialogHost::setInstance(nullptr);
+    }
+
+    void startUp()
+    {
+        m_state = std::make_unique<MainScreenState>();
+        m_connections->setCurrentConnection(m_link.get());
+        QTRY_VERIFY(m_state->hasSelfInfo());
+        await(m_state->waitForStartUps());
+    }
+
+private Q_SLOTS:
+    void advertsRecordTheHeardPathAndAnnounceNewContacts_data()
+    {
+        QTest::addColumn<ContactResponse>("heard");
+        QTest::addColumn<bool>("onRadio");
+        QTest::addColumn<QStringList>("announced");
+        QTest::newRow("a stored contact") << alice << true << QStringList{};
+        QTest::newRow("a contact the radio added since") << carol << true
+                                                        << QStringList{QStringLiteral("New Room Server Discovered: Carol's Room")};
+        QTest::newRow("a node the radio does not hold") << stranger << false << QStringList{};
+    }
+    void advertsRecordTheHeardPathAndAnnounceNewContacts()
+    {
+        QFETCH(ContactResponse, heard);
+        QFETCH(bool, onRadio);
+        QFETCH(QStringList, announced);
+        startUp();
+        if (onRadio && heard.publicKey != alice.publicKey)
+            m_radio->contacts.append(heard);
+        m_radio->push(keyPush(Constants::pushCodes.advert, heard));
+        if (onRadio) {
+            QTRY_VERIFY(await(database()->getDiscoveredContact(heard.publicKey)).has_value());
+            const DiscoveredContact row = *await(database()->getDiscoveredContact(heard.publicKey));
+            QCOMPARE(row.advName, heard.advName);
+            QCOMPARE(row.type, heard.type);
+            // The path the advert came by, as the radio reports it.
+            QCOMPARE(row.advertPath, std::optional<QByteArray>(heard.outPath.left(heard.outPathLen)));
+            QVERIFY(await(database()->getContact(heard.publicKey)).has_value());
+        }
+        awaitNotifiedSentinel();
+        QCOMPARE(shownBodies(), announced + QStringList{QStringLiteral("New Repeater Discovered: Last Hill")});
+        QCOMPARE(await(database()->getDiscoveredContact(heard.publicKey)).has_value(), onRadio);
+        QCOMPARE(await(database()->getContact(heard.publicKey)).has_value(), onRadio);
+    }
+
+    void newAdvertsRecordTheNodeAndAnnounceOnlyUnknownOnes_data()
+    {
+        QTest::addColumn<bool>("discoveredBefore");
+        QTest::addColumn<bool>("onRadio");
+        QTest::addColumn<QStringList>("announced");
+        const QString carolShown = QStringLiteral("New Room Server Discovered: Carol's Room");
+        QTest::newRow("a node heard for the first time") << false << false << QStringList{carolShown};
+        QTest::newRow("a contact of the radio heard for the first time") << false << true << QStringList{carolShown};
+        QTest::newRow("a node discovered before") << true << false << QStringList{};
+    }
+    void newAdvertsRecordTheNodeAndAnnounceOnlyUnknownOnes()
+    {
+        QFETCH(bool, discoveredBefore);
+        QFETCH(bool, onRadio);
+        QFETCH(QStringList, announced);
+        startUp();
+        if (discoveredBefore) {
+            ContactResponse earlier = carol;
+            earlier.advName = QStringLiteral("Carol (old name)");
+            await(database()->upsertDiscoveredContact(std::nullopt, earlier));
+        }
+        if (onRadio)
+            m_radio->contacts.append(carol);
+        m_radio->push(FakeRadio::contactFrame(carol, Constants::pushCodes.newAdvert));
+        QTRY_COMPARE(await(database()->getDiscoveredContact(carol.publicKey)).value_or(DiscoveredContact{}).advName,
+                     carol.advName);
+        awaitNotifiedSentinel();
+        QCOMPARE(shownBodies(), announced + QStringList{QStringLiteral("New Repeater Discovered: Last Hill")});
+        const DiscoveredContact row = *await(database()->getDiscoveredContact(carol.publicKey));
+        QCOMPARE(row.advertPath, onRadio ? std::optional<QByteArray>(carol.outPath.left(carol.outPathLen)) : std::nullopt);
+        // Only the discovered list learns of it; the contacts stay the radio's.
+        QVERIFY(!await(database()->getContact(carol.publicKey)).has_value());
+    }
+
+    void aPathUpdateSyncsThatContact()
+    {
+        startUp();
+        QCOMPARE(await(database()->getContact(alice.publicKey))->outPathLen, alice.outPathLen);
+        m_radio->contacts[0].outPathLen = 3;
+        m_radio->contacts[0].outPath = QByteArray::fromHex("0a0b0c") + QByteArray(61, '\0');
+        m_radio->push(keyPush(Constants::pushCodes.pathUpdated, alice));
+        QTRY_COMPARE(await(database()->getContact(alice.publicKey))->outPathLen, 3);
+        QCOMPARE(await(database()->getContact(alice.publicKey))->outPath.left(3), QByteArray::fromHex("0a0b0c"));
+    }
+
+    void sendConfirmationsMarkTheirMessageDelivered_data()
+    {
+        QTest::addColumn<uint32_t>("confirmed");
+        QTest::addColumn<QString>("status");
+        // The code has its top bit set: read as signed it would miss.
+        QTest::newRow("the remembered code") << uint32_t(0xC0FFEE01) << "delivered";
+        QTest::newRow("an unknown code") << uint32_t(0x12345678) << "sending";
+    }
+    void sendConfirmationsMarkTheirMessageDelivered()
+    {
+        QFETCH(uint32_t, confirmed);
+        QFETCH(QString, status);
+        startUp();
+        const qint64 waiting = sentMessage(0xC0FFEE01);
+        const qint64 later = sentMessage(0x0BADF00D);
+        m_radio->push(sendConfirmed(confirmed));
+        // Deliveries reach the database in push order, so the later one's shows the first has been handled.
+        m_radio->push(sendConfirmed(0x0BADF00D));
+        QTRY_COMPARE(statusOf(later), QStringLiteral("delivered"));
+        QCOMPARE(statusOf(waiting), status);
+    }
+
+    void theReceiveLogKeepsPacketsAndOverheardAcksFollowThePreference_data()
+    {
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<QByteArray>("push");
+        QTest::addColumn<int>("logged");
+        QTest::addColumn<QString>("status");
+        const QByteArray ack = heardAck(0xC0FFEE01);
+        QTest::newRow("marking on") << "on" << ack << 1 << "delivered";
+        QTest::newRow("marking off before the start-up") << "off" << ack << 1 << "sending";
+        QTest::newRow("marking turned off after the start-up") << "turned off" << ack << 1 << "sending";
+        QTest::newRow("marking turned on after the start-up") << "turned on" << ack << 1 << "delivered";
+        QTest::newRow("an unknown code") << "on" << heardAck(0x0BADF00D) << 1 << "sending";
+        // A negative path length: nothing parses, nothing is logged.
+        QTest::newRow("a packet that does not parse")
+            << "on" << BufferWriter().writeByte(Constants::pushCodes.logRxData).writeByte(8).writeByte(-90)
+                           .writeByte(0x0D).writeByte(0xFF).toBytes()
+            << 0 << "sending";
+    }
+    void theReceiveLogKeepsPacketsAndOverheardAcksFollowThePreference()
+    {
+        QFETCH(QString, preference);
+        QFETCH(QByteArray, push);
+        QFETCH(int, logged);
+        QFETCH(QString, status);
+        BoolPreference &marking = Preferences::shouldMarkDeliveredForIncompleteAckPath();
+        await(marking.set(preference == QLatin1String("on") || preference == QLatin1String("turned off")));
+        startUp();
+        const qint64 waiting = sentMessage(0xC0FFEE01);
+        // One overheard acknowledgement reads the preference; later changes must still count.
+        m_radio->push(heardAck(0x01010101));
+        QTRY_COMPARE(RxMemoryLogger::memoryLogs().size(), 1);
+        if (preference.startsWith(QLatin1String("turned"))) {
+            QSignalSpy published(&marking, &BoolPreference::stream);
+            await(marking.set(preference == QLatin1String("turned on")));
+            QTRY_COMPARE(published.size(), 1);
+        }
+        m_radio->push(push);
+        // The confirmation of another message shows the push before it has been handled.
+        const qint64 later = sentMessage(0x0BADF00D + 1);
+        m_radio->push(sendConfirmed(0x0BADF00D + 1));
+        QTRY_COMPARE(statusOf(later), QStringLiteral("delivered"));
+        QTRY_COMPARE(statusOf(waiting), status);
+        QCOMPARE(RxMemoryLogger::memoryLogs().size(), 1 + logged);
+        if (logged) {
+            const RxLogEntry entry = RxMemoryLogger::memoryLogs().last();
+            QCOMPARE(entry.push.snr, 6.5);
+            QCOMPARE(entry.packet.path, QByteArray::fromHex("a1b2"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(MainScreenPushesTest)
+#include "tst_main_screen_pushes.moc"
