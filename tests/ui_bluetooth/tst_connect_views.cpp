@@ -48,15 +48,7 @@ class ConnectViewsTest : public TestBase
     }
     QQuickItem *onlyVisible(const char *name) const { return WindowProbe::onlyVisible(m_window->contentItem(), name); }
     void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
-    void replaceText(QQuickItem *field, const QString &text)
-    {
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keySequence(m_window, QKeySequence::SelectAll);
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
-        QCOMPARE(field->property("text").toString(), text);
-    }
+    void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
 
     void saveScreenshot(const QString &file)
     {
