@@ -191,6 +191,10 @@ private Q_SLOTS:
         QCOMPARE(map->tileZoom(), 21);
         QVERIFY(m_tiles->paths().last().startsWith("/ArcGIS/rest/services/World_Imagery/MapServer/tile/21/"));
         const qsizetype asked = m_tiles->requests.size();
+        // The menu has closed (its exit transition too) before it is opened again.
+        QObject *menu = onlyVisible("tileLayerMenu")->findChild<QObject *>(QStringLiteral("filterMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(!menu->property("visible").toBool());
         click(onlyVisible("tileLayerMenu"));
         QTRY_COMPARE(WindowProbe::visibleItems(m_window->contentItem(), "filterEntry_checkbox").size(), 4);
         click(WindowProbe::visibleItems(m_window->contentItem(), "filterEntry_checkbox").at(0));
