@@ -34,7 +34,8 @@ private:
 
 /**
  * Downloads map tiles over HTTPS with a network manager of its own (never the API's), through a
- * bounded disk cache in the cache directory that serves fresh tiles without a request. A few run at
+ * bounded disk cache in the cache directory that serves a cached tile without a request (Qt's
+ * PreferCache: whatever its age, until the size limit drops it). A few run at
  * once; the rest wait in order. A tile's address is never logged: it may hold a key.
  */
 class TileFetcher : public QObject
