@@ -230,3 +230,33 @@ StringPreference &Preferences::apiHost()
     static StringPreference preference(QStringLiteral("api_host"), QString());
     return preference;
 }
+
+StringPreference &Preferences::mapTileHostEsriSatellite()
+{
+    static StringPreference preference(QStringLiteral("map_tile_host_esri_satellite"), QStringLiteral("server.arcgisonline.com"));
+    return preference;
+}
+
+StringPreference &Preferences::mapTileHostOpenStreetMap()
+{
+    static StringPreference preference(QStringLiteral("map_tile_host_open_street_map"), QStringLiteral("tile.openstreetmap.org"));
+    return preference;
+}
+
+StringPreference &Preferences::mapTileHostOpenTopoMap()
+{
+    static StringPreference preference(QStringLiteral("map_tile_host_open_topo_map"), QStringLiteral("tile.opentopomap.org"));
+    return preference;
+}
+
+StringPreference &Preferences::mapTileHostNzTopo50()
+{
+    static StringPreference preference(QStringLiteral("map_tile_host_nz_topo50"), QStringLiteral("tiles-a.data-cdn.linz.govt.nz"));
+    return preference;
+}
+
+StringPreference &Preferences::mapNzTopo50ApiKey()
+{
+    static StringPreference preference(QStringLiteral("map_nz_topo50_api_key"), QStringLiteral("5e0c92a7d4b1f8360ac3e9b27d51f4a8"));
+    return preference;
+}

@@ -59,4 +59,10 @@ public:
     static StringPreference &appTheme();
     /** Host (and optional ":port") of the project's HTTP API; no host is built in. */
     static StringPreference &apiHost();
+    /** Hosts (and optional ":port") of the four built-in tile services, and the key in the fourth one's path. */
+    static StringPreference &mapTileHostEsriSatellite();
+    static StringPreference &mapTileHostOpenStreetMap();
+    static StringPreference &mapTileHostOpenTopoMap();
+    static StringPreference &mapTileHostNzTopo50();
+    static StringPreference &mapNzTopo50ApiKey();
 };

@@ -27,7 +27,7 @@ HttpsStandIn::HttpsStandIn(TestCertificate certificate, QObject *parent)
 {
 }
 
-bool HttpsStandIn::start() { return listen(QHostAddress::LocalHost, 0); }
+bool HttpsStandIn::start(quint16 port) { return listen(QHostAddress::LocalHost, port); }
 
 QString HttpsStandIn::host() const { return QStringLiteral("127.0.0.1:%1").arg(serverPort()); }
 
@@ -78,13 +78,22 @@ void HttpsStandIn::serve(QSslSocket *socket, QByteArray &buffer)
 
     const QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
                                                                                  : request.target.indexOf('?'));
-    const Response response = m_responses.value(request.method + ' ' + path,
-                                                Response{404, "text/plain", "no such route"});
+    const QByteArray route = request.method + ' ' + path;
+    std::optional<Response> found;
+    if (m_responses.contains(route))
+        found = m_responses.value(route);
+    else if (fallback)
+        found = fallback(request);
+    const Response response = found.value_or(Response{404, "text/plain", "no such route", {}});
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const QByteArray &header : response.headers)
+        out += header + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;
+    if (answerDelayMs < 0)
+        return;   // stalled: the client waits until it gives up
     QTimer::singleShot(answerDelayMs, socket, [socket, out] {
         socket->write(out);
         socket->disconnectFromHost();

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QTcpServer>
 
+#include <functional>
+#include <optional>
+
 /**
  * An HTTPS server on 127.0.0.1 for the API tests: canned answers per "METHOD /path" (the query is not
  * part of the route), every request recorded with its lower-cased headers. One request per connection.
@@ -26,12 +29,14 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        /** Further header lines, each "Name: value". */
+        QList<QByteArray> headers;
     };
 
     explicit HttpsStandIn(TestCertificate certificate, QObject *parent = nullptr);
 
-    /** Listens on 127.0.0.1 on a free port. */
-    bool start();
+    /** Listens on 127.0.0.1 on that port, 0 for a free one. */
+    bool start(quint16 port = 0);
     /** "127.0.0.1:port", the form the API host setting takes. */
     QString host() const;
 
@@ -39,8 +44,10 @@ public:
 
     /** False: connections are taken but the TLS handshake is never answered. */
     bool answerHandshakes = true;
-    /** How long each answer is held back after its request has arrived. */
+    /** How long each answer is held back after its request has arrived; below 0, for ever. */
     int answerDelayMs = 0;
+    /** Asked for a request that no route answers; none gives the 404. */
+    std::function<std::optional<Response>(const Request &)> fallback;
     QList<Request> requests;
 
 protected:

@@ -3,6 +3,9 @@
 // Finding and driving items of a Qt Quick window in tests. Header only: the support library does
 // not link Qt Quick, the window tests do.
 
+#include "ui/qml_setup.h"
+
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -63,6 +66,28 @@ inline void pullDown(QQuickWindow *window, QQuickItem *target)
     for (int dy = 10; dy <= 200; dy += 10)
         QTest::mouseMove(window, start + QPoint(0, dy));
     QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, 200));
+}
+
+/** Clicks the field and types the text over what it held, as a user would. */
+inline void replaceText(QQuickWindow *window, QQuickItem *field, const QString &text)
+{
+    click(window, field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    QCOMPARE(field->property("text").toString(), text);
+}
+
+/** Loads the application's window into the engine; its window once shown, else nullptr. */
+inline QQuickWindow *openMainWindow(QQmlApplicationEngine &engine)
+{
+    QmlSetup::configureEngine(engine);
+    engine.load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 } // namespace WindowProbe

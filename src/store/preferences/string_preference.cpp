@@ -7,11 +7,13 @@ StringPreference::StringPreference(QString key, std::optional<QString> defaultVa
 {
 }
 
-QCoro::Task<std::optional<QString>> StringPreference::get() const
+QCoro::Task<std::optional<QString>> StringPreference::get() const { co_return read(); }
+
+std::optional<QString> StringPreference::read() const
 {
     const auto store = PreferenceStore::open();
     std::optional<QString> text = PreferenceStore::readString(*store, key());
-    co_return text ? text : m_default;
+    return text ? text : m_default;
 }
 
 QCoro::Task<> StringPreference::set(QString value)

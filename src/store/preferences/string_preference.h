@@ -18,6 +18,8 @@ public:
     const std::optional<QString> &defaultValue() const { return m_default; }
     /** The stored text, or the default (which may be absent). */
     QCoro::Task<std::optional<QString>> get() const;
+    /** The same read, for callers that cannot wait (the file is read at once either way). */
+    std::optional<QString> read() const;
     /** Stores the text; once the write is on disk it is published on `stream` as a queued event. */
     QCoro::Task<> set(QString value);
     /** Removes the key, then publishes an absent value (not the default). */

@@ -1,0 +1,119 @@
+#include "ui/map/tile_fetcher.h"
+
+#include "radio/logging/app_logger.h"
+#include "ui/map/map_tile_layer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+
+namespace {
+QPointer<TileFetcher> &slot()
+{
+    static QPointer<TileFetcher> fetcher;
+    return fetcher;
+}
+} // namespace
+
+TileRequest::TileRequest(TileFetcher *fetcher, QUrl url, QString logName, QObject *parent)
+    : QObject(parent), m_fetcher(fetcher), m_url(std::move(url)), m_logName(std::move(logName))
+{
+}
+
+TileRequest::~TileRequest()
+{
+    if (m_fetcher)
+        m_fetcher->cancel(this);
+}
+
+TileFetcher::TileFetcher(QObject *parent) : TileFetcher(Options{}, parent) {}
+
+TileFetcher::TileFetcher(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    auto *cache = new QNetworkDiskCache(&m_network);
+    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles"));
+    cache->setMaximumCacheSize(m_options.cacheBytes);
+    m_network.setCache(cache);
+    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+TileFetcher *TileFetcher::instance()
+{
+    if (!slot()) {
+        Options options;
+        const QString authorities = qEnvironmentVariable("QUORVANE_TILE_CA_FILE");
+        if (!authorities.isEmpty())
+            options.extraCaCertificates = QSslCertificate::fromPath(authorities);
+        slot() = new TileFetcher(options, QCoreApplication::instance());
+    }
+    return slot();
+}
+
+void TileFetcher::setInstance(TileFetcher *fetcher) { slot() = fetcher; }
+
+TileRequest *TileFetcher::fetch(const QUrl &url, const QString &logName, QObject *parent)
+{
+    auto *request = new TileRequest(this, url, logName, parent);
+    m_queue.append(request);
+    QMetaObject::invokeMethod(this, &TileFetcher::startNext, Qt::QueuedConnection);
+    return request;
+}
+
+void TileFetcher::cancel(TileRequest *request)
+{
+    m_queue.removeIf([request](const QPointer<TileRequest> &queued) { return !queued || queued == request; });
+    if (QNetworkReply *reply = request->m_reply) {
+        request->m_reply = nullptr;
+        reply->abort();   // finished() follows; the request is gone by then
+    }
+}
+
+void TileFetcher::startNext()
+{
+    while (m_running.size() < m_options.maxParallel && !m_queue.isEmpty()) {
+        QPointer<TileRequest> request = m_queue.takeFirst();
+        if (!request)
+            continue;
+        QNetworkRequest networkRequest(request->m_url);
+        networkRequest.setHeader(QNetworkRequest::UserAgentHeader, MapConstants::userAgent());
+        networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        networkRequest.setTransferTimeout(30000);
+        if (!m_options.extraCaCertificates.isEmpty()) {
+            QSslConfiguration ssl = networkRequest.sslConfiguration();
+            ssl.addCaCertificates(m_options.extraCaCertificates);
+            networkRequest.setSslConfiguration(ssl);
+        }
+        QNetworkReply *reply = m_network.get(networkRequest);
+        request->m_reply = reply;
+        m_running.append(reply);
+        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, request] { onReplyFinished(reply, request); });
+    }
+}
+
+void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> request)
+{
+    m_running.removeOne(reply);
+    reply->deleteLater();
+    QMetaObject::invokeMethod(this, &TileFetcher::startNext, Qt::QueuedConnection);
+    if (!request || request->m_reply != reply)
+        return;   // cancelled
+    request->m_reply = nullptr;
+    QImage image;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError) {
+        image = QImage::fromData(reply->readAll());
+        if (image.isNull())
+            AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 could not be decoded").arg(request->m_logName));
+    } else {
+        // The reply's own error text holds the address, so only its code and status are logged.
+        AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 failed: error %2, status %3")
+                                .arg(request->m_logName)
+                                .arg(int(reply->error()))
+                                .arg(status));
+    }
+    Q_EMIT request->finished(image);
+}

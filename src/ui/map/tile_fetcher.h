@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QUrl>
+
+class TileFetcher;
+class QNetworkReply;
+
+/** One wanted tile. It reports once; deleting it before then cancels the download. */
+class TileRequest : public QObject
+{
+    Q_OBJECT
+public:
+    ~TileRequest() override;
+
+Q_SIGNALS:
+    /** The decoded tile, or a null image when it could not be had (it is not asked for again). */
+    void finished(const QImage &image);
+
+private:
+    friend class TileFetcher;
+    TileRequest(TileFetcher *fetcher, QUrl url, QString logName, QObject *parent);
+
+    QPointer<TileFetcher> m_fetcher;
+    QUrl m_url;
+    QString m_logName;
+    QPointer<QNetworkReply> m_reply;
+};
+
+/**
+ * Downloads map tiles over HTTPS with a network manager of its own (never the API's), through a
+ * bounded disk cache in the cache directory that serves a cached tile without a request (Qt's
+ * PreferCache: whatever its age, until the size limit drops it). A few run at
+ * once; the rest wait in order. A tile's address is never logged: it may hold a key.
+ */
+class TileFetcher : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        /** Certificate authorities trusted in addition to the system's; only tests set any. */
+        QList<QSslCertificate> extraCaCertificates;
+        qint64 cacheBytes = 200 * 1024 * 1024;
+        int maxParallel = 4;
+    };
+
+    explicit TileFetcher(QObject *parent = nullptr);
+    explicit TileFetcher(Options options, QObject *parent = nullptr);
+
+    /**
+     * The process-wide fetcher, made on first use; tests install their own. QUORVANE_TILE_CA_FILE
+     * names a PEM file of further authorities to trust (the tile stand-in's, for trying by hand).
+     */
+    static TileFetcher *instance();
+    static void setInstance(TileFetcher *fetcher);
+
+    /** `logName` names the tile in log lines ("layer z/x/y"); `parent` owns the request. */
+    TileRequest *fetch(const QUrl &url, const QString &logName, QObject *parent);
+
+    int runningCount() const { return int(m_running.size()); }
+    int queuedCount() const { return int(m_queue.size()); }
+
+private:
+    friend class TileRequest;
+    void cancel(TileRequest *request);
+    void startNext();
+    void onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> request);
+
+    Options m_options;
+    QNetworkAccessManager m_network;
+    QList<QPointer<TileRequest>> m_queue;
+    QList<QNetworkReply *> m_running;
+};

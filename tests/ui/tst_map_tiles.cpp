@@ -1,0 +1,228 @@
+#include "test_base.h"
+#include "test_certificate.h"
+#include "test_util.h"
+#include "tile_stand_in.h"
+#include "map_test_util.h"
+
+#include "radio/logging/app_logger.h"
+#include "store/preferences.h"
+#include "ui/map/map_tile_layer.h"
+#include "ui/map/map_view.h"
+#include "ui/map/tile_fetcher.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+// The centre of tile (x, y) at zoom z.
+GeoPoint tileCentre(int z, int x, int y) { return WebMercator::unproject({(x + 0.5) * 256, (y + 0.5) * 256}, z); }
+constexpr auto key = "0123456789abcdef0123456789abcdef";
+} // namespace
+
+/**
+ * Tiles as the map asks for them, against a tile service on 127.0.0.1: the built-in layers' paths,
+ * the User-Agent, the key that never reaches a log, enlarged tiles, failed tiles, the disk cache and
+ * cancellation.
+ */
+class MapTilesTest : public TestBase
+{
+    Q_OBJECT
+
+    TestCertificate m_certificate;
+    std::unique_ptr<TileStandIn> m_tiles;
+    std::unique_ptr<TileFetcher> m_fetcher;
+
+    std::unique_ptr<MapView> mapOn(const MapTileLayer &layer, GeoPoint centre, double zoom, QSizeF size = {200, 200})
+    {
+        auto map = std::make_unique<MapView>();
+        map->setSize(size);
+        map->setTileLayer(layer.toVariant());
+        map->moveTo(centre.latitude, centre.longitude, zoom);
+        return map;
+    }
+    // Every tile in view has come or failed.
+    static bool settled(const MapView &map) { return map.pendingTileCount() == 0 && map.tileZoom() >= 0; }
+
+protected:
+    void setUp() override
+    {
+        m_certificate = TestCertificate::generate();
+        m_tiles = std::make_unique<TileStandIn>(m_certificate);
+        QVERIFY(m_tiles->start());
+        await(Preferences::mapNzTopo50ApiKey().set(QString::fromLatin1(key)));
+        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
+        MemoryLogger::clear();
+    }
+    void tearDown() override
+    {
+        TileFetcher::setInstance(nullptr);
+        m_fetcher.reset();
+        m_tiles.reset();
+        MapConstants::reload();
+    }
+
+private Q_SLOTS:
+    void builtInLayersAskForTheirPaths_data()
+    {
+        QTest::addColumn<int>("layer");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("Esri Satellite, row before column") << 0 << QByteArray("/ArcGIS/rest/services/World_Imagery/MapServer/tile/3/5/4");
+        QTest::newRow("Open Street Map") << 1 << QByteArray("/3/4/5.png");
+        QTest::newRow("Open Topo Map") << 2 << QByteArray("/3/4/5.png");
+        QTest::newRow("NZ Topo50, key in the path") << 3
+            << QByteArray("/services;key=") + key + "/tiles/v4/layer=50767/EPSG:3857/3/4/5.png";
+    }
+    void builtInLayersAskForTheirPaths()
+    {
+        QFETCH(int, layer);
+        QFETCH(QByteArray, path);
+        const MapTileLayer &chosen = MapConstants::map().allTileLayers.at(layer);
+        // A view smaller than one tile, centred on tile (4, 5) at its own zoom, needs that tile alone.
+        auto map = mapOn(chosen, tileCentre(3, 4, 5), 3);
+        QTRY_COMPARE(map->loadedTileCount(), 1);
+        QCOMPARE(m_tiles->paths(), QList<QByteArray>{path});
+        const QByteArray agent = m_tiles->requests.first().headers.value("user-agent");
+        QVERIFY2(agent.endsWith(" (Quorvane)") && agent.size() > 11, agent.constData());
+        // The key travels only in the path: no log line holds it.
+        QCOMPARE(MemoryLogger::lines().filter(QString::fromLatin1(key)).size(), 0);
+    }
+
+    void theBuiltInSetIsAsListed()
+    {
+        const MapConstants &map = MapConstants::map();
+        QStringList names;
+        for (const MapTileLayer &layer : map.allTileLayers)
+            names << layer.name;
+        QCOMPARE(names, (QStringList{"Esri Satellite", "Open Street Map", "Open Topo Map", "NZ Topo50"}));
+        QCOMPARE(map.esriSatellite.maxNativeZoom, 21);
+        QCOMPARE(map.openStreetMap.maxNativeZoom, 19);
+        QCOMPARE(map.nzTopo50.maxNativeZoom, 17);
+        QCOMPARE(map.openStreetMap.attributionText, QStringLiteral("Map Tiles \u00A9 OpenStreetMap"));
+        QCOMPARE(map.openTopoMap.attributionUrl, map.openStreetMap.attributionUrl);
+        QVERIFY(map.openTopoMap.attributionText != map.openStreetMap.attributionText);
+    }
+
+    void defaultsAreThePublicHosts()
+    {
+        for (StringPreference *preference : {&Preferences::mapTileHostOpenStreetMap(), &Preferences::mapNzTopo50ApiKey()})
+            await(preference->clear());
+        MapConstants::reload();
+        QCOMPARE(MapConstants::map().openStreetMap.tileUrl(3, 4, 5).toString(), QStringLiteral("https://tile.openstreetmap.org/3/4/5.png"));
+        QVERIFY(MapConstants::map().nzTopo50.tileUrl(1, 0, 0).path().contains(QStringLiteral("/services;key=5e0c92a7d4b1f8360ac3e9b27d51f4a8/")));
+    }
+
+    void aboveTheNativeZoomTheTilesAreEnlarged_data()
+    {
+        QTest::addColumn<int>("layer");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("tileZoom");
+        QTest::newRow("Open Topo Map at 20") << 2 << 20.0 << 17;
+        QTest::newRow("NZ Topo50 at 22") << 3 << 22.0 << 17;
+        QTest::newRow("Esri Satellite at 22") << 0 << 22.0 << 21;
+        QTest::newRow("Open Street Map at 18.6") << 1 << 18.6 << 19;
+    }
+    void aboveTheNativeZoomTheTilesAreEnlarged()
+    {
+        QFETCH(int, layer);
+        QFETCH(double, zoom);
+        QFETCH(int, tileZoom);
+        auto map = mapOn(MapConstants::map().allTileLayers.at(layer), {-41.29, 174.78}, zoom, {420, 700});
+        QTRY_VERIFY(map->loadedTileCount() > 0 && settled(*map));
+        QCOMPARE(map->tileZoom(), tileZoom);
+        const QByteArray zoomPart = '/' + QByteArray::number(tileZoom) + '/';
+        for (const QByteArray &path : m_tiles->paths())
+            QVERIFY2(path.contains(zoomPart), path.constData());
+    }
+
+    void aFailedTileStaysBlankAndIsAskedForOnce_data()
+    {
+        QTest::addColumn<bool>("notFound");
+        QTest::newRow("404") << true;
+        QTest::newRow("not an image") << false;
+    }
+    void aFailedTileStaysBlankAndIsAskedForOnce()
+    {
+        QFETCH(bool, notFound);
+        if (notFound)
+            m_tiles->missing.insert("/3/4/5.png");
+        else
+            m_tiles->setResponse("GET /3/4/5.png", {200, "image/png", "not a png", {}});
+        auto map = mapOn(MapConstants::map().openStreetMap, tileCentre(3, 4, 5), 3);
+        QTRY_COMPARE(m_tiles->requests.size(), 1);
+        QTRY_VERIFY(settled(*map));
+        QCOMPARE(map->loadedTileCount(), 0);
+        // Moving about inside the same tile asks for nothing again.
+        map->moveTo(tileCentre(3, 4, 5).latitude + 0.5, tileCentre(3, 4, 5).longitude + 0.5, 3);
+        map->moveTo(tileCentre(3, 4, 5).latitude, tileCentre(3, 4, 5).longitude, 3.1);
+        // A neighbour tile that does come shows the map has gone on asking for the others.
+        map->setSize({600, 200});
+        QTRY_VERIFY(map->loadedTileCount() >= 2 && settled(*map));
+        QCOMPARE(m_tiles->paths().count("/3/4/5.png"), 1);
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("[TileFetcher] tile Open Street Map 3/4/5")).size(), 1);
+    }
+
+    void theSameAreaComesFromTheDiskCacheWithoutTheService()
+    {
+        const GeoPoint centre{-41.29, 174.78};
+        int loaded = 0;
+        {
+            auto map = mapOn(MapConstants::map().openStreetMap, centre, 12, {420, 700});
+            QTRY_VERIFY(map->loadedTileCount() > 0 && settled(*map));
+            loaded = map->loadedTileCount();
+        }
+        const qsizetype asked = m_tiles->requests.size();
+        QCOMPARE(asked, qsizetype(loaded));
+        m_tiles->close();   // nobody listens any more
+        auto again = mapOn(MapConstants::map().openStreetMap, centre, 12, {420, 700});
+        QTRY_COMPARE(again->loadedTileCount(), loaded);
+        QCOMPARE(m_tiles->requests.size(), asked);
+        const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles"));
+        QVERIFY(cache.exists());
+    }
+
+    void tilesThatLeaveTheViewAreCancelled()
+    {
+        m_tiles->answerDelayMs = -1;   // nothing ever comes
+        auto map = mapOn(MapConstants::map().openStreetMap, {-41.29, 174.78}, 12, {420, 700});
+        QTRY_VERIFY(map->pendingTileCount() > 0);
+        const int wanted = map->pendingTileCount();
+        QCOMPARE(m_fetcher->runningCount() + m_fetcher->queuedCount(), wanted);
+        QTRY_COMPARE(m_fetcher->runningCount(), 4);   // a few at once, the rest wait
+        // Far away: the first area's tiles are dropped, in flight or waiting.
+        map->moveTo(51.5, -0.12, 12);
+        QTRY_COMPARE(m_fetcher->runningCount() + m_fetcher->queuedCount(), map->pendingTileCount());
+        QVERIFY(map->pendingTileCount() > 0);
+        // Panning and zooming go on at once while nothing answers.
+        map->zoomAround(1, 10, 10);
+        QCOMPARE(map->zoom(), 13.0);
+    }
+
+    void anotherLayerDropsTheOldTiles()
+    {
+        auto map = mapOn(MapConstants::map().openStreetMap, tileCentre(3, 4, 5), 3);
+        QTRY_COMPARE(map->loadedTileCount(), 1);
+        map->setTileLayer(MapConstants::map().esriSatellite.toVariant());
+        QCOMPARE(map->loadedTileCount(), 0);
+        QTRY_COMPARE(map->loadedTileCount(), 1);
+        QCOMPARE(m_tiles->paths().last(), QByteArray("/ArcGIS/rest/services/World_Imagery/MapServer/tile/3/5/4"));
+        // The same layer again changes nothing and asks for nothing.
+        map->setTileLayer(MapConstants::map().esriSatellite.toVariant());
+        QCOMPARE(map->loadedTileCount(), 1);
+        QCOMPARE(m_tiles->requests.size(), 2);
+    }
+
+    void anUntrustedCertificateGivesNoTile()
+    {
+        TileFetcher strict;   // trusts only the system's authorities
+        TileFetcher::setInstance(&strict);
+        auto map = mapOn(MapConstants::map().openStreetMap, tileCentre(3, 4, 5), 3);
+        QTRY_VERIFY(MemoryLogger::lines().filter(QStringLiteral("[TileFetcher] tile Open Street Map 3/4/5 failed")).size() == 1);
+        QCOMPARE(map->loadedTileCount(), 0);
+        QCOMPARE(m_tiles->requests.size(), 0);
+        map.reset();
+        TileFetcher::setInstance(m_fetcher.get());
+    }
+};
+
+QTEST_MAIN(MapTilesTest)
+#include "tst_map_tiles.moc"
