@@ -20,6 +20,7 @@
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -114,7 +115,15 @@ class ChannelsViewTest : public TestBase
         const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
-        QTest::qWait(300);   // the tab bar's highlight has moved
+        // The tab bar's highlight has come to the chosen tab, and the window has drawn it there.
+        auto *tabs = m_window->findChild<QObject *>(QStringLiteral("mainTabs"));
+        auto *strip = tabs ? tabs->property("contentItem").value<QQuickItem *>() : nullptr;
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->property("highlightItem").value<QQuickItem *>()
+                    && strip->property("currentItem").value<QQuickItem *>()
+                    && qAbs(strip->property("highlightItem").value<QQuickItem *>()->x()
+                            - strip->property("currentItem").value<QQuickItem *>()->x()) < 0.5);
+        WindowProbe::waitForFrame(m_window);
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
     }
@@ -139,7 +148,8 @@ class ChannelsViewTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
+        // Real radio time-outs: on a loaded machine a scaled one turns a slow answer into a failure.
+        Clock::setTimeoutScale(1.0);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));
@@ -303,7 +313,12 @@ private Q_SLOTS:
         connectRadio();
         showChannelsTab();
         QQuickItem *target = nullptr;
-        QTRY_VERIFY((target = onlyVisible(pulled.toLatin1().constData())));
+        // The rows are made first (a loaded machine makes them slowly); a pull while a sync runs
+        // asks for nothing.
+        QTRY_VERIFY_WITH_TIMEOUT((target = onlyVisible(pulled.toLatin1().constData())), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleItems("channelRow").size(), usedSlots.size(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->isSyncingChannels(), 20000);
+        QSignalSpy pulls(onlyVisible("channelsPullToRefresh"), SIGNAL(refresh()));
         const auto slotReads = [this] {
             int reads = 0;
             for (const QByteArray &command : std::as_const(m_radio->commands))
@@ -312,6 +327,7 @@ private Q_SLOTS:
         };
         const int before = slotReads();
         WindowProbe::pullDown(m_window, target);
+        QCOMPARE(pulls.count(), 1);
         // The radio is asked for every slot again, and then the slot after the last.
         QTRY_COMPARE(slotReads(), before + 5);
         QTRY_VERIFY(!home()->isSyncingChannels());

@@ -20,6 +20,7 @@
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -66,7 +67,7 @@ class ConnectViewsTest : public TestBase
         QObject *stack = m_window->findChild<QObject *>(QStringLiteral("rootStack"));
         QVERIFY(stack);
         QTRY_VERIFY(!stack->property("busy").toBool());   // the push transition has ended
-        QTest::qWait(100);
+        WindowProbe::waitForFrame(m_window);
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
     }
@@ -254,21 +255,26 @@ private Q_SLOTS:
         };
         auto *home = qobject_cast<MainScreenState *>(onlyVisible("mainScreen")->property("state").value<QObject *>());
         QVERIFY(home);
+        // A pull while a sync runs asks for nothing, so each pull starts from a finished one.
+        QSignalSpy pulls(onlyVisible("contactsPullToRefresh"), SIGNAL(refresh()));
+        QTRY_VERIFY(!home->isSyncingContacts());
         int before = downloads();
         WindowProbe::pullDown(m_window, onlyVisible("contactsList"));
+        QCOMPARE(pulls.count(), 1);
         QTRY_COMPARE(downloads(), before + 1);
         QTRY_VERIFY(!home->isSyncingContacts());
         home->setContactsSearchText(QStringLiteral("nobody by this name"));
         QTRY_VERIFY(onlyVisible("contactsEmptyState"));
         before = downloads();
         WindowProbe::pullDown(m_window, onlyVisible("contactsEmptyState"));
+        QCOMPARE(pulls.count(), 2);
         QTRY_COMPARE(downloads(), before + 1);
         QTRY_VERIFY(!home->isSyncingContacts());
         await(Preferences::isContactsPullToRefreshEnabled().set(false));
         QTRY_VERIFY(!home->isPullToRefreshEnabled());
         before = downloads();
         WindowProbe::pullDown(m_window, onlyVisible("contactsEmptyState"));
-        QTest::qWait(200);
+        QCOMPARE(pulls.count(), 2);
         QCOMPARE(downloads(), before);
     }
 };
