@@ -4,10 +4,9 @@ class QQmlEngine;
 
 /** Engine set-up shared by the application and the view tests, so both see the same module and style. */
 namespace QmlSetup {
-/** Before the first engine: the Material style and the application font with its emoji fallback. */
+/** Before the first engine: the Material style. */
 void setStyle();
 /** The import path of the compiled-in module (Qt 6.4 does not search it by itself). */
 void configureEngine(QQmlEngine &engine);
-inline constexpr const char *emojiFamily = "Noto Color Emoji";
 inline constexpr const char *mainUrl = "qrc:/qt/qml/Quorvane/Ui/qml/Main.qml";
 }

@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <memory>
+
 namespace WindowProbe {
 
 // Delegates of views have no QObject parent, so the visual tree is walked, in its order.
@@ -79,11 +81,12 @@ inline void pullDown(QQuickWindow *window, QQuickItem *target)
 /** Waits until the window has drawn a frame after everything queued so far, e.g. before a screenshot. */
 inline void waitForFrame(QQuickWindow *window)
 {
-    bool drawn = false;
+    // Shared, since a frame signalled from the render thread may be delivered after this returns.
+    auto drawn = std::make_shared<bool>(false);
     const QMetaObject::Connection connection =
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&drawn] { drawn = true; });
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [drawn] { *drawn = true; });
     window->update();
-    QTRY_VERIFY(drawn);
+    QTRY_VERIFY(*drawn);
     QObject::disconnect(connection);
 }
 

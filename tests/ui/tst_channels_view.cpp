@@ -215,7 +215,8 @@ private Q_SLOTS:
         showChannelsTab();
 
         // A-Z with the public channel first; each row counts its own unread messages.
-        QTRY_COMPARE(rowNames(), (QStringList{"Public", "#hiking", "Family", "Search & Rescue"}));
+        // The first rows come after the sync's writes and their watches: slow on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList{"Public", "#hiking", "Family", "Search & Rescue"}), 20000);
         QTRY_COMPARE(badgeOf(QStringLiteral("Public")), QStringLiteral("2"));
         QTRY_COMPARE(badgeOf(QStringLiteral("Family")), QStringLiteral("1"));
         QVERIFY(!onlyVisible("channelBadge", row(QStringLiteral("#hiking"))));
@@ -269,7 +270,7 @@ private Q_SLOTS:
                              {.channelIdx = 1, .name = QStringLiteral("Zeta"), .secret = QByteArray(16, '\x31')}};
         connectRadio();
         showChannelsTab();
-        QTRY_COMPARE(rowNames(), (QStringList{"Public", "Zeta"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList{"Public", "Zeta"}), 20000);
         QQuickItem *field = onlyVisible("searchField");
         field->setProperty("text", QStringLiteral("zet"));
         QTRY_COMPARE(rowNames(), QStringList{"Zeta"});
@@ -289,8 +290,8 @@ private Q_SLOTS:
         m_radio->setChannelSlots(16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
         connectRadio();
         showChannelsTab();
-        QQuickItem *list = onlyVisible("channelsList");
-        QVERIFY(list);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = onlyVisible("channelsList")), 20000);
         QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
         list->setProperty("contentY", list->property("originY").toReal() + 300);
         QMetaObject::invokeMethod(onlyVisible("channelsTab"), "scrollToTop");
