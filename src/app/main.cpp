@@ -11,6 +11,8 @@
 #include "services/utils/web_title_controller.h"
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
+#include "ui/host/desktop_file_chooser.h"
+#include "ui/host/file_picker_host.h"
 #include "ui/host/ui_prompts.h"
 #include "ui/qml_setup.h"
 
@@ -63,6 +65,7 @@ QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
     co_await CrashReportManager::init();
     ServiceLocator::registerServices();
     UiPrompts::install();
+    FilePickerHost::instance()->setDesktopChooser(new DesktopFileChooser(QDBusConnection::sessionBus(), qApp));
     BluezClient::setInstance(bluez);
     ConnectionManager &connections = ConnectionManager::instance();
     BleManager::init();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Quorvane.Ui
 
@@ -81,6 +82,36 @@ TestCase {
         }
     }
     Component {
+        id: longMenu
+
+        CustomPopupMenu {
+            property alias title: entry.title
+
+            items: [TextMenuItem { title: "TCP" }, TextMenuItem { id: entry }]
+        }
+    }
+    Component {
+        id: searchWithNeighbour
+
+        Column {
+            property alias bar: bar
+            property alias neighbour: neighbour
+
+            width: 400
+
+            CustomSearchBar {
+                id: bar
+
+                width: 400
+            }
+            Button {
+                id: neighbour
+
+                text: "Elsewhere"
+            }
+        }
+    }
+    Component {
         id: pullList
 
         Item {
@@ -149,6 +180,27 @@ TestCase {
         button.busy = false
         mouseClick(button)
         compare(spy.count, 1)
+    }
+
+    function test_longPressInEitherState_data() {
+        return [{tag: "idle", busy: false}, {tag: "busy", busy: true}]
+    }
+    function test_longPressInEitherState(data) {
+        const button = createTemporaryObject(actionButton, tc, {busy: data.busy})
+        const longPresses = createTemporaryObject(refreshSpy, tc, {target: button, signalName: "longPressAction"})
+        const presses = createTemporaryObject(refreshSpy, tc, {target: button, signalName: "pressAction"})
+        mousePress(button)
+        longPresses.wait()
+        mouseRelease(button)
+        compare(longPresses.count, 1)
+        compare(presses.count, 0)
+    }
+
+    function test_emptyStateButtonIsWhiteOnDarkSlate() {
+        const widget = createTemporaryObject(emptyState, tc, {actionLabel: "Clear Search", hasAction: true})
+        const button = findChild(widget, "emptyStateButton")
+        verify(Qt.colorEqual(button.background.color, "#1f2937"))
+        verify(Qt.colorEqual(button.contentItem.color, "white"))
     }
 
     function test_busyProgressButtonStillPresses() {
@@ -238,6 +290,49 @@ TestCase {
         tryVerify(function() { return popup.opened })
         compare(popup.count, 2)
         verify(!popup.itemAt(0).enabled)
+    }
+
+    function test_menuIsAsWideAsItsLongestEntry_data() {
+        return [
+            {tag: "fits the window", title: "Connect via WiFi (Experimental)", cut: false},
+            {tag: "longer than the window", title: "Connect via WiFi (Experimental) ".repeat(4), cut: true}
+        ]
+    }
+    function test_menuIsAsWideAsItsLongestEntry(data) {
+        const menu = createTemporaryObject(longMenu, tc, {title: data.title})
+        mouseClick(menu)
+        const popup = findChild(menu, "popupMenu")
+        tryVerify(function() { return popup.opened })
+        const title = findChild(popup.itemAt(1), "menuEntryTitle")
+        compare(title.text, data.title)
+        compare(title.truncated, data.cut)
+        verify(popup.width <= tc.width - 16)
+        verify(!findChild(popup.itemAt(0), "menuEntryTitle").truncated)
+    }
+
+    function test_tapOutsideTheSearchFieldTakesItsFocus() {
+        const view = createTemporaryObject(searchWithNeighbour, tc)
+        const field = findChild(view.bar, "searchField")
+        const timer = findChild(view.bar, "searchBlurTimer")
+        mouseClick(field)
+        verify(field.activeFocus)
+        mouseClick(field)   // inside: kept
+        verify(!timer.running)
+        verify(field.activeFocus)
+        mouseClick(view.neighbour)   // a control that takes the tap itself
+        tryVerify(function() { return !field.activeFocus })
+    }
+
+    function test_refreshingKeepsTheFirstRowClear() {
+        const view = createTemporaryObject(pullList, tc)
+        const indicator = findChild(view.pull, "pullIndicator")
+        tryVerify(function() { return view.list.itemAtIndex(0) !== null })
+        const first = view.list.itemAtIndex(0)
+        view.pull.refreshing = true
+        verify(indicator.visible)
+        tryVerify(function() { return first.mapToItem(view, 0, 0).y >= indicator.y + indicator.height })
+        view.pull.refreshing = false
+        tryVerify(function() { return !view.list.moving && first.mapToItem(view, 0, 0).y === 0 })
     }
 
     function pullDown(view, distance) {

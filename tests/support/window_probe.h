@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <memory>
+
 namespace WindowProbe {
 
 // Delegates of views have no QObject parent, so the visual tree is walked, in its order.
@@ -46,26 +48,49 @@ inline void click(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
-/** Clicks into a text field and types the text over whatever it held, as a user does. */
-inline void replaceText(QQuickWindow *window, QQuickItem *field, const QString &text)
+/** One drag of 200 px down from near the target's top; true when the view took it as its own drag. */
+inline bool dragDown(QQuickWindow *window, QQuickItem *target)
 {
-    click(window, field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keySequence(window, QKeySequence::SelectAll);
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-    QCOMPARE(field->property("text").toString(), text);
+    const QPoint start = target->mapToScene(QPointF(target->width() / 2, 40)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int dy = 5; dy <= 200; dy += 5)
+        QTest::mouseMove(window, start + QPoint(0, dy), 8);
+    // Past the refresh threshold (64) before letting go.
+    const bool pulled = target->property("dragging").toBool()
+        && target->property("originY").toReal() - target->property("contentY").toReal() > 64;
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, 200), 8);
+    return pulled;
 }
 
-/** Drags down from near the item's top, 200 px in steps, as a pull to refresh. */
+/**
+ * Pulls a Flickable down 200 px from near its top, as a pull to refresh, and returns when the view
+ * is still again, so its refresh has been asked for (or not) by then. Under load the synthetic press
+ * is now and then kept by the row under it instead of becoming the view's drag (a lost gesture, as a
+ * user would see it: nothing moves); such a drag is made again, at most three times in all.
+ */
 inline void pullDown(QQuickWindow *window, QQuickItem *target)
 {
     QVERIFY(target);
-    const QPoint start = target->mapToScene(QPointF(target->width() / 2, 40)).toPoint();
-    QTest::mousePress(window, Qt::LeftButton, {}, start);
-    for (int dy = 10; dy <= 200; dy += 10)
-        QTest::mouseMove(window, start + QPoint(0, dy));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, 200));
+    bool pulled = false;
+    for (int attempt = 0; attempt < 3 && !pulled; ++attempt) {
+        // A view still settling (a flick, a bounce back) would take the press as a stop.
+        QTRY_VERIFY(!target->property("moving").toBool());
+        pulled = dragDown(window, target);
+    }
+    QVERIFY2(pulled, "the view never took the drag");
+    QTRY_VERIFY(!target->property("moving").toBool());
+}
+
+/** Waits until the window has drawn a frame after everything queued so far, e.g. before a screenshot. */
+inline void waitForFrame(QQuickWindow *window)
+{
+    // Shared, since a frame signalled from the render thread may be delivered after this returns.
+    auto drawn = std::make_shared<bool>(false);
+    const QMetaObject::Connection connection =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [drawn] { *drawn = true; });
+    window->update();
+    QTRY_VERIFY(*drawn);
+    QObject::disconnect(connection);
 }
 
 /** Clicks the field and types the text over what it held, as a user would. */

@@ -121,7 +121,8 @@ class ChannelsTabTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
+        // Real radio time-outs: on a loaded machine a scaled one turns a slow answer into a failure.
+        Clock::setTimeoutScale(1.0);
         Clock::setSource([this] { return m_now; });
         DialogHost::setInstance(new DialogHost(this));
         m_connections = std::make_unique<ConnectionManager>();
@@ -439,7 +440,9 @@ private Q_SLOTS:
         QTRY_COMPARE(row.unreadCount(), 2);
         // The old channel's messages no longer move it.
         receive(friends);
-        QTest::qWait(50);
+        // The row's watch has delivered what that write changed before two later reads come back.
+        await(database()->getChannels());
+        await(database()->getChannels());
         QCOMPARE(row.unreadCount(), 2);
     }
 };

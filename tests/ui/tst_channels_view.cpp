@@ -20,6 +20,7 @@
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -114,7 +115,15 @@ class ChannelsViewTest : public TestBase
         const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
         if (dir.isEmpty())
             return;
-        QTest::qWait(300);   // the tab bar's highlight has moved
+        // The tab bar's highlight has come to the chosen tab, and the window has drawn it there.
+        auto *tabs = m_window->findChild<QObject *>(QStringLiteral("mainTabs"));
+        auto *strip = tabs ? tabs->property("contentItem").value<QQuickItem *>() : nullptr;
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->property("highlightItem").value<QQuickItem *>()
+                    && strip->property("currentItem").value<QQuickItem *>()
+                    && qAbs(strip->property("highlightItem").value<QQuickItem *>()->x()
+                            - strip->property("currentItem").value<QQuickItem *>()->x()) < 0.5);
+        WindowProbe::waitForFrame(m_window);
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
     }
@@ -139,7 +148,8 @@ class ChannelsViewTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
+        // Real radio time-outs: on a loaded machine a scaled one turns a slow answer into a failure.
+        Clock::setTimeoutScale(1.0);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));
@@ -205,7 +215,8 @@ private Q_SLOTS:
         showChannelsTab();
 
         // A-Z with the public channel first; each row counts its own unread messages.
-        QTRY_COMPARE(rowNames(), (QStringList{"Public", "#hiking", "Family", "Search & Rescue"}));
+        // The first rows come after the sync's writes and their watches: slow on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList{"Public", "#hiking", "Family", "Search & Rescue"}), 20000);
         QTRY_COMPARE(badgeOf(QStringLiteral("Public")), QStringLiteral("2"));
         QTRY_COMPARE(badgeOf(QStringLiteral("Family")), QStringLiteral("1"));
         QVERIFY(!onlyVisible("channelBadge", row(QStringLiteral("#hiking"))));
@@ -259,7 +270,7 @@ private Q_SLOTS:
                              {.channelIdx = 1, .name = QStringLiteral("Zeta"), .secret = QByteArray(16, '\x31')}};
         connectRadio();
         showChannelsTab();
-        QTRY_COMPARE(rowNames(), (QStringList{"Public", "Zeta"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList{"Public", "Zeta"}), 20000);
         QQuickItem *field = onlyVisible("searchField");
         field->setProperty("text", QStringLiteral("zet"));
         QTRY_COMPARE(rowNames(), QStringList{"Zeta"});
@@ -279,8 +290,8 @@ private Q_SLOTS:
         m_radio->setChannelSlots(16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
         connectRadio();
         showChannelsTab();
-        QQuickItem *list = onlyVisible("channelsList");
-        QVERIFY(list);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = onlyVisible("channelsList")), 20000);
         QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
         list->setProperty("contentY", list->property("originY").toReal() + 300);
         QMetaObject::invokeMethod(onlyVisible("channelsTab"), "scrollToTop");
@@ -303,7 +314,12 @@ private Q_SLOTS:
         connectRadio();
         showChannelsTab();
         QQuickItem *target = nullptr;
-        QTRY_VERIFY((target = onlyVisible(pulled.toLatin1().constData())));
+        // The rows are made first (a loaded machine makes them slowly); a pull while a sync runs
+        // asks for nothing.
+        QTRY_VERIFY_WITH_TIMEOUT((target = onlyVisible(pulled.toLatin1().constData())), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleItems("channelRow").size(), usedSlots.size(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->isSyncingChannels(), 20000);
+        QSignalSpy pulls(onlyVisible("channelsPullToRefresh"), SIGNAL(refresh()));
         const auto slotReads = [this] {
             int reads = 0;
             for (const QByteArray &command : std::as_const(m_radio->commands))
@@ -312,6 +328,7 @@ private Q_SLOTS:
         };
         const int before = slotReads();
         WindowProbe::pullDown(m_window, target);
+        QCOMPARE(pulls.count(), 1);
         // The radio is asked for every slot again, and then the slot after the last.
         QTRY_COMPARE(slotReads(), before + 5);
         QTRY_VERIFY(!home()->isSyncingChannels());

@@ -329,7 +329,9 @@ private Q_SLOTS:
         m_manager->setCurrentConnection(&newer);
         other.dropClient();
         QTRY_VERIFY(!old->isConnected());
-        QTest::qWait(20);
+        // The drop's listeners run as queued tasks: they have all run after these rounds.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(m_manager->currentConnection(), &newer);
         m_manager->setCurrentConnection(nullptr);
     }

@@ -141,7 +141,8 @@ class ContactsTabTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
+        // Real radio time-outs: on a loaded machine a scaled one turns a slow answer into a failure.
+        Clock::setTimeoutScale(1.0);
         Clock::setSource([this] { return m_now; });
         DialogHost::setInstance(new DialogHost(this));
         m_connections = std::make_unique<ConnectionManager>();

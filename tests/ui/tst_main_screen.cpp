@@ -80,7 +80,8 @@ class MainScreenTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
+        // Real radio time-outs: on a loaded machine a scaled one turns a slow answer into a failure.
+        Clock::setTimeoutScale(1.0);
         DialogHost::setInstance(new DialogHost(this));
         m_connections = std::make_unique<ConnectionManager>();
         ConnectionManager::setInstance(m_connections.get());
@@ -133,6 +134,8 @@ private Q_SLOTS:
 
     void aSilentRadioStopsTheStartUp()
     {
+        // Here the time-out is the point: it runs in milliseconds.
+        Clock::setTimeoutScale(0.01);
         m_radio->silentCommands.insert(Constants::commandCodes.deviceQuery);
         MainScreenState state;
         connectRadio();
@@ -215,7 +218,8 @@ private Q_SLOTS:
         m_connections->setCurrentConnection(m_link.get());
         QTRY_VERIFY(state.hasSelfInfo());
         await(state.waitForStartUps());
-        QTest::qWait(50);
+        // The second announcement's start-up is queued by now; it is waited for too.
+        QCoreApplication::processEvents();
         await(state.waitForStartUps());
         QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 1);
         QCOMPARE(m_link->listenerCount(Constants::pushCodes.logRxData), 1);
@@ -296,7 +300,9 @@ private Q_SLOTS:
         stranger.publicKey = QByteArray(32, '\x77');
         stranger.type = 1;
         await(database()->insertIncomingContactMessage(own, stranger, directFrom('\x77', QStringLiteral("psst"))));
-        QTest::qWait(50);
+        // Every watch that write set off has delivered before two later reads come back.
+        await(database()->getContacts());
+        await(database()->getContacts());
         QVERIFY(!state.anyUnreadContacts());
         const Contact alice = *await(database()->getContact(QByteArray(32, '\x11')));
         await(database()->insertIncomingContactMessage(own, alice, directFrom('\x11', QStringLiteral("hi"))));
@@ -349,7 +355,8 @@ private Q_SLOTS:
         for (const auto &shown : service.notifications)
             bodies << shown.body;
         QCOMPARE(bodies, (QStringList{QStringLiteral("are you there?"), QStringLiteral("hello?")}));
-        QTest::qWait(100);
+        await(database()->getContacts());
+        await(database()->getContacts());
         QCOMPARE(service.notifications.size(), 2);
         NotificationManager::setInstance(nullptr);
     }
@@ -371,7 +378,9 @@ private Q_SLOTS:
         const Contact chat = *await(database()->getContact(QByteArray(32, char(0x30 + 58))));
         const QByteArray own = m_connections->currentSelfInfo()->publicKey;
         await(database()->insertIncomingContactMessage(own, repeater, directFrom(char(0x30 + 59), QStringLiteral("ok"))));
-        QTest::qWait(50);
+        // Every watch that write set off has delivered before two later reads come back.
+        await(database()->getContacts());
+        await(database()->getContacts());
         QVERIFY(!state.anyUnreadContacts());
         await(database()->insertIncomingContactMessage(own, chat, directFrom(char(0x30 + 58), QStringLiteral("hi"))));
         QTRY_VERIFY(state.anyUnreadContacts());

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QQmlApplicationEngine>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -93,7 +94,7 @@ private Q_SLOTS:
     {
         auto *host = DialogHost::instance();
         await(DialogUtil::showErrorMessage(QStringLiteral("first")));
-        QTest::qWait(400);   // fully in
+        QTRY_VERIFY(host->messageFullyShown());
         await(DialogUtil::showSuccessMessage(QStringLiteral("<b>second</b>")));
         QVERIFY(!host->messageVisible());   // the first slides out before the second comes in
         QTRY_VERIFY(host->messageVisible());
@@ -104,12 +105,14 @@ private Q_SLOTS:
         QCOMPARE(find<QObject>("bottomMessageCard")->property("color").value<QColor>(), QColor(QStringLiteral("#4caf50")));
         // Tapping closes it before its time, and the first never comes back.
         auto *card = find<QQuickItem>("bottomMessageCard");
-        QTRY_VERIFY(card->isVisible() && card->mapToScene({0, 0}).y() < m_window->height() - card->height() / 2);
-        QTest::qWait(300);
+        // Clicked where it comes to rest: its slide has ended.
+        const qreal restingY = m_window->height() - card->height() - 8;
+        QTRY_VERIFY(card->isVisible() && qAbs(card->mapToScene({0, 0}).y() - restingY) < 0.5);
         const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-        QTRY_VERIFY(!host->messageVisible());
-        QTest::qWait(400);
+        QVERIFY(!host->messageVisible());
+        // Once it has slid out nothing else is waiting.
+        QTRY_VERIFY(host->messageGone());
         QVERIFY(!host->messageVisible());
     }
 
@@ -119,7 +122,7 @@ private Q_SLOTS:
         await(DialogUtil::showInfoMessage(QStringLiteral("one")));
         await(DialogUtil::showInfoMessage(QStringLiteral("two")));
         QCOMPARE(host->messageText(), QStringLiteral("one"));
-        QTest::qWait(400);
+        QTRY_VERIFY(host->messageFullyShown());
         QCOMPARE(host->messageText(), QStringLiteral("one"));
         host->closeMessage();
         QTRY_COMPARE(host->messageText(), QStringLiteral("two"));
@@ -148,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(host->messageTitle(), title);
         QCOMPARE(host->messageDuration(), std::chrono::milliseconds(seconds * 1000));
         host->closeMessage();
-        QTest::qWait(300);
+        QTRY_VERIFY(host->messageGone());
         await(DialogUtil::showErrorMessage(text, QStringLiteral("Failed to send message!"), 2s));
         QCOMPARE(host->messageTitle(), QStringLiteral("Failed to send message!"));
         QCOMPARE(host->messageDuration(), std::chrono::milliseconds(2000));
@@ -308,13 +311,45 @@ private Q_SLOTS:
         QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
         QTRY_VERIFY(pushed->done);
         QCOMPARE(nav->depth(), 1);
-        // On the home screen it minimises the window, which is never popped; nothing is asked.
+        // On the home screen alone it does nothing: the home screen's own back action is not asked.
+        QSignalSpy homeBack(nav, &NavigationHost::rootBackRequested);
         QTest::mousePress(m_window, Qt::BackButton, {}, centre);
         QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
+        QCOMPARE(homeBack.count(), 0);
         QCOMPARE(nav->depth(), 1);
-        QTRY_COMPARE(m_window->visibility(), QWindow::Minimized);
-        QTest::qWait(700);
-        QVERIFY(!confirmWindow() || !confirmWindow()->isVisible());
+        QVERIFY(m_window->visibility() != QWindow::Minimized);
+        // There it still closes a bottom message, and only that.
+        await(DialogUtil::showInfoMessage(QStringLiteral("note")));
+        QTest::mousePress(m_window, Qt::BackButton, {}, centre);
+        QTest::mouseRelease(m_window, Qt::BackButton, {}, centre);
+        QVERIFY(!DialogHost::instance()->messageVisible());
+        QCOMPARE(homeBack.count(), 0);
+    }
+
+    void backAndEscapeKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("homeAsked");
+        QTest::newRow("Back") << int(Qt::Key_Back) << 1;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+    }
+
+    // Both close the top screen; on the home screen only Back goes to the home screen's own action.
+    void backAndEscapeKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, homeAsked);
+        auto *nav = NavigationHost::instance();
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml"));
+        auto pushed = probe(nav->push(page, {}, QStringLiteral("/Second")));
+        QTRY_COMPARE(find<QObject>("rootStack")->property("depth").toInt(), 2);
+        QSignalSpy homeBack(nav, &NavigationHost::rootBackRequested);
+        QTest::keyClick(m_window, Qt::Key(key));
+        QTRY_VERIFY(pushed->done);
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(homeBack.count(), 0);
+        QTest::keyClick(m_window, Qt::Key(key));
+        QCOMPARE(homeBack.count(), homeAsked);
     }
 
     void aWindowThatCannotMinimiseAsksBeforeExiting()
@@ -327,10 +362,19 @@ private Q_SLOTS:
         QCOMPARE(find<QObject>("confirmText")->property("text").toString(),
                  QStringLiteral("Are you sure you want to exit? Your Quorvane device will be disconnected."));
         QVERIFY(QTest::qWaitForWindowExposed(confirmWindow()));
+        // Centred over the main window, its title inside, its buttons in the application's colours.
+        QCOMPARE(confirmWindow()->geometry().center().x(), m_window->geometry().center().x());
+        QVERIFY(qAbs(confirmWindow()->geometry().center().y() - m_window->geometry().center().y()) <= 1);
+        QCOMPARE(find<QObject>("confirmTitle")->property("text").toString(), QStringLiteral("Exit Quorvane"));
+        auto *confirm = find<QQuickItem>("confirmButton");
+        QVERIFY(confirm);
+        QCOMPARE(confirm->property("background").value<QObject *>()->property("color").value<QColor>(),
+                 QColor(QStringLiteral("#2563eb")));
         click("cancelButton");
         QTRY_VERIFY(!confirmWindow()->isVisible());
-        // Dismissed: the application goes on.
-        QTest::qWait(100);
+        // Dismissed: the application goes on once the answer has been taken.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(m_window->isVisible());
     }
 

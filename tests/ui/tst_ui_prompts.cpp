@@ -11,6 +11,8 @@
 #include "test_base.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/ui_prompts.h"
+#include "ui/utils/navigation_util.h"
+#include "radio/exceptions/errors.h"
 
 using namespace std::chrono_literals;
 
@@ -91,6 +93,35 @@ private Q_SLOTS:
         QTRY_VERIFY(failing->done);
         QVERIFY(!failing->error.isEmpty());
         FilePickerHost::setInstance(nullptr);
+    }
+
+    void linksGoToTheDesktopAndAFailureIsShown_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("opened") << QString();
+        QTest::newRow("the desktop cannot open it") << QStringLiteral("No application could open quorvane.example");
+    }
+
+    void linksGoToTheDesktopAndAFailureIsShown()
+    {
+        QFETCH(QString, failure);
+        QList<QUrl> handed;
+        NavigationUtil::setUrlOpener([&](const QUrl &url) {
+            handed << url;
+            if (!failure.isEmpty())
+                throw TextError(failure);
+        });
+        const QUrl link(QStringLiteral("https://quorvane.example/map?x=1"));
+        await(NavigationUtil::openUrl(link));
+        NavigationUtil::setUrlOpener({});
+        QCOMPARE(handed, QList<QUrl>{link});
+        auto *host = DialogHost::instance();
+        QCOMPARE(host->messageVisible(), !failure.isEmpty());
+        if (!failure.isEmpty()) {
+            QCOMPARE(host->messageKind(), QStringLiteral("error"));
+            QCOMPARE(host->messageTitle(), QStringLiteral("Failed to open link!"));
+            QCOMPARE(host->messageText(), failure);
+        }
     }
 
     void uninstallLeavesNothingBehind()

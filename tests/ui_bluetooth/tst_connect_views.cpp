@@ -13,6 +13,8 @@
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/file_picker_host.h"
+#include "ui/host/ui_prompts.h"
 #include "ui/host/navigation_host.h"
 #include "ui/qml_setup.h"
 #include "ui/screens/main/main_screen_state.h"
@@ -20,6 +22,9 @@
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 
 #include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QDBusConnectionInterface>
@@ -51,7 +56,8 @@ class ConnectViewsTest : public TestBase
     void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
     void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
 
-    void saveScreenshot(const QString &file)
+    void saveScreenshot(const QString &file) { saveScreenshot(m_window, file); }
+    void saveScreenshot(QQuickWindow *window, const QString &file)
     {
         const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
         if (dir.isEmpty())
@@ -59,9 +65,25 @@ class ConnectViewsTest : public TestBase
         QObject *stack = m_window->findChild<QObject *>(QStringLiteral("rootStack"));
         QVERIFY(stack);
         QTRY_VERIFY(!stack->property("busy").toBool());   // the push transition has ended
-        QTest::qWait(100);
+        WindowProbe::waitForFrame(window);
         QVERIFY(QDir().mkpath(dir));
-        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+    }
+    // The main window with another top-level window drawn where it stands over it.
+    void saveScreenshotWith(QQuickWindow *over, const QString &file)
+    {
+        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        WindowProbe::waitForFrame(m_window);
+        WindowProbe::waitForFrame(over);
+        QImage image = m_window->grabWindow();
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(0, 0, 0, 60));
+        painter.drawImage(over->position() - m_window->position(), over->grabWindow());
+        painter.end();
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(image.save(dir + QLatin1Char('/') + file));
     }
 
     void setUp() override
@@ -78,6 +100,7 @@ class ConnectViewsTest : public TestBase
         RequestManager::setInstance(m_requests.get());
         m_client = std::make_unique<BluezClient>(FakeBluez::bus());
         BluezClient::setInstance(m_client.get());
+        UiPrompts::install();
         m_engine = std::make_unique<QQmlApplicationEngine>();
         QmlSetup::configureEngine(*m_engine);
         m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
@@ -89,6 +112,7 @@ class ConnectViewsTest : public TestBase
     void tearDown() override
     {
         m_engine.reset();
+        UiPrompts::uninstall();
         m_manager->setCurrentConnection(nullptr);
         await(DatabaseManager::shutdown());
         RequestManager::setInstance(nullptr);
@@ -193,8 +217,9 @@ private Q_SLOTS:
         server.radio.contacts = {alice,
                                  heard('\x42', 2, QStringLiteral("Hilltop Repeater"), 2, 0, 1800),
                                  heard('\x63', 3, QStringLiteral("Harbour Lounge"), 1, 1, 3600),
-                                 heard('\x84', 1, QStringLiteral("Marta"), -1, 0, 7200),
+                                 heard('\x84', 1, QStringLiteral("\U0001F680 Rocket Rob"), -1, 0, 7200),
                                  heard('\xa5', 4, QStringLiteral("Weather Station"), 3, 0, 90000)};
+        server.radio.self.name = QStringLiteral("Home Base \U0001F3E0");
         server.radio.channels = {{.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray(16, '\x5a')}};
         server.radio.queueContactMessage({.pubKeyPrefix = alice.publicKey.left(6), .pathLen = 0, .txtType = 0,
                                           .senderTimestamp = uint32_t(Clock::nowSeconds()) - 60,
@@ -207,6 +232,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
         click(onlyVisible("connectMenu"));
         QTRY_VERIFY(onlyVisible("menuEntry"));
+        QTRY_VERIFY(onlyVisible("menuEntry")->property("menu").value<QObject *>()->property("opened").toBool());
+        QCOMPARE(onlyVisible("menuEntryTitle")->property("truncated").toBool(), false);
+        saveScreenshot(QStringLiteral("connect-menu.png"));
         click(onlyVisible("menuEntry"));
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/ConnectTcpScreen"));
         QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
@@ -220,6 +248,10 @@ private Q_SLOTS:
         const QString ready = QStringLiteral(" \u2022 ") + server.radio.self.name;
         QTRY_VERIFY_WITH_TIMEOUT(onlyVisible("mainTitle")->property("subtitle").toString().endsWith(ready), 10000);
         QVERIFY(onlyVisible("batteryIcon"));
+        // The name shows before the syncs start: the start-up is waited for to its end.
+        auto *home = qobject_cast<MainScreenState *>(onlyVisible("mainScreen")->property("state").value<QObject *>());
+        QVERIFY(home);
+        await(home->waitForStartUps());
         QCOMPARE(m_window->title(), QStringLiteral("Quorvane - ") + server.radio.self.name);
         QCOMPARE(WebTitleController::instance()->title(), m_window->title());
         const auto database = DatabaseManager::database();
@@ -234,7 +266,7 @@ private Q_SLOTS:
         QStringList shown;
         for (QQuickItem *row : visibleItems("contactRow"))
             shown << row->property("displayName").toString();
-        QCOMPARE(shown, (QStringList{"Alice", "Hilltop Repeater", "Harbour Lounge", "Marta", "Weather Station"}));
+        QCOMPARE(shown, (QStringList{"Alice", "Hilltop Repeater", "Harbour Lounge", "\U0001F680 Rocket Rob", "Weather Station"}));
         QTRY_COMPARE(visibleItems("unreadBadge").size(), 1);
         QCOMPARE(visibleItems("badgeText").first()->property("text").toString(), QStringLiteral("1"));
         QCOMPARE(onlyVisible("contactsSearchBar")->property("label").toString(), QStringLiteral("Search 5 Contacts..."));
@@ -257,6 +289,40 @@ private Q_SLOTS:
         click(visibleItems("contactSelectBox").at(1));
         QTRY_COMPARE(onlyVisible("selectionTitle")->property("text").toString(), QStringLiteral("2 Selected"));
         saveScreenshot(QStringLiteral("home-selecting.png"));
+
+        // Deleting asks first, in a window centred over this one; dismissed, nothing goes.
+        auto *dialogs = DialogHost::instance();
+        click(onlyVisible("selectionDeleteButton"));
+        QTRY_VERIFY(dialogs->confirmVisible());
+        QCOMPARE(dialogs->confirmTitle(), QStringLiteral("Delete 2 Contacts"));
+        auto *question = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("confirmWindow")));
+        QVERIFY(question);
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        saveScreenshotWith(question, QStringLiteral("home-delete-question.png"));
+        dialogs->answerConfirm(false);
+        QTRY_VERIFY(!question->isVisible());
+
+        // Exporting opens Qt's save dialog in a window of its own, in Documents with the file's name.
+        auto *files = FilePickerHost::instance();
+        click(onlyVisible("selectionMenu"));
+        QTRY_VERIFY(onlyVisible("menuEntry")
+                    && onlyVisible("menuEntry")->property("menu").value<QObject *>()->property("opened").toBool());
+        click(onlyVisible("menuEntry"));
+        QTRY_VERIFY(files->saving() && files->inWindow());
+        auto *chooser = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first()->findChild<QObject *>(QStringLiteral("fileDialogWindow")));
+        QVERIFY(chooser);
+        QVERIFY(QTest::qWaitForWindowExposed(chooser));
+        QCOMPARE(files->startFolder(), QUrl::fromLocalFile(homePath() + QStringLiteral("/Documents")));
+        QCOMPARE(files->suggestedFile().fileName(), files->suggestedName());
+        QVERIFY(!files->suggestedName().isEmpty());
+        QTRY_VERIFY(WindowProbe::onlyVisible(chooser->contentItem(), "fileNameTextField"));
+        QCOMPARE(WindowProbe::onlyVisible(chooser->contentItem(), "fileNameTextField")->property("text").toString(),
+                 files->suggestedName());
+        saveScreenshot(chooser, QStringLiteral("export-contacts-dialog.png"));
+        const QString suggested = files->suggestedFile().toLocalFile();
+        files->finishSave(QUrl());
+        QTRY_VERIFY(!chooser->isVisible());
+        QVERIFY(!QFile::exists(suggested));
         click(onlyVisible("selectionCloseButton"));
         QTRY_VERIFY(onlyVisible("mainTabs"));
         QCOMPARE(visibleItems("unreadBadge").size(), 1);
@@ -269,23 +335,26 @@ private Q_SLOTS:
                 count += command.at(0) == char(Constants::commandCodes.getContacts);
             return count;
         };
-        auto *home = qobject_cast<MainScreenState *>(onlyVisible("mainScreen")->property("state").value<QObject *>());
-        QVERIFY(home);
+        // A pull while a sync runs asks for nothing, so each pull starts from a finished one.
+        QSignalSpy pulls(onlyVisible("contactsPullToRefresh"), SIGNAL(refresh()));
+        QTRY_VERIFY(!home->isSyncingContacts());
         int before = downloads();
         WindowProbe::pullDown(m_window, onlyVisible("contactsList"));
+        QCOMPARE(pulls.count(), 1);
         QTRY_COMPARE(downloads(), before + 1);
         QTRY_VERIFY(!home->isSyncingContacts());
         home->setContactsSearchText(QStringLiteral("nobody by this name"));
         QTRY_VERIFY(onlyVisible("contactsEmptyState"));
         before = downloads();
         WindowProbe::pullDown(m_window, onlyVisible("contactsEmptyState"));
+        QCOMPARE(pulls.count(), 2);
         QTRY_COMPARE(downloads(), before + 1);
         QTRY_VERIFY(!home->isSyncingContacts());
         await(Preferences::isContactsPullToRefreshEnabled().set(false));
         QTRY_VERIFY(!home->isPullToRefreshEnabled());
         before = downloads();
         WindowProbe::pullDown(m_window, onlyVisible("contactsEmptyState"));
-        QTest::qWait(200);
+        QCOMPARE(pulls.count(), 2);
         QCOMPARE(downloads(), before);
     }
 };

@@ -69,6 +69,10 @@ public:
     Q_INVOKABLE void closeDialog(bool accepted, const QString &text);
 
     bool messageVisible() const { return m_phase == Phase::SlidingIn || m_phase == Phase::Shown; }
+    /** Whether the message has finished sliding in; a new one now replaces it instead of queueing. */
+    bool messageFullyShown() const { return m_phase == Phase::Shown; }
+    /** Whether no message is on screen, sliding or queued. */
+    bool messageGone() const { return m_phase == Phase::Hidden; }
     QString messageKind() const;
     QString messageTitle() const { return m_current.title; }
     QString messageText() const { return m_current.text; }

@@ -1,26 +1,99 @@
 #include "ui/host/file_picker_host.h"
 
 #include "radio/exceptions/errors.h"
+#include "ui/host/desktop_file_chooser.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+const QString pickTitle = QStringLiteral("Choose an image");
+const QString saveTitle = QStringLiteral("Save");
+const QStringList imagePatterns = {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                   QStringLiteral("*.gif"), QStringLiteral("*.bmp"), QStringLiteral("*.webp")};
+
+QString documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+} // namespace
 
 QCoro::Task<std::optional<QString>> FilePickerHost::pickImage()
 {
-    if (m_pending)
-        throw TextError(QStringLiteral("A file is already being picked."));
-    Completer<std::optional<QString>> answer;
-    m_pending = answer;
-    Q_EMIT pickingChanged();
-    const auto picked = co_await answer.wait();
-    co_return picked ? *picked : std::nullopt;
+    QCoro::Task<std::optional<QString>> choosing = choose(false, QString());
+    co_return co_await std::move(choosing);
 }
 
-void FilePickerHost::finish(const QUrl &file)
+QCoro::Task<std::optional<QString>> FilePickerHost::chooseSaveFile(QString suggestedName)
 {
-    if (!m_pending)
+    QCoro::Task<std::optional<QString>> choosing = choose(true, suggestedName);
+    co_return co_await std::move(choosing);
+}
+
+QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString suggestedName)
+{
+    Pending &pending = save ? m_pendingSave : m_pending;
+    if (pending)
+        throw TextError(save ? QStringLiteral("A file is already being saved.") : QStringLiteral("A file is already being picked."));
+    Completer<std::optional<QString>> chosen;
+    pending = chosen;
+    if (save)
+        m_suggestedName = suggestedName;
+    Q_EMIT (save ? savingChanged() : pickingChanged());
+
+    if (m_desktop) {
+        DesktopFileChooser::Answer desktop;
+        if (save) {
+            QCoro::Task<DesktopFileChooser::Answer> asking = m_desktop->saveFile(saveTitle, documentsFolder(), suggestedName);
+            desktop = co_await std::move(asking);
+        } else {
+            QCoro::Task<DesktopFileChooser::Answer> asking =
+                m_desktop->openFile(pickTitle, documentsFolder(), QStringLiteral("Images"), imagePatterns);
+            desktop = co_await std::move(asking);
+        }
+        if (desktop.shown) {
+            answer(save, desktop.path ? QUrl::fromLocalFile(*desktop.path) : QUrl());
+            const std::optional<std::optional<QString>> result = co_await chosen.wait();
+            co_return result ? *result : std::nullopt;
+        }
+    }
+    setInWindow(true);
+    const std::optional<std::optional<QString>> result = co_await chosen.wait();
+    co_return result ? *result : std::nullopt;
+}
+
+void FilePickerHost::finish(const QUrl &file) { answer(false, file); }
+
+void FilePickerHost::finishSave(const QUrl &file) { answer(true, file); }
+
+void FilePickerHost::answer(bool save, const QUrl &file)
+{
+    Pending &pending = save ? m_pendingSave : m_pending;
+    if (!pending)
         return;
-    Completer<std::optional<QString>> answer = *m_pending;
-    m_pending.reset();
-    Q_EMIT pickingChanged();
-    answer.complete(file.isEmpty() ? std::nullopt : std::optional<QString>(toPath(file)));
+    Completer<std::optional<QString>> chosen = *pending;
+    pending.reset();
+    if (!m_pending && !m_pendingSave)
+        setInWindow(false);
+    Q_EMIT (save ? savingChanged() : pickingChanged());
+    chosen.complete(file.isEmpty() ? std::nullopt : std::optional<QString>(toPath(file)));
+}
+
+void FilePickerHost::setInWindow(bool inWindow)
+{
+    if (m_inWindow == inWindow)
+        return;
+    m_inWindow = inWindow;
+    Q_EMIT inWindowChanged();
+}
+
+QUrl FilePickerHost::startFolder() const { return QUrl::fromLocalFile(documentsFolder()); }
+
+QUrl FilePickerHost::suggestedFile() const
+{
+    return m_suggestedName.isEmpty() ? QUrl() : QUrl::fromLocalFile(documentsFolder() + QLatin1Char('/') + m_suggestedName);
 }
 
 QString FilePickerHost::toPath(const QUrl &file)
@@ -28,24 +101,4 @@ QString FilePickerHost::toPath(const QUrl &file)
     return file.isLocalFile() ? file.toLocalFile() : file.path();
 }
 
-QCoro::Task<std::optional<QString>> FilePickerHost::chooseSaveFile(QString suggestedName)
-{
-    if (m_pendingSave)
-        throw TextError(QStringLiteral("A file is already being saved."));
-    Completer<std::optional<QString>> answer;
-    m_pendingSave = answer;
-    m_suggestedName = suggestedName;
-    Q_EMIT savingChanged();
-    const auto chosen = co_await answer.wait();
-    co_return chosen ? *chosen : std::nullopt;
-}
-
-void FilePickerHost::finishSave(const QUrl &file)
-{
-    if (!m_pendingSave)
-        return;
-    Completer<std::optional<QString>> answer = *m_pendingSave;
-    m_pendingSave.reset();
-    Q_EMIT savingChanged();
-    answer.complete(file.isEmpty() ? std::nullopt : std::optional<QString>(toPath(file)));
-}
+void FilePickerHost::setDesktopChooser(DesktopFileChooser *chooser) { m_desktop = chooser; }

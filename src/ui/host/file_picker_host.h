@@ -5,12 +5,18 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QUrl>
 
 #include <optional>
 
-/** The window's file dialog for picking one image; Main.qml opens it while a pick is asked for. */
+class DesktopFileChooser;
+
+/**
+ * The file choosers of the window: the desktop's own through the portal when one is installed and
+ * answers, else Qt's dialogs, which Main.qml shows in a window of their own while `inWindow`.
+ */
 class FilePickerHost : public QObject, public HostSingleton<FilePickerHost>
 {
     Q_OBJECT
@@ -18,10 +24,16 @@ class FilePickerHost : public QObject, public HostSingleton<FilePickerHost>
     QML_SINGLETON
     Q_PROPERTY(bool picking READ picking NOTIFY pickingChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(bool inWindow READ inWindow NOTIFY inWindowChanged)
     Q_PROPERTY(QString suggestedName READ suggestedName NOTIFY savingChanged)
+    Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY savingChanged)
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 
 public:
     explicit FilePickerHost(QObject *parent) : QObject(parent) {}
+
+    /** The desktop's chooser to try first; none (tests, no session bus) goes straight to Qt's. */
+    void setDesktopChooser(DesktopFileChooser *chooser);
 
     /** The chosen file's path, none when the dialog is cancelled; one pick at a time. */
     QCoro::Task<std::optional<QString>> pickImage();
@@ -29,21 +41,35 @@ public:
     Q_INVOKABLE void finish(const QUrl &file);
     bool picking() const { return m_pending.has_value(); }
 
-    /** The path the user chose to save under, none when the dialog is cancelled; one save at a time. */
+    /**
+     * The path the user chose to save under, none when the dialog is cancelled; one save at a time.
+     * The dialog starts in the documents folder with the suggested name.
+     */
     QCoro::Task<std::optional<QString>> chooseSaveFile(QString suggestedName);
     /** The save dialog's answer: the chosen file, or an empty URL for Cancel. */
     Q_INVOKABLE void finishSave(const QUrl &file);
     bool saving() const { return m_pendingSave.has_value(); }
+    bool inWindow() const { return m_inWindow; }
     QString suggestedName() const { return m_suggestedName; }
+    QUrl suggestedFile() const;
+    QUrl startFolder() const;
     /** A dialog URL as a local path; Qt 6.4 sometimes leaves out the file: scheme. */
     static QString toPath(const QUrl &file);
 
 Q_SIGNALS:
     void pickingChanged();
     void savingChanged();
+    void inWindowChanged();
 
 private:
-    std::optional<Completer<std::optional<QString>>> m_pending;
-    std::optional<Completer<std::optional<QString>>> m_pendingSave;
+    using Pending = std::optional<Completer<std::optional<QString>>>;
+    QCoro::Task<std::optional<QString>> choose(bool save, QString suggestedName);
+    void answer(bool save, const QUrl &file);
+    void setInWindow(bool inWindow);
+
+    Pending m_pending;
+    Pending m_pendingSave;
     QString m_suggestedName;
+    QPointer<DesktopFileChooser> m_desktop;
+    bool m_inWindow = false;
 };

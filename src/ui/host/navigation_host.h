@@ -44,7 +44,7 @@ public:
     static QString routeFor(const QString &screenClass) { return QLatin1Char('/') + screenClass; }
 
     /**
-     * The system back action (the Back key, the mouse's back button): closes a bottom
+     * The system back action (the Back key): closes a bottom
      * message, else the top screen; on the home screen it asks the home screen (rootBackRequested).
      */
     Q_INVOKABLE void systemBack();

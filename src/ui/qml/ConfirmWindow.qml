@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvane.Ui
 
-// The confirm question as a window of its own, with a title bar and two buttons.
+// The confirm question as a window of its own, centred over the main window in its colours, with
+// its title both on the title bar and inside (a window without a window manager has no title bar).
 ApplicationWindow {
     id: dialog
 
@@ -16,6 +17,9 @@ ApplicationWindow {
     modality: Qt.ApplicationModal
     width: 360
     height: Math.max(160, body.implicitHeight + 40)
+
+    x: transientParent ? transientParent.x + Math.round((transientParent.width - width) / 2) : 0
+    y: transientParent ? transientParent.y + Math.round((transientParent.height - height) / 2) : 0
 
     onVisibleChanged: if (visible) answered = false
     onClosing: if (!answered) DialogHost.answerConfirm(false)
@@ -32,6 +36,15 @@ ApplicationWindow {
         anchors.margins: 20
         spacing: 16
 
+        Label {
+            objectName: "confirmTitle"
+            Layout.fillWidth: true
+            text: DialogHost.confirmTitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 20
+            font.bold: true
+        }
         Label {
             objectName: "confirmText"
             Layout.fillWidth: true

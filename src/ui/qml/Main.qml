@@ -26,22 +26,51 @@ ApplicationWindow {
         objectName: "rootStack"
         anchors.fill: parent
         focus: true
-        initialItem: MainScreen {}
+        // A tap on the home screen that no control takes closes the keyboard.
+        initialItem: AutoDismissKeyboard {
+            objectName: "homeKeyboardDismiss"
+
+            MainScreen {
+                anchors.fill: parent
+            }
+        }
 
         Keys.onBackPressed: NavigationHost.systemBack()
         // Escape closes a screen but never minimises from the home screen, where it also leaves fields.
         Keys.onEscapePressed: NavigationHost.goBack()
     }
 
-    // The mouse's back button alone goes back like the system back action.
+    // The mouse's back button alone closes a bottom message or the top screen; on the home screen
+    // alone it does nothing (unlike the Back key, which leaves the selection or minimises).
     MouseArea {
         objectName: "mouseBackButton"
         anchors.fill: parent
         acceptedButtons: Qt.BackButton
         onPressed: mouse => {
             if (mouse.buttons === Qt.BackButton)
-                NavigationHost.systemBack()
+                NavigationHost.goBack()
         }
+    }
+
+    // Qt's own file dialogs, where the desktop offers no chooser: in a window of their own, since
+    // their columns and fields need more room than this window has.
+    Window {
+        id: fileDialogWindow
+
+        objectName: "fileDialogWindow"
+        transientParent: root
+        flags: Qt.Dialog
+        modality: Qt.ApplicationModal
+        width: 640
+        height: 520
+        x: root.x + Math.round((root.width - width) / 2)
+        y: root.y + Math.round((root.height - height) / 2)
+        title: FilePickerHost.saving ? saveDialog.title : imagePicker.title
+        color: Material.backgroundColor
+        visible: FilePickerHost.inWindow
+        Material.theme: root.Material.theme
+        Material.primary: root.Material.primary
+        Material.accent: root.Material.accent
     }
 
     FileDialog {
@@ -50,18 +79,25 @@ ApplicationWindow {
         objectName: "imagePicker"
         title: "Choose an image"
         fileMode: FileDialog.OpenFile
+        parentWindow: fileDialogWindow
+        currentFolder: FilePickerHost.startFolder
         nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
-        visible: FilePickerHost.picking
+        visible: FilePickerHost.picking && FilePickerHost.inWindow
         onAccepted: FilePickerHost.finish(selectedFile)
         onRejected: FilePickerHost.finish("")
     }
 
     FileDialog {
+        id: saveDialog
+
         objectName: "fileSaver"
         title: "Save"
         fileMode: FileDialog.SaveFile
-        currentFile: FilePickerHost.suggestedName
-        visible: FilePickerHost.saving
+        parentWindow: fileDialogWindow
+        acceptLabel: "Save"
+        currentFolder: FilePickerHost.startFolder
+        selectedFile: FilePickerHost.suggestedFile
+        visible: FilePickerHost.saving && FilePickerHost.inWindow
         onAccepted: FilePickerHost.finishSave(selectedFile)
         onRejected: FilePickerHost.finishSave("")
     }
@@ -119,8 +155,12 @@ ApplicationWindow {
         objectName: "inAppDialog"
     }
 
+    // A window of its own inherits none of this one's colours.
     ConfirmWindow {
         objectName: "confirmWindow"
         transientParent: root
+        Material.theme: root.Material.theme
+        Material.primary: root.Material.primary
+        Material.accent: root.Material.accent
     }
 }

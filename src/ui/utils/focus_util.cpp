@@ -7,6 +7,17 @@ void FocusUtil::dismissKeyboard(QQuickItem *context)
 {
     if (!context || !context->window())
         return;
-    // The window's content item is an empty focus target: no field keeps the focus.
-    context->window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    QQuickItem *scope = context;
+    while (scope->parentItem() && !(scope->flags() & QQuickItem::ItemIsFocusScope))
+        scope = scope->parentItem();
+    // An empty item of the scope takes the focus: no field keeps it, and key presses still travel
+    // up to the screen's own handlers (Back, Escape).
+    static const QString sinkName = QStringLiteral("focusSink");
+    auto *sink = scope->findChild<QQuickItem *>(sinkName, Qt::FindDirectChildrenOnly);
+    if (!sink) {
+        sink = new QQuickItem(scope);
+        sink->setObjectName(sinkName);
+        sink->setParentItem(scope);
+    }
+    sink->forceActiveFocus(Qt::OtherFocusReason);
 }

@@ -3,6 +3,7 @@
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "radio/exceptions/errors.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QDesktopServices>
@@ -28,10 +29,35 @@ QCoro::Task<> NavigationUtil::navigateToContact(Contact contact)
     }
 }
 
+namespace {
+NavigationUtil::UrlOpener &installedOpener()
+{
+    static NavigationUtil::UrlOpener opener;
+    return opener;
+}
+
+// Qt gives no error of its own: false is the desktop saying that nothing could open the link.
+void openOnDesktop(const QUrl &url)
+{
+    if (!QDesktopServices::openUrl(url))
+        throw TextError(QStringLiteral("No application could open %1").arg(url.toDisplayString()));
+}
+} // namespace
+
+void NavigationUtil::setUrlOpener(UrlOpener opener) { installedOpener() = std::move(opener); }
+
 QCoro::Task<> NavigationUtil::openUrl(QUrl url)
 {
-    // Qt reports only whether the link was opened, never an error of its own.
-    if (!QDesktopServices::openUrl(url))
-        AppLogger::logDebug(QStringLiteral("[NavigationUtil] the platform did not open the link"));
-    co_return;
+    const UrlOpener opener = installedOpener() ? installedOpener() : UrlOpener(openOnDesktop);
+    std::exception_ptr failure;
+    try {
+        opener(url);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString title = QStringLiteral("Failed to open link!");
+    auto shown = DialogUtil::showErrorException(failure, title);
+    co_await std::move(shown);
 }

@@ -5,15 +5,22 @@
 #include <QCoro/QCoroTask>
 #include <QUrl>
 
+#include <functional>
+
 /** Opening the screen that suits a contact, and links outside the application. */
 class NavigationUtil
 {
 public:
+    /** Hands a link to the desktop; throws when the desktop cannot open it. */
+    using UrlOpener = std::function<void(const QUrl &)>;
+
     /**
      * A chat contact opens its conversation; a type outside 1 to 4 shows "Not Supported". Completes
      * once the screen is asked for, not when it closes.
      */
     static QCoro::Task<> navigateToContact(Contact contact);
-    /** Hands the link to the platform; a link it does not open shows nothing. */
+    /** Hands the link to the desktop; a failure shows "Failed to open link!" with its text. */
     static QCoro::Task<> openUrl(QUrl url);
+    /** Replaces the desktop's opener (tests); an empty one puts the desktop's back. */
+    static void setUrlOpener(UrlOpener opener);
 };

@@ -35,6 +35,17 @@ ToolButton {
 
         objectName: "popupMenu"
         y: root.height
+        // As wide as the longest entry, up to the window less a margin on each side.
+        width: {
+            let widest = implicitWidth
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry)
+                    widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+            }
+            const window = root.Window.window
+            return window ? Math.min(widest, window.width - 16) : widest
+        }
 
         Repeater {
             model: root.items
@@ -55,49 +66,49 @@ ToolButton {
                 height: isDivider ? 9 : 48
                 onTriggered: if (!isDivider && modelData) modelData.tapped()
 
-                contentItem: Item {
+                contentItem: RowLayout {
                     implicitHeight: entry.isDivider ? 1 : 32
+                    spacing: 12
 
                     Rectangle {
                         visible: entry.isDivider
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        height: 1
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 1
                         color: "#dddddd"
                     }
-                    RowLayout {
+                    Label {
+                        visible: !entry.isDivider && entry.entryIconText !== ""
+                                 && entry.entryIconName === ""
+                        text: entry.entryIconText
+                        color: "black"
+                    }
+                    AppIcon {
+                        visible: !entry.isDivider && entry.entryIconName !== ""
+                        name: entry.entryIconName
+                        color: entry.palette.windowText
+                        size: 20
+                    }
+                    ColumnLayout {
                         visible: !entry.isDivider
-                        anchors.fill: parent
-                        spacing: 12
+                        Layout.fillWidth: true
+                        spacing: 0
 
                         Label {
-                            visible: !entry.isDivider && entry.entryIconText !== ""
-                                     && entry.entryIconName === ""
-                            text: entry.entryIconText
-                            color: "black"
-                        }
-                        AppIcon {
-                            visible: !entry.isDivider && entry.entryIconName !== ""
-                            name: entry.entryIconName
-                            color: entry.palette.windowText
-                            size: 20
-                        }
-                        ColumnLayout {
+                            objectName: "menuEntryTitle"
                             Layout.fillWidth: true
-                            spacing: 0
-
-                            Label {
-                                text: entry.entryTitle
-                                textFormat: Text.PlainText
-                                font.pixelSize: 14
-                            }
-                            Label {
-                                visible: !entry.isDivider && entry.entrySubtitle !== ""
-                                text: entry.entrySubtitle
-                                textFormat: Text.PlainText
-                                font.pixelSize: 12
-                                opacity: 0.7
-                            }
+                            text: entry.entryTitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 14
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            visible: !entry.isDivider && entry.entrySubtitle !== ""
+                            text: entry.entrySubtitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 12
+                            opacity: 0.7
                         }
                     }
                 }

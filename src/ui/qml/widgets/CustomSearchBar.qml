@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // The search field above a list: reports every change of its text at once, unchanged.
 Item {
@@ -74,9 +75,15 @@ Item {
     }
 
     // A tap elsewhere takes the focus from the field a moment later, so the keyboard closes.
+    OutsideTapWatcher {
+        item: field
+        active: field.activeFocus
+        onTappedOutside: blurTimer.restart()
+    }
     Timer {
         id: blurTimer
 
+        objectName: "searchBlurTimer"
         interval: 100
         onTriggered: field.focus = false
     }

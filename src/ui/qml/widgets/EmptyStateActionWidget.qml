@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -80,9 +81,9 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             visible: root.hasAction && root.actionLabel !== ""
             text: root.actionLabel
-            palette.button: "#1f2937"
-            palette.buttonText: "white"
-            highlighted: true
+            // White on dark slate, whatever the theme's accent.
+            Material.background: "#1f2937"
+            Material.foreground: "white"
             onClicked: root.action()
         }
     }

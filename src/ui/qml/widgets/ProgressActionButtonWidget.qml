@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// An app-bar action that turns into a spinner while its work runs, and then takes no taps.
+// An app-bar action that turns into a spinner while its work runs, and then takes no taps; a long
+// press reaches it either way.
 ToolButton {
     id: root
 
@@ -12,11 +13,18 @@ ToolButton {
     signal pressAction()
     signal longPressAction()
 
-    enabled: !busy
+    // Never disabled: a disabled button would take no long press either; taps are refused instead.
     opacity: busy ? 0.6 : 1
+    hoverEnabled: !busy
     text: busy ? "" : iconText
     font.pixelSize: 20
-    onClicked: root.pressAction()
+    onClicked: if (!root.busy) root.pressAction()
+
+    Binding {
+        target: root.background
+        property: "visible"
+        value: !root.busy
+    }
 
     BusyIndicator {
         objectName: "actionSpinner"
@@ -28,10 +36,6 @@ ToolButton {
         palette.dark: root.spinnerColour
     }
 
-    // Runs at the start of a long press, busy or not.
-    TapHandler {
-        enabled: true
-        longPressThreshold: 0.5
-        onLongPressed: root.longPressAction()
-    }
+    // At the start of a long press, busy or not; a long press is not also a tap.
+    onPressAndHold: root.longPressAction()
 }

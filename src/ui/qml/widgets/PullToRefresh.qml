@@ -12,8 +12,23 @@ Item {
     property real threshold: 64
 
     readonly property real pulled: target ? Math.max(0, target.originY - target.contentY) : 0
+    // The room kept above the first row while refreshing, so the indicator covers no row.
+    readonly property real indicatorSpace: 64
 
     signal refresh()
+
+    function keepRoom() {
+        if (!target)
+            return
+        const atTop = target.contentY <= target.originY - target.topMargin + 1
+        target.topMargin = refreshing ? indicatorSpace : 0
+        if (refreshing && atTop && !target.dragging)
+            target.contentY = target.originY - target.topMargin
+        else if (!refreshing && !target.dragging)
+            target.returnToBounds()
+    }
+    onRefreshingChanged: keepRoom()
+    onTargetChanged: keepRoom()
 
     Connections {
         target: root.target
@@ -31,7 +46,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 40
         height: 40
-        y: root.refreshing ? 12 : Math.min(root.pulled, root.threshold) - height
+        y: root.refreshing ? (root.indicatorSpace - height) / 2 : Math.min(root.pulled, root.threshold) - height
         visible: root.refreshing || (root.pullEnabled && root.pulled > 0)
         running: visible
         opacity: root.refreshing ? 1 : Math.min(1, root.pulled / root.threshold)
