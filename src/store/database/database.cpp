@@ -147,6 +147,14 @@ void Database::finishClose()
         waiter.complete(true);
 }
 
+qsizetype Database::activeWatchCount() const
+{
+    return std::count_if(m_watchers.cbegin(), m_watchers.cend(), [](const std::weak_ptr<WatchEntry> &weak) {
+        const std::shared_ptr<WatchEntry> entry = weak.lock();
+        return entry && entry->active;
+    });
+}
+
 void Database::onTablesCommitted(const QSet<QString> &tables)
 {
     QList<std::shared_ptr<WatchEntry>> due;

@@ -18,6 +18,7 @@
 #include "store/utils/channel_util_rows.h"
 #include "store/utils/contact_rows.h"
 #include "ui/screens/connect/connect_screen_state.h"
+#include "ui/screens/main/unread_counts.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,15 @@ std::shared_ptr<Database> currentDatabase() { return DatabaseManager::database()
 
 MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
 {
+    m_unreadCounts = UnreadCounts::shared();
+    connect(m_unreadCounts.get(), &UnreadCounts::contactCountsChanged, this, [this] {
+        m_unreadByContactKey = m_unreadCounts->contactCounts();
+        Q_EMIT changed();
+    });
+    connect(m_unreadCounts.get(), &UnreadCounts::channelCountsChanged, this, [this] {
+        m_unreadByChannelSecret = m_unreadCounts->channelCounts();
+        Q_EMIT changed();
+    });
     detachTask(initCurrentDatabase(), QStringLiteral("opening the stored identity's database"));
     m_batteryTimer.setInterval(Clock::scaled(60s));
     connect(&m_batteryTimer, &QTimer::timeout, this,
@@ -79,8 +89,6 @@ void MainScreenState::initDatabaseSubscriptions()
 {
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
-    m_unreadContactsSubscription.cancel();
-    m_unreadChannelsSubscription.cancel();
     m_unreadByContactKey.clear();
     m_unreadByChannelSecret.clear();
     std::shared_ptr<Database> database = currentDatabase();
@@ -103,24 +111,7 @@ void MainScreenState::initDatabaseSubscriptions()
         self->m_channels = used;
         self->emitListsChanged();
     });
-    // Without the own key nothing tells the own messages apart, so nothing is counted.
-    const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
-    if (!own)
-        return;
-    m_unreadContactsSubscription = database->watchUnreadContactMessageCounts(
-        own->publicKey, [self](const QHash<QString, int> &counts) {
-            if (!self)
-                return;
-            self->m_unreadByContactKey = counts;
-            Q_EMIT self->changed();
-        });
-    m_unreadChannelsSubscription = database->watchUnreadChannelMessageCounts(
-        own->publicKey, [self](const QHash<QByteArray, int> &counts) {
-            if (!self)
-                return;
-            self->m_unreadByChannelSecret = counts;
-            Q_EMIT self->changed();
-        });
+    m_unreadCounts->follow();
 }
 
 QCoro::Task<> MainScreenState::loadPreferences()
@@ -246,8 +237,6 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
     resetPerConnectionFields();
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
-    m_unreadContactsSubscription.cancel();
-    m_unreadChannelsSubscription.cancel();
 
     std::exception_ptr failure;
     try {
