@@ -88,7 +88,7 @@ std::unique_ptr<SqliteConnection> Database::openFile()
     auto connection = std::make_unique<SqliteConnection>(m_path);
     DatabaseWorker *worker = m_worker.get();
     SchemaHooks hooks{
-        [](const QString &line) { toMainLoop([line] { AppLogger::logDebug(line); }); },
+        [](const QString &line) { AppLogger::logDebug(line); },
         [worker] {
             return worker->waitForAnswer([](std::function<void(bool)> answer) {
                 detachTask(
