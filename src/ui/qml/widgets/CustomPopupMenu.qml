@@ -14,13 +14,18 @@ ToolButton {
     property string iconName: ""
     property list<PopupMenuItem> items
     property color iconColour: "white"
+    property Menu popup: null
 
     text: iconName === "" ? iconText : ""
     font.pixelSize: 20
     palette.buttonText: iconColour
     // The Material tool button draws its text in the foreground colour, not the palette's.
     Material.foreground: iconColour
-    onClicked: menu.open()
+    onClicked: {
+        if (!root.popup)
+            root.popup = menuComponent.createObject(root)
+        root.popup.open()
+    }
 
     AppIcon {
         visible: root.iconName !== ""
@@ -30,73 +35,78 @@ ToolButton {
         size: 22
     }
 
-    Menu {
-        id: menu
+    // Made at the first tap: a list has a menu per row, and most are never opened.
+    Component {
+        id: menuComponent
 
-        objectName: "popupMenu"
-        y: root.height
+        Menu {
+            id: menu
 
-        Repeater {
-            model: root.items
+            objectName: "popupMenu"
+            y: root.height
 
-            delegate: MenuItem {
-                id: entry
+            Repeater {
+                model: root.items
 
-                required property PopupMenuItem modelData
-                // The entries may go before their delegates when a whole list row is destroyed.
-                readonly property bool isDivider: modelData?.isDivider ?? false
-                readonly property string entryTitle: modelData?.title ?? ""
-                readonly property string entrySubtitle: modelData?.subtitle ?? ""
-                readonly property string entryIconText: modelData?.iconText ?? ""
-                readonly property string entryIconName: modelData?.iconName ?? ""
+                delegate: MenuItem {
+                    id: entry
 
-                objectName: isDivider ? "menuDivider" : "menuEntry"
-                enabled: !isDivider
-                height: isDivider ? 9 : 48
-                onTriggered: if (!isDivider && modelData) modelData.tapped()
+                    required property PopupMenuItem modelData
+                    // The entries may go before their delegates when a whole list row is destroyed.
+                    readonly property bool isDivider: modelData?.isDivider ?? false
+                    readonly property string entryTitle: modelData?.title ?? ""
+                    readonly property string entrySubtitle: modelData?.subtitle ?? ""
+                    readonly property string entryIconText: modelData?.iconText ?? ""
+                    readonly property string entryIconName: modelData?.iconName ?? ""
 
-                contentItem: Item {
-                    implicitHeight: entry.isDivider ? 1 : 32
+                    objectName: isDivider ? "menuDivider" : "menuEntry"
+                    enabled: !isDivider
+                    height: isDivider ? 9 : 48
+                    onTriggered: if (!isDivider && modelData) modelData.tapped()
 
-                    Rectangle {
-                        visible: entry.isDivider
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        height: 1
-                        color: "#dddddd"
-                    }
-                    RowLayout {
-                        visible: !entry.isDivider
-                        anchors.fill: parent
-                        spacing: 12
+                    contentItem: Item {
+                        implicitHeight: entry.isDivider ? 1 : 32
 
-                        Label {
-                            visible: !entry.isDivider && entry.entryIconText !== ""
-                                     && entry.entryIconName === ""
-                            text: entry.entryIconText
-                            color: "black"
+                        Rectangle {
+                            visible: entry.isDivider
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width
+                            height: 1
+                            color: "#dddddd"
                         }
-                        AppIcon {
-                            visible: !entry.isDivider && entry.entryIconName !== ""
-                            name: entry.entryIconName
-                            color: entry.palette.windowText
-                            size: 20
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 0
+                        RowLayout {
+                            visible: !entry.isDivider
+                            anchors.fill: parent
+                            spacing: 12
 
                             Label {
-                                text: entry.entryTitle
-                                textFormat: Text.PlainText
-                                font.pixelSize: 14
+                                visible: !entry.isDivider && entry.entryIconText !== ""
+                                         && entry.entryIconName === ""
+                                text: entry.entryIconText
+                                color: "black"
                             }
-                            Label {
-                                visible: !entry.isDivider && entry.entrySubtitle !== ""
-                                text: entry.entrySubtitle
-                                textFormat: Text.PlainText
-                                font.pixelSize: 12
-                                opacity: 0.7
+                            AppIcon {
+                                visible: !entry.isDivider && entry.entryIconName !== ""
+                                name: entry.entryIconName
+                                color: entry.palette.windowText
+                                size: 20
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 0
+
+                                Label {
+                                    text: entry.entryTitle
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 14
+                                }
+                                Label {
+                                    visible: !entry.isDivider && entry.entrySubtitle !== ""
+                                    text: entry.entrySubtitle
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    opacity: 0.7
+                                }
                             }
                         }
                     }

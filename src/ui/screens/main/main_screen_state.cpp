@@ -161,10 +161,17 @@ void MainScreenState::resetPerConnectionFields()
 
 bool MainScreenState::hasUnreadContactMessages() const
 {
+    // Bound to every change of the frame: the few unread keys are matched, not every contact's hex.
+    QSet<QByteArray> unreadKeys;
+    for (auto it = m_unreadByContactKey.cbegin(); it != m_unreadByContactKey.cend(); ++it)
+        if (it.value() > 0)
+            unreadKeys.insert(HexUtil::hexToBytes(it.key()));
+    if (unreadKeys.isEmpty())
+        return false;
     // Repeaters and sensors answer requests; their replies never light the dot.
-    return std::any_of(m_contacts.cbegin(), m_contacts.cend(), [this](const Contact &contact) {
+    return std::any_of(m_contacts.cbegin(), m_contacts.cend(), [&unreadKeys](const Contact &contact) {
         return (contact.type == Constants::advTypes.chat || contact.type == Constants::advTypes.room)
-               && m_unreadByContactKey.value(HexUtil::bytesToHex(contact.publicKey), 0) > 0;
+               && unreadKeys.contains(contact.publicKey);
     });
 }
 
