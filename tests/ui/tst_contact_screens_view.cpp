@@ -105,10 +105,10 @@ class ContactScreensViewTest : public TestBase
         QVERIFY(menu);
         // The entries of a menu still sliding out take no clicks.
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
-        QObject *popup = menu->findChild<QObject *>(QStringLiteral("popupMenu"));
-        QVERIFY(popup);
         click(menu);
-        QTRY_VERIFY(popup->property("opened").toBool());
+        // The menu is made at its first tap.
+        const auto popup = [menu] { return menu->property("popup").value<QObject *>(); };
+        QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
         click(menuEntry(title));
     }
