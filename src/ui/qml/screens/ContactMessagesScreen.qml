@@ -64,6 +64,10 @@ Page {
                     title: "Remote Management"
                     onTapped: screenState.remoteManagementPressed()
                 }
+                readonly property TextMenuItem shareEntry: TextMenuItem {
+                    title: "Share"
+                    onTapped: screenState.sharePressed()
+                }
                 readonly property TextMenuItem resetEntry: TextMenuItem {
                     title: "Reset Path"
                     onTapped: screenState.resetPathPressed()
@@ -74,8 +78,9 @@ Page {
                 }
 
                 objectName: "conversationMenu"
-                items: screenState.isRoomServer ? [menu.remoteEntry, menu.resetEntry, menu.deleteEntry]
-                                                : [menu.resetEntry, menu.deleteEntry]
+                items: (screenState.isRoomServer ? [menu.remoteEntry] : [])
+                       .concat(screenState.hasContact ? [menu.shareEntry] : [])
+                       .concat([menu.resetEntry, menu.deleteEntry])
             }
         }
     }

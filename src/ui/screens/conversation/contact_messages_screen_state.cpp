@@ -11,6 +11,7 @@
 #include "store/preferences.h"
 #include "store/utils/path_util_rows.h"
 #include "ui/host/navigation_host.h"
+#include "ui/screens/contacts/share_contact_sheet_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
@@ -415,6 +416,12 @@ void ContactMessagesScreenState::resetPathPressed()
 {
     if (m_contact)
         detachTask(RequestManager::instance().resetContactPath(m_contact->publicKey), QStringLiteral("resetting a path"));
+}
+
+void ContactMessagesScreenState::sharePressed()
+{
+    if (m_contact)
+        detachTask(ContactShareUtil::shareContact(*m_contact), QStringLiteral("sharing a contact"));
 }
 
 void ContactMessagesScreenState::remoteManagementPressed()

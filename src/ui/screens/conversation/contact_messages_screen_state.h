@@ -138,6 +138,7 @@ public:
     Q_INVOKABLE void copyPressed(double messageId);
     Q_INVOKABLE void deleteHistoryPressed();
     Q_INVOKABLE void resetPathPressed();
+    Q_INVOKABLE void sharePressed();
     Q_INVOKABLE void remoteManagementPressed();
     Q_INVOKABLE void olderMessagesWanted();
 
