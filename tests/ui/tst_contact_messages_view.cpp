@@ -323,6 +323,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!await(db.getContactMessageById(failedId)).has_value());
         QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 5);
     }
+    void theMenuSharesTheContact()
+    {
+        connectOverTcp();
+        openConversationOf(QStringLiteral("Alice"));
+        QQuickItem *menu = onlyVisible("conversationMenu", onlyVisible("contactMessagesScreen"));
+        QVERIFY(menu);
+        click(menu);
+        // The menu is made at its first tap.
+        const auto popup = [menu] { return menu->property("popup").value<QObject *>(); };
+        QTRY_VERIFY(popup() && popup()->property("opened").toBool());
+        QTRY_COMPARE(texts("menuEntryTitle"), (QStringList{QStringLiteral("Share"), QStringLiteral("Reset Path"),
+                                                          QStringLiteral("Delete Message History")}));
+        QQuickItem *share = nullptr;
+        for (QQuickItem *entry : visibleItems("menuEntry"))
+            if (entry->property("entryTitle").toString() == QStringLiteral("Share"))
+                share = entry;
+        QVERIFY(share);
+        click(share);
+        QTRY_VERIFY(onlyVisible("shareContactSheet"));
+        QCOMPARE(onlyVisible("shareContactSheet")->property("sheetState").value<QObject *>()->property("subtitle").toString(),
+                 QStringLiteral("Alice"));
+    }
 };
 
 QTEST_MAIN(ContactMessagesViewTest)
