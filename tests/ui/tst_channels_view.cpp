@@ -20,9 +20,7 @@
 #include "ui/qml_setup.h"
 #include "ui/screens/main/main_screen_state.h"
 
-#include <QDir>
 #include <QSignalSpy>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>

@@ -22,9 +22,7 @@
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QColor>
-#include <QDir>
 #include <QLocale>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>

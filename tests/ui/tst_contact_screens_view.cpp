@@ -25,9 +25,7 @@
 #include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/widgets/custom_qr_image_view.h"
 
-#include <QDir>
 #include <QPainter>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>

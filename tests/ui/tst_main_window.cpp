@@ -12,9 +12,7 @@
 #include "ui/utils/dialog_util.h"
 #include "ui/qml_setup.h"
 
-#include <QDir>
 #include <QFontMetricsF>
-#include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>

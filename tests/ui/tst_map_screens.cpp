@@ -25,8 +25,6 @@
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/map/position_selector_screen_state.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>

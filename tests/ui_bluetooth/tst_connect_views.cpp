@@ -22,11 +22,9 @@
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QDBusConnectionInterface>
 #include <QQuickWindow>
