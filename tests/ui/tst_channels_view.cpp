@@ -1,3 +1,4 @@
+#include "app_fixture.h"
 #include "fake_connection.h"
 #include "fake_radio.h"
 #include "test_base.h"
@@ -19,9 +20,7 @@
 #include "ui/qml_setup.h"
 #include "ui/screens/main/main_screen_state.h"
 
-#include <QDir>
 #include <QSignalSpy>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -58,33 +57,14 @@ ContactResponse contact(char keyByte, const QString &name)
  * menus, pull to refresh and the Channels dot. With QUORVANE_SCREENSHOT_DIR set it also saves the
  * connected home screen on this tab (run under xvfb-run to look at it).
  */
-class ChannelsViewTest : public TestBase
+class ChannelsViewTest : public AppWindowTest
 {
     Q_OBJECT
 
-    std::unique_ptr<ConnectionManager> m_connections;
-    std::unique_ptr<RequestManager> m_requests;
+    InstalledManagers m_managers;
     std::unique_ptr<FakeRadio> m_radio;
     std::unique_ptr<FakeConnection> m_link;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
 
-    QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
-    {
-        return WindowProbe::visibleItems(under ? under : m_window->contentItem(), name);
-    }
-    QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
-    {
-        return WindowProbe::onlyVisible(under ? under : m_window->contentItem(), name);
-    }
-    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
-    static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
-
-    MainScreenState *home() const
-    {
-        QObject *screen = m_window->findChild<QObject *>(QStringLiteral("mainScreen"));
-        return screen ? qvariant_cast<MainScreenState *>(screen->property("state")) : nullptr;
-    }
     // Top to bottom as drawn: moved delegates keep their place among the view's children.
     QStringList rowNames() const
     {
@@ -112,8 +92,7 @@ class ChannelsViewTest : public TestBase
 
     void saveScreenshot(const QString &file)
     {
-        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (WindowProbe::screenshotDir().isEmpty())
             return;
         // The tab bar's highlight has come to the chosen tab, and the window has drawn it there.
         auto *tabs = m_window->findChild<QObject *>(QStringLiteral("mainTabs"));
@@ -124,15 +103,14 @@ class ChannelsViewTest : public TestBase
                     && qAbs(strip->property("highlightItem").value<QQuickItem *>()->x()
                             - strip->property("currentItem").value<QQuickItem *>()->x()) < 0.5);
         WindowProbe::waitForFrame(m_window);
-        QVERIFY(QDir().mkpath(dir));
-        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
 
     void connectRadio()
     {
         m_link->responder = m_radio->responder();
         connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
-        m_connections->setCurrentConnection(m_link.get());
+        m_managers.connections->setCurrentConnection(m_link.get());
         QTRY_VERIFY(home() && home()->hasSelfInfo());
         await(home()->waitForStartUps());
     }
@@ -154,34 +132,19 @@ protected:
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));
         UiPrompts::install();
-        m_connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_connections.get());
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
+        m_managers.install();
         m_radio = std::make_unique<FakeRadio>();
         m_radio->self.name = QStringLiteral("Base Camp");
         m_radio->contacts = {contact('\x21', QStringLiteral("Alice")), contact('\x22', QStringLiteral("Bob"))};
         m_link = std::make_unique<FakeConnection>();
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        QmlSetup::configureEngine(*m_engine);
-        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow();
     }
 
     void tearDown() override
     {
-        m_connections->setCurrentConnection(nullptr);
-        m_engine.reset();
-        UiPrompts::uninstall();
-        await(DatabaseManager::shutdown());
-        RequestManager::setInstance(nullptr);
-        ConnectionManager::setInstance(nullptr);
+        closeApp(m_managers);
         m_link.reset();
-        m_requests.reset();
-        m_connections.reset();
+        m_managers.uninstall();
         DialogHost::setInstance(nullptr);
         NavigationHost::setInstance(nullptr);
         AppState::setInstance(nullptr);

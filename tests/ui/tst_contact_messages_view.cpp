@@ -1,3 +1,4 @@
+#include "app_fixture.h"
 #include "fake_radio_server.h"
 #include "task_probe.h"
 #include "test_base.h"
@@ -21,9 +22,7 @@
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QColor>
-#include <QDir>
 #include <QLocale>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -51,31 +50,18 @@ ContactResponse contact(char keyByte, int type, const QString &name)
  * as a user reaches it: a tap on the contact. With QUORVANE_SCREENSHOT_DIR set it saves the
  * conversation with both dividers and the three states, and the action sheet.
  */
-class ContactMessagesViewTest : public TestBase
+class ContactMessagesViewTest : public AppWindowTest
 {
     Q_OBJECT
 
-    std::unique_ptr<ConnectionManager> m_connections;
-    std::unique_ptr<RequestManager> m_requests;
+    InstalledManagers m_managers;
     std::unique_ptr<FakeRadioServer> m_server;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
 
-    QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
-    {
-        return WindowProbe::visibleItems(under ? under : m_window->contentItem(), name);
-    }
-    QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
-    {
-        return WindowProbe::onlyVisible(under ? under : m_window->contentItem(), name);
-    }
-    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
     void typeText(const QString &text)
     {
         for (const QChar c : text)
             QTest::keyClick(m_window, c.toLatin1());
     }
-    static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
     /** The texts of the visible items of that name, top to bottom as drawn. */
     QStringList texts(const char *name) const
     {
@@ -88,25 +74,13 @@ class ContactMessagesViewTest : public TestBase
             out << textOf(item);
         return out;
     }
-    bool stackIdle() const
-    {
-        QObject *stack = m_window->findChild<QObject *>(QStringLiteral("rootStack"));
-        return stack && !stack->property("busy").toBool();
-    }
-    MainScreenState *home() const
-    {
-        QObject *screen = m_window->findChild<QObject *>(QStringLiteral("mainScreen"));
-        return screen ? qvariant_cast<MainScreenState *>(screen->property("state")) : nullptr;
-    }
     void saveScreenshot(const QString &file)
     {
-        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (WindowProbe::screenshotDir().isEmpty())
             return;
         QTRY_VERIFY(stackIdle());
         QTest::qWait(300);   // the fades and the sheet's opening have ended
-        QVERIFY(QDir().mkpath(dir));
-        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
 
     /** What the TCP connect screen does, without its clicks (they are tested with that screen). */
@@ -149,36 +123,21 @@ protected:
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));
         UiPrompts::install();
-        m_connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_connections.get());
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
+        m_managers.install();
         m_server = std::make_unique<FakeRadioServer>();
         m_server->radio.self.name = QStringLiteral("Base Camp");
         m_server->radio.contacts = {contact('\x21', 1, QStringLiteral("Alice")),
                                     contact('\x42', 5, QStringLiteral("Odd Node"))};
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        QmlSetup::configureEngine(*m_engine);
-        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow();
     }
 
     void tearDown() override
     {
         QTRY_VERIFY_WITH_TIMEOUT(ContactMessageSender::instance().runningCount() == 0, 20000);
-        if (Connection *connection = m_connections->currentConnection())
+        if (Connection *connection = m_managers.connections->currentConnection())
             await(connection->disconnect());
-        m_connections->setCurrentConnection(nullptr);
-        m_engine.reset();
-        UiPrompts::uninstall();
-        await(DatabaseManager::shutdown());
-        RequestManager::setInstance(nullptr);
-        ConnectionManager::setInstance(nullptr);
-        m_requests.reset();
-        m_connections.reset();
+        closeApp(m_managers);
+        m_managers.uninstall();
         m_server.reset();
         DialogHost::setInstance(nullptr);
         NavigationHost::setInstance(nullptr);

@@ -1,3 +1,4 @@
+#include "app_fixture.h"
 #include "fake_radio_server.h"
 #include "task_probe.h"
 #include "test_base.h"
@@ -24,9 +25,7 @@
 #include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/widgets/custom_qr_image_view.h"
 
-#include <QDir>
 #include <QPainter>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -72,26 +71,14 @@ private:
  * radio over loopback TCP, as a user clicks through them. With QUORVANE_SCREENSHOT_DIR set it saves
  * the add screen, the scanner without a camera, the share sheet, the share and the rename screens.
  */
-class ContactScreensViewTest : public TestBase
+class ContactScreensViewTest : public AppWindowTest
 {
     Q_OBJECT
 
-    std::unique_ptr<ConnectionManager> m_connections;
-    std::unique_ptr<RequestManager> m_requests;
+    InstalledManagers m_managers;
     std::unique_ptr<FakeRadioServer> m_server;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
     QTemporaryDir m_files;
 
-    QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
-    {
-        return WindowProbe::visibleItems(under ? under : m_window->contentItem(), name);
-    }
-    QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
-    {
-        return WindowProbe::onlyVisible(under ? under : m_window->contentItem(), name);
-    }
-    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
     // Popups (menus, the sheet) live in the window's overlay, which is under the content item too.
     QQuickItem *menuEntry(const QString &title) const
     {
@@ -112,19 +99,10 @@ class ContactScreensViewTest : public TestBase
         QVERIFY(menuEntry(title));
         click(menuEntry(title));
     }
-    void waitForScreen(const QString &route)
-    {
-        QTRY_COMPARE(NavigationHost::instance()->topRoute(), route);
-        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
-    }
-    void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
     void saveScreenshot(const QString &file)
     {
-        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QVERIFY(QDir().mkpath(dir));
-        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
     QStringList rowNames() const
     {
@@ -143,9 +121,7 @@ class ContactScreensViewTest : public TestBase
     {
         auto tcp = probe(ConnectTcpScreen::open());
         waitForScreen(QStringLiteral("/ConnectTcpScreen"));
-        replaceText(onlyVisible("hostField"), QStringLiteral("127.0.0.1"));
-        replaceText(onlyVisible("portField"), QString::number(m_server->port()));
-        click(onlyVisible("connectButton"));
+        submitTcpAddress(m_server->port());
         QTRY_VERIFY_WITH_TIMEOUT(tcp->done, 10000);
         waitForScreen(QStringLiteral("/"));
         QTRY_VERIFY_WITH_TIMEOUT(onlyVisible("mainTitle")->property("subtitle").toString().endsWith(m_server->radio.self.name), 10000);
@@ -184,36 +160,21 @@ protected:
         BottomSheetHost::setInstance(new BottomSheetHost(this));
         AppState::setInstance(new AppState(this));
         UiPrompts::install();
-        m_connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_connections.get());
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
+        m_managers.install();
         m_server = std::make_unique<FakeRadioServer>();
         m_server->radio.self.name = QStringLiteral("Base Camp \u00e9");
         m_server->radio.contacts = {heard('\x21', QStringLiteral("Alice \U0001F3D4\uFE0F")),
                                     heard('\x22', QStringLiteral("Bob"))};
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        QmlSetup::configureEngine(*m_engine);
-        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow();
     }
 
     void tearDown() override
     {
-        if (Connection *connection = m_connections->currentConnection())
+        if (Connection *connection = m_managers.connections->currentConnection())
             await(connection->disconnect());
-        m_connections->setCurrentConnection(nullptr);
-        m_engine.reset();
-        UiPrompts::uninstall();
-        await(DatabaseManager::shutdown());
-        RequestManager::setInstance(nullptr);
-        ConnectionManager::setInstance(nullptr);
+        closeApp(m_managers);
         m_server.reset();
-        m_requests.reset();
-        m_connections.reset();
+        m_managers.uninstall();
         DialogHost::setInstance(nullptr);
         NavigationHost::setInstance(nullptr);
         BottomSheetHost::setInstance(nullptr);

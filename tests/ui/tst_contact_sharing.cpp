@@ -1,5 +1,6 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
+#include "installed_managers.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -90,16 +91,15 @@ class ContactSharingTest : public TestBase
 {
     Q_OBJECT
 
-    std::unique_ptr<ConnectionManager> m_connections;
-    std::unique_ptr<RequestManager> m_requests;
+    InstalledManagers m_managers;
     std::unique_ptr<FakeRadio> m_radio;
     std::unique_ptr<FakeConnection> m_link;
 
     void connectRadio()
     {
         m_link->responder = m_radio->responder();
-        m_connections->setCurrentConnection(m_link.get());
-        await(m_connections->setCurrentSelfInfo(m_radio->self, true));
+        m_managers.connections->setCurrentConnection(m_link.get());
+        await(m_managers.connections->setCurrentSelfInfo(m_radio->self, true));
         for (const ContactResponse &c : std::as_const(m_radio->contacts))
             await(DatabaseManager::database()->upsertContact(c));
     }
@@ -125,10 +125,7 @@ protected:
         NavigationHost::setInstance(new NavigationHost(this));
         BottomSheetHost::setInstance(new BottomSheetHost(this));
         UiPrompts::install();
-        m_connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_connections.get());
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
+        m_managers.install();
         m_radio = std::make_unique<FakeRadio>();
         m_radio->self.publicKey = selfKey;
         m_radio->self.name = QStringLiteral("Base");
@@ -139,14 +136,11 @@ protected:
 
     void tearDown() override
     {
-        m_connections->setCurrentConnection(nullptr);
+        m_managers.connections->setCurrentConnection(nullptr);
         UiPrompts::uninstall();
         await(DatabaseManager::shutdown());
-        RequestManager::setInstance(nullptr);
-        ConnectionManager::setInstance(nullptr);
         m_link.reset();
-        m_requests.reset();
-        m_connections.reset();
+        m_managers.uninstall();
         DialogHost::setInstance(nullptr);
         NavigationHost::setInstance(nullptr);
         BottomSheetHost::setInstance(nullptr);
@@ -614,7 +608,7 @@ private Q_SLOTS:
 
         m_radio->self.type = Constants::advTypes.room;
         m_link->responder = m_radio->responder();
-        m_connections->setCurrentConnection(m_link.get());
+        m_managers.connections->setCurrentConnection(m_link.get());
         QTRY_VERIFY(home.hasSelfInfo());
         await(home.waitForStartUps());
         home.openMyContactCode();

@@ -1,3 +1,4 @@
+#include "app_fixture.h"
 #include "test_base.h"
 #include "test_util.h"
 #include "radio/exceptions/errors.h"
@@ -11,9 +12,7 @@
 #include "ui/utils/dialog_util.h"
 #include "ui/qml_setup.h"
 
-#include <QDir>
 #include <QFontMetricsF>
-#include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,12 +23,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
-class MainWindowTest : public TestBase
+class MainWindowTest : public AppWindowTest
 {
     Q_OBJECT
-
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
 
     template <typename T = QObject>
     T *find(const char *name) const
@@ -59,13 +55,7 @@ protected:
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        QmlSetup::configureEngine(*m_engine);
-        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow();
     }
 
     void tearDown() override
@@ -254,11 +244,9 @@ private Q_SLOTS:
         const QFontMetricsF metrics(header->property("font").value<QFont>());
         QVERIFY2(qAbs(header->property("contentWidth").toReal() - metrics.horizontalAdvance(title)) < 2,
                  qPrintable(QString::number(header->property("contentWidth").toReal())));
-        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-        if (!dir.isEmpty() && !screenshot.isEmpty()) {
+        if (!WindowProbe::screenshotDir().isEmpty() && !screenshot.isEmpty()) {
             QTRY_VERIFY(find<QObject>("inAppDialog")->property("opened").toBool());
-            QVERIFY(QDir().mkpath(dir));
-            QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + screenshot));
+            WindowProbe::saveScreenshot(m_window->grabWindow(), screenshot);
         }
         click("dialogCancelButton");
         QTRY_VERIFY(shown->done);

@@ -1,3 +1,4 @@
+#include "app_fixture.h"
 #include "fake_radio_server.h"
 #include "task_probe.h"
 #include "test_base.h"
@@ -24,8 +25,6 @@
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/map/position_selector_screen_state.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -40,21 +39,15 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
  * signal bar, after connecting over TCP to a fake radio as a user would. With QUORVANE_SCREENSHOT_DIR
  * set it saves both screens (run under xvfb-run to look at them).
  */
-class MapScreensTest : public TestBase
+class MapScreensTest : public AppWindowTest
 {
     Q_OBJECT
 
     TestCertificate m_certificate;
     std::unique_ptr<TileStandIn> m_tiles;
     std::unique_ptr<TileFetcher> m_fetcher;
-    std::unique_ptr<ConnectionManager> m_connections;
-    std::unique_ptr<RequestManager> m_requests;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
+    InstalledManagers m_managers;
 
-    QQuickItem *onlyVisible(const char *name) const { return WindowProbe::onlyVisible(m_window->contentItem(), name); }
-    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
-    void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
     QString subtitle() const
     {
         QQuickItem *title = onlyVisible("positionSelectorTitle");
@@ -65,7 +58,7 @@ class MapScreensTest : public TestBase
     void waitForMap(MapView *map)
     {
         QVERIFY(map);
-        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
+        QTRY_VERIFY(stackIdle());
         QTRY_VERIFY(map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
     }
     QPoint pixelOf(MapView *map, double latitude, double longitude) const
@@ -75,11 +68,8 @@ class MapScreensTest : public TestBase
 
     void saveScreenshot(const QString &file)
     {
-        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QVERIFY(QDir().mkpath(dir));
-        QVERIFY(m_window->grabWindow().save(dir + QLatin1Char('/') + file));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
 
 protected:
@@ -95,25 +85,14 @@ protected:
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));
         UiPrompts::install();
-        m_connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_connections.get());
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_window = WindowProbe::openMainWindow(*m_engine);
-        QVERIFY(m_window);
+        m_managers.install();
+        openWindow();
     }
 
     void tearDown() override
     {
-        m_connections->setCurrentConnection(nullptr);
-        m_engine.reset();
-        UiPrompts::uninstall();
-        await(DatabaseManager::shutdown());
-        RequestManager::setInstance(nullptr);
-        ConnectionManager::setInstance(nullptr);
-        m_requests.reset();
-        m_connections.reset();
+        closeApp(m_managers);
+        m_managers.uninstall();
         DialogHost::setInstance(nullptr);
         NavigationHost::setInstance(nullptr);
         AppState::setInstance(nullptr);
@@ -235,7 +214,7 @@ private Q_SLOTS:
     {
         auto opened = probe(PositionSelectorScreen::open(GeoPoint{10, 20}));
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), PositionSelectorScreen::routeName());
-        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
+        QTRY_VERIFY(stackIdle());
         click(onlyVisible("backButton"));
         QTRY_VERIFY(opened->done);
         QVERIFY(opened->value && !*opened->value);
@@ -249,12 +228,12 @@ private Q_SLOTS:
         // The TCP screen as a user fills it in.
         auto connectScreen = probe(ConnectTcpScreen::open());
         QTRY_VERIFY(onlyVisible("hostField"));
-        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
+        QTRY_VERIFY(stackIdle());
         replaceText(onlyVisible("hostField"), QStringLiteral("127.0.0.1"));
         replaceText(onlyVisible("portField"), QString::number(server.port()));
         click(onlyVisible("connectButton"));
         QTRY_VERIFY_WITH_TIMEOUT(connectScreen->done, 10000);
-        QTRY_VERIFY(m_connections->currentSelfInfo() && m_connections->currentSelfInfo()->radioSf == 7);
+        QTRY_VERIFY(m_managers.connections->currentSelfInfo() && m_managers.connections->currentSelfInfo()->radioSf == 7);
 
         auto opened = probe(NavigationHost::instance()->push(QUrl::fromLocalFile(QFINDTESTDATA("map_test_screen.qml")), {},
                                                              QStringLiteral("/MapTestScreen")));

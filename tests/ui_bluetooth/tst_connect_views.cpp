@@ -1,3 +1,4 @@
+#include "app_fixture.h"
 #include "fake_bluez.h"
 #include "fake_radio_server.h"
 #include "task_probe.h"
@@ -21,11 +22,9 @@
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QDBusConnectionInterface>
 #include <QQuickWindow>
@@ -38,42 +37,26 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
  * QUORVANE_SCREENSHOT_DIR set, each test also saves the window there (run under xvfb-run to look
  * at them).
  */
-class ConnectViewsTest : public TestBase
+class ConnectViewsTest : public AppWindowTest
 {
     Q_OBJECT
     std::unique_ptr<FakeBluez> m_bluez;
     std::unique_ptr<BluezClient> m_client;
-    std::unique_ptr<ConnectionManager> m_manager;
-    std::unique_ptr<RequestManager> m_requests;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-
-    QList<QQuickItem *> visibleItems(const char *name) const
-    {
-        return WindowProbe::visibleItems(m_window->contentItem(), name);
-    }
-    QQuickItem *onlyVisible(const char *name) const { return WindowProbe::onlyVisible(m_window->contentItem(), name); }
-    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
-    void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
+    InstalledManagers m_managers;
 
     void saveScreenshot(const QString &file) { saveScreenshot(m_window, file); }
     void saveScreenshot(QQuickWindow *window, const QString &file)
     {
-        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (WindowProbe::screenshotDir().isEmpty())
             return;
-        QObject *stack = m_window->findChild<QObject *>(QStringLiteral("rootStack"));
-        QVERIFY(stack);
-        QTRY_VERIFY(!stack->property("busy").toBool());   // the push transition has ended
+        QTRY_VERIFY(stackIdle());   // the push transition has ended
         WindowProbe::waitForFrame(window);
-        QVERIFY(QDir().mkpath(dir));
-        QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + file));
+        WindowProbe::saveScreenshot(window->grabWindow(), file);
     }
     // The main window with another top-level window drawn where it stands over it.
     void saveScreenshotWith(QQuickWindow *over, const QString &file)
     {
-        const QString dir = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (WindowProbe::screenshotDir().isEmpty())
             return;
         WindowProbe::waitForFrame(m_window);
         WindowProbe::waitForFrame(over);
@@ -82,8 +65,7 @@ class ConnectViewsTest : public TestBase
         painter.fillRect(image.rect(), QColor(0, 0, 0, 60));
         painter.drawImage(over->position() - m_window->position(), over->grabWindow());
         painter.end();
-        QVERIFY(QDir().mkpath(dir));
-        QVERIFY(image.save(dir + QLatin1Char('/') + file));
+        WindowProbe::saveScreenshot(image, file);
     }
 
     void setUp() override
@@ -94,30 +76,16 @@ class ConnectViewsTest : public TestBase
         NavigationHost::setInstance(new NavigationHost(this));
         m_bluez = std::make_unique<FakeBluez>();
         QVERIFY(m_bluez->start());
-        m_manager = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_manager.get());
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
+        m_managers.install();
         m_client = std::make_unique<BluezClient>(FakeBluez::bus());
         BluezClient::setInstance(m_client.get());
         UiPrompts::install();
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        QmlSetup::configureEngine(*m_engine);
-        m_engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow();
     }
     void tearDown() override
     {
-        m_engine.reset();
-        UiPrompts::uninstall();
-        m_manager->setCurrentConnection(nullptr);
-        await(DatabaseManager::shutdown());
-        RequestManager::setInstance(nullptr);
-        m_requests.reset();
-        m_manager.reset();
+        closeApp(m_managers);
+        m_managers.uninstall();
         BluezClient::setInstance(nullptr);
         m_client.reset();
         m_bluez.reset();
@@ -228,19 +196,15 @@ private Q_SLOTS:
         // The clicks a user makes: Connect, the menu's TCP entry, address and port, Connect.
         QTRY_VERIFY(onlyVisible("mainScreen"));
         click(onlyVisible("connectButton"));
-        QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/ConnectScreen"));
-        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
+        waitForScreen(QStringLiteral("/ConnectScreen"));
         click(onlyVisible("connectMenu"));
         QTRY_VERIFY(onlyVisible("menuEntry"));
         QTRY_VERIFY(onlyVisible("menuEntry")->property("menu").value<QObject *>()->property("opened").toBool());
         QCOMPARE(onlyVisible("menuEntryTitle")->property("truncated").toBool(), false);
         saveScreenshot(QStringLiteral("connect-menu.png"));
         click(onlyVisible("menuEntry"));
-        QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/ConnectTcpScreen"));
-        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("rootStack"))->property("busy").toBool());
-        replaceText(onlyVisible("hostField"), QStringLiteral("127.0.0.1"));
-        replaceText(onlyVisible("portField"), QString::number(server.port()));
-        click(onlyVisible("connectButton"));
+        waitForScreen(QStringLiteral("/ConnectTcpScreen"));
+        submitTcpAddress(server.port());
 
         // Both connect screens close and the home screen ends its start-up on the battery and name.
         QTRY_COMPARE_WITH_TIMEOUT(NavigationHost::instance()->topRoute(), QStringLiteral("/"), 10000);

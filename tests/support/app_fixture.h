@@ -1,0 +1,96 @@
+#pragma once
+
+// What the tests of the application's window set up alike: the window and the lookups of its items,
+// screenshots, and closing it with the store. Header only, as window_probe.h.
+
+#include "installed_managers.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "window_probe.h"
+
+#include "store/manager/database_manager.h"
+#include "ui/host/navigation_host.h"
+#include "ui/host/ui_prompts.h"
+#include "ui/screens/main/main_screen_state.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace WindowProbe {
+/** Where screenshots are saved; empty when none are asked for. */
+inline QString screenshotDir() { return qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR"); }
+
+/** Saves the image as that file in the screenshot directory, made when missing. */
+inline void saveScreenshot(const QImage &image, const QString &file)
+{
+    const QString dir = screenshotDir();
+    QVERIFY(!dir.isEmpty());
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(image.save(dir + QLatin1Char('/') + file));
+}
+} // namespace WindowProbe
+
+/** A test of the application's main window: opens it and finds and drives its items. */
+class AppWindowTest : public TestBase
+{
+protected:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    void openWindow()
+    {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_window = WindowProbe::openMainWindow(*m_engine);
+        QVERIFY(m_window);
+    }
+    /** Lets go of the radio, closes the window and the store, as quitting does; then the managers go. */
+    void closeApp(InstalledManagers &managers)
+    {
+        managers.connections->setCurrentConnection(nullptr);
+        m_engine.reset();
+        UiPrompts::uninstall();
+        await(DatabaseManager::shutdown());
+    }
+
+    QList<QQuickItem *> visibleItems(const char *name, QQuickItem *under = nullptr) const
+    {
+        return WindowProbe::visibleItems(under ? under : m_window->contentItem(), name);
+    }
+    QQuickItem *onlyVisible(const char *name, QQuickItem *under = nullptr) const
+    {
+        return WindowProbe::onlyVisible(under ? under : m_window->contentItem(), name);
+    }
+    void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
+    void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
+    static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+    /** No screen is being pushed or popped. */
+    bool stackIdle() const
+    {
+        QObject *stack = m_window->findChild<QObject *>(QStringLiteral("rootStack"));
+        return stack && !stack->property("busy").toBool();
+    }
+    /** The route is on top and has come to rest. */
+    void waitForScreen(const QString &route)
+    {
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), route);
+        QTRY_VERIFY(stackIdle());
+    }
+    /** On the TCP connect screen: the loopback address and that port typed in, then Connect. */
+    void submitTcpAddress(quint16 port)
+    {
+        replaceText(onlyVisible("hostField"), QStringLiteral("127.0.0.1"));
+        replaceText(onlyVisible("portField"), QString::number(port));
+        click(onlyVisible("connectButton"));
+    }
+    MainScreenState *home() const
+    {
+        QObject *screen = m_window->findChild<QObject *>(QStringLiteral("mainScreen"));
+        return screen ? qvariant_cast<MainScreenState *>(screen->property("state")) : nullptr;
+    }
+};
