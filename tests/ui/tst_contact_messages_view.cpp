@@ -289,8 +289,7 @@ private Q_SLOTS:
         QQuickItem *menu = onlyVisible("conversationMenu", onlyVisible("contactMessagesScreen"));
         QVERIFY(menu);
         click(menu);
-        // The menu is made at its first tap.
-        const auto popup = [menu] { return menu->property("popup").value<QObject *>(); };
+        const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QTRY_COMPARE(texts("menuEntryTitle"), (QStringList{QStringLiteral("Share"), QStringLiteral("Reset Path"),
                                                           QStringLiteral("Delete Message History")}));

@@ -93,8 +93,7 @@ class ContactScreensViewTest : public AppWindowTest
         // The entries of a menu still sliding out take no clicks.
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
         click(menu);
-        // The menu is made at its first tap.
-        const auto popup = [menu] { return menu->property("popup").value<QObject *>(); };
+        const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
         click(menuEntry(title));
