@@ -4,6 +4,7 @@
 // BM_OpenWholeHistory is the baseline: the whole conversation watched and put into the model.
 // Times are wall-clock: the query runs on the database's worker thread.
 #include "radio/utils/hex_util.h"
+#include "test_util.h"
 #include "store/database/database.h"
 #include "ui/screens/conversation/contact_messages_model.h"
 
@@ -22,27 +23,6 @@ const QByteArray ownKey(32, '\xee');
 const QByteArray contactKey(32, '\xcc');
 // The conversation screen's page.
 constexpr qint64 pageSize = 50;
-
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    auto run = [](QCoro::Task<T> t, std::optional<T> *out, std::exception_ptr *f, QEventLoop *l) -> QCoro::Task<> {
-        try {
-            *out = co_await std::move(t);
-        } catch (...) {
-            *f = std::current_exception();
-        }
-        l->quit();
-    }(std::move(task), &result, &failure, &loop);
-    if (!result && !failure)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
 
 ContactMessagesCompanion message(qint64 i)
 {
@@ -79,7 +59,7 @@ Fixture &fixture(int size)
     // One identity per size: its own file.
     f.database = std::make_unique<Database>(QString(63, QLatin1Char('a')) + QString::number(fixtures().size()));
     const auto table = f.database->contactMessages();
-    wait(f.database->transaction([table, size](SqliteConnection &c) {
+    await(f.database->transaction([table, size](SqliteConnection &c) {
         for (qint64 i = 0; i < size; ++i)
             Sql::insert(c, table, message(i));
         return true;
@@ -146,7 +126,7 @@ void BM_NewMessageWhileOpen(benchmark::State &state)
         first.exec();
     for (auto _ : state) {
         const int before = model.rowCount();
-        wait(f.database->insert(f.database->contactMessages(), message(f.next++)));
+        await(f.database->insert(f.database->contactMessages(), message(f.next++)));
         QEventLoop loop;
         waiting = &loop;
         if (model.rowCount() == before)
@@ -169,10 +149,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (auto &[size, f] : fixtures())
-        wait([](Database *db) -> QCoro::Task<bool> {
-            co_await db->close();
-            co_return true;
-        }(f.database.get()));
+        await(f.database->close());
     fixtures().clear();
     benchmark::Shutdown();
     return 0;

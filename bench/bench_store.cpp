@@ -5,6 +5,7 @@
 // 100,000 of them, spread evenly among the messages of other contacts. Times are wall-clock: the
 // Database side does its work on the worker thread.
 #include "store/database/database.h"
+#include "test_util.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,35 +24,6 @@ const QString ownKey = QString(64, QLatin1Char('e'));
 const QString contactKey = QString(64, QLatin1Char('c'));
 
 QTemporaryDir *home = nullptr;
-
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    auto run = [](QCoro::Task<T> t, std::optional<T> *out, std::exception_ptr *f, QEventLoop *l) -> QCoro::Task<> {
-        try {
-            *out = co_await std::move(t);
-        } catch (...) {
-            *f = std::current_exception();
-        }
-        l->quit();
-    }(std::move(task), &result, &failure, &loop);
-    if (!result && !failure)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
-void waitVoid(QCoro::Task<> task)
-{
-    wait([](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task)));
-}
 
 /** Whose message row i is: every step-th row belongs to the measured conversation. */
 QString otherKey(int i)
@@ -226,7 +198,7 @@ Fixture &fixture(int conversationSize)
     const QString name = QStringLiteral("%1").arg(conversationSize, 64, 16, QLatin1Char('0'));
     f.database = std::make_unique<Database>(name);
     const auto table = f.database->contactMessages();
-    wait(f.database->transaction([table, conversationSize](SqliteConnection &c) {
+    await(f.database->transaction([table, conversationSize](SqliteConnection &c) {
         for (int i = 0; i < tableRows; ++i)
             Sql::insert(c, table, message(i, inConversation(i, conversationSize)));
         return true;
@@ -248,7 +220,7 @@ Fixture &fixture(int conversationSize)
 void closeFixtures()
 {
     for (auto &[size, f] : fixtures()) {
-        waitVoid(f.database->close());
+        await(f.database->close());
         f.database.reset();
         sqlite3_close(f.raw);
     }
@@ -278,7 +250,7 @@ void BM_Insert_Database(benchmark::State &state)
     Fixture &f = fixture(1000);
     const auto table = f.database->contactMessages();
     for (auto _ : state)
-        benchmark::DoNotOptimize(wait(f.database->insert(table, message(f.next++, true))));
+        benchmark::DoNotOptimize(await(f.database->insert(table, message(f.next++, true))));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Insert_Database)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
@@ -302,7 +274,7 @@ void BM_FirstPage_Database(benchmark::State &state)
     const auto table = f.database->contactMessages();
     const SelectQuery query = conversationQuery(pageSize);
     for (auto _ : state) {
-        const auto rows = wait(f.database->select(table, query));
+        const auto rows = await(f.database->select(table, query));
         checkSize(rows.size(), pageSize);
         benchmark::DoNotOptimize(rows);
     }
@@ -328,7 +300,7 @@ void BM_WholeConversation_Database(benchmark::State &state)
     const auto table = f.database->contactMessages();
     const SelectQuery query = conversationQuery(std::nullopt);
     for (auto _ : state) {
-        const auto rows = wait(f.database->select(table, query));
+        const auto rows = await(f.database->select(table, query));
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -365,7 +337,7 @@ void BM_InsertToWatchedResult_Database(benchmark::State &state)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (auto _ : state) {
         const qsizetype before = delivered;
-        wait(db->insert(table, message(f.next++, true)));
+        await(db->insert(table, message(f.next++, true)));
         QEventLoop loop;
         waiting = &loop;
         if (delivered == before)
