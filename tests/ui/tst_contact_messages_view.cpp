@@ -282,6 +282,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!await(db.getContactMessageById(failedId)).has_value());
         QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 5);
     }
+    void olderPagesLoadWhenScrolledToTheTop()
+    {
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        const QString alice = HexUtil::bytesToHex(QByteArray(32, '\x21'));
+        const QString own = HexUtil::bytesToHex(m_server->radio.self.publicKey);
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 200 * 60000;
+        for (int i = 0; i < 120; ++i)
+            await(db.insert(db.contactMessages(),
+                            ContactMessagesCompanion::insert(QStringLiteral("received"), alice, own, 0,
+                                                             (start + i * 60000) / 1000,
+                                                             QStringLiteral("Message %1").arg(i), start + i * 60000)));
+        openConversationOf(QStringLiteral("Alice"));
+        auto *state = onlyVisible("contactMessagesScreen")->property("state").value<QObject *>();
+        QVERIFY(state);
+        QTRY_COMPARE(state->property("messageCount").toInt(), 50);
+        auto *list = onlyVisible("messageList");
+        QVERIFY(list);
+        // The list opens at the newest message; a settled frame later it still holds one page.
+        WindowProbe::waitForFrame(m_window);
+        WindowProbe::waitForFrame(m_window);
+        QCOMPARE(state->property("messageCount").toInt(), 50);
+        QVERIFY(state->property("hasOlderMessages").toBool());
+        // Scrolled to the oldest loaded message, the next page comes.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_COMPARE(state->property("messageCount").toInt(), 100);
+    }
     void theMenuSharesTheContact()
     {
         connectOverTcp();

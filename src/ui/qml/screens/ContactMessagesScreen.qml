@@ -129,8 +129,8 @@ Page {
                     bottomMargin: 8
                     spacing: 4
                     model: screenState.messages
-                    onAtYEndChanged: if (atYEnd && screenState.hasOlderMessages) screenState.olderMessagesWanted()
-                    onCountChanged: if (atYEnd && screenState.hasOlderMessages) screenState.olderMessagesWanted()
+                    // Bottom to top: the visual top, where the oldest loaded message is, is the content's beginning.
+                    onAtYBeginningChanged: if (atYBeginning && screenState.hasOlderMessages) screenState.olderMessagesWanted()
 
                     delegate: ColumnLayout {
                         id: row
