@@ -27,7 +27,8 @@ QCoro::Task<std::optional<QVariant>> ConnectScreen::open()
 {
     const QUrl view(ScreenUtil::viewUrl(QStringLiteral("ConnectScreen")));
     const QVariantMap properties;
-    co_return co_await NavigationHost::instance()->push(view, properties, routeName());
+    // The push itself is the task: no temporary lives inside a co_await.
+    return NavigationHost::instance()->push(view, properties, routeName());
 }
 
 ConnectScreenState::ConnectScreenState(QObject *parent) : QObject(parent)

@@ -18,7 +18,8 @@ QCoro::Task<std::optional<QVariant>> ConnectTcpScreen::open()
 {
     const QUrl view(ScreenUtil::viewUrl(QStringLiteral("ConnectTcpScreen")));
     const QVariantMap properties;
-    co_return co_await NavigationHost::instance()->push(view, properties, routeName());
+    // The push itself is the task: no temporary lives inside a co_await.
+    return NavigationHost::instance()->push(view, properties, routeName());
 }
 
 ConnectTcpScreenState::ConnectTcpScreenState(QObject *parent) : QObject(parent) {}

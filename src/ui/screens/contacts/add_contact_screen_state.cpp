@@ -38,7 +38,8 @@ QCoro::Task<std::optional<QVariant>> AddContactScreen::open()
 {
     const QUrl view(ScreenUtil::viewUrl(QStringLiteral("AddContactScreen")));
     const QVariantMap properties;
-    co_return co_await NavigationHost::instance()->push(view, properties, routeName());
+    // The push itself is the task: no temporary lives inside a co_await.
+    return NavigationHost::instance()->push(view, properties, routeName());
 }
 
 AddContactScreenState::AddContactScreenState(QObject *parent) : QObject(parent) {}

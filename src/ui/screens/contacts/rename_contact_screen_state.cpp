@@ -18,7 +18,8 @@ QCoro::Task<std::optional<QVariant>> RenameContactScreen::open(Contact contact)
     const QVariantMap properties{{QStringLiteral("publicKeyHex"), HexUtil::bytesToHex(contact.publicKey)},
                                  {QStringLiteral("originalName"), contact.advName},
                                  {QStringLiteral("customName"), contact.customName.value_or(QString())}};
-    co_return co_await NavigationHost::instance()->push(view, properties, routeName());
+    // The push itself is the task: no temporary lives inside a co_await.
+    return NavigationHost::instance()->push(view, properties, routeName());
 }
 
 RenameContactScreenState::RenameContactScreenState(QObject *parent) : QObject(parent) {}

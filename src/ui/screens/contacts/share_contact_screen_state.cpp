@@ -15,7 +15,8 @@ QCoro::Task<std::optional<QVariant>> ShareContactScreen::open(int type, QString 
     const QVariantMap properties{{QStringLiteral("type"), type},
                                  {QStringLiteral("name"), name},
                                  {QStringLiteral("publicKeyHex"), HexUtil::bytesToHex(publicKey)}};
-    co_return co_await NavigationHost::instance()->push(view, properties, routeName());
+    // The push itself is the task: no temporary lives inside a co_await.
+    return NavigationHost::instance()->push(view, properties, routeName());
 }
 
 void ShareContactScreenState::setType(int type)

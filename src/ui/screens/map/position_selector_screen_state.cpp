@@ -19,7 +19,9 @@ QCoro::Task<std::optional<GeoPoint>> PositionSelectorScreen::open(std::optional<
     QVariantMap properties;
     if (initialPosition)
         properties.insert(QStringLiteral("initialPosition"), positionMap(*initialPosition));
-    const auto result = co_await NavigationHost::instance()->push(view, properties, routeName());
+    const QString route = routeName();
+    QCoro::Task<std::optional<QVariant>> pushed = NavigationHost::instance()->push(view, properties, route);
+    const std::optional<QVariant> result = co_await std::move(pushed);
     if (!result || !result->canConvert<QVariantMap>())
         co_return std::nullopt;
     const QVariantMap point = result->toMap();

@@ -70,7 +70,8 @@ QCoro::Task<std::optional<QVariant>> QrCodeScannerScreen::open()
 {
     const QUrl view(ScreenUtil::viewUrl(QStringLiteral("QrCodeScannerScreen")));
     const QVariantMap properties;
-    co_return co_await NavigationHost::instance()->push(view, properties, routeName());
+    // The push itself is the task: no temporary lives inside a co_await.
+    return NavigationHost::instance()->push(view, properties, routeName());
 }
 
 QrCodeScannerScreenState::QrCodeScannerScreenState(QObject *parent) : QObject(parent)
