@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -128,7 +129,10 @@ QCoro::Task<DesktopFileChooser::Answer> DesktopFileChooser::ask(QString method, 
                           QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
         }
     });
+    QPointer<DesktopFileChooser> self(this);
     const std::optional<Answer> answered = co_await answer.wait();
+    if (!self)
+        co_return Answer{};
     m_bus.disconnect(portalService, m_requestPath, QStringLiteral("org.freedesktop.portal.Request"),
                      QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
     m_pending.reset();

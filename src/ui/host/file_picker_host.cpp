@@ -4,6 +4,7 @@
 #include "ui/host/desktop_file_chooser.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -43,6 +44,7 @@ QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString su
         m_suggestedName = suggestedName;
     Q_EMIT (save ? savingChanged() : pickingChanged());
 
+    QPointer<FilePickerHost> self(this);
     if (m_desktop) {
         DesktopFileChooser::Answer desktop;
         if (save) {
@@ -53,6 +55,9 @@ QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString su
                 m_desktop->openFile(pickTitle, documentsFolder(), QStringLiteral("Images"), imagePatterns);
             desktop = co_await std::move(asking);
         }
+        // A host replaced meanwhile has no dialog to answer.
+        if (!self)
+            co_return std::nullopt;
         if (desktop.shown) {
             answer(save, desktop.path ? QUrl::fromLocalFile(*desktop.path) : QUrl());
             const std::optional<std::optional<QString>> result = co_await chosen.wait();
