@@ -130,6 +130,9 @@ void CustomMarkerClusterLayerWidget::recompute()
     m_badges.clear();
     m_clusters.clear();
     const QList<MapMarker *> all = markers();
+    m_clustered.clear();
+    for (MapMarker *marker : all)
+        m_clustered.append(marker);
     for (MapMarker *marker : all) {
         marker->setOffset({});
         marker->setVisible(true);
@@ -170,6 +173,7 @@ void CustomMarkerClusterLayerWidget::recompute()
             }
             badge->setProperty(badgeProperty, true);
             m_badges.append(badge);
+            badge->setParent(this);   // owned, so the last badges go with the layer
             badge->setParentItem(this);
         }
     }
@@ -186,8 +190,16 @@ void CustomMarkerClusterLayerWidget::tapCluster(int index)
         if (same)
             return;
     }
-    const QList<MapMarker *> all = markers();
+    // Markers that changed since the clustering are clustered anew first.
+    if (m_scheduled)
+        return;
+    QList<MapMarker *> all;
+    for (const QPointer<MapMarker> &marker : std::as_const(m_clustered))
+        all.append(marker.data());
     const MarkerClustering::Cluster &cluster = m_clusters.at(index);
+    for (int member : cluster.members)
+        if (!all.value(member))
+            return;
     if (!indivisible(cluster, all)) {
         QVariantList positions;
         for (int member : cluster.members)
@@ -217,11 +229,13 @@ void CustomMarkerClusterLayerWidget::fold()
 {
     if (m_spreadCluster < 0)
         return;
-    const QList<MapMarker *> all = markers();
     for (int member : m_clusters.at(m_spreadCluster).members) {
-        all.at(member)->setOffset({});
-        all.at(member)->setVisible(false);
-        all.at(member)->setZ(0);
+        MapMarker *marker = m_clustered.value(member);
+        if (!marker)
+            continue;
+        marker->setOffset({});
+        marker->setVisible(false);
+        marker->setZ(0);
     }
     if (QQuickItem *badge = m_badges.value(m_spreadCluster))
         badge->setOpacity(1);

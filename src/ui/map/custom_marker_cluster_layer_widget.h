@@ -70,6 +70,8 @@ private:
     bool m_scheduled = false;
     int m_level = -1;
     QList<MarkerClustering::Cluster> m_clusters;   // only those of two or more
+    // The markers the clusters' member numbers count, as they were when clustered.
+    QList<QPointer<MapMarker>> m_clustered;
     QList<QPointer<QQuickItem>> m_badges;
     int m_spreadCluster = -1;
     double m_spreadZoom = 0;
