@@ -8,7 +8,6 @@
 #include "window_probe.h"
 #include "map_test_util.h"
 
-#include "radio/utils/clock.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "store/manager/database_manager.h"
@@ -75,7 +74,6 @@ class MapScreensTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_certificate = TestCertificate::generate();
         m_tiles = std::make_unique<TileStandIn>(m_certificate);
         QVERIFY(m_tiles->start());

@@ -1,6 +1,7 @@
 #include "ui/map/tile_fetcher.h"
 
 #include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
 #include "ui/map/map_tile_layer.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,11 @@ TileFetcher *TileFetcher::instance()
     return slot();
 }
 
+namespace {
+// A tile that stalls this long gives way to the next.
+constexpr std::chrono::milliseconds transferTimeout{30000};
+} // namespace
+
 void TileFetcher::setInstance(TileFetcher *fetcher) { slot() = fetcher; }
 
 TileRequest *TileFetcher::fetch(const QUrl &url, const QString &logName, QObject *parent)
@@ -81,7 +87,7 @@ void TileFetcher::startNext()
         networkRequest.setHeader(QNetworkRequest::UserAgentHeader, MapConstants::userAgent());
         networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        networkRequest.setTransferTimeout(30000);
+        networkRequest.setTransferTimeout(int(Clock::scaled(transferTimeout).count()));
         if (!m_options.extraCaCertificates.isEmpty()) {
             QSslConfiguration ssl = networkRequest.sslConfiguration();
             ssl.addCaCertificates(m_options.extraCaCertificates);
