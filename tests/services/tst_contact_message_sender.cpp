@@ -224,6 +224,26 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs.shown, QStringList{QStringLiteral("Failed to send message!: Device is not connected")});
     }
 
+    void anotherIdentityOpenedDuringTheWaitsEndsTheLoop()
+    {
+        auto sending = probe(ContactMessageSender::instance().send(request(), nullptr, {}, {}));
+        QTRY_COMPARE(rows().size(), 1);
+        // Another radio is connected: its file opens, where the same row id is another message.
+        await(DatabaseManager::setCurrentIdentity(QByteArray(32, '\x77')));
+        const QString other = HexUtil::bytesToHex(QByteArray(32, '\x77'));
+        const qint64 theirs = await(db().insert(db().contactMessages(),
+                                                ContactMessagesCompanion::insert(QStringLiteral("received"),
+                                                                                 HexUtil::bytesToHex(alice()), other, 0,
+                                                                                 1, QStringLiteral("theirs"), 1000)));
+        QCOMPARE(theirs, rows().first().id);
+        QTRY_VERIFY(sending->done);
+        QCOMPARE(m_radio->sentTexts.size(), 1);
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(rows().first().status, QStringLiteral("received"));
+        QCOMPARE(rows().first().attempt, std::optional<qint64>());
+        QCOMPARE(m_dialogs.shown, QStringList{QStringLiteral("Failed to send message!: Database is closed")});
+    }
+
     void aRefusedFirstAttemptStoresNothing_data()
     {
         QTest::addColumn<QString>("text");

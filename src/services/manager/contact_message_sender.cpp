@@ -28,6 +28,17 @@ std::shared_ptr<Database> requireDatabase()
     return database;
 }
 
+// A row lives in the file it was stored in: once another identity's file is open, the loop has
+// nothing left to update there, and the same id in the new file is another message.
+std::shared_ptr<Database> databaseOfRow(const std::shared_ptr<Database> &stored)
+{
+    if (!stored)
+        return requireDatabase();
+    if (DatabaseManager::database() != stored)
+        throw DatabaseClosedError();
+    return stored;
+}
+
 QByteArray ownPublicKey()
 {
     const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
@@ -96,7 +107,7 @@ QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> cont
             QCoro::Task<SentResponse> sending =
                 connection.sendTextMessage(request.publicKey, request.text, attempt, senderTimestamp);
             const SentResponse sent = co_await std::move(sending);
-            database = requireDatabase();
+            database = databaseOfRow(database);
             if (!messageId) {
                 QCoro::Task<qint64> inserting = database->insertOutgoingContactMessage(
                     attempt, request.publicKey, ownPublicKey(), senderTimestamp, sent, request.text, 0, attempts);
@@ -118,12 +129,14 @@ QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> cont
             }
             QCoro::Task<> waiting = waitForAcknowledgement(sent.suggestedTimeoutMillis);
             co_await std::move(waiting);
-            QCoro::Task<std::optional<ContactMessage>> reading = requireDatabase()->getContactMessageById(*messageId);
+            database = databaseOfRow(database);
+            QCoro::Task<std::optional<ContactMessage>> reading = database->getContactMessageById(*messageId);
             const std::optional<ContactMessage> row = co_await std::move(reading);
             delivered = row && row->status == QStringLiteral("delivered");
         }
         if (!delivered) {
-            QCoro::Task<> failing = requireDatabase()->setMessageFailedById(*messageId);
+            database = databaseOfRow(database);
+            QCoro::Task<> failing = database->setMessageFailedById(*messageId);
             co_await std::move(failing);
         }
     } catch (...) {
