@@ -335,6 +335,17 @@ TestCase {
         tryVerify(function() { return !view.list.moving && first.mapToItem(view, 0, 0).y === 0 })
     }
 
+    function test_aViewNoLongerPulledGetsItsTopBack() {
+        const view = createTemporaryObject(pullList, tc)
+        view.pull.refreshing = true
+        compare(view.list.topMargin, view.pull.indicatorSpace)
+        // A search empties the list while it refreshes: the empty state becomes the target.
+        const other = createTemporaryQmlObject("import QtQuick; Flickable {}", view)
+        view.pull.target = other
+        compare(view.list.topMargin, 0)
+        compare(other.topMargin, view.pull.indicatorSpace)
+    }
+
     function pullDown(view, distance) {
         mousePress(view.list, 200, 40)
         for (let y = 40; y <= 40 + distance; y += 10)

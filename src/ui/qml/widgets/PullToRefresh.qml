@@ -15,9 +15,15 @@ Item {
     // The room kept above the first row while refreshing, so the indicator covers no row.
     readonly property real indicatorSpace: 64
 
+    // The view the room was kept in, so a view that stops being the target gets its top back.
+    property Flickable roomKeptIn: null
+
     signal refresh()
 
     function keepRoom() {
+        if (roomKeptIn && roomKeptIn !== target)
+            roomKeptIn.topMargin = 0
+        roomKeptIn = target
         if (!target)
             return
         const atTop = target.contentY <= target.originY - target.topMargin + 1
