@@ -79,7 +79,16 @@ class ContactMessagesViewTest : public AppWindowTest
         if (WindowProbe::screenshotDir().isEmpty())
             return;
         QTRY_VERIFY(stackIdle());
-        QTest::qWait(300);   // the fades and the sheet's opening have ended
+        // The time lines' fades and the sheet's opening have ended.
+        const auto settled = [this] {
+            for (QQuickItem *time : m_window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("messageTime")))
+                if (time->opacity() != 0.0 && time->opacity() != 1.0)
+                    return false;
+            QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("messageActionsSheet"));
+            return !sheet || !sheet->property("visible").toBool() || sheet->property("opened").toBool();
+        };
+        QTRY_VERIFY(settled());
+        WindowProbe::waitForFrame(m_window);
         WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
 
