@@ -42,20 +42,19 @@ QCoro::Task<> ContactShareUtil::shareDiscoveredContact(DiscoveredContact contact
 
 ShareContactSheetState::ShareContactSheetState(Contact contact, QObject *parent)
     : QObject(parent), m_type(contact.type), m_name(contact.customName.value_or(contact.advName)),
-      m_advName(contact.advName), m_publicKey(contact.publicKey)
+      m_publicKey(contact.publicKey)
 {
     m_contact = std::move(contact);
 }
 
 ShareContactSheetState::ShareContactSheetState(DiscoveredContact contact, QObject *parent)
-    : QObject(parent), m_isDiscovered(true), m_type(contact.type), m_name(contact.advName), m_advName(contact.advName),
-      m_publicKey(contact.publicKey)
+    : QObject(parent), m_type(contact.type), m_name(contact.advName), m_publicKey(contact.publicKey)
 {
 }
 
 QString ShareContactSheetState::title() const
 {
-    return m_isDiscovered ? QStringLiteral("Share Discovered Contact") : QStringLiteral("Share Contact");
+    return isDiscovered() ? QStringLiteral("Share Discovered Contact") : QStringLiteral("Share Contact");
 }
 
 QString ShareContactSheetState::shortKey() const { return ContactUtil::formatPublicKeyShort(m_publicKey); }

@@ -44,7 +44,8 @@ public:
     QString title() const;
     QString subtitle() const { return m_name; }
     QString shortKey() const;
-    bool isDiscovered() const { return m_isDiscovered; }
+    // Only a stored contact has its row here.
+    bool isDiscovered() const { return !m_contact; }
 
     /** Closes the sheet, then runs the row's action; the two stored-only rows do nothing on a discovered sheet. */
     QCoro::Task<> run(Entry entry);
@@ -52,10 +53,8 @@ public:
     Q_INVOKABLE void activate(int entry);
 
 private:
-    bool m_isDiscovered = false;
     std::optional<Contact> m_contact;
     qint64 m_type = 0;
     QString m_name;
-    QString m_advName;
     QByteArray m_publicKey;
 };
