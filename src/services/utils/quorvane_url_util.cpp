@@ -113,6 +113,8 @@ QuorvaneUrlUtil::ChannelLinkResult channelFailure(Problem problem)
 
 } // namespace
 
+std::optional<QByteArray> QuorvaneUrlUtil::parsePublicKey(const QString &hex) { return hexOfLength(hex, publicKeyLength); }
+
 QString QuorvaneUrlUtil::encodeQueryValue(const QString &value)
 {
     static const char digits[] = "0123456789ABCDEF";

@@ -72,6 +72,9 @@ public:
     /** The bytes of an exported advert link (every "quorvane://" removed); absent unless non-empty hex. */
     static std::optional<QByteArray> parseAdvertLink(const QString &text);
 
+    /** A public key's 32 bytes from exactly 64 hex digits; absent for anything else. */
+    static std::optional<QByteArray> parsePublicKey(const QString &hex);
+
     /** A query value: UTF-8, letters, digits and "-._~" kept, a blank as "+", all else %XX. */
     static QString encodeQueryValue(const QString &value);
 };

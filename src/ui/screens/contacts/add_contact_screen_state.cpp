@@ -87,14 +87,10 @@ QVariantList AddContactScreenState::typeChoices()
 QByteArray AddContactScreenState::publicKeyBytes(const QString &text)
 {
     // The add command carries the key in a fixed 32-byte field: anything else would be cut or padded.
-    const QString refusal = QString::fromUtf8(invalidKeyText);
-    if (text.size() != 2 * QuorvaneUrlUtil::publicKeyLength)
-        throw CustomException(refusal);
-    try {
-        return HexUtil::hexToUint8List(text);
-    } catch (const FormatError &) {
-        throw CustomException(refusal);
-    }
+    const std::optional<QByteArray> key = QuorvaneUrlUtil::parsePublicKey(text);
+    if (!key)
+        throw CustomException(QString::fromUtf8(invalidKeyText));
+    return *key;
 }
 
 void AddContactScreenState::fill(const QuorvaneUrlUtil::ContactLinkResult &parsed)
