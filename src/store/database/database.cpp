@@ -30,24 +30,6 @@ void setTemporaryDirectoryOnce()
     });
 }
 
-// Acknowledgement codes live only in memory, so a direct text left "sending" by an earlier run can
-// never be delivered; it fails once per run, when its identity's file first opens. Later openings
-// in the same run leave it, since a send loop of this run may still own it. Command-line rows (type
-// 1) keep their status.
-void failInterruptedSends(SqliteConnection &connection, const QString &name)
-{
-    static std::mutex mutex;
-    static QSet<QString> swept;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (swept.contains(name))
-            return;
-        swept.insert(name);
-    }
-    connection.execute(QStringLiteral("UPDATE contact_messages SET status = 'failed', error = 'timeout'"
-                                      " WHERE status = 'sending' AND txt_type = 0"));
-}
-
 } // namespace
 
 Database::Database(QString name, QObject *parent)
@@ -132,7 +114,7 @@ std::unique_ptr<SqliteConnection> Database::openFile()
         [](const QString &password) { return PasswordKeyStore::forCurrentUser().seal(password); },
     };
     DatabaseSchema::open(*connection, hooks);
-    failInterruptedSends(*connection, m_name);
+    failInterruptedSends(*connection);
     connection->takeCommittedTables();   // the schema step's own writes are no change to watch
     return connection;
 }

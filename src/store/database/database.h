@@ -343,6 +343,8 @@ public:
 
 private:
     std::unique_ptr<SqliteConnection> openFile();
+    /** On the worker, before the first statement: marks failed the direct texts an earlier run left sending. */
+    void failInterruptedSends(SqliteConnection &connection);
     void onTablesCommitted(const QSet<QString> &tables);
 
     QString m_name;

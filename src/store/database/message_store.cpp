@@ -5,6 +5,10 @@
 #include "radio/utils/hex_util.h"
 #include "store/manager/ack_code_manager.h"
 
+#include <QSet>
+
+#include <mutex>
+
 namespace {
 
 const QString statusSending = QStringLiteral("sending");
@@ -87,6 +91,27 @@ QCoro::Task<> Database::updateContactMessage(qint64 attempt, qint64 expectedAckC
     part.attempt = std::optional<qint64>(attempt);
     part.expectedAckCrc = std::optional<qint64>(expectedAckCode);
     return StoreOperations::updateRows(*this, contactMessages(), part, byId(id));
+}
+
+// Acknowledgement codes live only in memory, so a direct text left "sending" by an earlier run can
+// never be delivered; it fails once per run, when its identity's file first opens. Later openings
+// in the same run leave it, since a send loop of this run may still own it. Command-line rows (type
+// 1) keep their status.
+void Database::failInterruptedSends(SqliteConnection &connection)
+{
+    static std::mutex mutex;
+    static QSet<QString> swept;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (swept.contains(m_name))
+            return;
+        swept.insert(m_name);
+    }
+    ContactMessagesCompanion part;
+    part.status = statusFailed;
+    part.error = std::optional<QString>(QStringLiteral("timeout"));
+    Sql::update(connection, contactMessages(), part,
+                Where::eq(QStringLiteral("status"), statusSending) && Where::eq(QStringLiteral("txt_type"), qint64(0)));
 }
 
 QCoro::Task<> Database::setMessageFailedById(qint64 id)
