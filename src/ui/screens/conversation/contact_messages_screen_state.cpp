@@ -203,7 +203,6 @@ void ContactMessagesScreenState::componentComplete()
         m_contactsSubscription = m_database->watchContacts([self](const QList<Contact> &contacts) {
             if (!self)
                 return;
-            self->m_contacts = contacts;
             self->m_model.setContacts(contacts);
         });
     }

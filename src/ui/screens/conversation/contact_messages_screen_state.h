@@ -66,7 +66,6 @@ class ContactMessagesScreenState : public QObject, public QQmlParserStatus
 public:
     static constexpr int pageSize = 50;
     static constexpr int composerMaxCharacters = 150;
-    static constexpr const char *noPermissionText = "You don't have permission to post in this room.";
 
     explicit ContactMessagesScreenState(QObject *parent = nullptr);
     ~ContactMessagesScreenState() override;
@@ -85,7 +84,6 @@ public:
     ContactMessagesModel *messages() { return &m_model; }
     int messageCount() const { return int(m_model.rows().size()); }
     const std::optional<Contact> &contact() const { return m_contact; }
-    const QList<Contact> &contacts() const { return m_contacts; }
     bool hasContact() const { return m_contact.has_value(); }
     QString title() const;
     QString getSubtitle() const;
@@ -167,7 +165,6 @@ private:
 
     std::shared_ptr<Database> m_database;
     std::optional<Contact> m_contact;
-    QList<Contact> m_contacts;
     ContactMessagesModel m_model;
     Subscription m_contactSubscription;
     Subscription m_contactsSubscription;
