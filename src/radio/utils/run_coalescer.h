@@ -80,7 +80,6 @@ private:
         while (!state->order.isEmpty()) {
             const QByteArray key = state->order.takeFirst();
             V value = state->values.take(key);
-            state->dropping = false;
             try {
                 QCoro::Task<> run = state->work(key, std::move(value));
                 co_await std::move(run);
@@ -88,6 +87,8 @@ private:
                 AppLogger::logDebug(QStringLiteral("[RunCoalescer] %1 failed: %2").arg(state->what, errorText(e)));
             }
         }
+        // Said again only after the backlog has cleared, not once per run while it lasts.
+        state->dropping = false;
         state->running = false;
     }
 

@@ -50,10 +50,10 @@ void sealPlainPasswords(SqliteConnection &c, const SchemaHooks &hooks)
         QString value;
     };
     QList<Plain> found;
+    // The schema is current by now, so every sealed column is there.
     for (const TableDef *table : allTables()) {
-        const QStringList present = c.columnNames(table->name);
         for (const ColumnDef &column : table->columns) {
-            if (!column.sealed || !present.contains(column.name))
+            if (!column.sealed)
                 continue;
             const QString name = quoteIdentifier(column.name);
             const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL AND substr(%1, 1, ?) <> ?")
