@@ -37,11 +37,6 @@ QByteArray keyPush(int code, const ContactResponse &contact)
     return BufferWriter().writeByte(code).writeBytes(contact.publicKey).toBytes();
 }
 
-QByteArray sendConfirmed(uint32_t ackCode)
-{
-    return BufferWriter().writeByte(Constants::pushCodes.sendConfirmed).writeUInt32LE(ackCode).writeUInt32LE(900).toBytes();
-}
-
 // An overheard acknowledgement, flood-routed over two hops, as the receive log reports it.
 QByteArray heardAck(uint32_t ackCode)
 {
@@ -242,9 +237,9 @@ private Q_SLOTS:
         startUp();
         const qint64 waiting = sentMessage(0xC0FFEE01);
         const qint64 later = sentMessage(0x0BADF00D);
-        m_radio->push(sendConfirmed(confirmed));
+        m_radio->acknowledge(confirmed, 900);
         // Deliveries reach the database in push order, so the later one's shows the first has been handled.
-        m_radio->push(sendConfirmed(0x0BADF00D));
+        m_radio->acknowledge(0x0BADF00D, 900);
         QTRY_COMPARE(statusOf(later), QStringLiteral("delivered"));
         QCOMPARE(statusOf(waiting), status);
     }
@@ -288,7 +283,7 @@ private Q_SLOTS:
         m_radio->push(push);
         // The confirmation of another message shows the push before it has been handled.
         const qint64 later = sentMessage(0x0BADF00D + 1);
-        m_radio->push(sendConfirmed(0x0BADF00D + 1));
+        m_radio->acknowledge(0x0BADF00D + 1, 900);
         QTRY_COMPARE(statusOf(later), QStringLiteral("delivered"));
         QTRY_COMPARE(statusOf(waiting), status);
         QCOMPARE(RxMemoryLogger::memoryLogs().size(), 1 + logged);
