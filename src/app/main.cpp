@@ -47,8 +47,8 @@ void tellAlreadyRunning()
     const QString summary = QStringLiteral("Quorvane is already running");
     std::fprintf(stderr, "%s.\n", qPrintable(summary));
     QDBusMessage notify = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        QString::fromLatin1(NotificationManager::service), QString::fromLatin1(NotificationManager::path),
+        QString::fromLatin1(NotificationManager::interface), QStringLiteral("Notify"));
     notify << QStringLiteral("Quorvane") << 0u << QString() << summary
            << QStringLiteral("Use its window; only one can run at a time.") << QStringList() << QVariantMap() << -1;
     QDBusConnection bus = QDBusConnection::sessionBus();
