@@ -209,7 +209,10 @@ private Q_SLOTS:
         QCOMPARE(state->bodyTitle(), QStringLiteral("<b>Radio</b>"));
         QCOMPARE(state->bodyMessage(), QStringLiteral("Waiting for device to connect..."));
         QCOMPARE(state->bodyActionLabel(), QStringLiteral("Cancel"));
-        QTest::qWait(100);
+        // The opening has finished (init awaited), so a scan it started would have reached the stand-in already.
+        const QDBusMessage starts = m_bluez->control(QStringLiteral("DiscoveryStarts"));
+        QCOMPARE(starts.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(starts.arguments().value(0).toUInt(), 0u);
         QVERIFY(!m_client->isDiscovering());
         // Cancel forgets the name and starts no scan of its own.
         await(state->cancelWaiting());
@@ -285,8 +288,11 @@ private Q_SLOTS:
         QCOMPARE(announced.last().first().value<Connection *>(), connection.data());
         QTRY_VERIFY(states.contains(true));
         QCOMPARE(states.first(), false);
+        // A listener added now hears the push, so by then the dropped one would have heard it too.
+        int heardAfterReconnect = 0;
+        connection->on(Constants::pushCodes.advert, [&heardAfterReconnect](const std::any &) { ++heardAfterReconnect; });
         m_radio.push(FakeRadio::hexBytes("80") + QByteArray(32, char(0x11)));
-        QTest::qWait(50);
+        QTRY_COMPARE(heardAfterReconnect, 1);
         QCOMPARE(pushes, 0);
 
         // A drop for good removes everything, once the manager has relayed it too.

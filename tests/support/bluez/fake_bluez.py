@@ -222,6 +222,7 @@ class Adapter(PropObject):
         self.world = world
         self.filter = {}
         self.rssi_timer = None
+        self.discovery_starts = 0
 
     def set_property(self, name, value):
         if name == "Powered":
@@ -235,6 +236,7 @@ class Adapter(PropObject):
             raise bluez_error("NotReady", "Resource Not Ready")
         if self.p("Discovering"):
             raise bluez_error("InProgress", "Operation already in progress")
+        self.discovery_starts += 1
         self.update(Discovering=dbus.Boolean(True))
         ms(self.world.args.scan_delay_ms, self.world.radio_seen)
         self.rssi_timer = GLib.timeout_add(self.world.args.rssi_period_ms, self.world.rssi_tick)
@@ -626,6 +628,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="u", out_signature="")
     def SetWriteDelay(self, delay_ms):
         self.world.write_delay_ms = int(delay_ms)
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def DiscoveryStarts(self):
+        return self.world.adapter.discovery_starts
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="u")
     def MaxWritesInFlight(self):
