@@ -8,10 +8,12 @@
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/file_picker_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/qml_setup.h"
 
+#include <QDir>
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QQuickItem>
@@ -364,6 +366,45 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QVERIFY(m_window->isVisible());
+    }
+
+    void theSaveDialogTakesATypedPathOrName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");   // under the temporary home
+        QTest::newRow("a full path elsewhere") << QStringLiteral("%1/elsewhere/typed.json") << QStringLiteral("/elsewhere/typed.json");
+        QTest::newRow("a name in the documents folder") << QStringLiteral("renamed.json") << QStringLiteral("/Documents/renamed.json");
+    }
+
+    void theSaveDialogTakesATypedPathOrName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QVERIFY(QDir().mkpath(homePath() + QStringLiteral("/elsewhere")));
+        auto *files = FilePickerHost::instance();
+        auto chosen = probe(files->chooseSaveFile(QStringLiteral("contacts.json")));
+        QTRY_VERIFY(files->saving() && files->inWindow());
+        auto *chooser = qobject_cast<QQuickWindow *>(find<QObject>("fileDialogWindow"));
+        QVERIFY(chooser);
+        QVERIFY(QTest::qWaitForWindowExposed(chooser));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = WindowProbe::onlyVisible(chooser->contentItem(), "fileNameTextField")));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("contacts.json"));
+        WindowProbe::replaceText(chooser, field, typed.contains(QLatin1String("%1")) ? typed.arg(homePath()) : typed);
+        // The dialog's own buttons have no names: its accept button is the visible button labelled "Save".
+        QQuickItem *save = nullptr;
+        QList<QQuickItem *> pending{chooser->contentItem()};
+        while (!pending.isEmpty() && !save) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->inherits("QQuickAbstractButton") && item->isVisible() && textOf(item) == QStringLiteral("Save"))
+                save = item;
+            pending += item->childItems();
+        }
+        QVERIFY(save);
+        WindowProbe::click(chooser, save);
+        QTRY_VERIFY(chosen->done);
+        QCOMPARE(chosen->error, QString());
+        QCOMPARE(chosen->value.value_or(std::nullopt), std::optional<QString>(homePath() + saved));
     }
 
     void navigationRoutes()

@@ -71,7 +71,13 @@ QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString su
 
 void FilePickerHost::finish(const QUrl &file) { answer(false, file); }
 
-void FilePickerHost::finishSave(const QUrl &file) { answer(true, file); }
+void FilePickerHost::finishSave(const QUrl &file)
+{
+    // Qt's own dialog appends whatever was typed to its folder, so a typed full path arrives as "folder//path".
+    const QString path = toPath(file);
+    const qsizetype joined = path.indexOf(QLatin1String("//"));
+    answer(true, joined > 0 ? QUrl::fromLocalFile(path.mid(joined + 1)) : file);
+}
 
 void FilePickerHost::answer(bool save, const QUrl &file)
 {
