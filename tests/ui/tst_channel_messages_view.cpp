@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "conversation_window.h"
 #include "fake_radio_server.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -47,56 +47,14 @@ ChannelMessageRecvResponse channelText(const QString &text)
  * set it saves the empty conversation, one with a mention and a long sender name, the mention
  * suggestions and the action sheet.
  */
-class ChannelMessagesViewTest : public AppWindowTest
+class ChannelMessagesViewTest : public ConversationWindowTest
 {
     Q_OBJECT
 
     InstalledManagers m_managers;
     std::unique_ptr<FakeRadioServer> m_server;
 
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
-    }
-    /** The texts of the visible items of that name, top to bottom as drawn. */
-    QStringList texts(const char *name, QQuickItem *under = nullptr) const
-    {
-        QList<QQuickItem *> items = visibleItems(name, under);
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        QStringList out;
-        for (QQuickItem *item : std::as_const(items))
-            out << textOf(item);
-        return out;
-    }
-    QObject *sheet() const { return m_window->findChild<QObject *>(QStringLiteral("messageActionsSheet")); }
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        QTRY_VERIFY(stackIdle());
-        const auto settled = [this] {
-            for (QQuickItem *time : m_window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("messageTime")))
-                if (time->opacity() != 0.0 && time->opacity() != 1.0)
-                    return false;
-            return !sheet()->property("visible").toBool() || sheet()->property("opened").toBool();
-        };
-        QTRY_VERIFY(settled());
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-
-    void connectOverTcp()
-    {
-        auto *connection = new TCPConnection(QStringLiteral("127.0.0.1"), m_server->port(), &ConnectionManager::instance());
-        ConnectionHandover::forTcp(connection);
-        await(connection->connect());
-        QTRY_VERIFY(home() && home()->hasSelfInfo());
-        await(home()->waitForStartUps());
-        QTRY_VERIFY(DatabaseManager::database());
-    }
+    void connectOverTcp() { ConversationWindowTest::connectOverTcp(m_server->port()); }
     void openPublicChannel()
     {
         QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("mainTabs"));
@@ -133,7 +91,7 @@ class ChannelMessagesViewTest : public AppWindowTest
     {
         const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
-        QTRY_VERIFY(sheet()->property("opened").toBool());
+        QTRY_VERIFY(actionSheet()->property("opened").toBool());
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
     }
     void drain(const QList<QString> &messages)
@@ -209,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(channelSends().first().channelIdx, 0);
         QCOMPARE(channelSends().first().text, QStringLiteral("hi"));
         QTRY_VERIFY(bubble(QStringLiteral("hi")));
-        QCOMPARE(field->property("text").toString(), QString());
+        QTRY_COMPARE(field->property("text").toString(), QString());
         QCOMPARE(texts("repeatText"), QStringList{QStringLiteral("Sent")});
 
         drain({QStringLiteral("Bob: hello")});
@@ -232,14 +190,14 @@ private Q_SLOTS:
         longPress(bubble(QStringLiteral("hi")));
         QVERIFY(onlyVisible("sendAgainAction"));
         click(onlyVisible("sheetCloseButton"));
-        QTRY_VERIFY(!sheet()->property("visible").toBool());
+        QTRY_VERIFY(!actionSheet()->property("visible").toBool());
         await(db.recordOwnChannelMessageRepeat(own.first().id, QByteArray(1, '\x42'), 7.5));
         QTRY_COMPARE(texts("repeatText"), QStringList{QStringLiteral("Heard 1 repeat")});
         longPress(bubble(QStringLiteral("hi")));
         QVERIFY(!onlyVisible("sendAgainAction"));
         QVERIFY(!onlyVisible("replyAction"));
         click(onlyVisible("sheetCloseButton"));
-        QTRY_VERIFY(!sheet()->property("visible").toBool());
+        QTRY_VERIFY(!actionSheet()->property("visible").toBool());
 
         // Blocking Bob drops his next message, not Carol's.
         longPress(bubble(QStringLiteral("hello")));
