@@ -12,6 +12,7 @@
 #include "services/ui/navigator.h"
 #include "services/utils/contact_util.h"
 #include "store/manager/database_manager.h"
+#include "store/preferences.h"
 #include "ui/host/app_state.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
@@ -229,8 +230,12 @@ private Q_SLOTS:
         await(db.insertOutgoingChannelMessage(m_server->radio.self.publicKey, channel.secret, Clock::nowSeconds(),
                                               QStringLiteral("Great, thanks \U0001F44D")));
         receive(QStringLiteral("T\u0101ne \U0001F332 of the Northern Ridge Search and Rescue Team: on my way up"));
+        await(Preferences::shouldShowChannelMessageHops().set(true));
         openPublicChannel();
         QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 4);
+        // With hops shown, a flooded message's time line names the flood; the own one only its time.
+        QQuickItem *bobRow = rowOf(bubble(QStringLiteral("morning all, heading to the hut")));
+        QTRY_VERIFY(textOf(onlyVisible("messageTime", bobRow)).endsWith(QStringLiteral(" \u2022 Flood")));
         QQuickItem *carol = rowOf(bubble(QStringLiteral("see @[Base]: the hut has water")));
         QVERIFY(carol);
         QVERIFY(onlyVisible("mentionHighlight", carol)->property("color").value<QColor>().alpha() > 0);
@@ -246,6 +251,15 @@ private Q_SLOTS:
         QTRY_VERIFY(onlyVisible("mentionSuggestions"));
         QCOMPARE(texts("mentionSuggestionName").size(), 3);
         QVERIFY(!texts("mentionSuggestionName").contains(QStringLiteral("Base")));
+        // A pointer chooses as well as the keyboard does.
+        QQuickItem *bobEntry = nullptr;
+        for (QQuickItem *entry : visibleItems("mentionSuggestion"))
+            if (textOf(onlyVisible("mentionSuggestionName", entry)) == QStringLiteral("Bob"))
+                bobEntry = entry;
+        QVERIFY(bobEntry);
+        click(bobEntry);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@[Bob]"));
+        QVERIFY(field->hasActiveFocus());
         field->setProperty("text", QStringLiteral("hi @ca there"));
         field->setProperty("cursorPosition", 6);
         QTRY_COMPARE(texts("mentionSuggestionName"), QStringList{QStringLiteral("Carol")});
