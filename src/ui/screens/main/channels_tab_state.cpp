@@ -1,7 +1,7 @@
 #include "ui/screens/main/channels_tab_state.h"
 
-#include "store/utils/channel_util_rows.h"
 #include "radio/utils/task_util.h"
+#include "store/utils/channel_util_rows.h"
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 
 #include <algorithm>
