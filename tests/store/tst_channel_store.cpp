@@ -281,6 +281,45 @@ private Q_SLOTS:
         QTRY_COMPARE(seen.last(), QStringList{"2"});
     }
 
+    void theShownPageKeepsItsFloorAndLeavesOtherChannelsOut_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("firstPage");
+        // The stored row whose id is the next older page's floor; -1: none, the floor is 0 (all the rest).
+        QTest::addColumn<int>("floorRow");
+        QTest::newRow("shorter than a page") << 3 << 3 << -1;
+        QTest::newRow("exactly a page") << 4 << 4 << -1;
+        QTest::newRow("the rest fits in a page") << 6 << 4 << -1;
+        QTest::newRow("three pages") << 12 << 4 << 4;
+    }
+    void theShownPageKeepsItsFloorAndLeavesOtherChannelsOut()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, firstPage);
+        QFETCH(int, floorRow);
+        constexpr qint64 page = 4;
+        QList<qint64> ids;
+        for (int i = 0; i < stored; ++i) {
+            ids << await(db->insertIncomingChannelMessage(channelWith(publicSecret), heard(QStringLiteral("A: %1").arg(i))));
+            await(db->insertIncomingChannelMessage(channelWith(opsSecret), heard(QStringLiteral("B: %1").arg(i))));
+        }
+        QList<QList<ChannelMessage>> seen;
+        Subscription sub = db->watchShownChannelMessages(publicSecret, std::nullopt, page,
+                                                         [&](const QList<ChannelMessage> &rows) { seen << rows; });
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen.last().size(), firstPage);
+        QCOMPARE(seen.last().first().id, ids.last());
+        for (const ChannelMessage &m : seen.last())
+            QCOMPARE(m.channelSecret, std::optional<QByteArray>(publicSecret));
+        // A new message and an own one keep the loaded rows and add themselves, in either channel's order.
+        await(db->insertIncomingChannelMessage(channelWith(opsSecret), heard("B: new")));
+        const qint64 mine = await(db->insertOutgoingChannelMessage(own, publicSecret, 2, "mine"));
+        QTRY_COMPARE(seen.last().size(), firstPage + 1);
+        QCOMPARE(seen.last().first().id, mine);
+        const qint64 below = seen.last().last().id;
+        QCOMPARE(await(db->getShownChannelMessagesFloor(publicSecret, below, page)), floorRow < 0 ? 0 : ids.at(floorRow));
+    }
+
     void historyDeletionKeepsReadStateSwitchesAndDraft()
     {
         await(db->upsertChannel(slot(0, "Public", publicSecret)));

@@ -20,6 +20,7 @@
 #include "ui/host/ui_prompts.h"
 #include "ui/screens/conversation/contact_message_bubble.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/screens/conversation/conversation_keys.h"
 #include "ui/utils/navigation_util.h"
 
 #include <QSignalSpy>
@@ -398,7 +399,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, sends);
-        QCOMPARE(ContactMessagesScreenState::isSubmitKey(key, modifiers), sends);
+        QCOMPARE(ConversationKeys::isSubmitKey(key, modifiers), sends);
     }
 
     void statusTexts_data()

@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "conversation_window.h"
 #include "fake_radio_server.h"
 #include "task_probe.h"
 #include "test_base.h"
@@ -50,58 +50,14 @@ ContactResponse contact(char keyByte, int type, const QString &name)
  * as a user reaches it: a tap on the contact. With QUORVANE_SCREENSHOT_DIR set it saves the
  * conversation with both dividers and the three states, and the action sheet.
  */
-class ContactMessagesViewTest : public AppWindowTest
+class ContactMessagesViewTest : public ConversationWindowTest
 {
     Q_OBJECT
 
     InstalledManagers m_managers;
     std::unique_ptr<FakeRadioServer> m_server;
 
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
-    }
-    /** The texts of the visible items of that name, top to bottom as drawn. */
-    QStringList texts(const char *name) const
-    {
-        QList<QQuickItem *> items = visibleItems(name);
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        QStringList out;
-        for (QQuickItem *item : std::as_const(items))
-            out << textOf(item);
-        return out;
-    }
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        QTRY_VERIFY(stackIdle());
-        // The time lines' fades and the sheet's opening have ended.
-        const auto settled = [this] {
-            for (QQuickItem *time : m_window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("messageTime")))
-                if (time->opacity() != 0.0 && time->opacity() != 1.0)
-                    return false;
-            QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("messageActionsSheet"));
-            return !sheet || !sheet->property("visible").toBool() || sheet->property("opened").toBool();
-        };
-        QTRY_VERIFY(settled());
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-
-    /** What the TCP connect screen does, without its clicks (they are tested with that screen). */
-    void connectOverTcp()
-    {
-        auto *connection = new TCPConnection(QStringLiteral("127.0.0.1"), m_server->port(), &ConnectionManager::instance());
-        ConnectionHandover::forTcp(connection);
-        await(connection->connect());
-        QTRY_VERIFY(home() && home()->hasSelfInfo());
-        await(home()->waitForStartUps());
-        QTRY_VERIFY(DatabaseManager::database());
-    }
+    void connectOverTcp() { ConversationWindowTest::connectOverTcp(m_server->port()); }
     QQuickItem *contactRow(const QString &name) const
     {
         for (QQuickItem *row : visibleItems("contactRow"))
@@ -174,7 +130,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->radio.sentTexts.size(), 1);
         QCOMPARE(m_server->radio.sentTexts.first().text, QStringLiteral("hello"));
         QTRY_COMPARE(texts("messageText"), QStringList{QStringLiteral("hello")});
-        QCOMPARE(field->property("text").toString(), QString());   // Enter sent it and added no line
+        QTRY_COMPARE(field->property("text").toString(), QString());   // Enter sent it and added no line
         QCOMPARE(texts("messageStatusText"), QStringList{QStringLiteral("Sending")});
         m_server->radio.acknowledge(m_server->radio.sentTexts.first().expectedAckCrc);
         QTRY_COMPARE(texts("messageStatusText"), QStringList{QStringLiteral("Delivered")});

@@ -179,6 +179,20 @@ Subscription Database::watchChannelMessages(QByteArray secret, RowsHandler<Chann
     return watchSelect(channelMessages(), query, std::move(onData), std::move(onError));
 }
 
+Subscription Database::watchShownChannelMessages(QByteArray secret, std::optional<qint64> floorId, qint64 pageSize,
+                                                 RowsHandler<ChannelMessage> onData, ErrorHandler onError)
+{
+    const SelectQuery shown = channelMessagesAnd(secret, Where::raw(QStringLiteral("1")), {{QStringLiteral("id"), true}});
+    return watch<QList<ChannelMessage>>({channelMessages().actualTableName()},
+                                        StoreOperations::pageReader(channelMessages(), shown, floorId, pageSize),
+                                        std::move(onData), std::move(onError));
+}
+
+QCoro::Task<qint64> Database::getShownChannelMessagesFloor(QByteArray secret, qint64 belowId, qint64 pageSize)
+{
+    return StoreOperations::pageFloorBelow(*this, channelMessages(), getChannelMessagesQuery(secret), belowId, pageSize);
+}
+
 QCoro::Task<> Database::deleteChannelMessageById(qint64 id)
 {
     return StoreOperations::removeRows(*this, channelMessages(), Where::eq(QStringLiteral("id"), id));

@@ -303,6 +303,11 @@ public:
     static SelectQuery getChannelMessagesQuery(const QByteArray &secret);
     /** Newest first. */
     Subscription watchChannelMessages(QByteArray secret, RowsHandler<ChannelMessage> onData, ErrorHandler onError = {});
+    /** The conversation's page: the newest pageSize rows, then every row from that page's lowest id up (all text types). */
+    Subscription watchShownChannelMessages(QByteArray secret, std::optional<qint64> floorId, qint64 pageSize,
+                                           RowsHandler<ChannelMessage> onData, ErrorHandler onError = {});
+    /** The floor of the next older page below a shown id (0: everything). */
+    QCoro::Task<qint64> getShownChannelMessagesFloor(QByteArray secret, qint64 belowId, qint64 pageSize);
     QCoro::Task<> deleteChannelMessageById(qint64 id);
     /** Deletes the messages and clears the channels' last-message time, as one transaction. */
     QCoro::Task<> deleteChannelMessageHistory(QByteArray secret);

@@ -168,15 +168,12 @@ SelectQuery Database::getContactMessagesQuery(const QByteArray &contactKey, cons
 
 namespace {
 Where shownTextTypes() { return Where::raw(QStringLiteral("\"txt_type\" IN (0, 2)")); }
-Where idAtLeast(qint64 id) { return Where::raw(QStringLiteral("\"id\" >= ?"), {id}); }
 } // namespace
 
 Subscription Database::watchShownContactMessages(QByteArray contactKey, QByteArray ownKey,
                                                  std::optional<qint64> floorId, qint64 pageSize,
                                                  RowsHandler<ContactMessage> onData, ErrorHandler onError)
 {
-    // Only the worker reads and writes the floor: the first run finds it, later runs keep it.
-    auto floor = std::make_shared<std::optional<qint64>>(floorId);
     const SelectQuery shown = conversationAnd(contactKey, ownKey, shownTextTypes(), {{QStringLiteral("id"), true}});
     const SelectQuery newest = conversationAnd(contactKey, ownKey, Where::raw(QStringLiteral("1")),
                                                {{QStringLiteral("id"), true}}, 1);
@@ -185,18 +182,10 @@ Subscription Database::watchShownContactMessages(QByteArray contactKey, QByteArr
     using Page = std::pair<QList<ContactMessage>, qint64>;
     return watch<Page>(
         {contactMessages().actualTableName()},
-        [table = contactMessages(), shown, newest, floor, pageSize](SqliteConnection &c) {
+        [table = contactMessages(), newest, readPage = StoreOperations::pageReader(contactMessages(), shown, floorId,
+                                                                                   pageSize)](SqliteConnection &c) {
             const QList<ContactMessage> latest = Sql::select(c, table, newest);
-            const qint64 newestId = latest.isEmpty() ? 0 : latest.first().id;
-            SelectQuery query = shown;
-            if (*floor) {
-                query.where = *query.where && idAtLeast(**floor);
-                return Page(Sql::select(c, table, query), newestId);
-            }
-            query.limit = pageSize;
-            QList<ContactMessage> rows = Sql::select(c, table, query);
-            *floor = rows.size() < pageSize ? 0 : rows.last().id;
-            return Page(std::move(rows), newestId);
+            return Page(readPage(c), latest.isEmpty() ? 0 : latest.first().id);
         },
         [onData = std::move(onData)](const Page &page) { onData(page.first); }, std::move(onError));
 }
@@ -204,14 +193,8 @@ Subscription Database::watchShownContactMessages(QByteArray contactKey, QByteArr
 QCoro::Task<qint64> Database::getShownContactMessagesFloor(QByteArray contactKey, QByteArray ownKey, qint64 belowId,
                                                            qint64 pageSize)
 {
-    SelectQuery query = conversationAnd(contactKey, ownKey,
-                                        shownTextTypes() && Where::raw(QStringLiteral("\"id\" < ?"), {belowId}),
-                                        {{QStringLiteral("id"), true}}, 1);
-    query.offset = pageSize - 1;
-    return run([table = contactMessages(), query](SqliteConnection &c) -> qint64 {
-        const QList<ContactMessage> rows = Sql::select(c, table, query);
-        return rows.isEmpty() ? 0 : rows.first().id;
-    });
+    return StoreOperations::pageFloorBelow(*this, contactMessages(), conversationAnd(contactKey, ownKey, shownTextTypes()),
+                                           belowId, pageSize);
 }
 
 QCoro::Task<> Database::deleteContactMessageHistory(QByteArray contactKey, QByteArray ownKey)

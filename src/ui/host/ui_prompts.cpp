@@ -11,6 +11,7 @@
 #include "services/services/service_locator.h"
 #include "services/ui/dialogs.h"
 #include "services/ui/navigator.h"
+#include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/host/file_picker_host.h"
 #include "radio/utils/task_util.h"
@@ -115,7 +116,11 @@ public:
         QCoro::Task<> opening = ContactMessagesScreen::open(publicKey);
         co_await std::move(opening);
     }
-    QCoro::Task<> openChannelConversation(Channel) override { co_return; }
+    QCoro::Task<> openChannelConversation(Channel channel) override
+    {
+        QCoro::Task<> opening = ChannelMessagesScreen::open(std::move(channel));
+        co_await std::move(opening);
+    }
     QCoro::Task<> openDiscoverScreen() override { co_return; }
 };
 

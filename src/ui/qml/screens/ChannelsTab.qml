@@ -92,8 +92,8 @@ Item {
                     id: row
 
                     width: ListView.view.width
-                    // Opening the channel's conversation comes with that screen. The Channels dot
-                    // follows the home screen's counts of every channel, not only of the rows on screen.
+                    onTapped: root.tabState.openChannel(row.channelIndex)
+                    // The Channels dot follows the home screen's counts of every channel, not only of the rows on screen.
                 }
 
                 NumberAnimation {

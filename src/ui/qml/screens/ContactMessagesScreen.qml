@@ -185,91 +185,26 @@ Page {
                             authorColour: row.authorColour
                             bottomText: row.bottomText
                             detailText: row.detailText
-                            onActionsRequested: actionSheet.openFor(row)
+                            onActionsRequested: actionSheet.openRow(row)
                         }
                     }
 
                     ScrollBar.vertical: ScrollBar {}
                 }
             }
-            Rectangle {
-                objectName: "composerBar"
+            MessageComposerBar {
+                id: composerBar
+
                 Layout.fillWidth: true
                 visible: screenState.showComposer
-                implicitHeight: composerRow.implicitHeight + 12
-                color: page.palette.base
-
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    color: "#1f000000"
-                }
-                RowLayout {
-                    id: composerRow
-
-                    anchors.fill: parent
-                    anchors.margins: 6
-                    anchors.leftMargin: 12
-                    spacing: 4
-
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignBottom
-                        spacing: 0
-
-                        ScrollView {
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: Math.min(composer.implicitHeight, 150)
-
-                            TextArea {
-                                id: composer
-
-                                objectName: "composerField"
-                                placeholderText: "Send a message..."
-                                wrapMode: TextArea.Wrap
-                                textFormat: TextEdit.PlainText
-                                text: screenState.composerText
-                                onTextChanged: {
-                                    screenState.composerText = text
-                                    if (text !== screenState.composerText) {
-                                        const at = Math.min(cursorPosition, screenState.composerText.length)
-                                        text = screenState.composerText
-                                        cursorPosition = at
-                                    }
-                                }
-                                Keys.onPressed: event => {
-                                    if (screenState.isSubmitKey(event.key, event.modifiers)) {
-                                        screenState.sendPressed()
-                                        event.accepted = true
-                                    }
-                                }
-                            }
-                        }
-                        Text {
-                            objectName: "composerCounter"
-                            Layout.alignment: Qt.AlignRight
-                            text: screenState.counterText
-                            color: screenState.composerOverLimit ? "#dc2626" : "#757575"
-                            font.pixelSize: 12
-                        }
-                    }
-                    ProgressActionButtonWidget {
-                        id: sendButton
-
-                        objectName: "sendButton"
-                        Layout.alignment: Qt.AlignBottom
-                        onPressAction: screenState.sendPressed()
-                        onPressAndHold: {
-                            FocusUtil.dismissKeyboard(page)
-                            sendModes.popup()
-                        }
-
-                        AppIcon {
-                            anchors.centerIn: parent
-                            name: "send"
-                            color: "#2563eb"
-                        }
-                    }
+                text: screenState.composerText
+                counterText: screenState.counterText
+                overLimit: screenState.composerOverLimit
+                onEdited: text => screenState.composerText = text
+                onSubmitted: screenState.sendPressed()
+                onSendHeld: {
+                    FocusUtil.dismissKeyboard(page)
+                    sendModes.popup()
                 }
             }
         }
@@ -313,14 +248,12 @@ Page {
         }
     }
 
-    Popup {
+    MessageActionsSheet {
         id: actionSheet
 
-        property double messageId: -1
         property bool canRetry: false
 
-        function openFor(row) {
-            messageId = row.messageId
+        function openRow(row) {
             canRetry = row.canRetry
             preview.isOutgoing = row.isOutgoing
             preview.messageText = row.messageText
@@ -335,108 +268,25 @@ Page {
             preview.bottomText = row.bottomText
             preview.detailText = row.detailText
             preview.showBottomText = !row.isOutgoing
-            open()
-        }
-        function run(action) {
-            close()
-            action(messageId)
+            openFor(row.messageId)
         }
 
-        objectName: "messageActionsSheet"
-        parent: Overlay.overlay
-        modal: true
-        x: 0
-        y: parent ? parent.height - height : 0
-        width: parent ? parent.width : 0
-        height: Math.min(sheetColumn.implicitHeight + 24, parent ? parent.height * 0.8 : 0)
-        padding: 0
-        topPadding: 8
+        entries: [
+            { objectName: "copyAction", iconName: "copy", title: "Copy Text", shown: true,
+              run: id => screenState.copyPressed(id) },
+            { objectName: "retryAction", iconName: "send", title: "Retry Sending", shown: actionSheet.canRetry,
+              run: id => screenState.retryPressed(id) },
+            { objectName: "deleteAction", iconName: "delete", title: "Delete", shown: true,
+              run: id => screenState.deletePressed(id) }
+        ]
 
-        background: Rectangle {
-            color: page.palette.window
-            radius: 16
-        }
+        ContactMessageWidget {
+            id: preview
 
-        ColumnLayout {
-            id: sheetColumn
-
-            anchors.fill: parent
-            spacing: 4
-
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-
-                Label {
-                    objectName: "sheetTitle"
-                    Layout.fillWidth: true
-                    text: "Message Actions"
-                    font.bold: true
-                    font.pixelSize: 18
-                }
-                ToolButton {
-                    objectName: "sheetCloseButton"
-                    onClicked: actionSheet.close()
-
-                    AppIcon {
-                        anchors.centerIn: parent
-                        name: "close"
-                        color: page.palette.windowText
-                    }
-                }
-            }
-            Flickable {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.preferredHeight: sheetBody.implicitHeight
-                contentHeight: sheetBody.implicitHeight
-                clip: true
-
-                ColumnLayout {
-                    id: sheetBody
-
-                    width: parent.width
-                    spacing: 4
-
-                    ContactMessageWidget {
-                        id: preview
-
-                        objectName: "messagePreview"
-                        Layout.fillWidth: true
-                        enableActions: false
-                        showDetails: true
-                    }
-                    BottomSheetActionCard {
-                        objectName: "copyAction"
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        iconName: "copy"
-                        title: "Copy Text"
-                        onActivated: actionSheet.run(id => screenState.copyPressed(id))
-                    }
-                    BottomSheetActionCard {
-                        objectName: "retryAction"
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        visible: actionSheet.canRetry
-                        iconName: "send"
-                        title: "Retry Sending"
-                        onActivated: actionSheet.run(id => screenState.retryPressed(id))
-                    }
-                    BottomSheetActionCard {
-                        objectName: "deleteAction"
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        Layout.bottomMargin: 8
-                        iconName: "delete"
-                        title: "Delete"
-                        onActivated: actionSheet.run(id => screenState.deletePressed(id))
-                    }
-                }
-            }
+            objectName: "messagePreview"
+            width: parent.width
+            enableActions: false
+            showDetails: true
         }
     }
 }

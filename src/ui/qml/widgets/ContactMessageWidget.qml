@@ -67,31 +67,14 @@ Item {
                 font.bold: true
                 font.pixelSize: 12
             }
-            Rectangle {
-                objectName: "messageBubble"
+            MessageBubble {
                 Layout.alignment: root.isOutgoing ? Qt.AlignRight : Qt.AlignLeft
-                implicitWidth: Math.min(bubbleText.implicitWidth, root.columnWidth - 24) + 24
-                implicitHeight: bubbleText.implicitHeight + 16
-                radius: 18
+                maxWidth: root.columnWidth
+                isOutgoing: root.isOutgoing
+                text: root.messageText
                 color: root.bubbleColour
-
-                Text {
-                    id: bubbleText
-
-                    objectName: "messageText"
-                    x: 12
-                    y: 8
-                    width: parent.width - 24
-                    text: root.messageText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: root.isOutgoing ? "white" : "black"
-                    font.pixelSize: 16
-                }
-                TapHandler {
-                    onTapped: if (!root.showDetails) root.showBottomText = !root.showBottomText
-                    onLongPressed: if (root.enableActions) root.actionsRequested()
-                }
+                onTapped: if (!root.showDetails) root.showBottomText = !root.showBottomText
+                onLongPressed: if (root.enableActions) root.actionsRequested()
             }
             RowLayout {
                 objectName: "messageStatus"
@@ -112,19 +95,10 @@ Item {
                     size: 16
                 }
             }
-            Text {
-                objectName: "messageTime"
+            MessageTimeLine {
                 Layout.alignment: root.isOutgoing ? Qt.AlignRight : Qt.AlignLeft
                 text: root.showDetails ? root.detailText : root.bottomText
-                textFormat: Text.PlainText
-                color: "#757575"
-                font.pixelSize: 12
-                opacity: root.showBottomText ? 1 : 0
-                visible: opacity > 0
-
-                Behavior on opacity {
-                    NumberAnimation { duration: 200 }
-                }
+                shown: root.showBottomText
             }
         }
     }

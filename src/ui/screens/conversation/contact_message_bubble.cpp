@@ -3,8 +3,6 @@
 #include "radio/utils/hex_util.h"
 #include "radio/utils/time_util.h"
 
-#include <QDateTime>
-#include <QLocale>
 
 namespace ContactMessageBubble {
 
@@ -13,7 +11,6 @@ const QString sending = QStringLiteral("sending");
 const QString delivered = QStringLiteral("delivered");
 const QString failed = QStringLiteral("failed");
 
-QDate localDay(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).date(); }
 } // namespace
 
 QString statusKind(const ContactMessage &message)
@@ -69,24 +66,10 @@ QString authorName(const ContactMessage &message, const std::optional<Contact> &
 
 QString bottomText(const ContactMessage &message, bool isOutgoing, bool showDetails)
 {
-    const QString time = TimeUtil::formatTimestamp(isOutgoing ? message.timestamp : message.senderTimestamp * 1000);
+    const qint64 sent = isOutgoing ? message.timestamp : message.senderTimestamp * 1000;
     if (!showDetails)
-        return time;
-    QStringList lines{QStringLiteral("Sent: ") + time,
-                      QStringLiteral("Received: ") + TimeUtil::formatTimestamp(message.timestamp)};
-    if (message.snr)
-        lines << QStringLiteral("SNR: ") + QString::number(*message.snr) + QStringLiteral(" dB");
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString dividerDate(qint64 localMs)
-{
-    return QLocale(QLocale::English).toString(localDay(localMs), QStringLiteral("dd MMMM yyyy"));
-}
-
-bool needsDateDivider(const ContactMessage &message, const ContactMessage *olderNeighbour)
-{
-    return !olderNeighbour || localDay(olderNeighbour->timestamp) != localDay(message.timestamp);
+        return TimeUtil::formatTimestamp(sent);
+    return MessageBubble::detailText(sent, message.timestamp, message.snr);
 }
 
 } // namespace ContactMessageBubble

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message_bubble.h"
+
 #include "store/database/contact_message_tables.h"
 #include "store/database/contact_tables.h"
 
@@ -12,9 +14,9 @@
 namespace ContactMessageBubble {
 
 constexpr quint32 failedColour = 0xFFDC2626;
-constexpr quint32 ownColour = 0xFF2563EB;
-constexpr quint32 receivedColour = 0xFFE0E0E0;   // grey 300
-constexpr quint32 greyText = 0xFF757575;         // grey 600
+using MessageBubble::greyText;
+using MessageBubble::ownColour;
+using MessageBubble::receivedColour;
 
 /** "sending", "delivered", "failed" or empty: which status row and icon an own message shows. */
 QString statusKind(const ContactMessage &message);
@@ -31,9 +33,6 @@ QString authorName(const ContactMessage &message, const std::optional<Contact> &
 /** The time line: the message's time, or with details the "Sent", "Received" and "SNR" lines. */
 QString bottomText(const ContactMessage &message, bool isOutgoing, bool showDetails);
 
-/** "dd MMMM yyyy" with English month names, whatever the locale. */
-QString dividerDate(qint64 localMs);
-/** Whether a date divider goes above a message: the oldest shown, or another local day than the next older one. */
-bool needsDateDivider(const ContactMessage &message, const ContactMessage *olderNeighbour);
+using MessageBubble::dividerDate;
 
 } // namespace ContactMessageBubble

@@ -1,5 +1,8 @@
 #include "contact_messages_screen_state.h"
 
+#include "conversation_actions.h"
+#include "conversation_composer.h"
+
 #include "radio/logging/app_logger.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
@@ -17,7 +20,6 @@
 #include "ui/utils/dialog_util.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 QString ContactMessagesScreen::routeName(const QByteArray &publicKey)
 {
@@ -52,7 +54,8 @@ QCoro::Task<> ContactMessagesScreen::open(QByteArray publicKey, std::optional<QS
     co_await std::move(pushed);
 }
 
-ContactMessagesScreenState::ContactMessagesScreenState(QObject *parent) : QObject(parent)
+ContactMessagesScreenState::ContactMessagesScreenState(QObject *parent)
+    : QObject(parent), m_page(m_model, this, [this](bool first) { onMessagesShown(first); })
 {
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ContactMessagesScreenState::messagesChanged);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ContactMessagesScreenState::messagesChanged);
@@ -61,18 +64,10 @@ ContactMessagesScreenState::ContactMessagesScreenState(QObject *parent) : QObjec
 ContactMessagesScreenState::~ContactMessagesScreenState()
 {
     // Leaving the screen keeps the composer's text, an empty one too, when drafts are on.
-    if (!m_database)
-        return;
-    detachTask(
-        [](std::shared_ptr<Database> database, QByteArray key, QString text) -> QCoro::Task<> {
-            QCoro::Task<bool> reading = Preferences::shouldSaveDraftMessages().get();
-            const bool save = co_await std::move(reading);
-            if (!save)
-                co_return;
-            QCoro::Task<int> saving = database->saveContactDraftMessageText(text, key);
-            co_await std::move(saving);
-        }(m_database, m_publicKey, m_composerText),
-        QStringLiteral("saving a draft"));
+    ConversationComposer::saveDraftWhenEnabled(m_database, m_composerText,
+                                               [key = m_publicKey](Database &database, QString text) {
+                                                   return database.saveContactDraftMessageText(text, key);
+                                               });
 }
 
 QString ContactMessagesScreenState::publicKeyHex() const { return HexUtil::bytesToHex(m_publicKey); }
@@ -139,20 +134,9 @@ QString ContactMessagesScreenState::getInfoText() const
     return QStringLiteral("To send this contact a message, they must also add you as a contact.");
 }
 
-QString ContactMessagesScreenState::limitedComposerText(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int characters = 0;
-    while (finder.toNextBoundary() >= 0) {
-        if (++characters == composerMaxCharacters)
-            return text.left(finder.position());
-    }
-    return text;
-}
-
 void ContactMessagesScreenState::setComposerText(const QString &text)
 {
-    const QString limited = limitedComposerText(text);
+    const QString limited = ConversationComposer::limited(text, composerMaxCharacters);
     if (limited == m_composerText && limited == text)
         return;
     m_composerText = limited;
@@ -161,17 +145,12 @@ void ContactMessagesScreenState::setComposerText(const QString &text)
 
 QString ContactMessagesScreenState::counterText() const
 {
-    return QString::number(m_composerText.toUtf8().size()) + QLatin1Char('/') + QString::number(getMessageTextMaxLength());
+    return ConversationComposer::counterText(m_composerText, getMessageTextMaxLength());
 }
 
 bool ContactMessagesScreenState::composerOverLimit() const
 {
-    return m_composerText.toUtf8().size() > getMessageTextMaxLength();
-}
-
-bool ContactMessagesScreenState::isSubmitKey(int key, int modifiers)
-{
-    return key == Qt::Key_Return && !(modifiers & (Qt::ShiftModifier | Qt::KeypadModifier));
+    return ConversationComposer::overLimit(m_composerText, getMessageTextMaxLength());
 }
 
 QByteArray ContactMessagesScreenState::ownKey() const
@@ -231,7 +210,13 @@ QCoro::Task<> ContactMessagesScreenState::init()
     }
     if (!self)
         co_return;
-    subscribeMessages(std::nullopt);
+    m_page.start(
+        [database, key, own](std::optional<qint64> floor, Database::RowsHandler<ContactMessage> onData) {
+            return database->watchShownContactMessages(key, own, floor, pageSize, std::move(onData));
+        },
+        [database, key, own](qint64 belowId) {
+            return database->getShownContactMessagesFloor(key, own, belowId, pageSize);
+        });
     QCoro::Task<bool> readingDrafts = Preferences::shouldSaveDraftMessages().get();
     const bool drafts = co_await std::move(readingDrafts);
     if (!drafts || !self)
@@ -242,30 +227,11 @@ QCoro::Task<> ContactMessagesScreenState::init()
         setComposerText(*contact->draftMessageText);
 }
 
-void ContactMessagesScreenState::subscribeMessages(std::optional<qint64> floorId)
+void ContactMessagesScreenState::onMessagesShown(bool first)
 {
-    QPointer<ContactMessagesScreenState> self(this);
-    m_messagesSubscription = m_database->watchShownContactMessages(
-        m_publicKey, ownKey(), floorId, pageSize, [self, floorId](const QList<ContactMessage> &rows) {
-            if (!self)
-                return;
-            // A first page shorter than a page is the whole conversation; floor 0 is everything.
-            if (!floorId)
-                self->m_hasOlder = self->m_hasOlder || rows.size() >= pageSize;
-            else if (*floorId == 0)
-                self->m_hasOlder = false;
-            self->onMessages(rows);
-        });
-}
-
-void ContactMessagesScreenState::onMessages(const QList<ContactMessage> &rows)
-{
-    m_model.setRows(rows);
     Q_EMIT messagesChanged();
-    if (!m_loaded) {
-        m_loaded = true;
+    if (first)
         Q_EMIT messagesLoaded();
-    }
     detachTask(updateReadState(), QStringLiteral("the conversation's read state"));
 }
 
@@ -277,20 +243,7 @@ QCoro::Task<> ContactMessagesScreenState::updateReadState()
     }
 }
 
-QCoro::Task<> ContactMessagesScreenState::loadOlderMessages()
-{
-    if (!m_database || !m_hasOlder || m_loadingOlder || m_model.rows().isEmpty())
-        co_return;
-    m_loadingOlder = true;
-    QPointer<ContactMessagesScreenState> self(this);
-    QCoro::Task<qint64> finding =
-        m_database->getShownContactMessagesFloor(m_publicKey, ownKey(), m_model.rows().last().id, pageSize);
-    const qint64 floor = co_await std::move(finding);
-    if (!self)
-        co_return;
-    m_loadingOlder = false;
-    subscribeMessages(floor);
-}
+QCoro::Task<> ContactMessagesScreenState::loadOlderMessages() { return m_page.loadOlder(); }
 
 QCoro::Task<> ContactMessagesScreenState::sendTextMessage(bool clearComposer, QString text)
 {
@@ -344,38 +297,16 @@ QCoro::Task<> ContactMessagesScreenState::sendWithMode(SendMode mode)
 
 QCoro::Task<> ContactMessagesScreenState::deleteMessage(ContactMessage message)
 {
-    std::shared_ptr<Database> database = m_database;
-    if (!database)
-        co_return;
-    QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(
-        QStringLiteral("Are you sure you want to delete your copy of this message?"), QStringLiteral("Delete Message"));
-    const bool confirmed = co_await std::move(asking);
-    if (!confirmed)
-        co_return;
-    QCoro::Task<> deleting = database->deleteContactMessageById(message.id);
-    co_await std::move(deleting);
-    const QString done = QStringLiteral("Message deleted!");
-    QCoro::Task<> shown = DialogUtil::showSuccessMessage(done);
-    co_await std::move(shown);
+    return ConversationActions::deleteMessage(
+        m_database, [id = message.id](Database &database) { return database.deleteContactMessageById(id); });
 }
 
 QCoro::Task<> ContactMessagesScreenState::deleteMessageHistory()
 {
-    std::shared_ptr<Database> database = m_database;
-    if (!database)
-        co_return;
-    const QByteArray key = m_publicKey;
-    const QByteArray own = ownKey();
-    QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(
-        QStringLiteral("Are you sure you want to delete all message history?"), QStringLiteral("Delete Message History"));
-    const bool confirmed = co_await std::move(asking);
-    if (!confirmed)
-        co_return;
-    QCoro::Task<> deleting = database->deleteContactMessageHistory(key, own);
-    co_await std::move(deleting);
-    const QString done = QStringLiteral("Messages deleted!");
-    QCoro::Task<> shown = DialogUtil::showSuccessMessage(done);
-    co_await std::move(shown);
+    return ConversationActions::deleteMessageHistory(
+        m_database, [key = m_publicKey, own = ownKey()](Database &database) {
+            return database.deleteContactMessageHistory(key, own);
+        });
 }
 
 void ContactMessagesScreenState::sendPressed()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contact_messages_model.h"
+#include "conversation_page.h"
 
 #include "radio/packets/pushes.h"
 #include "store/database/contact_tables.h"
@@ -64,7 +65,7 @@ class ContactMessagesScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(int maxLength READ getMessageTextMaxLength CONSTANT)
 
 public:
-    static constexpr int pageSize = 50;
+    static constexpr int pageSize = ConversationPage<ContactMessage>::pageSize;
     static constexpr int composerMaxCharacters = 150;
 
     explicit ContactMessagesScreenState(QObject *parent = nullptr);
@@ -96,20 +97,16 @@ public:
     bool showNoPermissionBanner() const;
     std::optional<qint64> oldestUnreadMessageId() const { return m_oldestUnreadMessageId; }
     bool isSending() const { return m_isSending; }
-    bool hasOlderMessages() const { return m_hasOlder; }
+    bool hasOlderMessages() const { return m_page.hasOlder(); }
     static int getMessageTextMaxLength() { return 150; }
 
     QString composerText() const { return m_composerText; }
     /** Takes at most composerMaxCharacters characters (whole characters, emoji included). */
     void setComposerText(const QString &text);
-    /** The first composerMaxCharacters characters of a text. */
-    static QString limitedComposerText(const QString &text);
     /** The UTF-8 byte count, "/" and 150. */
     QString counterText() const;
     bool composerOverLimit() const;
 
-    /** Whether a key press sends the composer: Enter (Return) without Shift, not the keypad's Enter. */
-    Q_INVOKABLE static bool isSubmitKey(int key, int modifiers);
 
     /** The opening's steps; run by componentComplete. */
     QCoro::Task<> init();
@@ -154,8 +151,7 @@ Q_SIGNALS:
 
 private:
     void setIsSending(bool sending);
-    void subscribeMessages(std::optional<qint64> floorId);
-    void onMessages(const QList<ContactMessage> &rows);
+    void onMessagesShown(bool first);
     QByteArray ownKey() const;
 
     QByteArray m_publicKey;
@@ -166,14 +162,11 @@ private:
     std::shared_ptr<Database> m_database;
     std::optional<Contact> m_contact;
     ContactMessagesModel m_model;
+    ConversationPage<ContactMessage> m_page;
     Subscription m_contactSubscription;
     Subscription m_contactsSubscription;
-    Subscription m_messagesSubscription;
     std::optional<qint64> m_oldestUnreadMessageId;
     bool m_isSending = false;
     bool m_showComposer = true;
-    bool m_hasOlder = false;
-    bool m_loadingOlder = false;
-    bool m_loaded = false;
     QString m_composerText;
 };

@@ -43,11 +43,11 @@ void ChannelListItemState::setChannelValue(const QVariant &value)
 
 QString ChannelListItemState::name() const { return m_channel ? m_channel->name : QString(); }
 
-QString ChannelListItemState::iconName() const
+QString ChannelListItemState::iconName() const { return m_channel ? iconNameFor(*m_channel) : QString(); }
+
+QString ChannelListItemState::iconNameFor(const Channel &channel)
 {
-    if (!m_channel)
-        return QString();
-    switch (ChannelUtil::getChannelIcon(*m_channel)) {
+    switch (ChannelUtil::getChannelIcon(channel)) {
     case ChannelUtil::ChannelIcon::sensors:
         return QStringLiteral("sensors");
     case ChannelUtil::ChannelIcon::tag:

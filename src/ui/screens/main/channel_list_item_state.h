@@ -39,6 +39,8 @@ public:
 
     QString name() const;
     QString iconName() const;
+    /** The AppIcon of a channel's kind. */
+    static QString iconNameFor(const Channel &channel);
     /** The formatted last-message time, or "No messages received". */
     QString subtitle() const;
     int unreadCount() const { return m_unreadCount; }

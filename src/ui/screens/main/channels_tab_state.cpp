@@ -1,6 +1,8 @@
 #include "ui/screens/main/channels_tab_state.h"
 
+#include "radio/utils/task_util.h"
 #include "store/utils/channel_util_rows.h"
+#include "ui/screens/conversation/channel_messages_screen_state.h"
 
 #include <algorithm>
 
@@ -106,4 +108,13 @@ QString ChannelsTabState::emptyActionLabel() const
 {
     // "Add a Channel" comes with the screen that adds one.
     return m_emptyState == EmptyState::noResults ? QStringLiteral("Clear Search") : QString();
+}
+
+void ChannelsTabState::openChannel(int channelIndex)
+{
+    for (const Channel &channel : m_shown.channels())
+        if (channel.channelIdx == channelIndex) {
+            detachTask(ChannelMessagesScreen::open(channel), QStringLiteral("opening a channel conversation"));
+            return;
+        }
 }

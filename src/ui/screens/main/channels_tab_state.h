@@ -48,6 +48,8 @@ public:
     QString emptyMessage() const;
     /** Empty when the state offers no action. */
     QString emptyActionLabel() const;
+    /** Opens the conversation of the shown channel in that slot. */
+    Q_INVOKABLE void openChannel(int channelIndex);
 
 Q_SIGNALS:
     void homeChanged();

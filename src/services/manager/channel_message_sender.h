@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+/**
+ * A channel text's one attempt: the radio, then the own row. It holds nothing of the screen that
+ * started it, so it runs to its end however that screen goes.
+ */
+namespace ChannelMessageSender {
+
+struct Request {
+    qint64 channelIdx = 0;
+    QByteArray secret;
+    QString text;
+    /** An own row this send replaces: deleted only once the radio took the new send. */
+    std::optional<qint64> replacesMessageId;
+};
+
+/**
+ * Sends the text and stores it as an own row (without the sender name) in the database that was
+ * open when the send started; without one it only sends. Gives whether the radio took it and it was
+ * stored; a failure is shown ("Failed to send message!"), never passed on.
+ */
+QCoro::Task<bool> send(Request request);
+
+} // namespace ChannelMessageSender

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// The conversations' composer: the text field with its byte counter and the send button. Enter
+// without Shift submits; the owner keeps the text and decides what a submit or a held send does.
+Rectangle {
+    id: root
+
+    property string text: ""
+    property string counterText: ""
+    property bool overLimit: false
+    readonly property alias field: composer
+
+    // Each change the user makes; the owner may give back a shortened text.
+    signal edited(string text)
+    signal submitted()
+    signal sendHeld()
+    // A key press the owner may take before the composer does (a suggestion list's keys).
+    signal keyPressed(var event)
+
+    objectName: "composerBar"
+    // The field follows the owner's text however it changes; an assignment in the field would end a binding.
+    onTextChanged: if (composer.text !== text) composer.text = text
+    Component.onCompleted: composer.text = text
+    implicitHeight: composerRow.implicitHeight + 12
+    color: palette.base
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: "#1f000000"
+    }
+    RowLayout {
+        id: composerRow
+
+        anchors.fill: parent
+        anchors.margins: 6
+        anchors.leftMargin: 12
+        spacing: 4
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignBottom
+            spacing: 0
+
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(composer.implicitHeight, 150)
+
+                TextArea {
+                    id: composer
+
+                    objectName: "composerField"
+                    placeholderText: "Send a message..."
+                    wrapMode: TextArea.Wrap
+                    textFormat: TextEdit.PlainText
+                    onTextChanged: {
+                        root.edited(text)
+                        if (text !== root.text) {
+                            const at = Math.min(cursorPosition, root.text.length)
+                            text = root.text
+                            cursorPosition = at
+                        }
+                    }
+                    Keys.onPressed: event => {
+                        root.keyPressed(event)
+                        if (event.accepted)
+                            return
+                        if (ConversationKeys.isSubmitKey(event.key, event.modifiers)) {
+                            root.submitted()
+                            event.accepted = true
+                        }
+                    }
+                }
+            }
+            Text {
+                objectName: "composerCounter"
+                Layout.alignment: Qt.AlignRight
+                text: root.counterText
+                color: root.overLimit ? "#dc2626" : "#757575"
+                font.pixelSize: 12
+            }
+        }
+        ProgressActionButtonWidget {
+            objectName: "sendButton"
+            Layout.alignment: Qt.AlignBottom
+            onPressAction: root.submitted()
+            onPressAndHold: root.sendHeld()
+
+            AppIcon {
+                anchors.centerIn: parent
+                name: "send"
+                color: "#2563eb"
+            }
+        }
+    }
+}

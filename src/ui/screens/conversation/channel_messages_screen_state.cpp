@@ -1,0 +1,363 @@
+#include "channel_messages_screen_state.h"
+
+#include "channel_message_bubble.h"
+#include "conversation_actions.h"
+#include "conversation_composer.h"
+
+#include "radio/utils/hex_util.h"
+#include "radio/utils/task_util.h"
+#include "services/manager/channel_message_sender.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/notification_manager.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "store/utils/channel_util_rows.h"
+#include "ui/host/navigation_host.h"
+#include "ui/screens/main/channel_list_item_state.h"
+#include "ui/screens/screen_util.h"
+#include "ui/utils/clipboard_util.h"
+#include "ui/utils/dialog_util.h"
+
+#include <QPointer>
+
+QString ChannelMessagesScreen::routeName(qint64 channelIdx)
+{
+    return QStringLiteral("/channels/") + QString::number(channelIdx);
+}
+
+QVariantMap ChannelMessagesScreen::channelToMap(const Channel &channel)
+{
+    QVariantMap map{{QStringLiteral("id"), channel.id},
+                    {QStringLiteral("channelIdx"), channel.channelIdx},
+                    {QStringLiteral("name"), channel.name},
+                    {QStringLiteral("secretHex"), HexUtil::bytesToHex(channel.secret)},
+                    {QStringLiteral("isNewMessageNotificationEnabled"), channel.isNewMessageNotificationEnabled},
+                    {QStringLiteral("isSelfMentionNotificationEnabled"), channel.isSelfMentionNotificationEnabled}};
+    if (channel.lastMessageSentOrReceivedAt)
+        map.insert(QStringLiteral("lastMessageSentOrReceivedAt"), *channel.lastMessageSentOrReceivedAt);
+    if (channel.draftMessageText)
+        map.insert(QStringLiteral("draftMessageText"), *channel.draftMessageText);
+    return map;
+}
+
+Channel ChannelMessagesScreen::channelFromMap(const QVariantMap &map)
+{
+    Channel channel;
+    channel.id = map.value(QStringLiteral("id")).toLongLong();
+    channel.channelIdx = map.value(QStringLiteral("channelIdx")).toLongLong();
+    channel.name = map.value(QStringLiteral("name")).toString();
+    channel.secret = HexUtil::hexToBytes(map.value(QStringLiteral("secretHex")).toString());
+    channel.isNewMessageNotificationEnabled = map.value(QStringLiteral("isNewMessageNotificationEnabled"), true).toBool();
+    channel.isSelfMentionNotificationEnabled = map.value(QStringLiteral("isSelfMentionNotificationEnabled"), true).toBool();
+    if (map.contains(QStringLiteral("lastMessageSentOrReceivedAt")))
+        channel.lastMessageSentOrReceivedAt = map.value(QStringLiteral("lastMessageSentOrReceivedAt")).toLongLong();
+    if (map.contains(QStringLiteral("draftMessageText")))
+        channel.draftMessageText = map.value(QStringLiteral("draftMessageText")).toString();
+    return channel;
+}
+
+QCoro::Task<> ChannelMessagesScreen::open(Channel channel)
+{
+    QCoro::Task<> dismissing = NotificationManager::instance().dismissNotificationsForChannel(channel.id);
+    co_await std::move(dismissing);
+    const QUrl view(ScreenUtil::viewUrl(QStringLiteral("ChannelMessagesScreen")));
+    const QVariantMap properties{{QStringLiteral("channel"), channelToMap(channel)}};
+    QCoro::Task<std::optional<QVariant>> pushed =
+        NavigationHost::instance()->push(view, properties, routeName(channel.channelIdx));
+    co_await std::move(pushed);
+}
+
+ChannelMessagesScreenState::ChannelMessagesScreenState(QObject *parent)
+    : QObject(parent), m_page(m_model, this, [this](bool first) { onMessagesShown(first); })
+{
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ChannelMessagesScreenState::messagesChanged);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ChannelMessagesScreenState::messagesChanged);
+}
+
+ChannelMessagesScreenState::~ChannelMessagesScreenState()
+{
+    ConversationComposer::saveDraftWhenEnabled(m_database, m_composerText,
+                                               [secret = m_channel.secret](Database &database, QString text) {
+                                                   return database.saveChannelDraftMessageText(secret, text);
+                                               });
+}
+
+void ChannelMessagesScreenState::setChannelMap(const QVariantMap &map)
+{
+    m_channel = ChannelMessagesScreen::channelFromMap(map);
+    Q_EMIT channelChanged();
+}
+
+QString ChannelMessagesScreenState::iconName() const { return ChannelListItemState::iconNameFor(m_channel); }
+
+bool ChannelMessagesScreenState::isHashtagChannel() const { return ChannelUtil::isHashtagChannel(m_channel); }
+
+int ChannelMessagesScreenState::maxMessageBytesFor(const std::optional<SelfInfoResponse> &self)
+{
+    // The radio sends "name: text" in at most 150 bytes.
+    const int nameBytes = self ? int(self->name.toUtf8().size()) : 0;
+    return 150 - nameBytes - 2 - 1;
+}
+
+void ChannelMessagesScreenState::setComposerText(const QString &text)
+{
+    const QString limited = ConversationComposer::limited(text, m_maxMessageBytes);
+    if (limited == m_composerText && limited == text)
+        return;
+    m_composerText = limited;
+    Q_EMIT composerTextChanged();
+}
+
+QString ChannelMessagesScreenState::counterText() const
+{
+    return ConversationComposer::counterText(m_composerText, m_maxMessageBytes);
+}
+
+bool ChannelMessagesScreenState::composerOverLimit() const
+{
+    return ConversationComposer::overLimit(m_composerText, m_maxMessageBytes);
+}
+
+QStringList ChannelMessagesScreenState::mentionSuggestions(const QString &text, int cursor, const QStringList &names)
+{
+    if (cursor < 0 || cursor > text.size())
+        return {};
+    const QString before = text.left(cursor);
+    const qsizetype at = before.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {};
+    const QString query = before.mid(at + 1).toLower();
+    if (query.isEmpty())
+        return names;
+    QStringList matching;
+    for (const QString &name : names)
+        if (name.toLower().contains(query))
+            matching << name;
+    return matching;
+}
+
+ChannelMessagesScreenState::MentionChoice ChannelMessagesScreenState::applyMention(const QString &text, int cursor,
+                                                                                   const QString &name)
+{
+    const int end = std::clamp(cursor, 0, int(text.size()));
+    const qsizetype at = text.left(end).lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {text, end};
+    const QString tag = QStringLiteral("@[") + name + QLatin1Char(']');
+    return {text.left(at) + tag + text.mid(end), int(at + tag.size())};
+}
+
+QString ChannelMessagesScreenState::replyText(const QString &senderName, const QString &composerText)
+{
+    return QStringLiteral("@[") + senderName + QStringLiteral("] ") + composerText;
+}
+
+void ChannelMessagesScreenState::setIsSending(bool sending)
+{
+    if (sending == m_isSending)
+        return;
+    m_isSending = sending;
+    Q_EMIT isSendingChanged();
+}
+
+void ChannelMessagesScreenState::componentComplete()
+{
+    const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
+    m_maxMessageBytes = maxMessageBytesFor(self);
+    Q_EMIT composerTextChanged();
+    m_model.setSelfInfo(self);
+    m_model.setOwnKeyHex(self ? HexUtil::bytesToHex(self->publicKey) : QString());
+    m_database = DatabaseManager::database();
+    if (m_database) {
+        QPointer<ChannelMessagesScreenState> guard(this);
+        m_channelSubscription = m_database->watchChannel(m_channel.secret, [guard](const std::optional<Channel> &row) {
+            if (!guard || !row)
+                return;
+            guard->m_channel = *row;
+            Q_EMIT guard->channelChanged();
+        });
+    }
+    detachTask(init(), QStringLiteral("opening a channel conversation"));
+}
+
+QCoro::Task<> ChannelMessagesScreenState::init()
+{
+    QPointer<ChannelMessagesScreenState> self(this);
+    QCoro::Task<bool> readingHops = Preferences::shouldShowChannelMessageHops().get();
+    const bool hops = co_await std::move(readingHops);
+    if (!self)
+        co_return;
+    m_showHops = hops;
+    m_model.setShowHops(hops);
+    Q_EMIT showHopsChanged();
+    std::shared_ptr<Database> database = m_database;
+    if (!database)
+        co_return;
+    const QByteArray secret = m_channel.secret;
+    const std::optional<QString> draft = m_channel.draftMessageText;
+    QCoro::Task<std::optional<ChannelMessagesReadStateData>> readingState = database->getChannelMessagesReadState(secret);
+    const std::optional<ChannelMessagesReadStateData> readState = co_await std::move(readingState);
+    if (readState) {
+        QCoro::Task<std::optional<ChannelMessage>> readingOldest =
+            database->getOldestUnreadChannelMessage(secret, readState->lastReadTimestamp);
+        const std::optional<ChannelMessage> oldest = co_await std::move(readingOldest);
+        if (!self)
+            co_return;
+        m_oldestUnreadMessageId = oldest ? std::optional<qint64>(oldest->id) : std::nullopt;
+        m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
+    }
+    if (!self)
+        co_return;
+    m_page.start(
+        [database, secret](std::optional<qint64> floor, Database::RowsHandler<ChannelMessage> onData) {
+            return database->watchShownChannelMessages(secret, floor, pageSize, std::move(onData));
+        },
+        [database, secret](qint64 belowId) { return database->getShownChannelMessagesFloor(secret, belowId, pageSize); });
+    QCoro::Task<bool> readingDrafts = Preferences::shouldSaveDraftMessages().get();
+    const bool drafts = co_await std::move(readingDrafts);
+    if (self && drafts && draft && !draft->isEmpty())
+        setComposerText(*draft);
+}
+
+void ChannelMessagesScreenState::onMessagesShown(bool first)
+{
+    Q_EMIT messagesChanged();
+    if (first)
+        Q_EMIT messagesLoaded();
+    detachTask(updateReadState(), QStringLiteral("the channel's read state"));
+}
+
+QCoro::Task<> ChannelMessagesScreenState::updateReadState()
+{
+    if (std::shared_ptr<Database> database = m_database) {
+        QCoro::Task<> writing = database->updateChannelMessagesReadState(m_channel.secret);
+        co_await std::move(writing);
+    }
+}
+
+QCoro::Task<> ChannelMessagesScreenState::loadOlderMessages() { return m_page.loadOlder(); }
+
+QCoro::Task<> ChannelMessagesScreenState::sendTextMessage(bool clearComposer, QString text,
+                                                          std::optional<qint64> replacesMessageId)
+{
+    if (text.isEmpty() || m_isSending)
+        co_return;
+    setIsSending(true);
+    QPointer<ChannelMessagesScreenState> self(this);
+    ChannelMessageSender::Request request{.channelIdx = m_channel.channelIdx, .secret = m_channel.secret,
+                                          .text = text, .replacesMessageId = replacesMessageId};
+    QCoro::Task<bool> sending = ChannelMessageSender::send(request);
+    const bool sent = co_await std::move(sending);
+    if (!self)
+        co_return;
+    if (sent && clearComposer)
+        setComposerText(QString());
+    setIsSending(false);
+}
+
+QCoro::Task<> ChannelMessagesScreenState::retryMessage(ChannelMessage message)
+{
+    return sendTextMessage(false, message.text_, message.id);
+}
+
+QCoro::Task<> ChannelMessagesScreenState::deleteMessage(ChannelMessage message)
+{
+    return ConversationActions::deleteMessage(
+        m_database, [id = message.id](Database &database) { return database.deleteChannelMessageById(id); });
+}
+
+QCoro::Task<> ChannelMessagesScreenState::deleteMessageHistory()
+{
+    return ConversationActions::deleteMessageHistory(
+        m_database, [secret = m_channel.secret](Database &database) { return database.deleteChannelMessageHistory(secret); });
+}
+
+QCoro::Task<> ChannelMessagesScreenState::blockSender(ChannelMessage message)
+{
+    std::shared_ptr<Database> database = m_database;
+    const QString name = ChannelMessageBubble::senderName(message, false);
+    const QByteArray secret = m_channel.secret;
+    if (!database)
+        co_return;
+    QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(
+        QStringLiteral("Are you sure you want to block this sender? You will no longer receive messages from them in "
+                       "this channel. Existing messages will not be deleted."),
+        QStringLiteral("Block ") + name);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed)
+        co_return;
+    QCoro::Task<qint64> blocking = database->blockChannelMessageSender(secret, name);
+    co_await std::move(blocking);
+    const QString done = name + QStringLiteral(" has been blocked!");
+    QCoro::Task<> shown = DialogUtil::showSuccessMessage(done);
+    co_await std::move(shown);
+}
+
+QColor ChannelMessagesScreenState::mentionTint(bool dark)
+{
+    return QColor::fromRgba(ChannelMessageBubble::mentionTint(dark));
+}
+
+QColor ChannelMessagesScreenState::mentionBar(bool dark) { return QColor::fromRgba(ChannelMessageBubble::mentionBar(dark)); }
+
+QStringList ChannelMessagesScreenState::suggestionsFor(const QString &text, int cursor) const
+{
+    return mentionSuggestions(text, cursor, getUniqueSenderNames());
+}
+
+int ChannelMessagesScreenState::chooseSuggestion(const QString &text, int cursor, const QString &name)
+{
+    const MentionChoice choice = applyMention(text, cursor, name);
+    setComposerText(choice.text);
+    return std::min(choice.cursor, int(m_composerText.size()));
+}
+
+void ChannelMessagesScreenState::sendPressed()
+{
+    detachTask(sendTextMessage(true, m_composerText), QStringLiteral("sending a channel message"));
+}
+
+void ChannelMessagesScreenState::sendAgainPressed(double messageId)
+{
+    if (const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId)))
+        detachTask(retryMessage(*message), QStringLiteral("sending a channel message again"));
+}
+
+void ChannelMessagesScreenState::copyPressed(double messageId)
+{
+    if (const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId)))
+        detachTask(ClipboardUtil::copy(ChannelMessageBubble::text(*message, m_model.isOutgoing(*message))),
+                   QStringLiteral("copying a message"));
+}
+
+void ChannelMessagesScreenState::replyPressed(double messageId)
+{
+    const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId));
+    if (!message || m_model.isOutgoing(*message))
+        return;
+    setComposerText(replyText(ChannelMessageBubble::senderName(*message, false), m_composerText));
+    Q_EMIT composerFocusWanted();
+}
+
+void ChannelMessagesScreenState::blockSenderPressed(double messageId)
+{
+    const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId));
+    if (message && !m_model.isOutgoing(*message))
+        detachTask(blockSender(*message), QStringLiteral("blocking a sender"));
+}
+
+void ChannelMessagesScreenState::deletePressed(double messageId)
+{
+    if (const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId)))
+        detachTask(deleteMessage(*message), QStringLiteral("deleting a message"));
+}
+
+void ChannelMessagesScreenState::deleteHistoryPressed()
+{
+    detachTask(deleteMessageHistory(), QStringLiteral("deleting the message history"));
+}
+
+void ChannelMessagesScreenState::olderMessagesWanted()
+{
+    detachTask(loadOlderMessages(), QStringLiteral("reading older messages"));
+}

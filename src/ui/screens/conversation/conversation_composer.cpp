@@ -1,0 +1,51 @@
+#include "conversation_composer.h"
+
+#include "radio/utils/task_util.h"
+#include "store/preferences.h"
+
+#include <QTextBoundaryFinder>
+
+namespace ConversationComposer {
+
+QString limited(const QString &text, int maxCharacters)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int characters = 0;
+    while (finder.toNextBoundary() >= 0) {
+        if (++characters == maxCharacters)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
+QString counterText(const QString &text, int maxBytes)
+{
+    return QString::number(text.toUtf8().size()) + QLatin1Char('/') + QString::number(maxBytes);
+}
+
+bool overLimit(const QString &text, int maxBytes) { return text.toUtf8().size() > maxBytes; }
+
+bool isSubmitKey(int key, int modifiers)
+{
+    return key == Qt::Key_Return && !(modifiers & (Qt::ShiftModifier | Qt::KeypadModifier));
+}
+
+void saveDraftWhenEnabled(std::shared_ptr<Database> database, QString text,
+                          std::function<QCoro::Task<int>(Database &, QString)> save)
+{
+    if (!database)
+        return;
+    detachTask(
+        [](std::shared_ptr<Database> database, QString text,
+           std::function<QCoro::Task<int>(Database &, QString)> save) -> QCoro::Task<> {
+            QCoro::Task<bool> reading = Preferences::shouldSaveDraftMessages().get();
+            const bool enabled = co_await std::move(reading);
+            if (!enabled)
+                co_return;
+            QCoro::Task<int> saving = save(*database, text);
+            co_await std::move(saving);
+        }(std::move(database), std::move(text), std::move(save)),
+        QStringLiteral("saving a draft"));
+}
+
+} // namespace ConversationComposer

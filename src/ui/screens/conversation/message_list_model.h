@@ -1,0 +1,142 @@
+#pragma once
+
+#include "message_bubble.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include <optional>
+
+/** The roles every conversation's list has; a model's own roles begin at FirstOwnRole. */
+class MessageListModelBase : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum SharedRole {
+        MessageIdRole = Qt::UserRole + 1,
+        IsOutgoingRole,
+        ShowDateDividerRole,
+        DateTextRole,
+        ShowNewMessagesDividerRole,
+        FirstOwnRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+protected:
+    static QHash<int, QByteArray> sharedRoleNames();
+    void announce(int first, int last, const QList<int> &roles = {});
+};
+
+/**
+ * The shown messages of one conversation, newest first (row 0 sits at the bottom), with each row's
+ * dividers. A new list is merged by message id: rows that stay keep their delegates, and only
+ * changed rows and their neighbours' dividers are announced. `Row` has `id`, `timestamp` (local ms)
+ * and `from` (the sender's key hex, the user's own for own rows).
+ */
+template <typename Row>
+class MessageListModel : public MessageListModelBase
+{
+public:
+    using MessageListModelBase::MessageListModelBase;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+    const QList<Row> &rows() const { return m_rows; }
+    std::optional<Row> messageById(qint64 id) const
+    {
+        for (const Row &m : m_rows)
+            if (m.id == id)
+                return m;
+        return std::nullopt;
+    }
+
+    /** Messages from this key (lower-case hex) are the user's own. */
+    void setOwnKeyHex(const QString &ownKeyHex) { m_ownKeyHex = ownKeyHex; }
+    bool isOutgoing(const Row &message) const { return !m_ownKeyHex.isEmpty() && message.from == m_ownKeyHex; }
+
+    void setOldestUnreadMessageId(std::optional<qint64> id)
+    {
+        m_oldestUnreadId = id;
+        if (!m_rows.isEmpty())
+            announce(0, int(m_rows.size()) - 1, {ShowNewMessagesDividerRole});
+    }
+
+    /** Replaces the rows by a list ordered newest id first. */
+    void setRows(const QList<Row> &rows)
+    {
+        // Both lists run newest id first, so one pass merges them: ids only in the old list go, ids
+        // only in the new one come in at their place, and the same id with other values is announced.
+        int p = 0;
+        qsizetype j = 0;
+        while (p < m_rows.size() || j < rows.size()) {
+            if (p < m_rows.size() && (j >= rows.size() || m_rows.at(p).id > rows.at(j).id)) {
+                int end = p;
+                while (end + 1 < m_rows.size() && (j >= rows.size() || m_rows.at(end + 1).id > rows.at(j).id))
+                    ++end;
+                beginRemoveRows({}, p, end);
+                m_rows.remove(p, end - p + 1);
+                m_dateDividers.remove(p, end - p + 1);
+                endRemoveRows();
+                continue;
+            }
+            if (p >= m_rows.size() || rows.at(j).id > m_rows.at(p).id) {
+                qsizetype end = j;
+                while (end + 1 < rows.size() && (p >= m_rows.size() || rows.at(end + 1).id > m_rows.at(p).id))
+                    ++end;
+                const int count = int(end - j + 1);
+                beginInsertRows({}, p, p + count - 1);
+                for (int k = 0; k < count; ++k) {
+                    m_rows.insert(p + k, rows.at(j + k));
+                    m_dateDividers.insert(p + k, false);
+                }
+                endInsertRows();
+                p += count;
+                j = end + 1;
+                continue;
+            }
+            if (!(m_rows.at(p) == rows.at(j))) {
+                m_rows[p] = rows.at(j);
+                announce(p, p);
+            }
+            ++p;
+            ++j;
+        }
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const bool divider = dateDividerAt(i);
+            if (divider != m_dateDividers.at(i)) {
+                m_dateDividers[i] = divider;
+                announce(i, i, {ShowDateDividerRole});
+            }
+        }
+    }
+
+protected:
+    /** The shared roles of a row; empty for the others. */
+    QVariant sharedData(int row, int role) const
+    {
+        const Row &m = m_rows.at(row);
+        switch (role) {
+        case MessageIdRole: return double(m.id);
+        case IsOutgoingRole: return isOutgoing(m);
+        case ShowDateDividerRole: return m_dateDividers.value(row);
+        case DateTextRole: return MessageBubble::dividerDate(m.timestamp);
+        case ShowNewMessagesDividerRole: return m_oldestUnreadId && *m_oldestUnreadId == m.id;
+        default: return {};
+        }
+    }
+
+private:
+    bool dateDividerAt(int row) const
+    {
+        const std::optional<qint64> older =
+            row + 1 < m_rows.size() ? std::optional<qint64>(m_rows.at(row + 1).timestamp) : std::nullopt;
+        return MessageBubble::needsDateDivider(m_rows.at(row).timestamp, older);
+    }
+
+    QList<Row> m_rows;
+    QList<bool> m_dateDividers;
+    QString m_ownKeyHex;
+    std::optional<qint64> m_oldestUnreadId;
+};

@@ -1,0 +1,299 @@
+#include "conversation_window.h"
+#include "fake_radio_server.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "window_probe.h"
+
+#include "radio/connection/tcp_connection.h"
+#include "radio/constants.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/task_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/ui/navigator.h"
+#include "services/utils/contact_util.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "ui/host/app_state.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/host/ui_prompts.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/connect/connection_handover.h"
+#include "ui/screens/main/main_screen_state.h"
+
+#include <QColor>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+namespace {
+ChannelMessageRecvResponse channelText(const QString &text)
+{
+    ChannelMessageRecvResponse m;
+    m.channelIdx = 0;
+    m.pathLen = 1;
+    m.senderTimestamp = uint32_t(Clock::nowSeconds());
+    m.text = text;
+    return m;
+}
+} // namespace
+
+/**
+ * The channel conversation in the application's window, against the fake radio over loopback TCP,
+ * as a user reaches it: the Channels tab, a tap on the public channel. With QUORVANE_SCREENSHOT_DIR
+ * set it saves the empty conversation, one with a mention and a long sender name, the mention
+ * suggestions and the action sheet.
+ */
+class ChannelMessagesViewTest : public ConversationWindowTest
+{
+    Q_OBJECT
+
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadioServer> m_server;
+
+    void connectOverTcp() { ConversationWindowTest::connectOverTcp(m_server->port()); }
+    void openPublicChannel()
+    {
+        QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("mainTabs"));
+        QVERIFY(tabs);
+        tabs->setProperty("currentIndex", 1);
+        QTRY_VERIFY(onlyVisible("channelsTab"));
+        const auto publicRow = [this]() -> QQuickItem * {
+            for (QQuickItem *row : visibleItems("channelRow"))
+                if (textOf(onlyVisible("channelName", row)) == QStringLiteral("Public"))
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(publicRow());
+        click(publicRow());
+        waitForScreen(QStringLiteral("/channels/0"));
+        QVERIFY(onlyVisible("channelMessagesScreen"));
+    }
+    /** The bubble showing this text. */
+    QQuickItem *bubble(const QString &text) const
+    {
+        for (QQuickItem *item : visibleItems("messageBubble", onlyVisible("messageList")))
+            if (textOf(onlyVisible("messageText", item)) == text)
+                return item;
+        return nullptr;
+    }
+    QQuickItem *rowOf(QQuickItem *bubbleItem) const
+    {
+        QQuickItem *item = bubbleItem;
+        while (item && item->objectName() != QStringLiteral("messageBubbleRow"))
+            item = item->parentItem();
+        return item;
+    }
+    void longPress(QQuickItem *item)
+    {
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(actionSheet()->property("opened").toBool());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+    }
+    void drain(const QList<QString> &messages)
+    {
+        for (const QString &text : messages)
+            m_server->radio.queueChannelMessage(channelText(text));
+        m_server->radio.push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+    }
+    QList<FakeRadio::SentText> channelSends() const
+    {
+        QList<FakeRadio::SentText> sends;
+        for (const FakeRadio::SentText &sent : m_server->radio.sentTexts)
+            if (sent.channelIdx >= 0)
+                sends << sent;
+        return sends;
+    }
+
+protected:
+    void setUp() override
+    {
+        DialogHost::setInstance(new DialogHost(this));
+        NavigationHost::setInstance(new NavigationHost(this));
+        AppState::setInstance(new AppState(this));
+        UiPrompts::install();
+        m_managers.install();
+        m_server = std::make_unique<FakeRadioServer>();
+        m_server->radio.self.name = QStringLiteral("Base");
+        ChannelInfoResponse publicChannel;
+        publicChannel.channelIdx = 0;
+        publicChannel.name = QStringLiteral("Public");
+        publicChannel.secret = Constants::publicChannelSecret();
+        ChannelInfoResponse empty;
+        empty.channelIdx = 1;
+        empty.secret = QByteArray(16, '\0');
+        m_server->radio.device.maxChannels = 2;
+        m_server->radio.channels = {publicChannel, empty};
+        openWindow();
+    }
+
+    void tearDown() override
+    {
+        if (Connection *connection = m_managers.connections->currentConnection())
+            await(connection->disconnect());
+        closeApp(m_managers);
+        m_managers.uninstall();
+        m_server.reset();
+        DialogHost::setInstance(nullptr);
+        NavigationHost::setInstance(nullptr);
+        AppState::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void aNewUserSaysHiHearsBobAndBlocksHim()
+    {
+        connectOverTcp();
+        openPublicChannel();
+        QQuickItem *title = onlyVisible("conversationTitle");
+        QCOMPARE(textOf(onlyVisible("appBarTitleText", title)), QStringLiteral("Public"));
+        QVERIFY(onlyVisible("conversationEmptyState"));
+        QCOMPARE(texts("emptyStateMessage", onlyVisible("conversationEmptyState")),
+                 QStringList{QStringLiteral("Be the first to say hello!")});
+        QCOMPARE(textOf(onlyVisible("composerCounter")), QStringLiteral("0/143"));
+        saveScreenshot(QStringLiteral("channel-empty.png"));
+
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(QStringLiteral("hi"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(channelSends().size(), 1);
+        QCOMPARE(channelSends().first().channelIdx, 0);
+        QCOMPARE(channelSends().first().text, QStringLiteral("hi"));
+        QTRY_VERIFY(bubble(QStringLiteral("hi")));
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        QCOMPARE(texts("repeatText"), QStringList{QStringLiteral("Sent")});
+
+        drain({QStringLiteral("Bob: hello")});
+        QTRY_VERIFY(bubble(QStringLiteral("hello")));
+        QQuickItem *bob = rowOf(bubble(QStringLiteral("hello")));
+        QCOMPARE(textOf(onlyVisible("senderName", bob)), QStringLiteral("Bob"));
+        QCOMPARE(onlyVisible("senderName", bob)->property("color").value<QColor>(),
+                 QColor::fromRgba(ContactUtil::getColourForName(QStringLiteral("Bob"))));
+        // Received on the left, the own one on the right.
+        const qreal middle = m_window->width() / 2.0;
+        QVERIFY(bubble(QStringLiteral("hello"))->mapToScene({0, 0}).x() < middle);
+        QVERIFY(bubble(QStringLiteral("hi"))->mapToScene({bubble(QStringLiteral("hi"))->width(), 0}).x() > middle);
+
+        // The radio hears the own message repeated: no more "Send Again".
+        Database &db = *DatabaseManager::database();
+        const SelectQuery ownRows{.where = Where::raw(QStringLiteral("\"from\" IS NOT NULL"))};
+        const QList<ChannelMessage> own = await(db.select(db.channelMessages(), ownRows));
+        QCOMPARE(own.size(), 1);
+        QCOMPARE(own.first().text_, QStringLiteral("hi"));
+        longPress(bubble(QStringLiteral("hi")));
+        QVERIFY(onlyVisible("sendAgainAction"));
+        click(onlyVisible("sheetCloseButton"));
+        QTRY_VERIFY(!actionSheet()->property("visible").toBool());
+        await(db.recordOwnChannelMessageRepeat(own.first().id, QByteArray(1, '\x42'), 7.5));
+        QTRY_COMPARE(texts("repeatText"), QStringList{QStringLiteral("Heard 1 repeat")});
+        longPress(bubble(QStringLiteral("hi")));
+        QVERIFY(!onlyVisible("sendAgainAction"));
+        QVERIFY(!onlyVisible("replyAction"));
+        click(onlyVisible("sheetCloseButton"));
+        QTRY_VERIFY(!actionSheet()->property("visible").toBool());
+
+        // Blocking Bob drops his next message, not Carol's.
+        longPress(bubble(QStringLiteral("hello")));
+        for (const char *entry : {"copyAction", "replyAction", "blockSenderAction", "deleteAction"})
+            QVERIFY2(onlyVisible(entry), entry);
+        QVERIFY(!onlyVisible("sendAgainAction"));
+        click(onlyVisible("blockSenderAction"));
+        QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+        QCOMPARE(DialogHost::instance()->confirmTitle(), QStringLiteral("Block Bob"));
+        DialogHost::instance()->answerConfirm(true);
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Bob has been blocked!"));
+        drain({QStringLiteral("Bob: again"), QStringLiteral("Carol: hey")});
+        QTRY_VERIFY(bubble(QStringLiteral("hey")));
+        QVERIFY(!bubble(QStringLiteral("again")));
+    }
+
+    void mentionsSuggestionsAndTheSheet()
+    {
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        const Channel channel = *await(db.getChannel(0));
+        const auto receive = [&](const QString &text) {
+            ChannelMessageRecvResponse m = channelText(text);
+            m.pathLen = 255;
+            await(db.insertIncomingChannelMessage(channel, m));
+        };
+        receive(QStringLiteral("Bob: morning all, heading to the hut"));
+        receive(QStringLiteral("Carol: see @[Base]: the hut has water"));
+        await(db.insertOutgoingChannelMessage(m_server->radio.self.publicKey, channel.secret, Clock::nowSeconds(),
+                                              QStringLiteral("Great, thanks \U0001F44D")));
+        receive(QStringLiteral("T\u0101ne \U0001F332 of the Northern Ridge Search and Rescue Team: on my way up"));
+        await(Preferences::shouldShowChannelMessageHops().set(true));
+        openPublicChannel();
+        QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 4);
+        // With hops shown, a flooded message's time line names the flood; the own one only its time.
+        QQuickItem *bobRow = rowOf(bubble(QStringLiteral("morning all, heading to the hut")));
+        QTRY_VERIFY(textOf(onlyVisible("messageTime", bobRow)).endsWith(QStringLiteral(" \u2022 Flood")));
+        QQuickItem *carol = rowOf(bubble(QStringLiteral("see @[Base]: the hut has water")));
+        QVERIFY(carol);
+        QVERIFY(onlyVisible("mentionHighlight", carol)->property("color").value<QColor>().alpha() > 0);
+        QQuickItem *tane = rowOf(bubble(QStringLiteral("on my way up")));
+        QCOMPARE(onlyVisible("mentionHighlight", tane)->property("color").value<QColor>().alpha(), 0);
+        saveScreenshot(QStringLiteral("channel-conversation.png"));
+
+        // "@" offers every received sender; "@ca" offers Carol; choosing keeps the text after the cursor.
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(QStringLiteral("@"));
+        QTRY_VERIFY(onlyVisible("mentionSuggestions"));
+        QCOMPARE(texts("mentionSuggestionName").size(), 3);
+        QVERIFY(!texts("mentionSuggestionName").contains(QStringLiteral("Base")));
+        // A pointer chooses as well as the keyboard does.
+        QQuickItem *bobEntry = nullptr;
+        for (QQuickItem *entry : visibleItems("mentionSuggestion"))
+            if (textOf(onlyVisible("mentionSuggestionName", entry)) == QStringLiteral("Bob"))
+                bobEntry = entry;
+        QVERIFY(bobEntry);
+        click(bobEntry);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@[Bob]"));
+        QVERIFY(field->hasActiveFocus());
+        field->setProperty("text", QStringLiteral("hi @ca there"));
+        field->setProperty("cursorPosition", 6);
+        QTRY_COMPARE(texts("mentionSuggestionName"), QStringList{QStringLiteral("Carol")});
+        saveScreenshot(QStringLiteral("channel-suggestions.png"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("hi @[Carol] there"));
+        QCOMPARE(field->property("cursorPosition").toInt(), 11);
+        QVERIFY(!onlyVisible("mentionSuggestions"));
+        QVERIFY(channelSends().isEmpty());
+
+        // Reply to Bob puts his name first and gives the composer the focus.
+        longPress(bubble(QStringLiteral("morning all, heading to the hut")));
+        QCOMPARE(textOf(onlyVisible("messageText", onlyVisible("messagePreview"))),
+                 QStringLiteral("morning all, heading to the hut"));
+        saveScreenshot(QStringLiteral("channel-actions.png"));
+        click(onlyVisible("replyAction"));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@[Bob] hi @[Carol] there"));
+        QTRY_VERIFY(field->hasActiveFocus());
+    }
+
+    void aTappedNotificationOpensTheChannel()
+    {
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        const Channel channel = *await(db.getChannel(0));
+        detachTask(Navigator::instance()->openChannelConversation(channel), QStringLiteral("a tapped notification"));
+        waitForScreen(QStringLiteral("/channels/0"));
+        QCOMPARE(textOf(onlyVisible("appBarTitleText", onlyVisible("conversationTitle"))), QStringLiteral("Public"));
+        // Tapped again while open, the same channel is not stacked twice.
+        detachTask(Navigator::instance()->openChannelConversation(channel), QStringLiteral("a tapped notification"));
+        QTRY_VERIFY(stackIdle());
+        QCOMPARE(visibleItems("channelMessagesScreen").size(), 1);
+    }
+};
+
+QTEST_MAIN(ChannelMessagesViewTest)
+#include "tst_channel_messages_view.moc"
