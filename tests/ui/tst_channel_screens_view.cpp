@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 #include "fake_connection.h"
 #include "fake_radio.h"
+#include "fake_radio_server.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -17,6 +18,7 @@
 #include "ui/host/ui_prompts.h"
 #include "ui/qml_setup.h"
 #include "ui/screens/channels/channel_notification_settings_screen_state.h"
+#include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/channels/channel_participants_screen_state.h"
 #include "ui/screens/channels/heard_repeats_screen_state.h"
 #include "ui/screens/main/main_screen_state.h"
@@ -24,6 +26,7 @@
 #include "ui/screens/paths/view_path_screen_state.h"
 
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -330,6 +333,81 @@ private Q_SLOTS:
         QCOMPARE(textOf(onlyVisible("emptyStateTitle")), QStringLiteral("No Repeaters"));
         QCOMPARE(textOf(onlyVisible("emptyStateMessage")), QStringLiteral("There's no known repeaters for this hop."));
         saveScreenshot(QStringLiteral("known-repeaters-empty.png"));
+    }
+
+    void ownChannelTextsAreHeardRepeatedOverTcp()
+    {
+        FakeRadioServer server;
+        server.radio.self = m_radio->self;
+        server.radio.contacts = m_radio->contacts;
+        server.radio.channels = m_radio->channels;
+        server.radio.channelRepeatPaths = {hex("a1"), hex("0a f2 0a")};
+        auto tcp = probe(ConnectTcpScreen::open());
+        waitForScreen(ConnectTcpScreen::routeName());
+        submitTcpAddress(server.port());
+        QTRY_VERIFY_WITH_TIMEOUT(tcp->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(home() && home()->hasSelfInfo(), 10000);
+        await(home()->waitForStartUps());
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->isSyncingChannels() && !home()->isSyncingContacts(), 20000);
+
+        // What the conversation's send does: the radio takes the text, the own row is stored.
+        const QByteArray ownKey = server.radio.self.publicKey;
+        const QByteArray secret = Constants::publicChannelSecret();
+        const qint64 sentAt = Clock::nowSeconds();
+        const qint64 id = await(database()->insertOutgoingChannelMessage(ownKey, secret, sentAt, QStringLiteral("hi")));
+        await(m_managers.connections->currentConnection()->sendChannelTextMessage(0, sentAt, QStringLiteral("hi")));
+        const auto repeats = [&] {
+            const auto row = await(database()->getChannelMessageByParams(secret, ownKey, sentAt, QStringLiteral("hi"), 0));
+            return row ? row->repeatsHeardCount : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(repeats(), qint64(2), 10000);
+
+        auto screen = probe(HeardRepeatsScreen::open(id));
+        waitForScreen(HeardRepeatsScreen::routeName());
+        QTRY_COMPARE(screenTitle(), QStringLiteral("Heard 2 Repeats"));
+        QTRY_COMPARE(textsOf("heardRow").size(), 2);
+
+        // Heard again over a path it came by already: counted, but still one row for that path.
+        server.radio.push(FakeRadio::heardGroupTextFrame(secret, server.radio.self.name, uint32_t(sentAt), 0,
+                                                         QStringLiteral("hi"), hex("a1"), 30));
+        QTRY_COMPARE(repeats(), qint64(3));
+        QCOMPARE(await(database()->getChannelMessageByParams(secret, ownKey, sentAt, QStringLiteral("hi"), 0))->repeatsHeardCount,
+                 qint64(3));
+        const auto rowOfHop = [this](const QString &hash) -> QQuickItem * {
+            for (QQuickItem *row : rowsOf("heardRow"))
+                if (textOf(onlyVisible("hashText", row)) == hash)
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(rowOfHop(QStringLiteral("a1")) && textOf(onlyVisible("snrLabel", rowOfHop(QStringLiteral("a1")))) == QStringLiteral("7.5dB"));
+        QCOMPARE(screenTitle(), QStringLiteral("Heard 2 Repeats"));
+
+        click(rowOfHop(QStringLiteral("a1")));
+        waitForScreen(ViewPathScreen::routeName());
+        QCOMPARE(screenTitle(), QStringLiteral("View Path"));
+        QTRY_COMPARE(screenSubtitle(), QStringLiteral("1 Hop"));
+        NavigationHost::instance()->goBack();
+        waitForScreen(HeardRepeatsScreen::routeName());
+        NavigationHost::instance()->goBack();
+        waitForScreen(QStringLiteral("/"));
+
+        // Another node's text, heard over a hop and then fetched: the path is kept for the stored message.
+        ChannelMessageRecvResponse text{.channelIdx = 0, .pathLen = 1, .txtType = 0, .senderTimestamp = uint32_t(sentAt) + 5,
+                                        .text = QStringLiteral("Kea: hello"), .snr = 4};
+        server.radio.push(FakeRadio::heardGroupTextFrame(secret, QStringLiteral("Kea"), text.senderTimestamp, 0,
+                                                         QStringLiteral("hello"), hex("33"), 16));
+        server.radio.queueChannelMessage(text);
+        server.radio.push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        std::optional<ChannelMessage> received;
+        QTRY_VERIFY_WITH_TIMEOUT((received = await(database()->getInboundChannelMessageByParams(
+                                      secret, ownKey, text.senderTimestamp, text.text, 0))),
+                                 10000);
+        auto via = probe(HeardViaScreen::open(received->id, QStringLiteral("Kea")));
+        waitForScreen(HeardViaScreen::routeName());
+        // The radio's intake waits a moment for the message to be stored before it keeps the path.
+        QTRY_COMPARE_WITH_TIMEOUT(screenTitle(), QStringLiteral("Heard 1 Time"), 10000);
+        QTRY_COMPARE(textsOf("heardRow"), (QList<RowTexts>{{QStringLiteral("<Unknown Repeater>"), QStringLiteral("0 known repeaters"), {}}}));
+        await(m_managers.connections->currentConnection()->disconnect());
     }
 
     void titlesAndEmptyStates_data()
