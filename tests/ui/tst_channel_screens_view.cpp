@@ -164,6 +164,12 @@ class ChannelScreensViewTest : public AppWindowTest
         QCOMPARE(dialogs->messageKind(), kind);
         QCOMPARE(dialogs->messageTitle(), title);
     }
+    // As its time running out would: the next taps are not taken by the bar.
+    void dismissMessage()
+    {
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+    }
 
     qint64 receivedMessage(const QString &text)
     {
@@ -312,8 +318,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0a,f2,0a"));
 
         // The first hop's repeaters in name order; back on the path, that hop names the first of them.
-        DialogHost::instance()->closeMessage();
-        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        dismissMessage();
         click(rowsOf("pathHopRow")[0]);
         waitForScreen(KnownRepeatersBottomSheet::routeName());
         QCOMPARE(screenTitle(), QStringLiteral("Known Repeaters"));
@@ -521,6 +526,7 @@ private Q_SLOTS:
         answer(QStringLiteral("Block Bob"), true);
         RETURN_IF_FAILED();
         expectMessage(QStringLiteral("success"), QStringLiteral("Success"), QStringLiteral("Bob has been blocked!"));
+        dismissMessage();
         QTRY_COMPARE(textsOf("participantRow")[1].subtitle, QStringLiteral("Messages Blocked"));
         QVERIFY(warns(rowsOf("participantRow")[1], "rowSubtitle"));
         QVERIFY(await(database()->getBlockedChannelMessageSender(familySecret, QStringLiteral("Bob"))));
@@ -530,6 +536,7 @@ private Q_SLOTS:
         answer(QStringLiteral("Unblock Bob"), true);
         RETURN_IF_FAILED();
         expectMessage(QStringLiteral("success"), QStringLiteral("Success"), QStringLiteral("Bob has been unblocked!"));
+        dismissMessage();
         QTRY_COMPARE(textsOf("participantRow")[1].subtitle, QStringLiteral("Messages Allowed"));
 
         // The search ignores case and matches inside names; the hint keeps counting every name.
@@ -544,6 +551,8 @@ private Q_SLOTS:
         replaceText(field, QStringLiteral("zz"));
         QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle")), QStringLiteral("No Results"));
         QCOMPARE(textOf(onlyVisible("emptyStateMessage")), QStringLiteral("No participants match your search."));
+        // Clicked where the empty state is laid out once drawn, not where it was made.
+        WindowProbe::waitForFrame(m_window);
         click(onlyVisible("emptyStateButton"));
         QTRY_COMPARE(textsOf("participantRow").size(), 4);
         QCOMPARE(textOf(field), QString());
@@ -600,6 +609,7 @@ private Q_SLOTS:
         answer(QStringLiteral("Unblock dave"), true);
         RETURN_IF_FAILED();
         expectMessage(QStringLiteral("success"), QStringLiteral("Success"), QStringLiteral("dave has been unblocked!"));
+        dismissMessage();
         QTRY_COMPARE(textsOf("blockedRow").size(), 1);
         click(onlyVisible("unblockButton", rowsOf("blockedRow")[0]));
         answer(QStringLiteral("Unblock Bob \U0001F6AB"), true);
@@ -608,7 +618,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(onlyVisible("emptyStateTitle")), QStringLiteral("No Blocked Senders"));
         QCOMPARE(textOf(onlyVisible("emptyStateMessage")),
                  QStringLiteral("To block unwanted messages, long press a channel message and select \"Block Sender\"."));
-        DialogHost::instance()->closeMessage();
+        dismissMessage();
         saveScreenshot(QStringLiteral("blocked-senders-empty.png"));
     }
 
@@ -628,8 +638,7 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         expectMessage(QStringLiteral("error"), QStringLiteral("Error"), QStringLiteral("No radio is connected, so nothing was changed."));
         QCOMPARE(textsOf("participantRow")[0].subtitle, QStringLiteral("Messages Allowed"));
-        DialogHost::instance()->closeMessage();
-        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        dismissMessage();
 
         auto settings = probe(ChannelNotificationSettingsScreen::open(channel));
         waitForScreen(ChannelNotificationSettingsScreen::routeName());
@@ -637,6 +646,21 @@ private Q_SLOTS:
         expectMessage(QStringLiteral("error"), QStringLiteral("Error"),
                       QStringLiteral("No radio is connected, so the settings were not saved."));
         QCOMPARE(NavigationHost::instance()->topRoute(), ChannelNotificationSettingsScreen::routeName());
+    }
+
+    void savingForAChannelNoLongerStoredKeepsTheScreen()
+    {
+        connectRadio();
+        auto screen = probe(ChannelNotificationSettingsScreen::open(family()));
+        waitForScreen(ChannelNotificationSettingsScreen::routeName());
+        // Removed meanwhile (another window of the radio, a sync): the update finds no row.
+        await(database()->deleteChannelByIdx(1));
+        click(rowsOf("notificationOption")[2]);
+        click(onlyVisible("saveButton"));
+        expectMessage(QStringLiteral("error"), QStringLiteral("Error"),
+                      QStringLiteral("This channel is no longer stored, so the settings were not saved."));
+        QCOMPARE(NavigationHost::instance()->topRoute(), ChannelNotificationSettingsScreen::routeName());
+        QCOMPARE(await(database()->getChannelBySecret(familySecret)), std::nullopt);
     }
 
     void notificationsOpenWithTheStoredChoice_data()
