@@ -724,6 +724,9 @@ private Q_SLOTS:
         click(onlyVisible("channelMenu", familyRow()));
         QTRY_COMPARE(menuTitles(), (QStringList{"Remove Channel", "Notifications"}));
         QCOMPARE(notificationsSubtitle(), QStringLiteral("All Messages"));
+        QObject *popup = onlyVisible("channelMenu", familyRow())->findChild<QObject *>(QStringLiteral("popupMenu"));
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        saveScreenshot(QStringLiteral("channel-row-menu.png"));
         for (QQuickItem *entry : visibleItems("menuEntry"))
             if (entry->property("entryTitle").toString() == QStringLiteral("Notifications"))
                 click(entry);
