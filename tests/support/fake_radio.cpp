@@ -1,4 +1,5 @@
 #include "fake_radio.h"
+#include "group_text_sealer.h"
 
 #include "radio/constants.h"
 #include "radio/exceptions/errors.h"
@@ -199,6 +200,7 @@ void FakeRadio::installDefaultHandlers()
             text.senderTimestamp = in.readUInt32LE();
             text.text = in.readString();
             r.sentTexts.append(text);
+            r.repeatChannelText(text);
             return ok();
         });
     });
@@ -909,6 +911,35 @@ QByteArray FakeRadio::pathDiscoveryFrame(const PathDiscoveryResponsePush &discov
     w.writeByte(P::pathDiscoveryResponse).writeByte(0).writeBytes(discovery.pubKeyPrefix.leftJustified(6, '\0', true));
     w.writeByte(discovery.outPathLen).writeBytes(discovery.outPath).writeByte(discovery.inPathLen).writeBytes(discovery.inPath);
     return w.toBytes();
+}
+
+QByteArray FakeRadio::logRxDataFrame(int snrQuarters, const QByteArray &packet)
+{
+    return BufferWriter().writeByte(P::logRxData).writeByte(snrQuarters & 0xFF).writeByte(0).writeBytes(packet).toBytes();
+}
+
+QByteArray FakeRadio::heardGroupTextFrame(const QByteArray &secret, const QString &senderName, uint32_t senderTimestamp,
+                                          int flags, const QString &text, const QByteArray &path, int snrQuarters)
+{
+    const QByteArray plaintext = GroupTextSealer::plaintextOf(senderTimestamp, quint8(flags),
+                                                             (senderName + QStringLiteral(": ") + text).toUtf8());
+    return logRxDataFrame(snrQuarters, GroupTextSealer::packetOf(secret, plaintext, '\x11', path));
+}
+
+void FakeRadio::repeatChannelText(const SentText &text)
+{
+    const auto slot = std::find_if(channels.cbegin(), channels.cend(),
+                                   [&text](const ChannelInfoResponse &c) { return c.channelIdx == text.channelIdx; });
+    if (channelRepeatPaths.isEmpty() || slot == channels.cend())
+        return;
+    QList<QByteArray> frames;
+    for (const QByteArray &path : std::as_const(channelRepeatPaths))
+        frames.append(heardGroupTextFrame(slot->secret, self.name, text.senderTimestamp, text.txtType, text.text, path,
+                                          channelRepeatSnrQuarters));
+    QTimer::singleShot(Clock::scaled(std::chrono::milliseconds(channelRepeatDelayMs)), this, [this, frames] {
+        for (const QByteArray &frame : frames)
+            push(frame);
+    });
 }
 
 QByteArray FakeRadio::controlDataFrame(int snrQuarters, const QByteArray &payload)

@@ -117,6 +117,15 @@ public:
     int rebootCount = 0;
     int factoryResetCount = 0;
 
+    /**
+     * Paths over which the radio hears each own channel text repeated back: one receive-log push of
+     * the sealed GROUP_TEXT packet per path, `channelRepeatDelayMs` (through the Clock scale) after it
+     * took the text. None by default.
+     */
+    QList<QByteArray> channelRepeatPaths;
+    int channelRepeatDelayMs = 1500;
+    int channelRepeatSnrQuarters = 22;
+
     /** Nodes of the mesh that answer remote requests. */
     QList<RemoteNode> remoteNodes;
     /** Quarter dB that the radio reports for the returning hop of a trace. */
@@ -202,6 +211,14 @@ public:
     static QByteArray traceDataFrame(const TraceDataPush &trace);
     static QByteArray pathDiscoveryFrame(const PathDiscoveryResponsePush &discovery);
     static QByteArray controlDataFrame(int snrQuarters, const QByteArray &payload);
+    /** A receive-log push (136) of one heard over-the-air packet. */
+    static QByteArray logRxDataFrame(int snrQuarters, const QByteArray &packet);
+    /**
+     * The receive-log push of a channel text as the node named `senderName` sends it: "name: text"
+     * sealed with the secret, heard over the path.
+     */
+    static QByteArray heardGroupTextFrame(const QByteArray &secret, const QString &senderName, uint32_t senderTimestamp,
+                                          int flags, const QString &text, const QByteArray &path, int snrQuarters);
 
 Q_SIGNALS:
     void pushed(const QByteArray &frame);
@@ -212,6 +229,8 @@ private:
     void installKeyHandlers();
     void installRemoteHandlers();
     void installAcknowledgementHandlers();
+    /** Schedules the heard repeats of an own channel text over channelRepeatPaths. */
+    void repeatChannelText(const SentText &text);
     /** The node whose key begins with the first 6 bytes given, or nullptr. */
     RemoteNode *remoteNode(const QByteArray &key);
     QByteArray sentFor();

@@ -47,12 +47,16 @@ inline QByteArray payloadOf(const QByteArray &key, const QByteArray &ciphertext,
     return QByteArray(1, channelHash) + code(key, ciphertext) + ciphertext;
 }
 
-/** The plaintext zero-padded to whole blocks, encrypted, as a flood GROUP_TEXT packet with no path. */
-inline QByteArray packetOf(const QByteArray &secret, QByteArray plaintext, char channelHash = '\x11')
+/**
+ * The plaintext zero-padded to whole blocks, encrypted, as a flood GROUP_TEXT packet that came over
+ * the path (hop bytes, none by default).
+ */
+inline QByteArray packetOf(const QByteArray &secret, QByteArray plaintext, char channelHash = '\x11',
+                           const QByteArray &path = {})
 {
     if (plaintext.size() % 16 != 0)
         plaintext.append(QByteArray(16 - plaintext.size() % 16, '\0'));
-    return QByteArray("\x15\x00", 2) + payloadOf(secret, encryptEcb(secret, plaintext), channelHash);
+    return QByteArray(1, '\x15') + char(path.size()) + path + payloadOf(secret, encryptEcb(secret, plaintext), channelHash);
 }
 
 /** Timestamp (uint32 little-endian), flags, the text's UTF-8 bytes and the terminating zero. */

@@ -213,9 +213,9 @@ private Q_SLOTS:
         QTRY_COMPARE(await(Preferences::orderChannelsBy().get()), std::optional<QString>(QStringLiteral("latest-messages")));
         QVERIFY(!onlyVisible("filterBadge"));
 
-        // The row menu offers what works today: removing the channel, after asking.
+        // The row menu: removing the channel, after asking, then its notifications.
         click(onlyVisible("channelMenu", row(QStringLiteral("Search & Rescue"))));
-        QTRY_COMPARE(visibleItems("menuEntry").size(), 1);
+        QTRY_COMPARE(visibleItems("menuEntry").size(), 2);
         QObject *entry = visibleItems("menuEntry").first()->property("modelData").value<QObject *>();
         QCOMPARE(entry->property("title").toString(), QStringLiteral("Remove Channel"));
         click(visibleItems("menuEntry").first());

@@ -57,6 +57,9 @@ void stockRadio(FakeRadio &radio)
                                .snr = 7.5});
     radio.queueChannelMessage({.channelIdx = 0, .pathLen = 1, .txtType = 0, .senderTimestamp = now - 30,
                                .text = QStringLiteral("Bob: anyone on?"), .snr = -2.25});
+    // Each own channel text is heard repeated a moment later: by the hilltop repeater, and over two hops
+    // ending at a node nobody stored.
+    radio.channelRepeatPaths = {QByteArray::fromHex("42"), QByteArray::fromHex("427e")};
     // A direct text is heard acknowledged a moment after the radio took it.
     radio.acknowledgementDelay = [](const FakeRadio::SentText &) { return std::optional<int>(1500); };
     radio.storageUsedKb = 96;

@@ -90,6 +90,12 @@ ItemDelegate {
                     iconName: "delete"
                     title: "Remove Channel"
                     onTapped: root.itemState.removeChannel()
+                },
+                TextMenuItem {
+                    iconName: "notifications"
+                    title: "Notifications"
+                    subtitle: root.itemState.notificationsText
+                    onTapped: root.itemState.openNotifications()
                 }
             ]
         }

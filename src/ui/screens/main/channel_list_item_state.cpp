@@ -4,8 +4,10 @@
 #include "radio/utils/time_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
+#include "services/utils/channel_notification_setting.h"
 #include "store/manager/database_manager.h"
 #include "store/utils/channel_util_rows.h"
+#include "ui/screens/channels/channel_notification_settings_screen_state.h"
 
 #include <QPointer>
 
@@ -63,6 +65,17 @@ QString ChannelListItemState::subtitle() const
     if (!m_channel || !m_channel->lastMessageSentOrReceivedAt)
         return QStringLiteral("No messages received");
     return TimeUtil::formatTimestamp(*m_channel->lastMessageSentOrReceivedAt);
+}
+
+QString ChannelListItemState::notificationsText() const
+{
+    return m_channel ? ChannelNotificationSetting::fromChannel(*m_channel).toString() : QString();
+}
+
+void ChannelListItemState::openNotifications()
+{
+    if (m_channel)
+        detachTask(ChannelNotificationSettingsScreen::open(*m_channel), QStringLiteral("the channel's notifications"));
 }
 
 void ChannelListItemState::removeChannel()

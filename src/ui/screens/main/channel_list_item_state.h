@@ -26,6 +26,8 @@ class ChannelListItemState : public QObject
     Q_PROPERTY(QString iconName READ iconName NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+    /** The subtitle of the menu's "Notifications": "All Messages", "Mentions Only" or "None". */
+    Q_PROPERTY(QString notificationsText READ notificationsText NOTIFY changed)
 
 public:
     explicit ChannelListItemState(QObject *parent = nullptr);
@@ -45,8 +47,11 @@ public:
     QString subtitle() const;
     int unreadCount() const { return m_unreadCount; }
 
+    QString notificationsText() const;
+
     /** Asks, then removes the channel from the radio and the database. */
     Q_INVOKABLE void removeChannel();
+    Q_INVOKABLE void openNotifications();
     /** The row has left the list: its watches end and results still on the way change nothing. */
     Q_INVOKABLE void close();
 
