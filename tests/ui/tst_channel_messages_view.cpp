@@ -18,6 +18,9 @@
 #include "ui/host/navigation_host.h"
 #include "ui/host/ui_prompts.h"
 #include "ui/qml_setup.h"
+#include "ui/screens/channels/channel_notification_settings_screen_state.h"
+#include "ui/screens/channels/channel_participants_screen_state.h"
+#include "ui/screens/channels/heard_repeats_screen_state.h"
 #include "ui/screens/connect/connection_handover.h"
 #include "ui/screens/main/main_screen_state.h"
 
@@ -278,6 +281,68 @@ private Q_SLOTS:
         click(onlyVisible("replyAction"));
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@[Bob] hi @[Carol] there"));
         QTRY_VERIFY(field->hasActiveFocus());
+    }
+
+    void theMenuAndTheSheetOpenTheChannelsOtherScreens()
+    {
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        const Channel channel = *await(db.getChannel(0));
+        await(db.insertIncomingChannelMessage(channel, channelText(QStringLiteral("Bob: morning"))));
+        const qint64 own = await(db.insertOutgoingChannelMessage(m_server->radio.self.publicKey, channel.secret,
+                                                                Clock::nowSeconds(), QStringLiteral("hi")));
+        await(db.recordOwnChannelMessageRepeat(own, QByteArray(1, '\x42'), 7.5));
+        openPublicChannel();
+        QTRY_VERIFY(bubble(QStringLiteral("morning")) && bubble(QStringLiteral("hi")));
+
+        const auto entries = [this] {
+            QMap<QString, QQuickItem *> byTitle;
+            for (QQuickItem *entry : visibleItems("menuEntry"))
+                byTitle.insert(entry->property("entryTitle").toString(), entry);
+            return byTitle;
+        };
+        const auto openMenu = [&] {
+            QTRY_VERIFY(entries().isEmpty());
+            click(onlyVisible("conversationMenu"));
+            QTRY_VERIFY(entries().contains(QStringLiteral("Delete Message History")));
+        };
+        const auto backToTheChannel = [&] {
+            NavigationHost::instance()->goBack();
+            waitForScreen(QStringLiteral("/channels/0"));
+        };
+
+        openMenu();
+        QCOMPARE(entries().keys(), (QStringList{"Blocked Senders", "Delete Message History", "Notifications", "Participants"}));
+        QCOMPARE(entries().value(QStringLiteral("Notifications"))->property("entrySubtitle").toString(), QStringLiteral("All Messages"));
+        click(entries().value(QStringLiteral("Participants")));
+        waitForScreen(ChannelParticipantsScreen::routeName());
+        QTRY_COMPARE(texts("rowTitle", onlyVisible("channelParticipantsScreen")), QStringList{QStringLiteral("Bob")});
+        backToTheChannel();
+
+        openMenu();
+        click(entries().value(QStringLiteral("Blocked Senders")));
+        waitForScreen(BlockedChannelSendersScreen::routeName());
+        backToTheChannel();
+
+        // A choice saved there is what the menu reads next.
+        await(db.updateChannelNotifications(channel.secret, false, true));
+        openMenu();
+        QTRY_COMPARE(entries().value(QStringLiteral("Notifications"))->property("entrySubtitle").toString(), QStringLiteral("Mentions Only"));
+        click(entries().value(QStringLiteral("Notifications")));
+        waitForScreen(ChannelNotificationSettingsScreen::routeName());
+        backToTheChannel();
+
+        // The own message's sheet lists who repeated it; a received one's, the paths it came by.
+        longPress(bubble(QStringLiteral("hi")));
+        QVERIFY(!onlyVisible("viewPathsAction"));
+        click(onlyVisible("heardRepeatsAction"));
+        waitForScreen(HeardRepeatsScreen::routeName());
+        QTRY_COMPARE(onlyVisible("screenTitle")->property("title").toString(), QStringLiteral("Heard 1 Repeat"));
+        backToTheChannel();
+        longPress(bubble(QStringLiteral("morning")));
+        QVERIFY(!onlyVisible("heardRepeatsAction"));
+        click(onlyVisible("viewPathsAction"));
+        waitForScreen(HeardViaScreen::routeName());
     }
 
     void aTappedNotificationOpensTheChannel()

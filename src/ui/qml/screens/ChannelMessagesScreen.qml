@@ -69,6 +69,22 @@ Page {
                 objectName: "conversationMenu"
                 items: [
                     TextMenuItem {
+                        objectName: "participantsEntry"
+                        title: "Participants"
+                        onTapped: screenState.participantsPressed()
+                    },
+                    TextMenuItem {
+                        objectName: "blockedSendersEntry"
+                        title: "Blocked Senders"
+                        onTapped: screenState.blockedSendersPressed()
+                    },
+                    TextMenuItem {
+                        objectName: "notificationsEntry"
+                        title: "Notifications"
+                        subtitle: screenState.notificationsText
+                        onTapped: screenState.notificationsPressed()
+                    },
+                    TextMenuItem {
                         title: "Delete Message History"
                         onTapped: screenState.deleteHistoryPressed()
                     }
@@ -312,8 +328,12 @@ Page {
               run: id => screenState.sendAgainPressed(id) },
             { objectName: "copyAction", iconName: "copy", title: "Copy Text", shown: true,
               run: id => screenState.copyPressed(id) },
+            { objectName: "heardRepeatsAction", iconName: "cell_tower", title: "Heard Repeats", shown: actionSheet.isOutgoing,
+              run: id => screenState.heardRepeatsPressed(id) },
             { objectName: "replyAction", iconName: "reply", title: "Reply", shown: !actionSheet.isOutgoing,
               run: id => screenState.replyPressed(id) },
+            { objectName: "viewPathsAction", iconName: "route", title: "View Message Paths", shown: !actionSheet.isOutgoing,
+              run: id => screenState.viewPathsPressed(id) },
             { objectName: "blockSenderAction", iconName: "block", title: "Block Sender", shown: !actionSheet.isOutgoing,
               run: id => screenState.blockSenderPressed(id) },
             { objectName: "deleteAction", iconName: "delete", title: "Delete", shown: true,

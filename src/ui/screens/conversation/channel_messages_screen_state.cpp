@@ -9,10 +9,14 @@
 #include "services/manager/channel_message_sender.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/notification_manager.h"
+#include "services/utils/channel_notification_setting.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "store/utils/channel_util_rows.h"
 #include "ui/host/navigation_host.h"
+#include "ui/screens/channels/channel_notification_settings_screen_state.h"
+#include "ui/screens/channels/channel_participants_screen_state.h"
+#include "ui/screens/channels/heard_repeats_screen_state.h"
 #include "ui/screens/main/channel_list_item_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
@@ -360,4 +364,38 @@ void ChannelMessagesScreenState::deleteHistoryPressed()
 void ChannelMessagesScreenState::olderMessagesWanted()
 {
     detachTask(loadOlderMessages(), QStringLiteral("reading older messages"));
+}
+
+QString ChannelMessagesScreenState::notificationsText() const
+{
+    return ChannelNotificationSetting::fromChannel(m_channel).toString();
+}
+
+void ChannelMessagesScreenState::participantsPressed()
+{
+    detachTask(ChannelParticipantsScreen::open(m_channel, getUniqueSenderNames()), QStringLiteral("the participants"));
+}
+
+void ChannelMessagesScreenState::blockedSendersPressed()
+{
+    detachTask(BlockedChannelSendersScreen::open(m_channel), QStringLiteral("the blocked senders"));
+}
+
+void ChannelMessagesScreenState::notificationsPressed()
+{
+    detachTask(ChannelNotificationSettingsScreen::open(m_channel), QStringLiteral("the channel's notifications"));
+}
+
+void ChannelMessagesScreenState::heardRepeatsPressed(double messageId)
+{
+    const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId));
+    if (message && m_model.isOutgoing(*message))
+        detachTask(HeardRepeatsScreen::open(message->id), QStringLiteral("the heard repeats"));
+}
+
+void ChannelMessagesScreenState::viewPathsPressed(double messageId)
+{
+    const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId));
+    if (message && !m_model.isOutgoing(*message))
+        detachTask(HeardViaScreen::open(message->id, ChannelMessageBubble::senderName(*message, false)), QStringLiteral("the message's paths"));
 }

@@ -44,6 +44,7 @@ class ChannelMessagesScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString title READ title NOTIFY channelChanged)
     Q_PROPERTY(QString iconName READ iconName NOTIFY channelChanged)
     Q_PROPERTY(bool isHashtagChannel READ isHashtagChannel NOTIFY channelChanged)
+    Q_PROPERTY(QString notificationsText READ notificationsText NOTIFY channelChanged)
     Q_PROPERTY(ChannelMessagesModel *messages READ messages CONSTANT)
     Q_PROPERTY(int messageCount READ messageCount NOTIFY messagesChanged)
     Q_PROPERTY(bool hasOlderMessages READ hasOlderMessages NOTIFY messagesChanged)
@@ -83,6 +84,9 @@ public:
     static int maxMessageBytesFor(const std::optional<SelfInfoResponse> &self);
     int maxMessageBytes() const { return m_maxMessageBytes; }
     QString composerText() const { return m_composerText; }
+    /** The channel's notification choice as its menu entry reads it. */
+    QString notificationsText() const;
+
     /** Takes at most maxMessageBytes characters (computed once, as the screen opens). */
     void setComposerText(const QString &text);
     QString counterText() const;
@@ -128,6 +132,11 @@ public:
     Q_INVOKABLE void deletePressed(double messageId);
     Q_INVOKABLE void deleteHistoryPressed();
     Q_INVOKABLE void olderMessagesWanted();
+    Q_INVOKABLE void participantsPressed();
+    Q_INVOKABLE void blockedSendersPressed();
+    Q_INVOKABLE void notificationsPressed();
+    Q_INVOKABLE void heardRepeatsPressed(double messageId);
+    Q_INVOKABLE void viewPathsPressed(double messageId);
 
     void classBegin() override {}
     void componentComplete() override;
