@@ -1,5 +1,4 @@
-#include "fake_connection.h"
-#include "fake_radio.h"
+#include "in_process_radio.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -47,10 +46,8 @@ class ContactDetailsTest : public TestBase
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeRadio> m_radio;
-    std::unique_ptr<FakeConnection> m_link;
-    std::unique_ptr<ConnectionManager> m_connections;
-    std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<InProcessRadio> m_fake;
+    FakeRadio *m_radio = nullptr;
 
     const QByteArray hilltop = QByteArray(32, '\x11');
 
@@ -60,30 +57,19 @@ class ContactDetailsTest : public TestBase
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         UiPrompts::install();
-        m_radio = std::make_unique<FakeRadio>();
+        m_fake = std::make_unique<InProcessRadio>();
+        m_radio = m_fake->radio.get();
         m_radio->contacts = {record('\x11', 2, QStringLiteral("Hilltop \U0001F3D4\uFE0F"))};
-        m_link = std::make_unique<FakeConnection>();
-        m_link->responder = m_radio->responder();
-        m_connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_connections.get());
-        m_connections->setCurrentConnection(m_link.get());
-        await(m_connections->setCurrentSelfInfo(m_radio->self, true));
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
-        await(db().upsertContacts(m_radio->contacts));
+        m_fake->install();
     }
 
     void tearDown() override
     {
         ContactScreen::setMapOpener({});
         UiPrompts::uninstall();
-        RequestManager::setInstance(nullptr);
-        m_requests.reset();
-        await(DatabaseManager::shutdown());
-        ConnectionManager::setInstance(nullptr);
-        m_connections.reset();
-        m_link.reset();
-        m_radio.reset();
+        m_fake->uninstall();
+        m_fake.reset();
+        m_radio = nullptr;
         NavigationHost::setInstance(nullptr);
         DialogHost::setInstance(nullptr);
     }
@@ -112,13 +98,7 @@ class ContactDetailsTest : public TestBase
         [&] { QTRY_VERIFY(!state->isLoading()); }();
         return state;
     }
-    int commandsOf(int code) const
-    {
-        int count = 0;
-        for (const QByteArray &command : std::as_const(m_radio->commands))
-            count += command.at(0) == char(code);
-        return count;
-    }
+    int commandsOf(int code) const { return m_fake->commandsOf(code); }
     /** The flags byte of the last contact record written to the radio. */
     int lastWrittenFlags() const
     {
@@ -208,7 +188,7 @@ private Q_SLOTS:
         SelfInfoResponse self = m_radio->self;
         self.advLat = -36900000;
         self.advLon = 174800000;
-        await(m_connections->setCurrentSelfInfo(self, false));
+        await(m_fake->connections->setCurrentSelfInfo(self, false));
         ContactResponse contact = record('\x44', type, QStringLiteral("Node"));
         contact.advLat = int32_t(lat);
         contact.advLon = int32_t(lon);

@@ -61,23 +61,6 @@ class ContactDetailsViewTest : public AppWindowTest
     InstalledManagers m_managers;
     std::unique_ptr<FakeRadioServer> m_server;
 
-    QQuickItem *menuEntry(const QString &title) const
-    {
-        for (QQuickItem *entry : visibleItems("menuEntry"))
-            if (entry->property("entryTitle").toString() == title)
-                return entry;
-        return nullptr;
-    }
-    void chooseFromMenu(QQuickItem *menu, const QString &title)
-    {
-        QVERIFY(menu);
-        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
-        click(menu);
-        const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
-        QTRY_VERIFY(popup() && popup()->property("opened").toBool());
-        QVERIFY(menuEntry(title));
-        click(menuEntry(title));
-    }
     QQuickItem *contactRow(const QString &name) const
     {
         for (QQuickItem *row : visibleItems("contactRow"))
@@ -144,12 +127,7 @@ class ContactDetailsViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        DialogHost::setInstance(new DialogHost(this));
-        NavigationHost::setInstance(new NavigationHost(this));
-        BottomSheetHost::setInstance(new BottomSheetHost(this));
-        AppState::setInstance(new AppState(this));
-        UiPrompts::install();
-        m_managers.install();
+        installHosts(m_managers);
         m_server = std::make_unique<FakeRadioServer>();
         m_server->radio.self.name = QStringLiteral("Base Camp");
         m_server->radio.self.advLat = -36900000;
@@ -165,7 +143,7 @@ protected:
         alice.advLon = 174770000;
         m_server->radio.contacts = {alice, hilltop, heard('\x05', 2, QStringLiteral("Harbour")),
                                     heard('\x33', 3, QStringLiteral("Clubhouse")),
-                                    heard('\x44', 1, QStringLiteral("Quiet Ranger Far North 🌲"), 0)};
+                                    heard('\x44', 1, QStringLiteral("Quiet Ranger Far North \U0001F332"), 0)};
         openWindow();
     }
 
@@ -175,11 +153,7 @@ protected:
             await(connection->disconnect());
         closeApp(m_managers);
         m_server.reset();
-        m_managers.uninstall();
-        DialogHost::setInstance(nullptr);
-        NavigationHost::setInstance(nullptr);
-        BottomSheetHost::setInstance(nullptr);
-        AppState::setInstance(nullptr);
+        uninstallHosts(m_managers);
     }
 
 private Q_SLOTS:
@@ -254,7 +228,7 @@ private Q_SLOTS:
         waitForScreen(QStringLiteral("/"));
         RETURN_IF_FAILED();
 
-        fromRowMenu(QStringLiteral("Quiet Ranger Far North 🌲"), QStringLiteral("Details"),
+        fromRowMenu(QStringLiteral("Quiet Ranger Far North \U0001F332"), QStringLiteral("Details"),
                     ContactScreen::routeName());
         RETURN_IF_FAILED();
         QTRY_COMPARE(fieldText("positionField"), QStringLiteral("0.0, 0.0"));

@@ -1,5 +1,4 @@
-#include "fake_connection.h"
-#include "fake_radio.h"
+#include "in_process_radio.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -63,10 +62,8 @@ class ContactPathTest : public TestBase
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeRadio> m_radio;
-    std::unique_ptr<FakeConnection> m_link;
-    std::unique_ptr<ConnectionManager> m_connections;
-    std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<InProcessRadio> m_fake;
+    FakeRadio *m_radio = nullptr;
 
     const QByteArray alice = keyOf(0x21, 'a');
 
@@ -76,35 +73,24 @@ class ContactPathTest : public TestBase
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         UiPrompts::install();
-        m_radio = std::make_unique<FakeRadio>();
+        m_fake = std::make_unique<InProcessRadio>();
+        m_radio = m_fake->radio.get();
         m_radio->contacts = {record(alice, 1, QStringLiteral("Alice")),
                              record(keyOf(0x7e, 'x'), 2, QStringLiteral("Hilltop")),
                              record(keyOf(0x7e, 'y'), 2, QStringLiteral("Ridge")),
                              record(keyOf(0x05, 'z'), 2, QStringLiteral("Harbour")),
                              record(keyOf(0x33, 'r'), 3, QStringLiteral("Clubhouse")),
                              record(keyOf(0xa1, 's'), 4, QStringLiteral("Weather"))};
-        m_link = std::make_unique<FakeConnection>();
-        m_link->responder = m_radio->responder();
-        m_connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(m_connections.get());
-        m_connections->setCurrentConnection(m_link.get());
-        await(m_connections->setCurrentSelfInfo(m_radio->self, true));
-        m_requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(m_requests.get());
-        await(db().upsertContacts(m_radio->contacts));
+        m_fake->install();
     }
 
     void tearDown() override
     {
         SetContactPathScreen::setKnownRepeatersOpener({});
         UiPrompts::uninstall();
-        RequestManager::setInstance(nullptr);
-        m_requests.reset();
-        await(DatabaseManager::shutdown());
-        ConnectionManager::setInstance(nullptr);
-        m_connections.reset();
-        m_link.reset();
-        m_radio.reset();
+        m_fake->uninstall();
+        m_fake.reset();
+        m_radio = nullptr;
         NavigationHost::setInstance(nullptr);
         DialogHost::setInstance(nullptr);
     }
@@ -128,20 +114,8 @@ class ContactPathTest : public TestBase
         state.setPathText(text);
         QTRY_COMPARE(built.size(), 1);
     }
-    int contactWrites() const
-    {
-        int count = 0;
-        for (const QByteArray &command : std::as_const(m_radio->commands))
-            count += command.at(0) == char(Constants::commandCodes.addUpdateContact);
-        return count;
-    }
-    const ContactResponse &onRadio(const QByteArray &key) const
-    {
-        for (const ContactResponse &c : m_radio->contacts)
-            if (c.publicKey == key)
-                return c;
-        qFatal("no such contact on the radio");
-    }
+    int contactWrites() const { return m_fake->commandsOf(Constants::commandCodes.addUpdateContact); }
+    const ContactResponse &onRadio(const QByteArray &key) const { return m_fake->onRadio(key); }
     ContactSelectorRequest repeaterRequest(QList<Contact> *chosen = nullptr, int *calls = nullptr)
     {
         ContactSelectorRequest request;
@@ -404,7 +378,7 @@ private Q_SLOTS:
         auto editor = openEditor(stored(alice));
         editor->setPathText(text);
         if (!connected)
-            m_connections->setCurrentConnection(nullptr);
+            m_fake->connections->setCurrentConnection(nullptr);
         await(editor->save());
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Error"));
         QCOMPARE(DialogHost::instance()->messageText(), message);
