@@ -439,6 +439,20 @@ private Q_SLOTS:
         QVERIFY(!permissions->isSaving());
     }
 
+    void aSaveBeforeTheFirstReadEndsWritesNothing()
+    {
+        m_radio->contacts.first().flags = 0x0E;
+        m_radio->silentCommands.insert(Constants::commandCodes.getContactByKey);
+        auto permissions = std::make_unique<ContactPermissionsScreenState>();
+        permissions->setPublicKeyHex(HexUtil::bytesToHex(hilltop));
+        permissions->componentComplete();
+        QTRY_VERIFY(permissions->contact());
+        QVERIFY(permissions->isLoading());
+        await(permissions->save());
+        QCOMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 0);
+        QTRY_VERIFY(!permissions->isLoading());
+    }
+
     void aFailedSaveShowsItsTextAndReadsNothingMore()
     {
         auto permissions = openPermissions(hilltop);

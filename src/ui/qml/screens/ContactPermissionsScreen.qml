@@ -41,7 +41,7 @@ Page {
             ProgressActionButtonWidget {
                 objectName: "saveButton"
                 busy: screenState.isSaving
-                enabled: !screenState.isSaving
+                enabled: !screenState.isSaving && !screenState.isLoading
                 onPressAction: {
                     FocusUtil.dismissKeyboard(page)
                     screenState.savePressed()

@@ -121,7 +121,8 @@ QCoro::Task<> ContactPermissionsScreenState::read(bool showLoading)
 
 QCoro::Task<> ContactPermissionsScreenState::save()
 {
-    if (m_isSaving || !m_contact)
+    // While the first read runs the choices are not the radio's yet: saving them would clear its permissions.
+    if (m_isSaving || m_isLoading || !m_contact)
         co_return;
     QPointer<ContactPermissionsScreenState> self(this);
     m_isSaving = true;

@@ -58,6 +58,7 @@ public:
 
     /** Reads the three choices from the radio; at opening with the loading display. */
     QCoro::Task<> read(bool showLoading);
+    /** Only once the row has arrived and the first read has ended; one at a time. */
     QCoro::Task<> save();
     Q_INVOKABLE void savePressed();
 
