@@ -14,6 +14,9 @@
 #include "ui/host/ui_prompts.h"
 #include "ui/screens/contacts/contact_permissions_screen_state.h"
 #include "ui/screens/contacts/contact_screen_state.h"
+#include "ui/screens/contacts/set_contact_path_screen_state.h"
+#include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/utils/navigation_util.h"
 
 #include <QSignalSpy>
 
@@ -347,6 +350,62 @@ private Q_SLOTS:
         } else {
             QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("This contact doesn't have a valid position"));
         }
+    }
+
+    // Where the screens are opened from
+
+    void entriesOpenTheirScreens_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<char>("keyByte");
+        QTest::addColumn<QString>("route");
+        const QString details = ContactScreen::routeName();
+        const QString path = SetContactPathScreen::routeName();
+        QTest::newRow("a sensor's tap") << "sensor" << '\x55' << details;
+        QTest::newRow("the conversation's details") << "details" << '\x66' << details;
+        QTest::newRow("the conversation's path") << "path" << '\x66' << path;
+        QTest::newRow("a room author") << "author" << '\x66' << details;
+        QTest::newRow("the path of a conversation without a row") << "path" << '\x77' << QString();
+        QTest::newRow("a room author's key cut short") << "short author" << '\x66' << QString();
+    }
+    void entriesOpenTheirScreens()
+    {
+        QFETCH(QString, entry);
+        QFETCH(char, keyByte);
+        QFETCH(QString, route);
+        storeOnBoth(record('\x55', 4, QStringLiteral("Weather")));
+        storeOnBoth(record('\x66', 3, QStringLiteral("Clubhouse")));
+        const QByteArray key(32, keyByte);
+        const QString below = NavigationHost::instance()->topRoute();
+        QSignalSpy pushed(NavigationHost::instance(), &NavigationHost::pushRequested);
+        ContactMessagesScreenState conversation;
+        if (entry == QLatin1String("sensor")) {
+            await(NavigationUtil::navigateToContact(*await(db().getContact(key))));
+        } else {
+            conversation.setPublicKeyHex(HexUtil::bytesToHex(key));
+            conversation.componentComplete();
+            await(db().getContacts());
+            QTRY_COMPARE(conversation.hasContact(), keyByte != '\x77');
+            if (entry == QLatin1String("details"))
+                conversation.detailsPressed();
+            else if (entry == QLatin1String("path"))
+                conversation.setPathPressed();
+            else if (entry == QLatin1String("author"))
+                conversation.authorPressed(HexUtil::bytesToHex(QByteArray(32, '\x11')));
+            else
+                conversation.authorPressed(QStringLiteral("1111"));
+        }
+        if (route.isEmpty()) {
+            await(db().getContacts());
+            QCOMPARE(pushed.size(), 0);
+            QCOMPARE(NavigationHost::instance()->topRoute(), below);
+            return;
+        }
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), route);
+        const QVariantMap properties = pushed.first().at(1).toMap();
+        if (route == ContactScreen::routeName())
+            QCOMPARE(properties.value(QStringLiteral("publicKeyHex")).toString(),
+                     HexUtil::bytesToHex(entry == QLatin1String("author") ? hilltop : key));
     }
 
     // Permissions
