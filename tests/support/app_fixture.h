@@ -9,6 +9,9 @@
 #include "window_probe.h"
 
 #include "store/manager/database_manager.h"
+#include "ui/host/app_state.h"
+#include "ui/host/bottom_sheet_host.h"
+#include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/host/ui_prompts.h"
 #include "ui/screens/main/main_screen_state.h"
@@ -42,6 +45,26 @@ protected:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
+    /** The window's hosts, the prompts and the managers, as the application installs them. */
+    void installHosts(InstalledManagers &managers)
+    {
+        DialogHost::setInstance(new DialogHost(this));
+        NavigationHost::setInstance(new NavigationHost(this));
+        BottomSheetHost::setInstance(new BottomSheetHost(this));
+        AppState::setInstance(new AppState(this));
+        UiPrompts::install();
+        managers.install();
+    }
+    /** After closeApp: the managers and the hosts go. */
+    void uninstallHosts(InstalledManagers &managers)
+    {
+        managers.uninstall();
+        DialogHost::setInstance(nullptr);
+        NavigationHost::setInstance(nullptr);
+        BottomSheetHost::setInstance(nullptr);
+        AppState::setInstance(nullptr);
+    }
+
     void openWindow()
     {
         m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -68,6 +91,27 @@ protected:
     void click(QQuickItem *item) { WindowProbe::click(m_window, item); }
     void replaceText(QQuickItem *field, const QString &text) { WindowProbe::replaceText(m_window, field, text); }
     static QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+    // Popups (menus, the sheet) live in the window's overlay, which is under the content item too.
+    QQuickItem *menuEntry(const QString &title) const
+    {
+        for (QQuickItem *entry : visibleItems("menuEntry"))
+            if (entry->property("entryTitle").toString() == title)
+                return entry;
+        return nullptr;
+    }
+    /** Opens the menu and clicks its entry of that title. */
+    void chooseFromMenu(QQuickItem *menu, const QString &title)
+    {
+        QVERIFY(menu);
+        // The entries of a menu still sliding out take no clicks.
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+        click(menu);
+        const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
+        QTRY_VERIFY(popup() && popup()->property("opened").toBool());
+        QVERIFY(menuEntry(title));
+        click(menuEntry(title));
+    }
 
     /** No screen is being pushed or popped. */
     bool stackIdle() const

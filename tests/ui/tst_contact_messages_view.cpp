@@ -283,7 +283,8 @@ private Q_SLOTS:
         click(menu);
         const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
-        QTRY_COMPARE(texts("menuEntryTitle"), (QStringList{QStringLiteral("Share"), QStringLiteral("Reset Path"),
+        QTRY_COMPARE(texts("menuEntryTitle"), (QStringList{QStringLiteral("Details"), QStringLiteral("Share"),
+                                                          QStringLiteral("Set Path"), QStringLiteral("Reset Path"),
                                                           QStringLiteral("Delete Message History")}));
         QQuickItem *share = nullptr;
         for (QQuickItem *entry : visibleItems("menuEntry"))

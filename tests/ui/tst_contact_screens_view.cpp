@@ -79,25 +79,6 @@ class ContactScreensViewTest : public AppWindowTest
     std::unique_ptr<FakeRadioServer> m_server;
     QTemporaryDir m_files;
 
-    // Popups (menus, the sheet) live in the window's overlay, which is under the content item too.
-    QQuickItem *menuEntry(const QString &title) const
-    {
-        for (QQuickItem *entry : visibleItems("menuEntry"))
-            if (entry->property("entryTitle").toString() == title)
-                return entry;
-        return nullptr;
-    }
-    void chooseFromMenu(QQuickItem *menu, const QString &title)
-    {
-        QVERIFY(menu);
-        // The entries of a menu still sliding out take no clicks.
-        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
-        click(menu);
-        const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
-        QTRY_VERIFY(popup() && popup()->property("opened").toBool());
-        QVERIFY(menuEntry(title));
-        click(menuEntry(title));
-    }
     void saveScreenshot(const QString &file)
     {
         if (!WindowProbe::screenshotDir().isEmpty())
@@ -154,12 +135,7 @@ class ContactScreensViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        DialogHost::setInstance(new DialogHost(this));
-        NavigationHost::setInstance(new NavigationHost(this));
-        BottomSheetHost::setInstance(new BottomSheetHost(this));
-        AppState::setInstance(new AppState(this));
-        UiPrompts::install();
-        m_managers.install();
+        installHosts(m_managers);
         m_server = std::make_unique<FakeRadioServer>();
         m_server->radio.self.name = QStringLiteral("Base Camp \u00e9");
         m_server->radio.contacts = {heard('\x21', QStringLiteral("Alice \U0001F3D4\uFE0F")),
@@ -173,11 +149,7 @@ protected:
             await(connection->disconnect());
         closeApp(m_managers);
         m_server.reset();
-        m_managers.uninstall();
-        DialogHost::setInstance(nullptr);
-        NavigationHost::setInstance(nullptr);
-        BottomSheetHost::setInstance(nullptr);
-        AppState::setInstance(nullptr);
+        uninstallHosts(m_managers);
     }
 
 private Q_SLOTS:

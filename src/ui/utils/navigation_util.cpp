@@ -2,6 +2,7 @@
 
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
+#include "ui/screens/contacts/contact_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "radio/exceptions/errors.h"
 #include "ui/utils/dialog_util.h"
@@ -14,10 +15,12 @@ QCoro::Task<> NavigationUtil::navigateToContact(Contact contact)
     case 1:
         detachTask(ContactMessagesScreen::open(contact.publicKey), QStringLiteral("a conversation"));
         break;
+    case 4:
+        detachTask(ContactScreen::open(contact.publicKey), QStringLiteral("a contact's details"));
+        break;
     case 2:
     case 3:
-    case 4:
-        // The login and details screens these types open are not part of this build.
+        // The login screens these types open are not part of this build.
         AppLogger::logDebug(QStringLiteral("[NavigationUtil] no screen for contact type ") + QString::number(contact.type));
         break;
     default: {

@@ -15,7 +15,7 @@ public:
     using UrlOpener = std::function<void(const QUrl &)>;
 
     /**
-     * A chat contact opens its conversation; a type outside 1 to 4 shows "Not Supported". Completes
+     * A chat contact opens its conversation, a sensor its details; a type outside 1 to 4 shows "Not Supported". Completes
      * once the screen is asked for, not when it closes.
      */
     static QCoro::Task<> navigateToContact(Contact contact);

@@ -47,6 +47,7 @@ Page {
                 name: screenState.title
                 radius: 20
                 initialsSize: 14
+                onTapped: screenState.detailsPressed()
             }
             AppBarTitle {
                 objectName: "conversationTitle"
@@ -56,6 +57,7 @@ Page {
                 title: screenState.title
                 subtitle: screenState.subtitle
                 titleSize: 20
+                onTapped: screenState.detailsPressed()
             }
             CustomPopupMenu {
                 id: menu
@@ -64,9 +66,17 @@ Page {
                     title: "Remote Management"
                     onTapped: screenState.remoteManagementPressed()
                 }
+                readonly property TextMenuItem detailsEntry: TextMenuItem {
+                    title: "Details"
+                    onTapped: screenState.detailsPressed()
+                }
                 readonly property TextMenuItem shareEntry: TextMenuItem {
                     title: "Share"
                     onTapped: screenState.sharePressed()
+                }
+                readonly property TextMenuItem setPathEntry: TextMenuItem {
+                    title: "Set Path"
+                    onTapped: screenState.setPathPressed()
                 }
                 readonly property TextMenuItem resetEntry: TextMenuItem {
                     title: "Reset Path"
@@ -79,8 +89,8 @@ Page {
 
                 objectName: "conversationMenu"
                 items: (screenState.isRoomServer ? [menu.remoteEntry] : [])
-                       .concat(screenState.hasContact ? [menu.shareEntry] : [])
-                       .concat([menu.resetEntry, menu.deleteEntry])
+                       .concat(screenState.hasContact ? [menu.detailsEntry, menu.shareEntry] : [])
+                       .concat([menu.setPathEntry, menu.resetEntry, menu.deleteEntry])
             }
         }
     }
@@ -145,6 +155,7 @@ Page {
                         required property bool isRoomPost
                         required property bool authorKnown
                         required property string authorName
+                        required property string authorKeyHex
                         required property color authorColour
                         required property string bottomText
                         required property string detailText
@@ -186,6 +197,7 @@ Page {
                             bottomText: row.bottomText
                             detailText: row.detailText
                             onActionsRequested: actionSheet.openRow(row)
+                            onAuthorTapped: screenState.authorPressed(row.authorKeyHex)
                         }
                     }
 

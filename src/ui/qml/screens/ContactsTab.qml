@@ -166,9 +166,17 @@ Item {
                         CustomPopupMenu {
                             id: menu
 
+                            readonly property TextMenuItem detailsEntry: TextMenuItem {
+                                title: "Details"
+                                onTapped: root.tabState.openDetails(row.contactId)
+                            }
                             readonly property TextMenuItem shareEntry: TextMenuItem {
                                 title: "Share"
                                 onTapped: root.tabState.shareContact(row.contactId)
+                            }
+                            readonly property TextMenuItem setPathEntry: TextMenuItem {
+                                title: "Set Path"
+                                onTapped: root.tabState.setPath(row.contactId)
                             }
                             readonly property TextMenuItem resetEntry: TextMenuItem {
                                 title: "Reset Path"
@@ -192,9 +200,10 @@ Item {
                             anchors.centerIn: parent
                             visible: !root.multiSelect
                             iconColour: row.palette.windowText
-                            items: row.canPing ? [menu.shareEntry, menu.resetEntry, menu.pingEntry, menu.removeEntry,
-                                                  menu.favouriteEntry]
-                                               : [menu.shareEntry, menu.resetEntry, menu.removeEntry, menu.favouriteEntry]
+                            items: row.canPing ? [menu.detailsEntry, menu.shareEntry, menu.setPathEntry, menu.resetEntry,
+                                                  menu.pingEntry, menu.removeEntry, menu.favouriteEntry]
+                                               : [menu.detailsEntry, menu.shareEntry, menu.setPathEntry, menu.resetEntry,
+                                                  menu.removeEntry, menu.favouriteEntry]
                         }
                     }
                     onTapped: root.tabState.tapContact(row.contactId)

@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // A card with an icon above its label; the action buttons of the contact screens.
 AbstractButton {
     id: root
 
     property string iconText: ""
+    // An AppIcon in place of the text glyph when set.
+    property string iconName: ""
     property color iconColor: palette.windowText
     property string label: ""
 
@@ -23,8 +26,16 @@ AbstractButton {
     contentItem: ColumnLayout {
         spacing: 4
 
+        AppIcon {
+            Layout.alignment: Qt.AlignHCenter
+            visible: root.iconName !== ""
+            name: root.iconName
+            color: root.iconColor
+            size: 24
+        }
         Label {
             Layout.alignment: Qt.AlignHCenter
+            visible: root.iconName === ""
             text: root.iconText
             color: root.iconColor
             font.pixelSize: 22

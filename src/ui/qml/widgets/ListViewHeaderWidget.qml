@@ -25,6 +25,7 @@ Item {
             text: root.title
             textFormat: Text.PlainText
             font.pixelSize: 16
+            wrapMode: Text.Wrap
         }
         Label {
             Layout.fillWidth: true

@@ -14,6 +14,8 @@
 #include "store/preferences.h"
 #include "store/utils/path_util_rows.h"
 #include "ui/host/navigation_host.h"
+#include "ui/screens/contacts/contact_screen_state.h"
+#include "ui/screens/contacts/set_contact_path_screen_state.h"
 #include "ui/screens/contacts/share_contact_sheet_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
@@ -352,6 +354,25 @@ void ContactMessagesScreenState::sharePressed()
 {
     if (m_contact)
         detachTask(ContactShareUtil::shareContact(*m_contact), QStringLiteral("sharing a contact"));
+}
+
+void ContactMessagesScreenState::detailsPressed()
+{
+    if (m_contact)
+        detachTask(ContactScreen::open(m_contact->publicKey), QStringLiteral("a contact's details"));
+}
+
+void ContactMessagesScreenState::setPathPressed()
+{
+    if (m_contact)
+        detachTask(SetContactPathScreen::open(*m_contact), QStringLiteral("the path editor"));
+}
+
+void ContactMessagesScreenState::authorPressed(const QString &authorKeyHex)
+{
+    const QByteArray key = QByteArray::fromHex(authorKeyHex.toLatin1());
+    if (key.size() == 32)
+        detachTask(ContactScreen::open(key), QStringLiteral("a contact's details"));
 }
 
 void ContactMessagesScreenState::remoteManagementPressed()

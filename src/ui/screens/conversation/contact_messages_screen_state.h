@@ -134,6 +134,10 @@ public:
     Q_INVOKABLE void deleteHistoryPressed();
     Q_INVOKABLE void resetPathPressed();
     Q_INVOKABLE void sharePressed();
+    Q_INVOKABLE void detailsPressed();
+    Q_INVOKABLE void setPathPressed();
+    /** A room post's known author opens its details. */
+    Q_INVOKABLE void authorPressed(const QString &authorKeyHex);
     Q_INVOKABLE void remoteManagementPressed();
     Q_INVOKABLE void olderMessagesWanted();
 

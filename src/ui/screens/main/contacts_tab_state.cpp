@@ -7,6 +7,8 @@
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "store/manager/database_manager.h"
+#include "ui/screens/contacts/contact_screen_state.h"
+#include "ui/screens/contacts/set_contact_path_screen_state.h"
 #include "ui/screens/contacts/share_contact_sheet_state.h"
 #include "ui/screens/main/main_screen_state.h"
 #include "ui/utils/dialog_util.h"
@@ -230,10 +232,22 @@ void ContactsTabState::toggleContactSelected(double contactId)
         m_main->toggleContactSelected(*contact);
 }
 
+void ContactsTabState::openDetails(double contactId)
+{
+    if (const std::optional<Contact> contact = contactById(contactId))
+        detachTask(ContactScreen::open(contact->publicKey), QStringLiteral("a contact's details"));
+}
+
 void ContactsTabState::shareContact(double contactId)
 {
     if (const std::optional<Contact> contact = contactById(contactId))
         detachTask(ContactShareUtil::shareContact(*contact), QStringLiteral("sharing a contact"));
+}
+
+void ContactsTabState::setPath(double contactId)
+{
+    if (const std::optional<Contact> contact = contactById(contactId))
+        detachTask(SetContactPathScreen::open(*contact), QStringLiteral("the path editor"));
 }
 
 void ContactsTabState::resetPath(double contactId)

@@ -69,7 +69,9 @@ public:
     Q_INVOKABLE void tapContact(double contactId);
     Q_INVOKABLE void longPressContact(double contactId);
     Q_INVOKABLE void toggleContactSelected(double contactId);
+    Q_INVOKABLE void openDetails(double contactId);
     Q_INVOKABLE void shareContact(double contactId);
+    Q_INVOKABLE void setPath(double contactId);
     Q_INVOKABLE void resetPath(double contactId);
     Q_INVOKABLE void pingContact(double contactId);
     Q_INVOKABLE void removeContact(double contactId);
