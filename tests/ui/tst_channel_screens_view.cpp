@@ -22,6 +22,7 @@
 #include "ui/screens/channels/channel_participants_screen_state.h"
 #include "ui/screens/channels/heard_repeats_screen_state.h"
 #include "ui/screens/main/main_screen_state.h"
+#include "ui/screens/contacts/contact_screen_state.h"
 #include "ui/screens/paths/known_repeaters_bottom_sheet.h"
 #include "ui/screens/paths/view_path_screen_state.h"
 
@@ -326,6 +327,12 @@ private Q_SLOTS:
                      (QList<RowTexts>{{QStringLiteral("Alpha"), QStringLiteral("<0a025c5c...5c5c5c5c>"), {}},
                                       {QStringLiteral("beta"), QStringLiteral("<0a015c5c...5c5c5c5c>"), {}}}));
         saveScreenshot(QStringLiteral("known-repeaters.png"));
+        // A row opens that repeater's details above the sheet, which is still there to come back to.
+        click(rowsOf("knownRepeaterRow")[0]);
+        waitForScreen(ContactScreen::routeName());
+        QTRY_COMPARE(textOf(onlyVisible("contactName")), QStringLiteral("Alpha"));
+        click(onlyVisible("backButton"));
+        waitForScreen(KnownRepeatersBottomSheet::routeName());
         click(onlyVisible("backButton"));
         waitForScreen(ViewPathScreen::routeName());
         QTRY_COMPARE(textsOf("pathHopRow")[0].title, QStringLiteral("Alpha"));

@@ -49,6 +49,7 @@ Page {
                     title: modelData.name
                     subtitle: modelData.shortKey
                     showDivider: index < page.rows.length - 1
+                    onClicked: KnownRepeatersActions.openContact(modelData.publicKeyHex)
 
                     Rectangle {
                         width: 40

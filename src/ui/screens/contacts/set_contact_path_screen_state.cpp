@@ -1,7 +1,6 @@
 #include "ui/screens/contacts/set_contact_path_screen_state.h"
 
 #include "radio/exceptions/errors.h"
-#include "radio/logging/app_logger.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
@@ -11,6 +10,7 @@
 #include "ui/host/navigation_host.h"
 #include "ui/screens/contacts/contact_selector_state.h"
 #include "ui/screens/contacts/screen_arguments.h"
+#include "ui/screens/paths/known_repeaters_bottom_sheet.h"
 #include "ui/screens/screen_util.h"
 #include "ui/utils/dialog_util.h"
 
@@ -47,8 +47,8 @@ void SetContactPathScreen::openKnownRepeaters(const QList<Contact> &candidates)
         installedOpener()(candidates);
         return;
     }
-    AppLogger::logDebug(QStringLiteral("[SetContactPathScreen] no known-repeaters sheet for %1 candidates")
-                            .arg(candidates.size()));
+    QList<Contact> sorted = candidates;
+    detachTask(KnownRepeatersBottomSheet::open(sorted), QStringLiteral("the known repeaters"));
 }
 
 QByteArray SetContactPathScreen::decodePath(const QString &text)

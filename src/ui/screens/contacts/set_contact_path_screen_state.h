@@ -20,7 +20,7 @@ public:
 
     /** Shows the stored repeaters that a hop byte may stand for (the known-repeaters sheet). */
     using KnownRepeatersOpener = std::function<void(const QList<Contact> &candidates)>;
-    /** Where a hop row's tap goes; until one is installed the tap is only logged. */
+    /** Where a hop row's tap goes instead of the sheet (tests); an empty one restores the sheet. */
     static void setKnownRepeatersOpener(KnownRepeatersOpener opener);
     static void openKnownRepeaters(const QList<Contact> &candidates);
 
