@@ -58,6 +58,8 @@ public:
         int guestPermissions = 1;
         int firmwareVerLevel = 1;
         uint32_t clock = 1767225600;
+        /** How many of the login answer's trailing fields (clock, permissions, firmware level) it sends, as older firmware leaves them out. */
+        int loginTrailingFields = 3;
         QByteArray statusData;
         QByteArray lppData;
         /** Raw 7-byte entries: key prefix and permissions. */

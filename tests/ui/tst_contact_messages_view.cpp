@@ -92,23 +92,7 @@ class ContactMessagesViewTest : public AppWindowTest
         WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
 
-    /** What the TCP connect screen does, without its clicks (they are tested with that screen). */
-    void connectOverTcp()
-    {
-        auto *connection = new TCPConnection(QStringLiteral("127.0.0.1"), m_server->port(), &ConnectionManager::instance());
-        ConnectionHandover::forTcp(connection);
-        await(connection->connect());
-        QTRY_VERIFY(home() && home()->hasSelfInfo());
-        await(home()->waitForStartUps());
-        QTRY_VERIFY(DatabaseManager::database());
-    }
-    QQuickItem *contactRow(const QString &name) const
-    {
-        for (QQuickItem *row : visibleItems("contactRow"))
-            if (row->property("displayName").toString() == name)
-                return row;
-        return nullptr;
-    }
+    void connectOverTcp() { AppWindowTest::connectOverTcp(m_server->port()); }
     void openConversationOf(const QString &name)
     {
         QTRY_VERIFY(contactRow(name));

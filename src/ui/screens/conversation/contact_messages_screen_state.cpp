@@ -1,6 +1,5 @@
 #include "contact_messages_screen_state.h"
 
-#include "radio/logging/app_logger.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
@@ -15,6 +14,7 @@
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
+#include "ui/utils/navigation_util.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -427,7 +427,8 @@ void ContactMessagesScreenState::remoteManagementPressed()
 {
     // The room's management screen opens only after an admin login.
     if (m_roomLoginResponse && m_roomLoginResponse->isAdmin == 1) {
-        AppLogger::logDebug(QStringLiteral("[ContactMessagesScreen] room management is not in this build"));
+        detachTask(NavigationUtil::navigateToRoomServerAdmin(m_publicKey, m_roomLoginResponse->firmwareVerLevel),
+                   QStringLiteral("remote management"));
         return;
     }
     detachTask(DialogUtil::showErrorMessage(QStringLiteral("You must log in as an admin to manage this room.")),
