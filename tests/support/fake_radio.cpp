@@ -776,7 +776,7 @@ void FakeRadio::installRemoteHandlers()
         if (!node)
             return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
         QList<QByteArray> answers{r.sentFor()};
-        if (!node->silent)
+        if (!node->silent && !node->silentStatus)
             answers.append(statusResponseFrame(node->answerPrefix(), node->statusData));
         return answers;
     });

@@ -71,6 +71,8 @@ public:
         int snrQuarters = 26;
         /** Takes every request and answers none. */
         bool silent = false;
+        /** Answers everything but status requests, as a node whose session has expired. */
+        bool silentStatus = false;
         /** Answers carry this key instead of its own (a node answering for another). */
         std::optional<QByteArray> answerAs;
         /** Every command-line text it was sent, sequence digits included. */

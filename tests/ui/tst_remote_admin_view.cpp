@@ -268,6 +268,31 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("managementMenu"));   // no entry applies to the guest tools
     }
 
+    void autoFetchAgainstAnExpiredSession()
+    {
+        await(Preferences::isRemoteManagementAutoFetchStatusEnabled().set(true));
+        connectOverTcp();
+        node(0).silentStatus = true;
+        m_server->radio.suggestedTimeoutMillis = 200;
+        tapContact(QStringLiteral("Hilltop Repeater \U0001F5FC"), QStringLiteral("/RepeaterLoginScreen"));
+        logIn(QStringLiteral("password"), false);
+        waitForScreen(QStringLiteral("/RepeaterManagementScreen"));
+        // The request started with the screen, before any tap on the status tab.
+        QTRY_VERIFY(onlyVisible("statusSpinner"));
+        saveScreenshot(QStringLiteral("status-loading.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(DialogHost::instance()->messageFullyShown(), 30000);
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to load repeater stats!"));
+        const auto statusRequests = [this] {
+            return std::count_if(m_server->radio.commands.cbegin(), m_server->radio.commands.cend(),
+                                 [](const QByteArray &c) { return uint8_t(c.at(0)) == Constants::commandCodes.sendStatusReq; });
+        };
+        QCOMPARE(statusRequests(), 3);
+        QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle", screen("remoteManagementScreen"))),
+                     QStringLiteral("Repeater Status Unavailable"));
+        QCOMPARE(textOf(onlyVisible("emptyStateButton", screen("remoteManagementScreen"))), QStringLiteral("Retry"));
+        saveScreenshot(QStringLiteral("status-failed.png"));
+    }
+
     void aFailedLoginSaysWhy()
     {
         connectOverTcp();

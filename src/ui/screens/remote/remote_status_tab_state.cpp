@@ -169,6 +169,8 @@ QCoro::Task<> RemoteStatusTabState::openingFetch()
         QCoro::Task<> requesting = request();
         co_await std::move(requesting);
     }
+    if (self)
+        m_openingDone = true;
 }
 
 QCoro::Task<> RemoteStatusTabState::request()

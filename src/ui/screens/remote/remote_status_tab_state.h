@@ -65,6 +65,8 @@ public:
     bool busy() const { return m_busy; }
     bool hasStats() const { return m_repeaterStats || m_roomStats; }
     bool autoFetch() const { return m_autoFetch; }
+    /** Whether the repeater's opening read of the auto-fetch setting (and any request it started) has ended. */
+    bool openingDone() const { return m_openingDone; }
     QString view() const;
     QString emptyTitle() const;
     QString emptyText() const;
@@ -94,6 +96,7 @@ private:
     bool m_busy = false;
     bool m_requested = false;
     bool m_autoFetch = false;
+    bool m_openingDone = false;
     std::optional<RepeaterStats> m_repeaterStats;
     std::optional<RoomStats> m_roomStats;
 };
