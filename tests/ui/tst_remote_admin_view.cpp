@@ -218,6 +218,9 @@ private Q_SLOTS:
         click(onlyVisible("emptyStateButton", screen("remoteManagementScreen")));
         QTRY_VERIFY(visibleItems("statusRow").size() >= 6);
         QCOMPARE(statusRequests(), 1);
+        click(onlyVisible("statusRefreshButton"));
+        QTRY_COMPARE(statusRequests(), 2);
+        QTRY_VERIFY(!onlyVisible("statusRefreshSpinner"));
         saveScreenshot(QStringLiteral("repeater-status.png"));
 
         chooseTab(QStringLiteral("Command Line"));
@@ -300,6 +303,13 @@ private Q_SLOTS:
         // The login's time-out is the radio's suggestion plus 5 s; a short suggestion keeps the wait short.
         m_server->radio.suggestedTimeoutMillis = 200;
         tapContact(QStringLiteral("Hilltop Repeater \U0001F5FC"), QStringLiteral("/RepeaterLoginScreen"));
+        QQuickItem *field = onlyVisible("passwordField", screen("remoteLoginScreen"));
+        click(onlyVisible("showPasswordButton", screen("remoteLoginScreen")));
+        QTRY_COMPARE(field->property("echoMode").toInt(), 0 /* TextInput.Normal */);
+        click(onlyVisible("showPasswordButton", screen("remoteLoginScreen")));
+        QTRY_COMPARE(field->property("echoMode").toInt(), 2 /* TextInput.Password */);
+        click(onlyVisible("rememberRow", screen("remoteLoginScreen")));   // the row flips the box too
+        QTRY_VERIFY(onlyVisible("rememberBox", screen("remoteLoginScreen"))->property("checked").toBool());
         logIn(QStringLiteral("not it"), false);
         QTRY_VERIFY_WITH_TIMEOUT(DialogHost::instance()->messageFullyShown(), 15000);
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to log in!"));

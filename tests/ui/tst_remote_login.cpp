@@ -18,7 +18,10 @@
 #include "ui/screens/remote/remote_login_screen_state.h"
 #include "ui/screens/remote/remote_management_screen_state.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -516,6 +519,16 @@ private Q_SLOTS:
         state->setRemember(true);
         loginAndWait(*state);
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/RepeaterManagementScreen"));
+        // Remembered, but only sealed: neither the database file nor its journal holds it in clear.
+        QByteArray files;
+        const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        for (const QString &name : documents.entryList({QStringLiteral("quorvane_*.sqlite*")}, QDir::Files)) {
+            QFile file(documents.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            files += file.readAll();
+        }
+        QVERIFY(files.contains("qvpw1:"));
+        QVERIFY(!files.contains(secret.toUtf8()));
         node(RemoteNodeKind::Repeater).silent = true;
         auto again = open(RemoteNodeKind::Repeater);
         QCOMPARE(again->password(), secret);

@@ -55,6 +55,7 @@ Page {
                 }
 
                 objectName: "loginMenu"
+                // "Details" (ContactScreen) and "Set Path" (SetContactPathScreen) lead this list once those screens are built.
                 items: screenState.isRoom ? [menu.resetEntry, menu.offlineEntry] : [menu.resetEntry]
             }
         }
