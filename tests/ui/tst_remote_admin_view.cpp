@@ -243,6 +243,17 @@ private Q_SLOTS:
         QTRY_COMPARE(texts("commandLine"), (QStringList{QStringLiteral("> get name"), QStringLiteral("> ") + name}));
         QCOMPARE(node(0).cliCommands, QStringList{QStringLiteral("get name")});
         QCOMPARE(onlyVisible("commandInput")->property("text").toString(), QString());
+        // Enter sends too, and the input keeps the focus for the next command.
+        QQuickItem *input = onlyVisible("commandInput");
+        click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        for (const QChar c : QStringLiteral("ver"))
+            QTest::keyClick(m_window, c.toLatin1());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(node(0).cliCommands.size(), 2);
+        QTRY_COMPARE(texts("commandLine").size(), 4);
+        QCOMPARE(texts("commandLine").at(2), QStringLiteral("> ver"));
+        QVERIFY(input->hasActiveFocus());
         QTRY_VERIFY(DialogHost::instance()->messageGone());
         saveScreenshot(QStringLiteral("command-line.png"));
 

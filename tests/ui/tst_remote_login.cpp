@@ -46,6 +46,7 @@ Q_DECLARE_METATYPE(RemoteNodeKind)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<QStringList>)
 Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(RemoteLoginScreenState::LoginPath)
 
 /**
  * The three login screens' state against an in-process fake radio whose mesh holds a repeater, a
@@ -278,20 +279,28 @@ private Q_SLOTS:
         }
     }
 
-    void aFloodGuestLoginGoesOutAfterChoosingDirect()
+    void aFloodGuestLoginAfterAPathChoice_data()
     {
+        QTest::addColumn<RemoteLoginScreenState::LoginPath>("path");
+        QTest::addColumn<int>("outPathLen");
+        QTest::addColumn<int>("logins");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Log In • Direct sets an empty path: sent") << RemoteLoginScreenState::LoginPath::Direct << -1 << 1
+                                                                 << "Log In • Direct";
+        QTest::newRow("Log In • Flood forgets a known path: refused") << RemoteLoginScreenState::LoginPath::Flood << 2 << 0
+                                                                      << "Log In • Flood";
+    }
+    void aFloodGuestLoginAfterAPathChoice()
+    {
+        QFETCH(RemoteLoginScreenState::LoginPath, path);
+        QFETCH(int, outPathLen);
         await(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled().set(false));
-        setOutPath(RemoteNodeKind::Repeater, -1);
-        node(RemoteNodeKind::Repeater).guestPassword.clear();
+        setOutPath(RemoteNodeKind::Repeater, outPathLen);
         node(RemoteNodeKind::Repeater).silent = true;
         auto state = open(RemoteNodeKind::Repeater);
-        loginAndWait(*state);
-        QCOMPARE(loginCommands(), 0);
-        QCOMPARE(state->loginLabel(), QStringLiteral("Log In • Flood"));
-
-        loginAndWait(*state, RemoteLoginScreenState::LoginPath::Direct);
-        QCOMPARE(loginCommands(), 1);
-        QCOMPARE(state->loginLabel(), QStringLiteral("Log In • Direct"));
+        loginAndWait(*state, path);
+        QTEST(loginCommands(), "logins");
+        QTEST(state->loginLabel(), "label");
     }
 
     void theButtonFollowsPathChanges()

@@ -2,6 +2,7 @@
 #include "test_base.h"
 #include "test_util.h"
 
+#include "radio/constants.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
@@ -140,6 +141,17 @@ private Q_SLOTS:
         QTRY_COMPARE(state->subtitle(), QStringLiteral("Town Room"));
         await(db().renameContact(QStringLiteral("Our Room 🏠"), key()));
         QTRY_COMPARE(state->subtitle(), QStringLiteral("Our Room 🏠"));
+    }
+
+    void resetPathForgetsTheNodesPath()
+    {
+        auto state = open(RemoteNodeKind::Room);
+        state->setTab(2);
+        QVERIFY(state->showResetPathEntry());
+        state->resetPathPressed();
+        QTRY_VERIFY(std::any_of(m_radio->commands.cbegin(), m_radio->commands.cend(), [](const QByteArray &command) {
+            return uint8_t(command.at(0)) == Constants::commandCodes.resetPath && command.mid(1, 32) == key();
+        }));
     }
 
     void autoFetchFlipsTheStoredSetting()

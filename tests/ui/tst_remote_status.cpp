@@ -283,6 +283,17 @@ private Q_SLOTS:
         QCOMPARE(valueOf(tab->rows(), "Messages Posted"), QString::number(expected.messagesPosted));
     }
 
+    void theClockRowExplainsItself()
+    {
+        auto tab = open(false, 1767225600);
+        tab->clockHelpPressed();
+        QTRY_VERIFY(dialogs().messageVisible());
+        QCOMPARE(dialogs().messageKind(), QStringLiteral("info"));
+        QCOMPARE(dialogs().messageTitle(), QStringLiteral("Repeater Clock"));
+        QCOMPARE(dialogs().messageText(), QStringLiteral("This was the time on the repeater clock when you logged in. You will "
+                                                         "need to log in again to reload it."));
+    }
+
     void aMissingConnectionFailsEachAttempt()
     {
         m_fixture.managers.connections->setCurrentConnection(nullptr);
