@@ -155,6 +155,18 @@ private Q_SLOTS:
         QTEST(state->remember(), "remember");
     }
 
+    void aSecondTapOnTheSameLoginOpensNothing()
+    {
+        auto state = open(RemoteNodeKind::Repeater);
+        QSignalSpy pushed(NavigationHost::instance(), &NavigationHost::pushRequested);
+        RemoteLoginScreen::Opening again{.kind = RemoteNodeKind::Repeater, .contact = row(RemoteNodeKind::Repeater)};
+        QCoro::Task<std::optional<QVariant>> second = RemoteLoginScreen::open(std::move(again));
+        QCOMPARE(await(std::move(second)), std::optional<QVariant>());
+        QCOMPARE(pushed.size(), 0);
+        QCOMPARE(NavigationHost::instance()->depth(), 2);
+        QCOMPARE(state->title(), QStringLiteral("Repeater Login"));
+    }
+
     void textsFollowTheKind_data()
     {
         QTest::addColumn<RemoteNodeKind>("kind");

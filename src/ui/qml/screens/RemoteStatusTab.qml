@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Quorvane.Ui
 
 // A repeater's or room server's own figures, asked for only when the user wants them (or at
@@ -22,6 +23,7 @@ Item {
     BusyIndicator {
         objectName: "statusSpinner"
         anchors.centerIn: parent
+        Material.accent: "#1f2937"
         visible: tabState.view === "loading"
         running: visible
     }

@@ -43,7 +43,9 @@ QCoro::Task<std::optional<QVariant>> RemoteLoginScreen::open(Opening opening)
     static qint64 lastToken = 0;
     const qint64 token = ++lastToken;
     const QString route = routeName(opening.kind);
-    pendingOpenings().insert(token, std::move(opening));
+    // A push onto the same login is ignored, and its opening would never be taken.
+    if (NavigationHost::instance()->topRoute() != route)
+        pendingOpenings().insert(token, std::move(opening));
     const QUrl view(ScreenUtil::viewUrl(QStringLiteral("RemoteLoginScreen")));
     const QVariantMap properties{{QStringLiteral("openingToken"), double(token)}};
     return NavigationHost::instance()->push(view, properties, route);
