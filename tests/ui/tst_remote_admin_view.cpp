@@ -307,6 +307,28 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("status-failed.png"));
     }
 
+    void theTerminalFollowsItsNewestLine()
+    {
+        connectOverTcp();
+        tapContact(QStringLiteral("Hilltop Repeater \U0001F5FC"), QStringLiteral("/RepeaterLoginScreen"));
+        logIn(QStringLiteral("password"), false);
+        waitForScreen(QStringLiteral("/RepeaterManagementScreen"));
+        chooseTab(QStringLiteral("Command Line"));
+        QQuickItem *history = onlyVisible("commandHistory");
+        QTRY_VERIFY(history);
+        Database &db = *DatabaseManager::database();
+        const QString nodeHex = HexUtil::bytesToHex(node(0).publicKey);
+        const QString own = HexUtil::bytesToHex(m_server->radio.self.publicKey);
+        for (int i = 0; i < 60; ++i) {
+            auto part = ContactMessagesCompanion::insert(QStringLiteral("received"), own, nodeHex, 1, 1767225600 + i,
+                                                         QStringLiteral("line %1").arg(i), 1767225600000 + i);
+            await(db.insert(db.contactMessages(), part));
+        }
+        QTRY_COMPARE(history->property("count").toInt(), 60);
+        QTRY_VERIFY(history->property("contentHeight").toReal() > history->height());
+        QTRY_VERIFY(history->property("atYEnd").toBool());
+    }
+
     void aFailedLoginSaysWhy()
     {
         connectOverTcp();

@@ -27,6 +27,7 @@ Item {
 
         interval: 0
         onTriggered: {
+            history.forceLayout()
             scrollAnimation.from = history.contentY
             scrollAnimation.to = Math.max(history.originY, history.originY + history.contentHeight - history.height + history.bottomMargin)
             scrollAnimation.start()
@@ -39,6 +40,8 @@ Item {
         property: "contentY"
         duration: 200
         easing.type: Easing.OutCubic
+        // Rows made on the way measure the list anew: the end the glide aimed at may have moved.
+        onFinished: if (!history.atYEnd) history.positionViewAtEnd()
     }
 
     ColumnLayout {
