@@ -221,6 +221,9 @@ private Q_SLOTS:
         click(onlyVisible("statusRefreshButton"));
         QTRY_COMPARE(statusRequests(), 2);
         QTRY_VERIFY(!onlyVisible("statusRefreshSpinner"));
+        WindowProbe::pullDown(m_window, onlyVisible("statusList"));
+        QTRY_COMPARE(statusRequests(), 3);
+        QTRY_VERIFY(!onlyVisible("statusRefreshSpinner"));
         saveScreenshot(QStringLiteral("repeater-status.png"));
 
         chooseTab(QStringLiteral("Command Line"));
