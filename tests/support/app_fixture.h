@@ -8,12 +8,14 @@
 #include "test_util.h"
 #include "window_probe.h"
 
+#include "radio/connection/tcp_connection.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/app_state.h"
 #include "ui/host/bottom_sheet_host.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/host/ui_prompts.h"
+#include "ui/screens/connect/connection_handover.h"
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QDir>
@@ -136,5 +138,23 @@ protected:
     {
         QObject *screen = m_window->findChild<QObject *>(QStringLiteral("mainScreen"));
         return screen ? qvariant_cast<MainScreenState *>(screen->property("state")) : nullptr;
+    }
+    /** What the TCP connect screen does, without its clicks: connects to the port and waits for the start-up. */
+    void connectOverTcp(quint16 port)
+    {
+        auto *connection = new TCPConnection(QStringLiteral("127.0.0.1"), port, &ConnectionManager::instance());
+        ConnectionHandover::forTcp(connection);
+        await(connection->connect());
+        QTRY_VERIFY(home() && home()->hasSelfInfo());
+        await(home()->waitForStartUps());
+        QTRY_VERIFY(DatabaseManager::database());
+    }
+    /** The Contacts tab's row of that shown name, or nullptr. */
+    QQuickItem *contactRow(const QString &name) const
+    {
+        for (QQuickItem *row : visibleItems("contactRow"))
+            if (row->property("displayName").toString() == name)
+                return row;
+        return nullptr;
     }
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the conversation window tests share: typing, reading the drawn texts in order, the
-// screenshot once the time lines and the action sheet have settled, and connecting over TCP as the
+// What the conversation window tests share: typing, reading the drawn texts in order, and the
+// screenshot once the time lines and the action sheet have settled. Header only, as app_fixture.h.
 // connect screen does. Header only, as app_fixture.h.
 
 #include "app_fixture.h"
@@ -49,15 +49,5 @@ protected:
         QTRY_VERIFY(settled());
         WindowProbe::waitForFrame(m_window);
         WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-    /** What the TCP connect screen does, without its clicks (they are tested with that screen). */
-    void connectOverTcp(quint16 port)
-    {
-        auto *connection = new TCPConnection(QStringLiteral("127.0.0.1"), port, &ConnectionManager::instance());
-        ConnectionHandover::forTcp(connection);
-        await(connection->connect());
-        QTRY_VERIFY(home() && home()->hasSelfInfo());
-        await(home()->waitForStartUps());
-        QTRY_VERIFY(DatabaseManager::database());
     }
 };

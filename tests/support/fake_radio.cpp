@@ -762,10 +762,14 @@ void FakeRadio::installRemoteHandlers()
         const bool guest = !node->guestPassword.isEmpty() && password == node->guestPassword;
         if (node->silent || !(admin || guest))
             return answers;   // a wrong password gets no answer at all
-        answers.append(loginSuccessFrame({.isAdmin = admin ? 1 : 0, .pubKeyPrefix = node->answerPrefix(),
-                                          .remoteTimestamp = node->clock,
-                                          .permissions = admin ? Constants::aclPermissions.admin : node->guestPermissions,
-                                          .firmwareVerLevel = node->firmwareVerLevel}));
+        LoginSuccessPush login{.isAdmin = admin ? 1 : 0, .pubKeyPrefix = node->answerPrefix()};
+        if (node->loginTrailingFields >= 1)
+            login.remoteTimestamp = node->clock;
+        if (node->loginTrailingFields >= 2)
+            login.permissions = admin ? Constants::aclPermissions.admin : node->guestPermissions;
+        if (node->loginTrailingFields >= 3)
+            login.firmwareVerLevel = node->firmwareVerLevel;
+        answers.append(loginSuccessFrame(login));
         return answers;
     });
 
@@ -774,7 +778,7 @@ void FakeRadio::installRemoteHandlers()
         if (!node)
             return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
         QList<QByteArray> answers{r.sentFor()};
-        if (!node->silent)
+        if (!node->silent && !node->silentStatus)
             answers.append(statusResponseFrame(node->answerPrefix(), node->statusData));
         return answers;
     });

@@ -58,6 +58,8 @@ public:
         int guestPermissions = 1;
         int firmwareVerLevel = 1;
         uint32_t clock = 1767225600;
+        /** How many of the login answer's trailing fields (clock, permissions, firmware level) it sends, as older firmware leaves them out. */
+        int loginTrailingFields = 3;
         QByteArray statusData;
         QByteArray lppData;
         /** Raw 7-byte entries: key prefix and permissions. */
@@ -69,6 +71,8 @@ public:
         int snrQuarters = 26;
         /** Takes every request and answers none. */
         bool silent = false;
+        /** Answers everything but status requests, as a node whose session has expired. */
+        bool silentStatus = false;
         /** Answers carry this key instead of its own (a node answering for another). */
         std::optional<QByteArray> answerAs;
         /** Every command-line text it was sent, sequence digits included. */

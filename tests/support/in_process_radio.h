@@ -4,49 +4,60 @@
 
 #include "fake_connection.h"
 #include "fake_radio.h"
+#include "installed_managers.h"
 #include "test_util.h"
 
-#include "services/manager/connection_manager.h"
-#include "services/manager/request_manager.h"
 #include "store/manager/database_manager.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/host/ui_prompts.h"
 
 #include <memory>
 
 /**
- * A fake radio on an in-process link, installed as the current connection with its identity's
- * database open and holding the radio's contacts, and a request manager, as the screens' states find
- * them in the application.
+ * The application's managers on a fake radio plugged in-process, with the own identity's database
+ * open and holding the radio's contacts, and (given a parent) the dialog and navigation hosts
+ * installed: what a screen state's test stands on.
  */
 struct InProcessRadio
 {
     std::unique_ptr<FakeRadio> radio = std::make_unique<FakeRadio>();
     std::unique_ptr<FakeConnection> link;
-    std::unique_ptr<ConnectionManager> connections;
-    std::unique_ptr<RequestManager> requests;
+    InstalledManagers managers;
+    bool hostsInstalled = false;
 
-    /** Call after filling radio->contacts. */
-    void install()
+    /** Connects and opens the database; call after filling radio->contacts. */
+    void install(QObject *hostParent = nullptr)
     {
+        if (hostParent) {
+            DialogHost::setInstance(new DialogHost(hostParent));
+            NavigationHost::setInstance(new NavigationHost(hostParent));
+            UiPrompts::install();
+            hostsInstalled = true;
+        }
         link = std::make_unique<FakeConnection>();
         link->responder = radio->responder();
-        connections = std::make_unique<ConnectionManager>();
-        ConnectionManager::setInstance(connections.get());
-        connections->setCurrentConnection(link.get());
-        await(connections->setCurrentSelfInfo(radio->self, true));
-        requests = std::make_unique<RequestManager>();
-        RequestManager::setInstance(requests.get());
-        await(DatabaseManager::database()->upsertContacts(radio->contacts));
+        managers.install();
+        managers.connections->setCurrentConnection(link.get());
+        await(managers.connections->setCurrentSelfInfo(radio->self, true));
+        if (!radio->contacts.isEmpty())
+            await(DatabaseManager::database()->upsertContacts(radio->contacts));
     }
     void uninstall()
     {
-        RequestManager::setInstance(nullptr);
-        requests.reset();
+        if (hostsInstalled)
+            UiPrompts::uninstall();
         await(DatabaseManager::shutdown());
-        ConnectionManager::setInstance(nullptr);
-        connections.reset();
+        managers.uninstall();
         link.reset();
         radio.reset();
+        if (hostsInstalled) {
+            NavigationHost::setInstance(nullptr);
+            DialogHost::setInstance(nullptr);
+            hostsInstalled = false;
+        }
     }
+    static Database &db() { return *DatabaseManager::database(); }
 
     /** How many commands of that code the radio was sent. */
     int commandsOf(int code) const

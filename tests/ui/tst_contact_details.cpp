@@ -191,7 +191,7 @@ private Q_SLOTS:
         SelfInfoResponse self = m_radio->self;
         self.advLat = -36900000;
         self.advLon = 174800000;
-        await(m_fake->connections->setCurrentSelfInfo(self, false));
+        await(m_fake->managers.connections->setCurrentSelfInfo(self, false));
         ContactResponse contact = record('\x44', type, QStringLiteral("Node"));
         contact.advLat = int32_t(lat);
         contact.advLon = int32_t(lon);

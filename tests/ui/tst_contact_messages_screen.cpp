@@ -270,6 +270,20 @@ private Q_SLOTS:
         QTRY_VERIFY(DialogHost::instance()->messageVisible());
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Error"));
         QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("You must log in as an admin to manage this room."));
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
+    }
+
+    void remoteManagementAfterAnAdminLoginOpensTheRoomsManagement()
+    {
+        auto state = open(QVariantMap{{"isAdmin", 1}, {"permissions", 3}, {"firmwareVerLevel", 2}});
+        QSignalSpy pushed(NavigationHost::instance(), &NavigationHost::pushRequested);
+        state->remoteManagementPressed();
+        QTRY_COMPARE(pushed.size(), 1);
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/RoomManagementScreen"));
+        const QVariantMap properties = pushed.first().at(1).toMap();
+        QCOMPARE(properties.value("publicKeyHex").toString(), HexUtil::bytesToHex(alice()));
+        QCOMPARE(properties.value("firmwareLevel").toInt(), 2);
+        QCOMPARE(properties.value("kind").toInt(), 1);
     }
 
     void theCounterCountsUtf8Bytes_data()

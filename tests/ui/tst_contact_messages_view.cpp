@@ -57,14 +57,7 @@ class ContactMessagesViewTest : public ConversationWindowTest
     InstalledManagers m_managers;
     std::unique_ptr<FakeRadioServer> m_server;
 
-    void connectOverTcp() { ConversationWindowTest::connectOverTcp(m_server->port()); }
-    QQuickItem *contactRow(const QString &name) const
-    {
-        for (QQuickItem *row : visibleItems("contactRow"))
-            if (row->property("displayName").toString() == name)
-                return row;
-        return nullptr;
-    }
+    void connectOverTcp() { AppWindowTest::connectOverTcp(m_server->port()); }
     void openConversationOf(const QString &name)
     {
         QTRY_VERIFY(contactRow(name));

@@ -378,7 +378,7 @@ private Q_SLOTS:
         auto editor = openEditor(stored(alice));
         editor->setPathText(text);
         if (!connected)
-            m_fake->connections->setCurrentConnection(nullptr);
+            m_fake->managers.connections->setCurrentConnection(nullptr);
         await(editor->save());
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Error"));
         QCOMPARE(DialogHost::instance()->messageText(), message);

@@ -4,6 +4,7 @@
 #include "fake_radio_server.h"
 
 #include "radio/constants.h"
+#include "radio/io/buffer_writer.h"
 #include "radio/utils/clock.h"
 
 #include <QCommandLineParser>
@@ -39,6 +40,19 @@ ContactResponse contact(char keyStart, int type, const QString &name, int32_t la
     return c;
 }
 
+/** A node's status block of plausible figures; with the repeater's trailing receive air time or without. */
+QByteArray statusOf(int milliVolts, uint32_t uptime, bool withRxAirtime)
+{
+    BufferWriter w;
+    w.writeUInt16LE(milliVolts).writeUInt16LE(0).writeUInt16LE(uint16_t(int16_t(-112))).writeUInt16LE(uint16_t(int16_t(-87)));
+    w.writeUInt32LE(15234).writeUInt32LE(4321).writeUInt32LE(uptime / 40).writeUInt32LE(uptime);
+    w.writeUInt32LE(3000).writeUInt32LE(1321).writeUInt32LE(12000).writeUInt32LE(3234);
+    w.writeUInt16LE(0).writeUInt16LE(uint16_t(int16_t(-13))).writeUInt16LE(12).writeUInt16LE(345);
+    if (withRxAirtime)
+        w.writeUInt32LE(uptime / 12);
+    return w.toBytes();
+}
+
 void stockRadio(FakeRadio &radio)
 {
     const auto types = Constants::advTypes;
@@ -46,7 +60,24 @@ void stockRadio(FakeRadio &radio)
         contact('\x21', types.chat, QStringLiteral("Alice"), 51507400, -127800, 0),
         contact('\x42', types.repeater, QStringLiteral("Hilltop Repeater"), 51520000, -100000, -1),
         contact('\x63', types.room, QStringLiteral("Club Room"), 0, 0, 2),
+        contact('\x84', types.sensor, QStringLiteral("Weather Sensor"), 51510000, -120000, 1),
     };
+    // The repeater, room and sensor answer logins (admin "password", guest "guest"), status requests
+    // and typed commands over the mesh.
+    FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
+    repeater.publicKey = radio.contacts[1].publicKey;
+    repeater.name = radio.contacts[1].advName;
+    repeater.statusData = statusOf(4125, 86400 * 3 + 3600 * 5 + 60 * 7, true);
+    FakeRadio::RemoteNode room = FakeRadio::roomServerNode();
+    room.publicKey = radio.contacts[2].publicKey;
+    room.name = radio.contacts[2].advName;
+    room.guestPassword = QStringLiteral("guest");
+    room.statusData = statusOf(3890, 3600 * 26, false) + BufferWriter().writeUInt16LE(42).writeUInt16LE(17).toBytes();
+    FakeRadio::RemoteNode sensor = FakeRadio::sensorNode();
+    sensor.publicKey = radio.contacts[3].publicKey;
+    sensor.name = radio.contacts[3].advName;
+    sensor.guestPassword = QStringLiteral("guest");
+    radio.remoteNodes = {repeater, room, sensor};
     radio.channels = {
         {.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray::fromHex("00112233445566778899aabbccddeeff")},
         {.channelIdx = 1, .name = QStringLiteral("#test"), .secret = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0")},

@@ -4,6 +4,8 @@
 #include "radio/utils/task_util.h"
 #include "ui/screens/contacts/contact_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/screens/remote/remote_login_screen_state.h"
+#include "ui/screens/remote/remote_management_screen_state.h"
 #include "radio/exceptions/errors.h"
 #include "ui/utils/dialog_util.h"
 
@@ -15,13 +17,17 @@ QCoro::Task<> NavigationUtil::navigateToContact(Contact contact)
     case 1:
         detachTask(ContactMessagesScreen::open(contact.publicKey), QStringLiteral("a conversation"));
         break;
+    case 2: {
+        QCoro::Task<> opening = navigateToRepeaterAdmin(std::move(contact));
+        co_await std::move(opening);
+        break;
+    }
+    case 3:
+        detachTask(RemoteLoginScreen::open({.kind = RemoteNodeKind::Room, .contact = std::move(contact)}),
+                   QStringLiteral("a room login"));
+        break;
     case 4:
         detachTask(ContactScreen::open(contact.publicKey), QStringLiteral("a contact's details"));
-        break;
-    case 2:
-    case 3:
-        // The login screens these types open are not part of this build.
-        AppLogger::logDebug(QStringLiteral("[NavigationUtil] no screen for contact type ") + QString::number(contact.type));
         break;
     default: {
         const QString text = QStringLiteral("Messaging this contact type is not supported.");
@@ -30,6 +36,27 @@ QCoro::Task<> NavigationUtil::navigateToContact(Contact contact)
         co_await std::move(shown);
     }
     }
+}
+
+QCoro::Task<> NavigationUtil::navigateToRepeaterAdmin(Contact contact)
+{
+    detachTask(RemoteLoginScreen::open({.kind = RemoteNodeKind::Repeater, .contact = std::move(contact)}),
+               QStringLiteral("a repeater login"));
+    co_return;
+}
+
+QCoro::Task<> NavigationUtil::navigateToRoomServerAdmin(QByteArray publicKey, std::optional<int> firmwareVerLevel)
+{
+    detachTask(RemoteManagementScreen::openRoom(std::move(publicKey), firmwareVerLevel),
+               QStringLiteral("a room's management"));
+    co_return;
+}
+
+QCoro::Task<> NavigationUtil::navigateToSensorAdmin(Contact contact)
+{
+    detachTask(RemoteLoginScreen::open({.kind = RemoteNodeKind::Sensor, .contact = std::move(contact)}),
+               QStringLiteral("a sensor login"));
+    co_return;
 }
 
 namespace {

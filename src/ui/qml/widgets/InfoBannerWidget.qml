@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // A full-width strip for a lasting hint, or with busy set, an operation that runs.
 Rectangle {
@@ -9,6 +10,8 @@ Rectangle {
     property string text: ""
     property bool busy: false
     property string iconText: "\u2139"
+    // An AppIcon in place of the text glyph when set.
+    property string iconName: ""
     property color colour: "#2196f3"
 
     implicitHeight: row.implicitHeight + 16
@@ -30,8 +33,13 @@ Rectangle {
             Layout.preferredHeight: 20
             palette.dark: "white"
         }
+        AppIcon {
+            visible: !root.busy && root.iconName !== ""
+            name: root.iconName
+            size: 20
+        }
         Text {
-            visible: !root.busy
+            visible: !root.busy && root.iconName === ""
             text: root.iconText
             color: "white"
             font.pixelSize: 18

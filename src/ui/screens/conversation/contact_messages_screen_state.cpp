@@ -20,6 +20,7 @@
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
+#include "ui/utils/navigation_util.h"
 
 #include <QPointer>
 
@@ -379,7 +380,8 @@ void ContactMessagesScreenState::remoteManagementPressed()
 {
     // The room's management screen opens only after an admin login.
     if (m_roomLoginResponse && m_roomLoginResponse->isAdmin == 1) {
-        AppLogger::logDebug(QStringLiteral("[ContactMessagesScreen] room management is not in this build"));
+        detachTask(NavigationUtil::navigateToRoomServerAdmin(m_publicKey, m_roomLoginResponse->firmwareVerLevel),
+                   QStringLiteral("remote management"));
         return;
     }
     detachTask(DialogUtil::showErrorMessage(QStringLiteral("You must log in as an admin to manage this room.")),
