@@ -19,6 +19,7 @@
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/contacts/contact_permissions_screen_state.h"
 #include "ui/screens/contacts/contact_screen_state.h"
+#include "ui/screens/remote/remote_login_screen_state.h"
 #include "ui/screens/contacts/contact_selector_state.h"
 #include "ui/screens/contacts/set_contact_path_screen_state.h"
 
@@ -193,9 +194,9 @@ private Q_SLOTS:
         fromRowMenu(QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"), QStringLiteral("Details"), ContactScreen::routeName());
         RETURN_IF_FAILED();
         QTRY_COMPARE(textOf(onlyVisible("contactName")), QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"));
-        QCOMPARE(texts("contactCard", "label"), (QStringList{"Favourite", "Share"}));
+        QCOMPARE(texts("contactCard", "label"), (QStringList{"Manage", "Favourite", "Share"}));
         QCOMPARE(texts("contactToolRow", "title"),
-                 (QStringList{"Favourite", "Ping (Zero Hop)", "Permissions", "Share", "Remove Contact"}));
+                 (QStringList{"Favourite", "Ping (Zero Hop)", "Permissions", "Remote Management", "Share", "Remove Contact"}));
         QCOMPARE(fieldText("positionField"), QStringLiteral("-36.848461, 174.763336"));
         QVERIFY(fieldText("distanceField").endsWith(QStringLiteral("mi")));
         QCOMPARE(fieldText("outPathField"), QStringLiteral("05,a1"));
@@ -208,6 +209,39 @@ private Q_SLOTS:
         QVERIFY(scroll);
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
         saveScreenshot(QStringLiteral("contact-repeater-tools.png"));
+        NavigationHost::instance()->goBack();
+        NavigationHost::instance()->goBack();
+        waitForScreen(QStringLiteral("/"));
+        RETURN_IF_FAILED();
+
+        // "Manage" opens the repeater's login, whose menu leads back to the details and the path editor.
+        fromRowMenu(QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"), QStringLiteral("Details"), ContactScreen::routeName());
+        RETURN_IF_FAILED();
+        QQuickItem *manage = nullptr;
+        QTRY_VERIFY((manage = [this]() -> QQuickItem * {
+            for (QQuickItem *card : visibleItems("contactCard"))
+                if (card->property("label").toString() == QStringLiteral("Manage"))
+                    return card;
+            return nullptr;
+        }()));
+        click(manage);
+        waitForScreen(RemoteLoginScreen::routeName(RemoteNodeKind::Repeater));
+        RETURN_IF_FAILED();
+        chooseFromMenu(onlyVisible("loginMenu"), QStringLiteral("Set Path"));
+        RETURN_IF_FAILED();
+        waitForScreen(SetContactPathScreen::routeName());
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+        NavigationHost::instance()->goBack();
+        waitForScreen(RemoteLoginScreen::routeName(RemoteNodeKind::Repeater));
+        RETURN_IF_FAILED();
+        chooseFromMenu(onlyVisible("loginMenu"), QStringLiteral("Details"));
+        RETURN_IF_FAILED();
+        waitForScreen(ContactScreen::routeName());
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(textOf(onlyVisible("contactName")), QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"));
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+        NavigationHost::instance()->goBack();
         NavigationHost::instance()->goBack();
         NavigationHost::instance()->goBack();
         waitForScreen(QStringLiteral("/"));

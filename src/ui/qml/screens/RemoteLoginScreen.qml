@@ -43,6 +43,16 @@ Page {
             CustomPopupMenu {
                 id: menu
 
+                readonly property TextMenuItem detailsEntry: TextMenuItem {
+                    iconName: "info"
+                    title: "Details"
+                    onTapped: screenState.detailsPressed()
+                }
+                readonly property TextMenuItem setPathEntry: TextMenuItem {
+                    iconName: "route"
+                    title: "Set Path"
+                    onTapped: screenState.setPathPressed()
+                }
                 readonly property TextMenuItem resetEntry: TextMenuItem {
                     iconName: "close"
                     title: "Reset Path"
@@ -55,8 +65,8 @@ Page {
                 }
 
                 objectName: "loginMenu"
-                // "Details" (ContactScreen) and "Set Path" (SetContactPathScreen) lead this list once those screens are built.
-                items: screenState.isRoom ? [menu.resetEntry, menu.offlineEntry] : [menu.resetEntry]
+                items: screenState.isRoom ? [menu.detailsEntry, menu.setPathEntry, menu.resetEntry, menu.offlineEntry]
+                                          : [menu.detailsEntry, menu.setPathEntry, menu.resetEntry]
             }
         }
     }

@@ -17,6 +17,7 @@
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
+#include "ui/utils/navigation_util.h"
 
 #include <QPointer>
 
@@ -45,8 +46,8 @@ const ContactScreen::MapOpener &ContactScreen::mapOpener() { return installedMap
 
 ContactScreenEntries ContactScreen::availableEntries()
 {
-    // The login and telemetry screens come with the remote administration; the map with the contacts map.
-    return ContactScreenEntries{.remoteLogin = false, .telemetry = false, .map = bool(installedMapOpener())};
+    // The telemetry screen and the contacts map come later; the map once its opener is installed.
+    return ContactScreenEntries{.remoteLogin = true, .telemetry = false, .map = bool(installedMapOpener())};
 }
 
 QStringList ContactScreen::cardsFor(std::optional<qint64> type, const ContactScreenEntries &entries)
@@ -261,6 +262,18 @@ void ContactScreenState::cardPressed(const QString &card)
         detachTask(toggleFavouriteFromCard(), QStringLiteral("the favourite card"));
     else if (card == QLatin1String("Share"))
         detachTask(ContactShareUtil::shareContact(*m_contact), QStringLiteral("sharing a contact"));
+    else if (card == QLatin1String("Manage"))
+        openManagement();
+}
+
+void ContactScreenState::openManagement()
+{
+    switch (m_contact->type) {
+    case 2: detachTask(NavigationUtil::navigateToRepeaterAdmin(*m_contact), QStringLiteral("a repeater's login")); break;
+    case 3: detachTask(NavigationUtil::navigateToContact(*m_contact), QStringLiteral("a room's login")); break;
+    case 4: detachTask(NavigationUtil::navigateToSensorAdmin(*m_contact), QStringLiteral("a sensor's login")); break;
+    default: break;
+    }
 }
 
 void ContactScreenState::toolRowPressed(const QString &row)
@@ -281,6 +294,8 @@ void ContactScreenState::toolRowPressed(const QString &row)
         detachTask(ContactShareUtil::shareContact(*m_contact), QStringLiteral("sharing a contact"));
     else if (row == QLatin1String("Remove Contact"))
         detachTask(remove(), QStringLiteral("removing a contact"));
+    else if (row == QLatin1String("Remote Management"))
+        openManagement();
 }
 
 void ContactScreenState::avatarPressed()

@@ -104,6 +104,8 @@ public:
     QCoro::Task<> remove();
     QCoro::Task<> forgetPosition();
     QCoro::Task<> viewOnMap();
+    /** The login of a repeater, room server or sensor, by type. */
+    void openManagement();
 
     /** Runs the named card or row ("Message", "Favourite", "Ping (Zero Hop)", ...). */
     Q_INVOKABLE void cardPressed(const QString &card);

@@ -12,6 +12,8 @@
 #include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/screens/remote/remote_management_screen_state.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/contacts/contact_screen_state.h"
+#include "ui/screens/contacts/set_contact_path_screen_state.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QHash>
@@ -355,6 +357,16 @@ QCoro::Task<> RemoteLoginScreenState::afterSuccess(LoginSuccessPush login, QStri
 void RemoteLoginScreenState::loginPressed(int path)
 {
     detachTask(login(LoginPath(path)), QStringLiteral("a remote login"));
+}
+
+void RemoteLoginScreenState::detailsPressed()
+{
+    detachTask(ContactScreen::open(m_opening.contact.publicKey), QStringLiteral("a node's details"));
+}
+
+void RemoteLoginScreenState::setPathPressed()
+{
+    detachTask(SetContactPathScreen::open(m_opening.contact), QStringLiteral("a node's path editor"));
 }
 
 void RemoteLoginScreenState::resetPathPressed()

@@ -102,6 +102,8 @@ public:
     QCoro::Task<> login(LoginPath path = LoginPath::Current);
 
     Q_INVOKABLE void loginPressed(int path = 0);
+    Q_INVOKABLE void detailsPressed();
+    Q_INVOKABLE void setPathPressed();
     Q_INVOKABLE void resetPathPressed();
     Q_INVOKABLE void viewOfflinePressed();
 
