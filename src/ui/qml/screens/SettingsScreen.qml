@@ -117,9 +117,11 @@ Page {
                 SectionHeader {
                     text: "Public Info"
                     trailing: CustomPopupMenu {
+                        id: publicInfoMenu
+
                         objectName: "publicInfoMenu"
                         iconColour: page.palette.windowText
-                        items: screenState.hasSelfInfo ? [clearEntry, shareEntry] : []
+                        items: screenState.hasSelfInfo ? [publicInfoMenu.clearEntry, publicInfoMenu.shareEntry] : []
 
                         readonly property TextMenuItem clearEntry: TextMenuItem {
                             title: "Clear Position"
@@ -154,6 +156,8 @@ Page {
                     placeholderText: "Public Key"
                     readOnly: true
                     text: screenState.publicKeyInput
+                    // The key's start, not its end, shows in the narrow field.
+                    onTextChanged: cursorPosition = 0
                     rightPadding: copyButton.width + 4
 
                     ToolButton {
