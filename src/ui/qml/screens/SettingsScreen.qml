@@ -15,7 +15,14 @@ Page {
     SettingsScreenState {
         id: screenState
 
-        onKeyboardDismissRequested: Qt.callLater(() => FocusUtil.dismissKeyboard(page))
+        onKeyboardDismissRequested: dismissLater.restart()
+    }
+    // After the change that asked for it has been drawn.
+    Timer {
+        id: dismissLater
+
+        interval: 0
+        onTriggered: FocusUtil.dismissKeyboard(page)
     }
 
     Component.onCompleted: screenState.start()
@@ -158,7 +165,7 @@ Page {
                     text: screenState.publicKeyInput
                     // The key's start, not its end, shows in the narrow field.
                     onTextChanged: cursorPosition = 0
-                    rightPadding: copyButton.width + 4
+                    rightPadding: copyButton.width + 8
 
                     ToolButton {
                         id: copyButton
@@ -213,7 +220,7 @@ Page {
                         placeholderText: "Longitude"
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
                         text: screenState.longitudeInput
-                        rightPadding: mapButton.width + 4
+                        rightPadding: mapButton.width + 8
                         onTextEdited: screenState.longitudeInput = text
                         onAccepted: frequencyField.forceActiveFocus()
 
