@@ -14,6 +14,7 @@
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/host/ui_prompts.h"
+#include "ui/screens/map/position_selector_screen_state.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
@@ -496,6 +497,52 @@ private Q_SLOTS:
         QCOMPARE(m_radio->self.advLon, 0);
         QTRY_COMPARE(state->latitudeInput(), QStringLiteral("0.0"));
         QCOMPARE(m_messages, QStringList{"Success: Position Cleared"});
+    }
+
+    void theMapButtonStartsAtATypedPositionOnly_data()
+    {
+        QTest::addColumn<QString>("latitude");
+        QTest::addColumn<QString>("longitude");
+        QTest::addColumn<bool>("initial");
+        QTest::newRow("both given") << "-41.29" << "174.78" << true;
+        QTest::newRow("latitude 0") << "0" << "174.78" << false;
+        QTest::newRow("longitude empty") << "-41.29" << "" << false;
+        QTest::newRow("off the map") << "95" << "174.78" << false;
+    }
+
+    void theMapButtonStartsAtATypedPositionOnly()
+    {
+        QFETCH(QString, latitude);
+        QFETCH(QString, longitude);
+        QFETCH(bool, initial);
+        SettingsScreenState state;
+        state.setLatitudeInput(latitude);
+        state.setLongitudeInput(longitude);
+        QVariantMap pushed;
+        const QMetaObject::Connection watch = connect(NavigationHost::instance(), &NavigationHost::pushRequested, this,
+                                                      [&pushed](const QUrl &, const QVariantMap &properties) { pushed = properties; });
+        auto selecting = probe(state.selectPosition());
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), PositionSelectorScreen::routeName());
+        disconnect(watch);
+        QCOMPARE(pushed.contains(QStringLiteral("initialPosition")), initial);
+        NavigationHost::instance()->goBack(QVariantMap{{QStringLiteral("latitude"), -33.8688}, {QStringLiteral("longitude"), 151.2093}});
+        QTRY_VERIFY(selecting->done);
+        QCOMPARE(state.latitudeInput(), QStringLiteral("-33.868800"));
+        QCOMPARE(state.longitudeInput(), QStringLiteral("151.209300"));
+    }
+
+    void aScreenClosedDuringItsLoadChangesNothing()
+    {
+        m_radio->failingCommands.insert(C::appStart, Constants::errorCodes.illegalArg);
+        connectRadio();
+        m_messages.clear();
+        auto state = std::make_unique<SettingsScreenState>();
+        auto loading = probe(state->reload());
+        state.reset();
+        QTRY_VERIFY(loading->done);
+        QTRY_COMPARE(commandsOf(C::appStart), 1);
+        QCOMPARE(m_messages, QStringList());
+        QCOMPARE(commandsOf(C::deviceQuery), 0);
     }
 
     // Presets ---------------------------------------------------------------------------------------
