@@ -1,6 +1,7 @@
 #include "fake_radio_server.h"
 #include "radio/connection/tcp_connection.h"
 #include "radio/constants.h"
+#include "radio/exceptions/errors.h"
 #include "radio/io/buffer_writer.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <limits>
 #include <functional>
 
 // The own-radio command set end to end: the real TCPConnection against the fake radio on loopback.
@@ -202,6 +204,9 @@ private Q_SLOTS:
         QTest::newRow("south") << -33.865143 << qint64(-33865143);
         QTest::newRow("east") << 151.2099 << qint64(151209900);
         QTest::newRow("zero") << 0.0 << qint64(0);
+        QTest::newRow("six decimals below the product") << 1.005 << qint64(1004999);
+        QTest::newRow("just inside the north") << 2147.0 << qint64(2147000000);
+        QTest::newRow("just inside the south") << -2147.0 << qint64(-2147000000);
     }
 
     void positionsConvertByFloor()
@@ -209,6 +214,30 @@ private Q_SLOTS:
         QFETCH(double, degrees);
         QFETCH(qint64, millionths);
         QCOMPARE(Connection::toMillionths(degrees), millionths);
+    }
+
+    void positionsOutsideTheCommandFailAsRangeErrors_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "nan";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "inf";
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << "-inf";
+        QTest::newRow("1e20") << 1e20 << "1e+20";
+        QTest::newRow("above 32 bits") << 2148.0 << "2148";
+        QTest::newRow("below 32 bits") << -2148.5 << "-2148.5";
+    }
+
+    void positionsOutsideTheCommandFailAsRangeErrors()
+    {
+        QFETCH(double, degrees);
+        QFETCH(QString, named);
+        try {
+            const qint64 millionths = Connection::toMillionths(degrees);
+            QFAIL(qPrintable(QStringLiteral("converted to %1").arg(millionths)));
+        } catch (const RangeError &e) {
+            QVERIFY2(e.text().contains(named), qPrintable(e.text()));
+        }
     }
 
     void radioStateFollowsTheCommands()

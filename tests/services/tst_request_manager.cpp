@@ -20,6 +20,7 @@
 #include "store/preferences.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -313,6 +314,16 @@ private Q_SLOTS:
         QCOMPARE(added->error, QStringLiteral("error"));
         QCOMPARE(countOf(m_radio->commands, C::getContactByKey), 0);
         QVERIFY(m_dialogs.shown.isEmpty());
+    }
+
+    void addContactRefusesAPositionBeyondTheCommand()
+    {
+        AddContactOptions options;
+        options.latitude = std::numeric_limits<double>::infinity();
+        auto added = probe(m_requests->addContact(1, keyWith('\x42', '\x01'), QStringLiteral("x"), options));
+        QTRY_VERIFY(added->done);
+        QCOMPARE(added->error, QStringLiteral("The position inf is out of range"));
+        QCOMPARE(countOf(m_radio->commands, C::addUpdateContact), 0);
     }
 
     void removeContact_data()
@@ -648,23 +659,29 @@ private Q_SLOTS:
 
     void setAdvertLatLong_data()
     {
+        QTest::addColumn<double>("latitude");
         QTest::addColumn<bool>("radioFails");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("saved") << false << "success [-] Position has been saved";
-        QTest::newRow("refused") << true << "exception [Failed to save position!] Illegal Arg";
+        QTest::newRow("saved") << -36.8484615 << false << "success [-] Position has been saved";
+        QTest::newRow("refused") << -36.8484615 << true << "exception [Failed to save position!] Illegal Arg";
+        QTest::newRow("beyond the command's range")
+            << 3000.0 << false << "exception [Failed to save position!] The position 3000 is out of range";
     }
 
     void setAdvertLatLong()
     {
+        QFETCH(double, latitude);
         QFETCH(bool, radioFails);
         QFETCH(QString, shown);
         if (radioFails)
             m_radio->failingCommands.insert(C::setAdvertLatLon, Constants::errorCodes.illegalArg);
         m_radio->self.name = QStringLiteral("Renamed meanwhile");
-        await(m_requests->setAdvertLatLong({-36.8484615, 174.7633315}));
+        await(m_requests->setAdvertLatLong({latitude, 174.7633315}));
         QCOMPARE(m_dialogs.shown, QStringList{shown});
-        QCOMPARE(m_radio->self.advLat, radioFails ? 51500000 : -36848462);
-        QCOMPARE(m_radio->self.advLon, radioFails ? -120000 : 174763331);
+        const bool saved = shown.startsWith(QLatin1String("success"));
+        QCOMPARE(m_radio->self.advLat, saved ? -36848462 : 51500000);
+        QCOMPARE(m_radio->self.advLon, saved ? 174763331 : -120000);
+        QCOMPARE(countOf(m_radio->commands, C::setAdvertLatLon), latitude > 180 ? 0 : 1);
         // The self info is read again either way.
         QTRY_COMPARE(m_connections->currentSelfInfo()->name, QStringLiteral("Renamed meanwhile"));
         QCOMPARE(m_connections->currentSelfInfo()->advLat, m_radio->self.advLat);

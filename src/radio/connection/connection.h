@@ -190,7 +190,10 @@ public:
     QCoro::Task<> setCustomVar(QString value, QString name = QStringLiteral("gps"));
     QCoro::Task<> reboot();
     QCoro::Task<> factoryReset();
-    /** Degrees as the radio takes positions: floor(degrees × 1,000,000), so -0.0000015 gives -2. */
+    /**
+     * Degrees as the radio takes positions: floor(degrees × 1,000,000), so -0.0000015 gives -2.
+     * RangeError naming the value when it is not finite or its millionths do not fit 32 signed bits.
+     */
     static qint64 toMillionths(double degrees);
     /** Parses "name:value,name:value"; a piece without ":" fails the whole text with RangeError. */
     static CustomVars parseCustomVars(const QString &vars);

@@ -2,11 +2,15 @@
 
 #include "radio/connection/command_replies.h"
 #include "radio/constants.h"
+#include "radio/exceptions/errors.h"
 #include "radio/io/buffer_writer.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/resettable_timeout.h"
 
+#include <QLocale>
+
 #include <cmath>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -37,7 +41,15 @@ QByteArray getAdvertPathFrame(const QByteArray &publicKey)
 }
 } // namespace
 
-qint64 Connection::toMillionths(double degrees) { return qint64(std::floor(degrees * 1000000.0)); }
+qint64 Connection::toMillionths(double degrees)
+{
+    // The radio takes a signed 32-bit value; a cast of anything else would send another position.
+    const double millionths = std::floor(degrees * 1000000.0);
+    if (!std::isfinite(millionths) || millionths < double(std::numeric_limits<int32_t>::min())
+        || millionths > double(std::numeric_limits<int32_t>::max()))
+        throw RangeError(QStringLiteral("The position %1 is out of range").arg(QString::number(degrees, 'g', QLocale::FloatingPointShortest)));
+    return qint64(millionths);
+}
 
 QCoro::Task<> Connection::sendCommandGetContacts()
 {

@@ -101,13 +101,23 @@ API::API(Options options, QObject *parent)
 
 API::~API() = default;
 
-API &API::instance()
+namespace {
+QPointer<API> &installedApi()
 {
     static QPointer<API> api;
+    return api;
+}
+} // namespace
+
+API &API::instance()
+{
+    QPointer<API> &api = installedApi();
     if (!api)
         api = new API({}, QCoreApplication::instance());
     return *api;
 }
+
+void API::setInstance(API *api) { installedApi() = api; }
 
 QCoro::Task<> API::setupHttpClient()
 {

@@ -112,6 +112,8 @@ public:
 
     /** The process-wide client, made on first use. */
     static API &instance();
+    /** Installs a client (nullptr: the next instance() makes its own); not owned. */
+    static void setInstance(API *api);
 
     QCoro::Task<ConfigResponse> config();
     QCoro::Task<NodesResponse> mapNodes();

@@ -422,9 +422,12 @@ QCoro::Task<CompanionConfig> getCompanionConfiguration()
 
 QCoro::Task<> setAdvertLatLong(GeoPosition position)
 {
-    const qint64 latitude = Connection::toMillionths(position.latitude);
-    const qint64 longitude = Connection::toMillionths(position.longitude);
-    const auto command = [latitude, longitude]() -> QCoro::Task<> { co_await radio().setAdvertLatLon(latitude, longitude); };
+    // Converted inside the command, so a position the radio cannot take shows as this save's failure.
+    const auto command = [position]() -> QCoro::Task<> {
+        const qint64 latitude = Connection::toMillionths(position.latitude);
+        const qint64 longitude = Connection::toMillionths(position.longitude);
+        co_await radio().setAdvertLatLon(latitude, longitude);
+    };
     const QString failureTitle = QStringLiteral("Failed to save position!");
     QCoro::Task<bool> running = commandShowingFailure(command, failureTitle);
     const bool saved = co_await std::move(running);

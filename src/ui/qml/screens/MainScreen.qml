@@ -87,6 +87,17 @@ Page {
                 ]
             }
             ToolButton {
+                objectName: "settingsButton"
+                visible: root.state.isConnected
+                onClicked: root.state.openSettingsScreen()
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "settings"
+                    size: 22
+                }
+            }
+            ToolButton {
                 objectName: "connectButton"
                 visible: !root.state.isConnected
                 text: "Connect"

@@ -21,6 +21,7 @@
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/contacts/add_contact_screen_state.h"
 #include "ui/screens/contacts/share_contact_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QCoreApplication>
@@ -890,6 +891,11 @@ void MainScreenState::openConnectScreen()
 void MainScreenState::openAddContactScreen()
 {
     detachTask(AddContactScreen::open(), QStringLiteral("the add-contact screen"));
+}
+
+void MainScreenState::openSettingsScreen()
+{
+    detachTask(SettingsScreen::open(), QStringLiteral("the settings screen"));
 }
 
 void MainScreenState::openMyContactCode()

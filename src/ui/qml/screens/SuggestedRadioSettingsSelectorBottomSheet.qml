@@ -1,0 +1,177 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// The server's suggested radio settings: stored ones at once, refreshed in the background; a tap
+// closes the sheet and hands the entry to its opener.
+Pane {
+    id: sheet
+
+    readonly property SuggestedRadioSettingsSelectorBottomSheetState sheetState:
+        BottomSheetHost.sheetState as SuggestedRadioSettingsSelectorBottomSheetState
+
+    objectName: "suggestedRadioSettingsSheet"
+    padding: 0
+    // As tall as the window lets the sheet be (nine tenths of it): a full-height picker.
+    implicitHeight: Math.floor((sheet.Window.window ? sheet.Window.window.height : 860) * 0.9)
+
+    CustomSearchBarController {
+        id: searchController
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 4
+
+                ToolButton {
+                    objectName: "sheetCloseButton"
+                    onClicked: BottomSheetHost.close()
+
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "close"
+                        color: "white"
+                    }
+                }
+                AppBarTitle {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    title: sheet.sheetState ? sheet.sheetState.title : ""
+                }
+            }
+        }
+        InfoBannerWidget {
+            objectName: "presetsInfoBanner"
+            Layout.fillWidth: true
+            visible: sheet.sheetState !== null && sheet.sheetState.hasInfoMessage
+            text: sheet.sheetState ? sheet.sheetState.infoMessage : ""
+        }
+        CustomSearchBar {
+            objectName: "presetsSearchBar"
+            Layout.fillWidth: true
+            controller: searchController
+            onSearch: text => {
+                if (sheet.sheetState)
+                    sheet.sheetState.searchQuery = text
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            readonly property bool loading: sheet.sheetState !== null && sheet.sheetState.isLoading
+            readonly property int shownCount: sheet.sheetState ? sheet.sheetState.shownEntries.length : 0
+            readonly property bool searching: sheet.sheetState !== null && sheet.sheetState.searchQuery !== ""
+
+            BusyIndicator {
+                objectName: "presetsSpinner"
+                anchors.centerIn: parent
+                visible: parent.loading
+                running: visible
+            }
+            EmptyStateActionWidget {
+                objectName: "presetsNoResults"
+                anchors.fill: parent
+                visible: !parent.loading && parent.shownCount === 0 && parent.searching
+                iconName: "search"
+                title: "No Results"
+                message: "Nothing matches your search query."
+                actionLabel: "Clear Search"
+                hasAction: true
+                onAction: searchController.clearSearch()
+            }
+            EmptyStateActionWidget {
+                objectName: "presetsEmpty"
+                anchors.fill: parent
+                visible: !parent.loading && parent.shownCount === 0 && !parent.searching
+                iconName: "info"
+                title: "No Suggested Settings"
+                message: "We don't have any suggestions available."
+                actionLabel: "Reload"
+                hasAction: true
+                onAction: sheet.sheetState.reloadPressed()
+            }
+            ListView {
+                id: list
+
+                objectName: "presetsList"
+                anchors.fill: parent
+                visible: !parent.loading && parent.shownCount > 0
+                clip: true
+                model: sheet.sheetState ? sheet.sheetState.shownEntries : []
+
+                delegate: ItemDelegate {
+                    id: row
+
+                    required property var modelData
+
+                    objectName: "presetRow"
+                    width: ListView.view.width
+                    onClicked: sheet.sheetState.select(row.modelData.index)
+
+                    contentItem: ColumnLayout {
+                        spacing: 2
+
+                        Label {
+                            objectName: "presetTitle"
+                            Layout.fillWidth: true
+                            text: row.modelData.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: 16
+                            wrapMode: Text.Wrap
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: row.modelData.description
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            opacity: 0.7
+                            wrapMode: Text.Wrap
+                        }
+                    }
+
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 1
+                        color: row.palette.mid
+                        opacity: 0.5
+                    }
+                }
+            }
+            PullToRefresh {
+                id: pull
+
+                property bool pullRefreshing: false
+
+                objectName: "presetsPullToRefresh"
+                anchors.fill: parent
+                target: list
+                pullEnabled: list.visible
+                refreshing: pullRefreshing
+                onRefresh: {
+                    pullRefreshing = true
+                    sheet.sheetState.reloadPressed()
+                }
+
+                Connections {
+                    target: sheet.sheetState
+
+                    function onReloaded() {
+                        pull.pullRefreshing = false
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,139 @@
+#include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
+
+#include "radio/constants.h"
+#include "radio/logging/app_logger.h"
+#include "radio/utils/task_util.h"
+#include "services/manager/config_manager.h"
+#include "store/preferences.h"
+#include "ui/host/bottom_sheet_host.h"
+#include "ui/screens/screen_util.h"
+#include "ui/utils/number_text.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+template<typename List, typename T>
+bool listed(const List &list, const std::optional<T> &value)
+{
+    return value && std::find(list.begin(), list.end(), *value) != list.end();
+}
+} // namespace
+
+QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheet::open(QString title, OnSelected onSelected)
+{
+    auto *state = new SuggestedRadioSettingsSelectorBottomSheetState(std::move(title), std::move(onSelected));
+    const QUrl view(ScreenUtil::viewUrl(QStringLiteral("SuggestedRadioSettingsSelectorBottomSheet")));
+    QCoro::Task<> shown = BottomSheetHost::instance()->show(view, state);
+    detachTask(state->reload(), QStringLiteral("the suggested radio settings"));
+    co_await std::move(shown);
+}
+
+std::variant<CheckedRadioPreset, QString> SuggestedRadioSettingsSelectorBottomSheet::checkPreset(const SuggestedRadioSetting &entry)
+{
+    const std::optional<double> bandwidth = NumberText::parseDecimal(entry.bandwidth);
+    const std::optional<qint64> spreadingFactor = NumberText::parseInteger(entry.spreadingFactor);
+    const std::optional<qint64> codingRate = NumberText::parseInteger(entry.codingRate);
+    if (!listed(Constants::loraSettings.bandwidths, bandwidth))
+        return QStringLiteral("The selected bandwidth is not supported");
+    if (!listed(Constants::loraSettings.spreadingFactors, spreadingFactor))
+        return QStringLiteral("The selected spreading factor is not supported");
+    if (!listed(Constants::loraSettings.codingRates, codingRate))
+        return QStringLiteral("The selected coding rate is not supported");
+    return CheckedRadioPreset{entry.frequency, *bandwidth, int(*spreadingFactor), int(*codingRate)};
+}
+
+SuggestedRadioSettingsSelectorBottomSheetState::SuggestedRadioSettingsSelectorBottomSheetState(
+    QString title, SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected, QObject *parent)
+    : QObject(parent), m_title(std::move(title)), m_onSelected(std::move(onSelected))
+{
+}
+
+void SuggestedRadioSettingsSelectorBottomSheetState::setSearchQuery(const QString &query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    Q_EMIT changed();
+}
+
+bool SuggestedRadioSettingsSelectorBottomSheetState::matches(const SuggestedRadioSetting &entry, const QString &query)
+{
+    if (query.isEmpty())
+        return true;
+    const QString lowered = query.toLower();
+    return entry.title.toLower().contains(lowered) || entry.description.toLower().contains(lowered);
+}
+
+QVariantList SuggestedRadioSettingsSelectorBottomSheetState::shownEntries() const
+{
+    QVariantList shown;
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (matches(m_entries[i], m_searchQuery))
+            shown.append(QVariantMap{{QStringLiteral("title"), m_entries[i].title},
+                                     {QStringLiteral("description"), m_entries[i].description},
+                                     {QStringLiteral("index"), int(i)}});
+    return shown;
+}
+
+QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheetState::reload()
+{
+    QPointer<SuggestedRadioSettingsSelectorBottomSheetState> self(this);
+    m_isLoading = true;
+    Q_EMIT changed();
+    QCoro::Task<> first = loadPreferences();
+    co_await std::move(first);
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    Q_EMIT changed();
+    QCoro::Task<> fetching = ConfigManager::fetchAndUpdateConfig();
+    co_await std::move(fetching);
+    if (!self)
+        co_return;
+    QCoro::Task<> second = loadPreferences();
+    co_await std::move(second);
+    if (self)
+        Q_EMIT reloaded();
+}
+
+QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheetState::loadPreferences()
+{
+    QPointer<SuggestedRadioSettingsSelectorBottomSheetState> self(this);
+    std::optional<QString> message;
+    QList<SuggestedRadioSetting> entries;
+    try {
+        message = co_await Preferences::configSuggestedRadioSettingsInfoMessage().get();
+    } catch (...) {
+        // An unreadable message shows no banner.
+    }
+    try {
+        entries = (co_await Preferences::configSuggestedRadioSettingsEntries().get()).value_or(QList<SuggestedRadioSetting>());
+    } catch (...) {
+        // Unreadable entries are no entries.
+    }
+    if (!self)
+        co_return;
+    m_infoMessage = message;
+    m_entries = entries;
+    Q_EMIT changed();
+}
+
+void SuggestedRadioSettingsSelectorBottomSheetState::reloadPressed()
+{
+    detachTask(reload(), QStringLiteral("the suggested radio settings"));
+}
+
+void SuggestedRadioSettingsSelectorBottomSheetState::select(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    // Copied first: closing may let the sheet's owner go.
+    const SuggestedRadioSetting entry = m_entries[index];
+    const SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected = m_onSelected;
+    BottomSheetHost::instance()->close();
+    if (onSelected)
+        onSelected(entry);
+}
