@@ -6,6 +6,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(QUORVANE_WARNINGS -Wall -Wextra -Wno-maybe-uninitialized)
 endif()
 
+# Build speed (ARCHITECTURE.md, "Build"): lld links, where the toolchain has it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUORVANE_HAVE_LLD)
+if(QUORVANE_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # quorvane_layer(<name> DEPS <libs...>): a static library of every .cpp/.h under this folder.
 function(quorvane_layer name)
     cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
