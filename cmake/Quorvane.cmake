@@ -6,6 +6,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(QUORVANE_WARNINGS -Wall -Wextra -Wno-maybe-uninitialized)
 endif()
 
+# Build speed (ARCHITECTURE.md, "Build"): GCC's builds link with lld where it is installed. Not the
+# clang fuzz build: linked by lld 14, its fuzzers' exceptions reach std::terminate uncaught.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld QUORVANE_HAVE_LLD)
+    if(QUORVANE_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # quorvane_layer(<name> DEPS <libs...>): a static library of every .cpp/.h under this folder.
 function(quorvane_layer name)
     cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
