@@ -325,6 +325,26 @@ private Q_SLOTS:
         QCOMPARE(state->suggestionsFor(QStringLiteral("@"), 1), state->getUniqueSenderNames());
     }
 
+    void namesReachBeyondTheLoadedPages()
+    {
+        storeReceived(QStringLiteral("Zed: long ago"));
+        storeReceived(QStringLiteral("nobody but the name"));
+        storeOwn(QStringLiteral("Base5: mine"));
+        for (int i = 0; i < 55; ++i)
+            storeReceived(QStringLiteral("Bob: %1").arg(i));
+        auto state = open();
+        waitForRows(*state, 50);
+        QVERIFY(state->hasOlderMessages());
+        QTRY_COMPARE(state->getUniqueSenderNames(),
+                     (QStringList{QStringLiteral("Bob"), QStringLiteral("nobody but the name"), QStringLiteral("Zed")}));
+        // A sender first heard after the opening joins; an emptied history names nobody.
+        storeReceived(QStringLiteral("Amy: hello"));
+        QTRY_COMPARE(state->getUniqueSenderNames().first(), QStringLiteral("Amy"));
+        await(DatabaseManager::database()->deleteChannelMessageHistory(channelRow().secret));
+        waitForRows(*state, 0);
+        QCOMPARE(state->getUniqueSenderNames(), QStringList());
+    }
+
     void aReplyPutsTheSenderBeforeTheComposerText()
     {
         const qint64 bob = storeReceived(QStringLiteral("Bob: hello"));

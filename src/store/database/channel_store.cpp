@@ -188,6 +188,22 @@ Subscription Database::watchShownChannelMessages(QByteArray secret, std::optiona
                                         std::move(onData), std::move(onError));
 }
 
+QCoro::Task<QStringList> Database::getChannelSenderNames(QByteArray secret, QByteArray ownKey)
+{
+    // The name rule of the bubbles, in SQL, so a long history is read once as distinct names, not as rows.
+    const QString sql = QStringLiteral("SELECT DISTINCT CASE WHEN instr(\"text\", ': ') > 0"
+                                       " THEN substr(\"text\", 1, instr(\"text\", ': ') - 1) ELSE \"text\" END"
+                                       " FROM \"%1\" WHERE channel_secret = ? AND \"from\" IS NOT ?")
+                            .arg(channelMessages().actualTableName());
+    return run([sql, secret, own = HexUtil::bytesToHex(ownKey)](SqliteConnection &c) {
+        QStringList names;
+        for (const SqlRow &row : c.query(sql, {secret, own}))
+            if (const QString *name = std::get_if<QString>(&row.at(0)))
+                names << *name;
+        return names;
+    });
+}
+
 QCoro::Task<qint64> Database::getShownChannelMessagesFloor(QByteArray secret, qint64 belowId, qint64 pageSize)
 {
     return StoreOperations::pageFloorBelow(*this, channelMessages(), getChannelMessagesQuery(secret), belowId, pageSize);

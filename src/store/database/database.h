@@ -310,6 +310,8 @@ public:
                                            RowsHandler<ChannelMessage> onData, ErrorHandler onError = {});
     /** The floor of the next older page below a shown id (0: everything). */
     QCoro::Task<qint64> getShownChannelMessagesFloor(QByteArray secret, qint64 belowId, qint64 pageSize);
+    /** The sender names of the channel's received messages (the text before the first ": "), once each, unordered. */
+    QCoro::Task<QStringList> getChannelSenderNames(QByteArray secret, QByteArray ownKey);
     QCoro::Task<> deleteChannelMessageById(qint64 id);
     /** Deletes the messages and clears the channels' last-message time, as one transaction. */
     QCoro::Task<> deleteChannelMessageHistory(QByteArray secret);

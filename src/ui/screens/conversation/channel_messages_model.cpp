@@ -66,19 +66,21 @@ void ChannelMessagesModel::setShowHops(bool showHops)
         announce(0, int(rows().size()) - 1, {BottomTextRole});
 }
 
-QStringList ChannelMessagesModel::uniqueSenderNames() const
+QStringList ChannelMessagesModel::uniqueSenderNames(const QStringList &more) const
 {
     QStringList names;
     QSet<QString> seen;
-    for (const ChannelMessage &m : rows()) {
-        if (isOutgoing(m))
-            continue;
-        const QString name = Bubble::senderName(m, false);
+    const auto add = [&](const QString &name) {
         if (!seen.contains(name)) {
             seen.insert(name);
             names << name;
         }
-    }
+    };
+    for (const ChannelMessage &m : rows())
+        if (!isOutgoing(m))
+            add(Bubble::senderName(m, false));
+    for (const QString &name : more)
+        add(name);
     std::stable_sort(names.begin(), names.end(),
                      [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
     return names;

@@ -39,7 +39,8 @@ public:
     void setSelfInfo(std::optional<SelfInfoResponse> self);
     void setShowHops(bool showHops);
     /** The sender names of the received rows, once each, ordered by their lower-case forms. */
-    QStringList uniqueSenderNames() const;
+    /** The loaded received rows' sender names and `more`, once each, by their lower-case forms. */
+    QStringList uniqueSenderNames(const QStringList &more = {}) const;
 
 private:
     std::optional<SelfInfoResponse> m_self;

@@ -212,6 +212,14 @@ QCoro::Task<> ChannelMessagesScreenState::init()
     }
     if (!self)
         co_return;
+    if (const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo()) {
+        // Older senders than the loaded pages hold are offered too; later ones come with the pages.
+        QCoro::Task<QStringList> readingNames = database->getChannelSenderNames(secret, own->publicKey);
+        QStringList names = co_await std::move(readingNames);
+        if (!self)
+            co_return;
+        m_historySenderNames = std::move(names);
+    }
     m_page.start(
         [database, secret](std::optional<qint64> floor, Database::RowsHandler<ChannelMessage> onData) {
             return database->watchShownChannelMessages(secret, floor, pageSize, std::move(onData));
@@ -225,6 +233,9 @@ QCoro::Task<> ChannelMessagesScreenState::init()
 
 void ChannelMessagesScreenState::onMessagesShown(bool first)
 {
+    // An emptied history leaves no senders to name.
+    if (m_model.rowCount() == 0)
+        m_historySenderNames.clear();
     Q_EMIT messagesChanged();
     if (first)
         Q_EMIT messagesLoaded();
@@ -303,6 +314,11 @@ QColor ChannelMessagesScreenState::mentionTint(bool dark)
 }
 
 QColor ChannelMessagesScreenState::mentionBar(bool dark) { return QColor::fromRgba(ChannelMessageBubble::mentionBar(dark)); }
+
+QStringList ChannelMessagesScreenState::getUniqueSenderNames() const
+{
+    return m_model.uniqueSenderNames(m_historySenderNames);
+}
 
 QStringList ChannelMessagesScreenState::suggestionsFor(const QString &text, int cursor) const
 {

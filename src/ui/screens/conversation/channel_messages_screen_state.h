@@ -92,8 +92,8 @@ public:
     QString counterText() const;
     bool composerOverLimit() const;
 
-    /** The names of the loaded received messages' senders, once each, by their lower-case forms. */
-    QStringList getUniqueSenderNames() const { return m_model.uniqueSenderNames(); }
+    /** The senders of the channel's received messages, once each, by their lower-case forms. */
+    QStringList getUniqueSenderNames() const;
     /**
      * The names offered for the text before the cursor: after its last "@", every name for an
      * empty query, else those holding the query in any case; none without an "@" or a cursor.
@@ -162,6 +162,8 @@ private:
     ConversationPage<ChannelMessage> m_page;
     Subscription m_channelSubscription;
     std::optional<qint64> m_oldestUnreadMessageId;
+    // Read once at opening: the senders of the whole history, beyond the loaded pages.
+    QStringList m_historySenderNames;
     int m_maxMessageBytes = 160;
     bool m_isSending = false;
     bool m_showHops = false;
