@@ -6,6 +6,7 @@
 #include "ui/qml_setup.h"
 
 #include <QQmlApplicationEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -40,13 +41,6 @@ inline QQuickItem *onlyVisible(QQuickItem *root, const char *name)
     return found.size() == 1 ? found.first() : nullptr;
 }
 
-/** A left click on the item's centre. */
-inline void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
 
 /** One drag of 200 px down from near the target's top; true when the view took it as its own drag. */
 inline bool dragDown(QQuickWindow *window, QQuickItem *target)
@@ -91,6 +85,21 @@ inline void waitForFrame(QQuickWindow *window)
     window->update();
     QTRY_VERIFY(*drawn);
     QObject::disconnect(connection);
+}
+
+/**
+ * A left click on the item's centre, once a frame has been drawn: a state change just made (a mode
+ * switched, a bar shown) moves items only when the next frame lays them out, and a user clicks what
+ * is drawn.
+ */
+inline void click(QQuickWindow *window, QQuickItem *item)
+{
+    QVERIFY(item);
+    QPointer<QQuickItem> target(item);
+    waitForFrame(window);
+    QVERIFY(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
 /** Clicks the field and types the text over what it held, as a user would. */

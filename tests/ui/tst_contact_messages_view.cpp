@@ -202,7 +202,8 @@ private Q_SLOTS:
         };
         store(QStringLiteral("received"), false, yesterday, QStringLiteral("Are you coming up the ridge tomorrow? \U0001F3D4"));
         store(QStringLiteral("delivered"), true, yesterday + 60000, QStringLiteral("Yes, leaving at dawn."));
-        await(db.updateContactMessagesReadState(QByteArray(32, '\x21')));
+        // Read up to yesterday's messages, whatever the time of day the test runs at.
+        await(db.insert(db.contactMessagesReadState(), ContactMessagesReadStateCompanion::insert(alice, yesterday + 120000)));
         store(QStringLiteral("received"), false, today, QStringLiteral("Great, bring the spare radio \U0001F4FB"));
         store(QStringLiteral("sending"), true, today + 60000, QStringLiteral("Will do. Battery is charged."), 1);
         const qint64 failedId = store(QStringLiteral("failed"), true, today + 120000, QStringLiteral("See you at the trailhead"), 2);
