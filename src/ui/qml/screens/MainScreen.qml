@@ -152,13 +152,6 @@ Page {
     StackLayout {
         anchors.fill: parent
         currentIndex: root.state.selectedTabIndex
-        // Once built, a tab stays.
-        onCurrentIndexChanged: {
-            if (currentIndex === 1)
-                channelsTab.active = true
-            else if (currentIndex === 2)
-                mapTab.active = true
-        }
 
         ContactsTab {
             id: contactsTab
@@ -166,23 +159,16 @@ Page {
             objectName: "contactsTab"
             mainState: root.state
         }
-        // The tabs not shown are built when first opened.
-        Loader {
+        ChannelsTab {
             id: channelsTab
 
-            active: false
-            Component.onCompleted: setSource("ChannelsTab.qml", {home: root.state})
+            home: root.state
         }
-        Loader {
-            id: mapTab
-
-            active: false
-            Component.onCompleted: setSource("../widgets/EmptyStateActionWidget.qml", {
-                objectName: "mapTab",
-                title: "Map",
-                message: "The map is not available in this version.",
-                iconName: "question_mark"
-            })
+        EmptyStateActionWidget {
+            objectName: "mapTab"
+            title: "Map"
+            message: "The map is not available in this version."
+            iconName: "question_mark"
         }
     }
 
@@ -202,7 +188,7 @@ Page {
             objectName: "channelsTabButton"
             text: "Channels"
             hasDot: root.state.anyUnreadChannels
-            onReselected: (channelsTab.item as ChannelsTab)?.scrollToTop()
+            onReselected: channelsTab.scrollToTop()
         }
         HomeTabButton {
             text: "Map"
