@@ -160,11 +160,7 @@ class RemoteAdminViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        DialogHost::setInstance(new DialogHost(this));
-        NavigationHost::setInstance(new NavigationHost(this));
-        AppState::setInstance(new AppState(this));
-        UiPrompts::install();
-        m_managers.install();
+        installHosts(m_managers);
         m_server = std::make_unique<FakeRadioServer>();
         m_server->radio.self.name = QStringLiteral("Base Camp");
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
@@ -182,11 +178,8 @@ protected:
         if (Connection *connection = m_managers.connections->currentConnection())
             await(connection->disconnect());
         closeApp(m_managers);
-        m_managers.uninstall();
+        uninstallHosts(m_managers);
         m_server.reset();
-        DialogHost::setInstance(nullptr);
-        NavigationHost::setInstance(nullptr);
-        AppState::setInstance(nullptr);
     }
 
 private Q_SLOTS:
