@@ -679,6 +679,20 @@ QByteArray FakeRadio::sensorTelemetry()
     return hexBytes("01740195 016700d7 018807dc02fffb02000dac 0274014a");
 }
 
+ContactResponse FakeRadio::contactOf(const RemoteNode &node, const QString &name, int32_t advLat, int32_t advLon)
+{
+    ContactResponse c;
+    c.publicKey = node.publicKey;
+    c.type = node.type;
+    c.outPathLen = -1;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    c.advName = name;
+    c.advLat = advLat;
+    c.advLon = advLon;
+    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
+    return c;
+}
+
 QByteArray FakeRadio::hexBytes(const char *hex)
 {
     return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));

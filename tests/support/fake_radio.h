@@ -92,6 +92,8 @@ public:
      * -0.1278, 35 m); on channel 2 a voltage of 3.30 V.
      */
     static QByteArray sensorTelemetry();
+    /** The radio's contact record of a node under a name and position, heard ten minutes ago, flood routed. */
+    static ContactResponse contactOf(const RemoteNode &node, const QString &name, int32_t advLat, int32_t advLon);
 
     /** Bytes from hex text with optional spaces. */
     static QByteArray hexBytes(const char *hex);

@@ -33,19 +33,6 @@ QString valueOf(const QList<Line> &lines, const QString &label)
     return QStringLiteral("<no line>");
 }
 
-ContactResponse storedContact(const FakeRadio::RemoteNode &node, const QString &name, int32_t lat, int32_t lon)
-{
-    ContactResponse c;
-    c.publicKey = node.publicKey;
-    c.type = node.type;
-    c.outPathLen = -1;
-    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
-    c.advName = name;
-    c.advLat = lat;
-    c.advLon = lon;
-    c.lastAdvert = c.lastMod = 1767225600;
-    return c;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(CayenneLppTelemetry)
@@ -66,7 +53,7 @@ class ContactTelemetryTest : public TestBase
         FakeRadio::RemoteNode sensor = FakeRadio::sensorNode();
         sensor.lppData = FakeRadio::sensorTelemetry();
         m_fixture.radio->remoteNodes = {sensor};
-        m_fixture.radio->contacts = {storedContact(sensor, QStringLiteral("Weather \U0001F326"), 51510000, -120000)};
+        m_fixture.radio->contacts = {FakeRadio::contactOf(sensor, QStringLiteral("Weather \U0001F326"), 51510000, -120000)};
         m_fixture.install(this);
     }
     void tearDown() override
@@ -218,18 +205,24 @@ private Q_SLOTS:
     void positionsThatMoveNothing_data()
     {
         QTest::addColumn<bool>("isSelf");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QByteArray>("lppData");
         QTest::addColumn<bool>("hasMap");
         // 01 88: channel 1 GPS; latitude, longitude and altitude in three bytes each.
-        QTest::newRow("latitude 0") << false << FakeRadio::hexBytes("0188 000000 fffb02 000000") << false;
-        QTest::newRow("longitude 0") << false << FakeRadio::hexBytes("0188 07dc02 000000 000000") << false;
-        QTest::newRow("a position on channel 2 only") << false << FakeRadio::hexBytes("0288 07dc02 fffb02 000000") << false;
-        QTest::newRow("the own radio") << true << FakeRadio::hexBytes("0188 07dc02 fffb02 000000") << true;
+        const QByteArray placed = FakeRadio::hexBytes("0188 07dc02 fffb02 000000");
+        QTest::newRow("latitude 0") << false << true << FakeRadio::hexBytes("0188 000000 fffb02 000000") << false;
+        QTest::newRow("longitude 0") << false << true << FakeRadio::hexBytes("0188 07dc02 000000 000000") << false;
+        QTest::newRow("a position on channel 2 only") << false << true << FakeRadio::hexBytes("0288 07dc02 fffb02 000000") << false;
+        QTest::newRow("the own radio") << true << true << placed << true;
+        QTest::newRow("a node without a stored contact") << false << false << placed << true;
     }
     void positionsThatMoveNothing()
     {
         QFETCH(bool, isSelf);
+        QFETCH(bool, stored);
         QFETCH(QByteArray, lppData);
+        if (!stored)
+            await(InProcessRadio::db().deleteContactByPublicKey(sensor().publicKey));
         sensor().lppData = lppData;
         radio().selfTelemetry = lppData;
         auto screen = open(isSelf);

@@ -12,6 +12,7 @@
 #include "ui/map/map_view.h"
 #include "ui/map/tile_fetcher.h"
 #include "ui/qml_setup.h"
+#include "ui/utils/clipboard_util.h"
 #include "ui/screens/contacts/contact_screen_state.h"
 #include "ui/screens/remote/remote_login_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
@@ -28,20 +29,6 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 namespace {
 // Longer than a radio's 31-byte name: the user's own name for the sensor.
 const QString sensorName = QStringLiteral("\U0001F326\uFE0F Weather Station on the Ridge above Lake Pukaki \U0001F3D4\uFE0F");
-
-ContactResponse contactOf(const FakeRadio::RemoteNode &node, const QString &name, int32_t lat, int32_t lon)
-{
-    ContactResponse c;
-    c.publicKey = node.publicKey;
-    c.type = node.type;
-    c.outPathLen = 1;
-    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
-    c.advName = name;
-    c.advLat = lat;
-    c.advLon = lon;
-    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
-    return c;
-}
 } // namespace
 
 /**
@@ -141,7 +128,8 @@ protected:
         FakeRadio::RemoteNode weather = FakeRadio::sensorNode();
         weather.lppData = FakeRadio::sensorTelemetry();
         radio().remoteNodes = {repeater, weather};
-        radio().contacts = {contactOf(repeater, repeater.name, 0, 0), contactOf(weather, weather.name, 51510000, -120000)};
+        radio().contacts = {FakeRadio::contactOf(repeater, repeater.name, 0, 0),
+                            FakeRadio::contactOf(weather, weather.name, 51510000, -120000)};
         openWindow();
     }
     void tearDown() override
@@ -192,6 +180,20 @@ private Q_SLOTS:
         QTRY_COMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 1);
         QTRY_COMPARE(radio().contacts[1].advLat, 51507400);
         QCOMPARE(radio().contacts[1].advLon, -127800);
+
+        // The position's copy button, the refresh button and a pull each ask or copy once.
+        click(onlyVisible("copyPositionButton"));
+        QTRY_COMPARE(ClipboardUtil::readText(), std::optional<QString>(QStringLiteral("51.5074, -0.1278")));
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
+        const int asked = commandsOf(Constants::commandCodes.sendTelemetryReq);
+        click(onlyVisible("telemetryRefreshButton"));
+        QTRY_COMPARE(commandsOf(Constants::commandCodes.sendTelemetryReq), asked + 1);
+        QTRY_VERIFY(!telemetry()->loading());
+        WindowProbe::pullDown(m_window, onlyVisible("telemetryList"));
+        QTRY_COMPARE(commandsOf(Constants::commandCodes.sendTelemetryReq), asked + 2);
+        QTRY_VERIFY(!telemetry()->loading());
+        // Every answer with a position tells the radio again.
+        QTRY_COMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 3);
 
         // Auto update, from the menu: the bar under the list and the refresh button above it.
         chooseFromMenu(onlyVisible("telemetryMenu"), QStringLiteral("Start Auto Update"));

@@ -359,8 +359,8 @@ QCoro::Task<> ContactTelemetryScreenState::load()
         if (!TelemetryLines::menuChannels(*decoded).contains(m_selectedChannel))
             m_selectedChannel = 1;
         const std::optional<LatLonAlt> position = TelemetryLines::placedPosition(*decoded, 1);
-        if (!isSelf && m_contact && position)
-            detachTask(moveContact(*m_contact, *position), QStringLiteral("moving a contact to its telemetry position"));
+        if (!isSelf && position)
+            detachTask(moveContact(key, *position), QStringLiteral("moving a contact to its telemetry position"));
     } else {
         ++m_consecutiveFailures;
     }
@@ -395,14 +395,22 @@ QCoro::Task<> ContactTelemetryScreenState::reportFailure(std::exception_ptr fail
     }
 }
 
-QCoro::Task<> ContactTelemetryScreenState::moveContact(Contact contact, LatLonAlt position)
+QCoro::Task<> ContactTelemetryScreenState::moveContact(QByteArray publicKey, LatLonAlt position)
 {
+    // The row as stored now: the watched one may not have been delivered yet when the first answer comes.
+    std::shared_ptr<Database> database = DatabaseManager::database();
+    if (!database)
+        co_return;
     // The node's own report is worth keeping, but a failure here is no failure of the request.
     try {
+        QCoro::Task<std::optional<Contact>> reading = database->getContact(publicKey);
+        const std::optional<Contact> contact = co_await std::move(reading);
+        if (!contact)
+            co_return;
         QCoro::Task<> writing = ConnectionManager::instance().connection().setContactPosition(
-            ContactRows::toContactResponse(contact), position.latitude, position.longitude);
+            ContactRows::toContactResponse(*contact), position.latitude, position.longitude);
         co_await std::move(writing);
-        QCoro::Task<> syncing = RequestManager::instance().syncContact(contact.publicKey);
+        QCoro::Task<> syncing = RequestManager::instance().syncContact(publicKey);
         co_await std::move(syncing);
     } catch (const std::exception &error) {
         AppLogger::logDebug(QStringLiteral("[ContactTelemetryScreen] position update failed: ") + errorText(error));

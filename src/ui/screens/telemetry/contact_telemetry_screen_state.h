@@ -155,7 +155,8 @@ Q_SIGNALS:
 private:
     std::optional<LatLonAlt> mapPosition() const;
     void onContact(const std::optional<Contact> &contact);
-    QCoro::Task<> moveContact(Contact contact, LatLonAlt position);
+    /** Only a stored contact is moved; the own radio never comes here. */
+    static QCoro::Task<> moveContact(QByteArray publicKey, LatLonAlt position);
     QCoro::Task<> reportFailure(std::exception_ptr failure, bool autoUpdateStopped);
 
     bool m_isSelf = false;
