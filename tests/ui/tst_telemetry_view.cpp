@@ -185,6 +185,9 @@ private Q_SLOTS:
         click(onlyVisible("copyPositionButton"));
         QTRY_COMPARE(ClipboardUtil::readText(), std::optional<QString>(QStringLiteral("51.5074, -0.1278")));
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
         const int asked = commandsOf(Constants::commandCodes.sendTelemetryReq);
         click(onlyVisible("telemetryRefreshButton"));
         QTRY_COMPARE(commandsOf(Constants::commandCodes.sendTelemetryReq), asked + 1);

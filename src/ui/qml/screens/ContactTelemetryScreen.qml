@@ -119,6 +119,8 @@ Page {
                             model: screenState.channelLabels
                             currentIndex: screenState.selectedChannelIndex
                             displayText: "Channel " + screenState.selectedChannel
+                            // The filled field is the background; a second one inside it would read as two fields.
+                            background: Item {}
                             onActivated: index => screenState.selectChannelAt(index)
                         }
                     }
