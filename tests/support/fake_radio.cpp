@@ -674,6 +674,25 @@ FakeRadio::RemoteNode FakeRadio::sensorNode()
     return node;
 }
 
+QByteArray FakeRadio::sensorTelemetry()
+{
+    return hexBytes("01740195 016700d7 018807dc02fffb02000dac 0274014a");
+}
+
+ContactResponse FakeRadio::contactOf(const RemoteNode &node, const QString &name, int32_t advLat, int32_t advLon)
+{
+    ContactResponse c;
+    c.publicKey = node.publicKey;
+    c.type = node.type;
+    c.outPathLen = -1;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    c.advName = name;
+    c.advLat = advLat;
+    c.advLon = advLon;
+    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
+    return c;
+}
+
 QByteArray FakeRadio::hexBytes(const char *hex)
 {
     return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
@@ -785,7 +804,7 @@ void FakeRadio::installRemoteHandlers()
 
     setHandler(C::sendTelemetryReq, [](FakeRadio &r, const QByteArray &command) {
         if (command.size() <= 4)   // the own radio's telemetry, answered at once
-            return QList<QByteArray>{telemetryResponseFrame(r.self.publicKey.left(6), hexBytes("0174019a"))};
+            return QList<QByteArray>{telemetryResponseFrame(r.self.publicKey.left(6), r.selfTelemetry)};
         RemoteNode *node = r.remoteNode(command.mid(4));
         if (!node)
             return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};

@@ -87,6 +87,13 @@ public:
     static RemoteNode repeaterNode();
     static RemoteNode roomServerNode();
     static RemoteNode sensorNode();
+    /**
+     * A sensor's telemetry as LPP: on channel 1 a battery of 4.05 V, 21.5 °C and a position (51.5074,
+     * -0.1278, 35 m); on channel 2 a voltage of 3.30 V.
+     */
+    static QByteArray sensorTelemetry();
+    /** The radio's contact record of a node under a name and position, heard ten minutes ago, flood routed. */
+    static ContactResponse contactOf(const RemoteNode &node, const QString &name, int32_t advLat, int32_t advLon);
 
     /** Bytes from hex text with optional spaces. */
     static QByteArray hexBytes(const char *hex);
@@ -130,6 +137,8 @@ public:
     int channelRepeatDelayMs = 1500;
     int channelRepeatSnrQuarters = 22;
 
+    /** The LPP of the own radio's telemetry answer. */
+    QByteArray selfTelemetry = hexBytes("0174019a");
     /** Nodes of the mesh that answer remote requests. */
     QList<RemoteNode> remoteNodes;
     /** Quarter dB that the radio reports for the returning hop of a trace. */

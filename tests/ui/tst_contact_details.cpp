@@ -151,6 +151,7 @@ private Q_SLOTS:
         QCOMPARE(ContactScreen::cardsFor(2, none), (QStringList{"Favourite", "Share"}));
         QCOMPARE(ContactScreen::toolRowsFor(2, none),
                  (QStringList{"Favourite", "Ping (Zero Hop)", "Permissions", "Share", "Remove Contact"}));
+        QVERIFY(ContactScreen::availableEntries().telemetry);
         QVERIFY(!ContactScreen::availableEntries().map);
         ContactScreen::setMapOpener([](GeoPosition, double) {});
         QVERIFY(ContactScreen::availableEntries().map);

@@ -194,9 +194,9 @@ private Q_SLOTS:
         fromRowMenu(QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"), QStringLiteral("Details"), ContactScreen::routeName());
         RETURN_IF_FAILED();
         QTRY_COMPARE(textOf(onlyVisible("contactName")), QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"));
-        QCOMPARE(texts("contactCard", "label"), (QStringList{"Manage", "Favourite", "Share"}));
-        QCOMPARE(texts("contactToolRow", "title"),
-                 (QStringList{"Favourite", "Ping (Zero Hop)", "Permissions", "Remote Management", "Share", "Remove Contact"}));
+        QCOMPARE(texts("contactCard", "label"), (QStringList{"Manage", "Favourite", "Telemetry", "Share"}));
+        QCOMPARE(texts("contactToolRow", "title"), (QStringList{"Favourite", "Ping (Zero Hop)", "Permissions", "Remote Management",
+                                                                "View Telemetry", "Share", "Remove Contact"}));
         QCOMPARE(fieldText("positionField"), QStringLiteral("-36.848461, 174.763336"));
         QVERIFY(fieldText("distanceField").endsWith(QStringLiteral("mi")));
         QCOMPARE(fieldText("outPathField"), QStringLiteral("05,a1"));
@@ -249,7 +249,7 @@ private Q_SLOTS:
 
         fromRowMenu(QStringLiteral("Alice \U0001F680"), QStringLiteral("Details"), ContactScreen::routeName());
         RETURN_IF_FAILED();
-        QTRY_COMPARE(texts("contactCard", "label"), (QStringList{"Message", "Favourite", "Share"}));
+        QTRY_COMPARE(texts("contactCard", "label"), (QStringList{"Message", "Favourite", "Telemetry", "Share"}));
         saveScreenshot(QStringLiteral("contact-chat.png"));
         // The conversation opens from the card.
         for (QQuickItem *card : visibleItems("contactCard"))

@@ -77,6 +77,7 @@ void stockRadio(FakeRadio &radio)
     sensor.publicKey = radio.contacts[3].publicKey;
     sensor.name = radio.contacts[3].advName;
     sensor.guestPassword = QStringLiteral("guest");
+    sensor.lppData = FakeRadio::sensorTelemetry();
     radio.remoteNodes = {repeater, room, sensor};
     radio.channels = {
         {.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray::fromHex("00112233445566778899aabbccddeeff")},

@@ -468,6 +468,14 @@ Page {
                         }
                     }
                 }
+                SettingsListItem {
+                    objectName: "viewTelemetryRow"
+                    Layout.fillWidth: true
+                    visible: screenState.hasSelfInfo
+                    iconName: "bar_chart"
+                    title: "View Telemetry"
+                    onActivated: screenState.telemetryPressed()
+                }
                 Repeater {
                     model: [screenState.deviceModel, screenState.firmwareDate, screenState.firmwareVersion]
 

@@ -10,6 +10,8 @@
 #include "store/utils/path_util_rows.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/contacts/contact_permissions_screen_state.h"
+#include "ui/screens/remote/remote_login_screen_state.h"
+#include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/screens/contacts/rename_contact_screen_state.h"
 #include "ui/screens/contacts/set_contact_path_screen_state.h"
 #include "ui/screens/contacts/share_contact_sheet_state.h"
@@ -46,8 +48,8 @@ const ContactScreen::MapOpener &ContactScreen::mapOpener() { return installedMap
 
 ContactScreenEntries ContactScreen::availableEntries()
 {
-    // The telemetry screen and the contacts map come later; the map once its opener is installed.
-    return ContactScreenEntries{.remoteLogin = true, .telemetry = false, .map = bool(installedMapOpener())};
+    // The contacts map comes later; the map once its opener is installed.
+    return ContactScreenEntries{.remoteLogin = true, .telemetry = true, .map = bool(installedMapOpener())};
 }
 
 QStringList ContactScreen::cardsFor(std::optional<qint64> type, const ContactScreenEntries &entries)
@@ -264,6 +266,8 @@ void ContactScreenState::cardPressed(const QString &card)
         detachTask(ContactShareUtil::shareContact(*m_contact), QStringLiteral("sharing a contact"));
     else if (card == QLatin1String("Manage"))
         openManagement();
+    else if (card == QLatin1String("Telemetry"))
+        openTelemetry();
 }
 
 void ContactScreenState::openManagement()
@@ -296,6 +300,28 @@ void ContactScreenState::toolRowPressed(const QString &row)
         detachTask(remove(), QStringLiteral("removing a contact"));
     else if (row == QLatin1String("Remote Management"))
         openManagement();
+    else if (row == QLatin1String("View Telemetry"))
+        openTelemetry();
+}
+
+void ContactScreenState::openTelemetry()
+{
+    if (m_contact->type != 2) {
+        detachTask(ContactTelemetryScreen::open(false, m_publicKey), QStringLiteral("a contact's telemetry"));
+        return;
+    }
+    // A repeater answers telemetry requests only after a login; the login then opens the telemetry.
+    const QByteArray key = m_publicKey;
+    RemoteLoginScreen::Opening opening{
+        .kind = RemoteNodeKind::Repeater,
+        .contact = *m_contact,
+        .afterLogin = [key](const LoginSuccessPush &) {
+            detachTask(ContactTelemetryScreen::open(false, key), QStringLiteral("a repeater's telemetry"));
+        },
+        .prompt = QStringLiteral("Please log in to view repeater telemetry."),
+        .hint = QStringLiteral("Admins have access to all telemetry, guests have access to basic telemetry."),
+    };
+    detachTask(RemoteLoginScreen::open(std::move(opening)), QStringLiteral("a repeater's telemetry login"));
 }
 
 void ContactScreenState::avatarPressed()

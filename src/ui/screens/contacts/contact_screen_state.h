@@ -106,6 +106,8 @@ public:
     QCoro::Task<> viewOnMap();
     /** The login of a repeater, room server or sensor, by type. */
     void openManagement();
+    /** The telemetry screen; a repeater's through its login first. */
+    void openTelemetry();
 
     /** Runs the named card or row ("Message", "Favourite", "Ping (Zero Hop)", ...). */
     Q_INVOKABLE void cardPressed(const QString &card);

@@ -18,6 +18,7 @@
 #include "ui/screens/screen_util.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
+#include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/number_text.h"
@@ -748,6 +749,12 @@ void SettingsScreenState::themePressed() { detachTask(cycleTheme(), QStringLiter
 void SettingsScreenState::mapPressed() { detachTask(selectPosition(), QStringLiteral("the position selection")); }
 
 void SettingsScreenState::factoryResetPressed() { detachTask(openFactoryReset(), QStringLiteral("the factory reset")); }
+
+void SettingsScreenState::telemetryPressed()
+{
+    if (m_selfInfo)
+        detachTask(ContactTelemetryScreen::open(true, m_selfInfo->publicKey), QStringLiteral("the own radio's telemetry"));
+}
 
 void SettingsScreenState::choosePresetPressed() { detachTask(choosePreset(), QStringLiteral("the presets")); }
 

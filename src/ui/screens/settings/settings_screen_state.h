@@ -147,6 +147,8 @@ public:
     Q_INVOKABLE void themePressed();
     Q_INVOKABLE void mapPressed();
     Q_INVOKABLE void factoryResetPressed();
+    /** "My Telemetry" of the own radio, while its self info is known. */
+    Q_INVOKABLE void telemetryPressed();
     Q_INVOKABLE void choosePresetPressed();
     Q_INVOKABLE void avatarTapped();
     Q_INVOKABLE void shareInfoPressed();
