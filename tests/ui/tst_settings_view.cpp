@@ -258,11 +258,13 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         scrollTo(onlyVisible("txPowerField"));
         replaceText(onlyVisible("txPowerField"), QStringLiteral("300"));
-        const int before = int(m_server->radio.commands.size());
         click(onlyVisible("saveButton"));
         QTRY_COMPARE(messageText(), QStringLiteral("Transmit Power is invalid!"));
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
-        QCOMPARE(int(m_server->radio.commands.size()), before);
+        // The start-up's own reads may still be arriving; what counts is that no setting was written.
+        for (int code : {Constants::commandCodes.setAdvertName, Constants::commandCodes.setRadioParams,
+                 Constants::commandCodes.setTxPower, Constants::commandCodes.setAdvertLatLon})
+            QCOMPARE(commandsOf(code), 0);
         saveScreenshot(QStringLiteral("settings-error.png"));
         DialogHost::instance()->closeMessage();
         QTRY_VERIFY(DialogHost::instance()->messageGone());
