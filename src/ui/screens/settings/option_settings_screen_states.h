@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+
+class BoolPreference;
+
+/**
+ * Opens the option screens of the settings screen by their class name ("BluetoothSettingsScreen",
+ * "MessageSettingsScreen", ...): each is a view of that name under a route of its own.
+ */
+namespace OptionScreens {
+QString routeName(const QString &screenClass);
+QCoro::Task<std::optional<QVariant>> open(const QString &screenClass);
+} // namespace OptionScreens
+
+/**
+ * A list of preference checkboxes that take effect at once: a change stores the negation of what the
+ * row shows, then every row is read again, so each shows what was stored. A value that does not read
+ * back as a boolean shows the preference's default.
+ */
+class PreferenceOptionsState : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    /** Until the first read has ended. */
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    /** One value per preference, in the rows' order. */
+    Q_PROPERTY(QVariantList checked READ checkedList NOTIFY changed)
+
+public:
+    bool isLoading() const { return m_isLoading; }
+    QVariantList checkedList() const;
+    bool value(int row) const { return m_values.value(row); }
+
+    /** The first read with the spinner around it; run once by the view. */
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void togglePressed(int row);
+
+    QCoro::Task<> initialLoad();
+    virtual QCoro::Task<> reload();
+    QCoro::Task<> loadPreferences();
+    QCoro::Task<> toggle(int row);
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    PreferenceOptionsState(QList<BoolPreference *> preferences, QObject *parent);
+    /** What follows a stored change of that row, after the rows were read again. */
+    virtual QCoro::Task<> afterToggle(int row);
+
+private:
+    QList<BoolPreference *> m_preferences;
+    QList<bool> m_values;
+    bool m_isLoading = true;
+    bool m_started = false;
+};
+
+/** Which events raise a desktop notification. */
+class NotificationSettingsScreenState : public PreferenceOptionsState
+{
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit NotificationSettingsScreenState(QObject *parent = nullptr);
+};
+
+/** Whether errors may be reported; read only at the next start, by CrashReportManager. */
+class BugReportingSettingsScreenState : public PreferenceOptionsState
+{
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit BugReportingSettingsScreenState(QObject *parent = nullptr);
+};
+
+/**
+ * The contacts list's pull to refresh and public keys (preferences), and whether the radio adds heard
+ * nodes to its contacts by itself, which is sent at once and then read back from the radio.
+ */
+class ContactSettingsScreenState : public PreferenceOptionsState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool autoAdd READ autoAdd NOTIFY changed)
+
+public:
+    explicit ContactSettingsScreenState(QObject *parent = nullptr);
+
+    bool autoAdd() const { return m_autoAdd; }
+
+    QCoro::Task<> reload() override;
+    QCoro::Task<> getSelfInfo();
+    QCoro::Task<> toggleAutoAdd();
+    Q_INVOKABLE void autoAddPressed();
+
+private:
+    bool m_autoAdd = false;
+};
