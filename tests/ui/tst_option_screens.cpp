@@ -413,6 +413,7 @@ private Q_SLOTS:
                  QStringLiteral("If you forget your bluetooth pin you will need to flash the USB firmware and connect from "
                                 "app.example.org to reset it."));
         await(Preferences::webAppAddress().set(QStringLiteral("https://app.example.org")));
+        plugIn();
         BluetoothSettingsScreenState state;
         state.start();
         QTRY_VERIFY(state.helpText().contains(QStringLiteral("connect from https://app.example.org to reset")));

@@ -1,13 +1,12 @@
 #include "ui/screens/settings/bluetooth_settings_screen_state.h"
 
-#include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "store/preferences.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QPointer>
 
-BluetoothSettingsScreenState::BluetoothSettingsScreenState(QObject *parent) : QObject(parent) {}
+BluetoothSettingsScreenState::BluetoothSettingsScreenState(QObject *parent) : OptionScreenState(parent) {}
 
 void BluetoothSettingsScreenState::setPinType(int type)
 {
@@ -39,66 +38,35 @@ QString BluetoothSettingsScreenState::helpTextFor(const QString &address)
 
 QString BluetoothSettingsScreenState::helpText() const { return helpTextFor(m_webAppAddress); }
 
-void BluetoothSettingsScreenState::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    detachTask(loadWebAppAddress(), QStringLiteral("the web application address"));
-    detachTask(initialLoad(), QStringLiteral("the Bluetooth settings load"));
-}
-
-void BluetoothSettingsScreenState::savePressed() { detachTask(save(), QStringLiteral("the Bluetooth settings save")); }
-
-QCoro::Task<> BluetoothSettingsScreenState::loadWebAppAddress()
+QCoro::Task<> BluetoothSettingsScreenState::firstLoad()
 {
     QPointer<BluetoothSettingsScreenState> alive(this);
-    QCoro::Task<std::optional<QString>> reading = Preferences::webAppAddress().get();
-    const std::optional<QString> address = co_await std::move(reading);
+    QCoro::Task<std::optional<QString>> address = Preferences::webAppAddress().get();
+    const std::optional<QString> read = co_await std::move(address);
     if (!alive)
         co_return;
-    m_webAppAddress = address.value_or(QString());
-    Q_EMIT changed();
-}
-
-QCoro::Task<> BluetoothSettingsScreenState::initialLoad()
-{
-    QPointer<BluetoothSettingsScreenState> alive(this);
-    m_isLoading = true;
-    Q_EMIT changed();
+    m_webAppAddress = read.value_or(QString());
     QCoro::Task<> loading = getDeviceInfo();
     co_await std::move(loading);
-    if (!alive)
-        co_return;
-    m_isLoading = false;
-    Q_EMIT changed();
 }
 
 QCoro::Task<> BluetoothSettingsScreenState::getDeviceInfo()
 {
     QPointer<BluetoothSettingsScreenState> alive(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<DeviceInfoResponse> reading = ConnectionManager::instance().connection().getDeviceInfo();
-        const DeviceInfoResponse device = co_await std::move(reading);
-        if (!alive)
-            co_return;
-        m_pinText = QString::number(device.blePin);
-        m_pinType = device.blePin != 0 ? custom : random;
-        Q_EMIT changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
+    const std::function<QCoro::Task<DeviceInfoResponse>()> read = [] { return ConnectionManager::instance().connection().getDeviceInfo(); };
+    QCoro::Task<std::optional<DeviceInfoResponse>> reading = readOrSay(read, QStringLiteral("Failed to fetch device info!"));
+    const std::optional<DeviceInfoResponse> device = co_await std::move(reading);
+    if (!device || !alive)
         co_return;
-    QCoro::Task<> shown = DialogUtil::showErrorException(failure, QStringLiteral("Failed to fetch device info!"));
-    co_await std::move(shown);
+    m_pinText = QString::number(device->blePin);
+    m_pinType = device->blePin != 0 ? custom : random;
+    Q_EMIT changed();
 }
 
 QCoro::Task<> BluetoothSettingsScreenState::save()
 {
     Q_EMIT keyboardDismissRequested();
-    if (m_isSaving)
+    if (isSaving())
         co_return;
     QPointer<BluetoothSettingsScreenState> alive(this);
     // The emptiness check comes before the type: a hidden empty field refuses a random PIN too.
@@ -120,30 +88,13 @@ QCoro::Task<> BluetoothSettingsScreenState::save()
         co_await std::move(shown);
         co_return;
     }
-    m_isSaving = true;
+    const std::function<QCoro::Task<>()> write = [pin] { return ConnectionManager::instance().connection().setDevicePin(pin); };
+    QCoro::Task<bool> saving = saveWith(write);
+    const bool saved = co_await std::move(saving);
+    if (!saved || !alive)
+        co_return;
+    m_showsRebootHint = true;
     Q_EMIT changed();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> sending = ConnectionManager::instance().connection().setDevicePin(pin);
-        co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive) {
-        m_isSaving = false;
-        if (!failure)
-            m_showsRebootHint = true;
-        Q_EMIT changed();
-    }
-    if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
-        co_await std::move(shown);
-        co_return;
-    }
-    QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Settings Saved!"));
-    co_await std::move(shown);
-    if (!alive)
-        co_return;
     QCoro::Task<> reading = getDeviceInfo();
     co_await std::move(reading);
 }

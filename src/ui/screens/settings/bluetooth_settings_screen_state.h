@@ -1,21 +1,16 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-#include <QObject>
-#include <QQmlEngine>
-#include <QString>
+#include "ui/screens/settings/option_screen_state.h"
 
 /**
  * The PIN the radio asks for when something pairs with it: a fixed six-digit PIN, or 0 for a random
  * one that the radio shows on its screen. Read from the device info; checked, then sent; a new PIN
  * takes effect once the radio reboots. The PIN is never written to the log.
  */
-class BluetoothSettingsScreenState : public QObject
+class BluetoothSettingsScreenState : public OptionScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     Q_PROPERTY(bool showsRebootHint READ showsRebootHint NOTIFY changed)
     /** A BluetoothPinType: 0 custom, 1 random, as the drop-down's items stand. */
     Q_PROPERTY(int pinType READ pinType WRITE setPinType NOTIFY changed)
@@ -31,8 +26,6 @@ public:
 
     explicit BluetoothSettingsScreenState(QObject *parent = nullptr);
 
-    bool isLoading() const { return m_isLoading; }
-    bool isSaving() const { return m_isSaving; }
     bool showsRebootHint() const { return m_showsRebootHint; }
     int pinType() const { return m_pinType; }
     void setPinType(int type);
@@ -40,26 +33,17 @@ public:
     void setPinText(const QString &text);
     QString helpText() const;
 
-    /** The help text's address line for a web-application address setting; a placeholder while unset. */
+    /** The help text for a web-application address setting; a placeholder while it is unset. */
     static QString helpTextFor(const QString &address);
 
-    Q_INVOKABLE void start();
-    Q_INVOKABLE void savePressed();
-    QCoro::Task<> initialLoad();
     QCoro::Task<> getDeviceInfo();
-    QCoro::Task<> save();
+    QCoro::Task<> save() override;
 
-Q_SIGNALS:
-    void changed();
-    void keyboardDismissRequested();
+protected:
+    QCoro::Task<> firstLoad() override;
 
 private:
-    QCoro::Task<> loadWebAppAddress();
-
-    bool m_isLoading = true;
-    bool m_isSaving = false;
     bool m_showsRebootHint = false;
-    bool m_started = false;
     int m_pinType = random;
     QString m_pinText;
     QString m_webAppAddress;

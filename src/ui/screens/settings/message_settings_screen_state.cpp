@@ -48,21 +48,12 @@ QCoro::Task<> MessageSettingsScreenState::reload()
 QCoro::Task<> MessageSettingsScreenState::getSelfInfo()
 {
     QPointer<MessageSettingsScreenState> alive(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<SelfInfoResponse> reading = ConnectionManager::instance().connection().getSelfInfo();
-        const SelfInfoResponse self = co_await std::move(reading);
-        if (!alive)
-            co_return;
-        m_multiAcks = self.multiAcks;
-        Q_EMIT changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
+    QCoro::Task<std::optional<SelfInfoResponse>> reading = readSelfInfo();
+    const std::optional<SelfInfoResponse> self = co_await std::move(reading);
+    if (!self || !alive)
         co_return;
-    QCoro::Task<> shown = DialogUtil::showErrorException(failure, QStringLiteral("Failed to fetch device info!"));
-    co_await std::move(shown);
+    m_multiAcks = self->multiAcks;
+    Q_EMIT changed();
 }
 
 QCoro::Task<> MessageSettingsScreenState::setMultiAcks(int value)

@@ -20,7 +20,7 @@ QCoro::Task<std::optional<QVariant>> OptionScreens::open(const QString &screenCl
 }
 
 PreferenceOptionsState::PreferenceOptionsState(QList<BoolPreference *> preferences, QObject *parent)
-    : QObject(parent), m_preferences(std::move(preferences)), m_values(m_preferences.size(), false)
+    : OptionScreenState(parent), m_preferences(std::move(preferences)), m_values(m_preferences.size(), false)
 {
 }
 
@@ -32,27 +32,19 @@ QVariantList PreferenceOptionsState::checkedList() const
     return list;
 }
 
-void PreferenceOptionsState::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    detachTask(initialLoad(), QStringLiteral("the options load"));
-}
-
 void PreferenceOptionsState::togglePressed(int row) { detachTask(toggle(row), QStringLiteral("the option change")); }
 
-QCoro::Task<> PreferenceOptionsState::initialLoad()
+QCoro::Task<> PreferenceOptionsState::firstLoad()
 {
-    QPointer<PreferenceOptionsState> alive(this);
-    m_isLoading = true;
-    Q_EMIT changed();
     QCoro::Task<> loading = reload();
     co_await std::move(loading);
-    if (!alive)
-        co_return;
-    m_isLoading = false;
-    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<SelfInfoResponse>> PreferenceOptionsState::readSelfInfo()
+{
+    const std::function<QCoro::Task<SelfInfoResponse>()> read = [] { return ConnectionManager::instance().connection().getSelfInfo(); };
+    QCoro::Task<std::optional<SelfInfoResponse>> reading = readOrSay(read, QStringLiteral("Failed to fetch device info!"));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> PreferenceOptionsState::reload()
@@ -139,24 +131,17 @@ QCoro::Task<> ContactSettingsScreenState::reload()
 QCoro::Task<> ContactSettingsScreenState::getSelfInfo()
 {
     QPointer<ContactSettingsScreenState> alive(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<SelfInfoResponse> reading = ConnectionManager::instance().connection().getSelfInfo();
-        const SelfInfoResponse self = co_await std::move(reading);
-        // The pull-to-refresh row is read again with it, so both change in one redraw.
-        QCoro::Task<> preferences = loadPreferences();
-        co_await std::move(preferences);
-        if (!alive)
-            co_return;
-        m_autoAdd = self.manualAddContacts == 0;
-        Q_EMIT changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
+    QCoro::Task<std::optional<SelfInfoResponse>> reading = readSelfInfo();
+    const std::optional<SelfInfoResponse> self = co_await std::move(reading);
+    if (!self || !alive)
         co_return;
-    QCoro::Task<> shown = DialogUtil::showErrorException(failure, QStringLiteral("Failed to fetch device info!"));
-    co_await std::move(shown);
+    // The pull-to-refresh row is read again with it, so both change in one redraw.
+    QCoro::Task<> preferences = loadPreferences();
+    co_await std::move(preferences);
+    if (!alive)
+        co_return;
+    m_autoAdd = self->manualAddContacts == 0;
+    Q_EMIT changed();
 }
 
 QCoro::Task<> ContactSettingsScreenState::toggleAutoAdd()

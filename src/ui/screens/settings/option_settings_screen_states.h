@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
+#include "radio/packets/self_info_response.h"
+#include "ui/screens/settings/option_screen_state.h"
+
 #include <QList>
-#include <QObject>
-#include <QQmlEngine>
-#include <QString>
 #include <QVariant>
 #include <QVariantList>
-
-#include <optional>
 
 class BoolPreference;
 
@@ -26,42 +23,34 @@ QCoro::Task<std::optional<QVariant>> open(const QString &screenClass);
  * row shows, then every row is read again, so each shows what was stored. A value that does not read
  * back as a boolean shows the preference's default.
  */
-class PreferenceOptionsState : public QObject
+class PreferenceOptionsState : public OptionScreenState
 {
     Q_OBJECT
     QML_ANONYMOUS
-    /** Until the first read has ended. */
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     /** One value per preference, in the rows' order. */
     Q_PROPERTY(QVariantList checked READ checkedList NOTIFY changed)
 
 public:
-    bool isLoading() const { return m_isLoading; }
     QVariantList checkedList() const;
     bool value(int row) const { return m_values.value(row); }
 
-    /** The first read with the spinner around it; run once by the view. */
-    Q_INVOKABLE void start();
     Q_INVOKABLE void togglePressed(int row);
 
-    QCoro::Task<> initialLoad();
     virtual QCoro::Task<> reload();
     QCoro::Task<> loadPreferences();
     QCoro::Task<> toggle(int row);
 
-Q_SIGNALS:
-    void changed();
-
 protected:
     PreferenceOptionsState(QList<BoolPreference *> preferences, QObject *parent);
+    QCoro::Task<> firstLoad() override;
     /** What follows a stored change of that row, after the rows were read again. */
     virtual QCoro::Task<> afterToggle(int row);
+    /** The radio's self info, or none after showing why under "Failed to fetch device info!". */
+    static QCoro::Task<std::optional<SelfInfoResponse>> readSelfInfo();
 
 private:
     QList<BoolPreference *> m_preferences;
     QList<bool> m_values;
-    bool m_isLoading = true;
-    bool m_started = false;
 };
 
 /** Which events raise a desktop notification. */

@@ -1,12 +1,10 @@
 #include "ui/screens/settings/position_settings_screen_state.h"
 
-#include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
-#include "ui/utils/dialog_util.h"
 
 #include <QPointer>
 
-PositionSettingsScreenState::PositionSettingsScreenState(QObject *parent) : QObject(parent) {}
+PositionSettingsScreenState::PositionSettingsScreenState(QObject *parent) : OptionScreenState(parent) {}
 
 void PositionSettingsScreenState::setGpsValue(const QString &value)
 {
@@ -16,51 +14,26 @@ void PositionSettingsScreenState::setGpsValue(const QString &value)
     Q_EMIT changed();
 }
 
-void PositionSettingsScreenState::start()
+QCoro::Task<> PositionSettingsScreenState::firstLoad()
 {
-    if (m_started)
-        return;
-    m_started = true;
-    detachTask(initialLoad(), QStringLiteral("the position settings load"));
-}
-
-void PositionSettingsScreenState::savePressed() { detachTask(save(), QStringLiteral("the position settings save")); }
-
-QCoro::Task<> PositionSettingsScreenState::initialLoad()
-{
-    QPointer<PositionSettingsScreenState> alive(this);
-    m_isLoading = true;
-    Q_EMIT changed();
     QCoro::Task<> loading = getCustomVars();
     co_await std::move(loading);
-    if (!alive)
-        co_return;
-    m_isLoading = false;
-    Q_EMIT changed();
 }
 
 QCoro::Task<> PositionSettingsScreenState::getCustomVars()
 {
     QPointer<PositionSettingsScreenState> alive(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<CustomVars> reading = ConnectionManager::instance().connection().getCustomVars();
-        const CustomVars vars = co_await std::move(reading);
-        if (!alive)
-            co_return;
-        m_customVars = vars;
-        m_gpsValue.reset();
-        for (const auto &[name, value] : vars)
-            if (name == QLatin1String("gps"))
-                m_gpsValue = value;
-        Q_EMIT changed();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
+    const std::function<QCoro::Task<CustomVars>()> read = [] { return ConnectionManager::instance().connection().getCustomVars(); };
+    QCoro::Task<std::optional<CustomVars>> reading = readOrSay(read, QStringLiteral("Failed to fetch device variables!"));
+    const std::optional<CustomVars> vars = co_await std::move(reading);
+    if (!vars || !alive)
         co_return;
-    QCoro::Task<> shown = DialogUtil::showErrorException(failure, QStringLiteral("Failed to fetch device variables!"));
-    co_await std::move(shown);
+    m_customVars = vars;
+    m_gpsValue.reset();
+    for (const auto &[name, value] : *vars)
+        if (name == QLatin1String("gps"))
+            m_gpsValue = value;
+    Q_EMIT changed();
 }
 
 QCoro::Task<> PositionSettingsScreenState::reload()
@@ -71,33 +44,14 @@ QCoro::Task<> PositionSettingsScreenState::reload()
 
 QCoro::Task<> PositionSettingsScreenState::save()
 {
-    Q_EMIT keyboardDismissRequested();
-    if (m_isSaving)
-        co_return;
     QPointer<PositionSettingsScreenState> alive(this);
-    m_isSaving = true;
-    Q_EMIT changed();
-    std::exception_ptr failure;
-    if (m_gpsValue) {
-        try {
-            QCoro::Task<> sending = ConnectionManager::instance().connection().setCustomVar(*m_gpsValue);
-            co_await std::move(sending);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (alive) {
-        m_isSaving = false;
-        Q_EMIT changed();
-    }
-    if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
-        co_await std::move(shown);
-        co_return;
-    }
-    QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Settings Saved!"));
-    co_await std::move(shown);
-    if (!alive)
+    std::function<QCoro::Task<>()> write;
+    // Without a known value nothing is sent, and the radio is read again all the same.
+    if (const std::optional<QString> value = m_gpsValue)
+        write = [value] { return ConnectionManager::instance().connection().setCustomVar(*value); };
+    QCoro::Task<bool> saving = saveWith(write);
+    const bool saved = co_await std::move(saving);
+    if (!saved || !alive)
         co_return;
     QCoro::Task<> reading = reload();
     co_await std::move(reading);

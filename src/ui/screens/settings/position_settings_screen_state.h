@@ -1,25 +1,17 @@
 #pragma once
 
 #include "radio/connection/connection.h"
-
-#include <QCoro/QCoroTask>
-#include <QObject>
-#include <QQmlEngine>
-#include <QString>
-
-#include <optional>
+#include "ui/screens/settings/option_screen_state.h"
 
 /**
  * The radio's GPS mode, its custom variable "gps" ("0" disabled, "1" enabled): read with the other
  * variables, chosen on screen, written by the save button. A radio without the variable offers none;
  * one that cannot report variables gets the firmware message.
  */
-class PositionSettingsScreenState : public QObject
+class PositionSettingsScreenState : public OptionScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     /** False until a read of the variables succeeded: the firmware message shows. */
     Q_PROPERTY(bool hasCustomVars READ hasCustomVars NOTIFY changed)
     Q_PROPERTY(bool hasGpsValue READ hasGpsValue NOTIFY changed)
@@ -29,8 +21,6 @@ class PositionSettingsScreenState : public QObject
 public:
     explicit PositionSettingsScreenState(QObject *parent = nullptr);
 
-    bool isLoading() const { return m_isLoading; }
-    bool isSaving() const { return m_isSaving; }
     bool hasCustomVars() const { return m_customVars.has_value(); }
     const std::optional<CustomVars> &customVars() const { return m_customVars; }
     bool hasGpsValue() const { return m_gpsValue.has_value(); }
@@ -38,21 +28,14 @@ public:
     QString gpsText() const { return m_gpsValue.value_or(QString()); }
     void setGpsValue(const QString &value);
 
-    Q_INVOKABLE void start();
-    Q_INVOKABLE void savePressed();
-    QCoro::Task<> initialLoad();
     QCoro::Task<> getCustomVars();
     QCoro::Task<> reload();
-    QCoro::Task<> save();
+    QCoro::Task<> save() override;
 
-Q_SIGNALS:
-    void changed();
-    void keyboardDismissRequested();
+protected:
+    QCoro::Task<> firstLoad() override;
 
 private:
-    bool m_isLoading = true;
-    bool m_isSaving = false;
-    bool m_started = false;
     std::optional<CustomVars> m_customVars;
     std::optional<QString> m_gpsValue;
 };

@@ -1,10 +1,8 @@
 #include "ui/screens/settings/telemetry_settings_screen_state.h"
 
-#include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/utils/contact_util.h"
 #include "store/manager/database_manager.h"
-#include "ui/utils/dialog_util.h"
 
 #include <QPointer>
 
@@ -39,7 +37,7 @@ QCoro::Task<TelemetryRead> readTelemetry()
 }
 } // namespace
 
-TelemetrySettingsScreenState::TelemetrySettingsScreenState(QObject *parent) : QObject(parent) {}
+TelemetrySettingsScreenState::TelemetrySettingsScreenState(QObject *parent) : OptionScreenState(parent) {}
 
 void TelemetrySettingsScreenState::setMode(int &mode, int value)
 {
@@ -73,55 +71,28 @@ QString TelemetrySettingsScreenState::environmentCountLine() const
     return countLine(m_environmentCount, QStringLiteral(" the environment sensors permission."));
 }
 
-void TelemetrySettingsScreenState::start()
+QCoro::Task<> TelemetrySettingsScreenState::firstLoad()
 {
-    if (m_started)
-        return;
-    m_started = true;
-    detachTask(initialLoad(), QStringLiteral("the telemetry settings load"));
-}
-
-void TelemetrySettingsScreenState::savePressed() { detachTask(save(), QStringLiteral("the telemetry settings save")); }
-
-QCoro::Task<> TelemetrySettingsScreenState::initialLoad()
-{
-    QPointer<TelemetrySettingsScreenState> alive(this);
-    m_isLoading = true;
-    Q_EMIT changed();
     QCoro::Task<> loading = getSelfInfo();
     co_await std::move(loading);
-    if (!alive)
-        co_return;
-    m_isLoading = false;
-    Q_EMIT changed();
 }
 
 QCoro::Task<> TelemetrySettingsScreenState::getSelfInfo()
 {
     QPointer<TelemetrySettingsScreenState> alive(this);
-    std::optional<TelemetryRead> read;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<TelemetryRead> reading = readTelemetry();
-        read = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure, QStringLiteral("Failed to fetch device info!"));
-        co_await std::move(shown);
-        co_return;
-    }
-    if (!alive)
+    const std::function<QCoro::Task<TelemetryRead>()> read = readTelemetry;
+    QCoro::Task<std::optional<TelemetryRead>> reading = readOrSay(read, QStringLiteral("Failed to fetch device info!"));
+    const std::optional<TelemetryRead> result = co_await std::move(reading);
+    if (!result || !alive)
         co_return;
     m_hasRead = true;
-    m_firmwareVersionCode = read->firmwareVersionCode;
-    m_baseMode = read->modes & 3;
-    m_locationMode = (read->modes >> 2) & 3;
-    m_environmentMode = (read->modes >> 4) & 3;
-    m_baseCount = read->baseCount;
-    m_locationCount = read->locationCount;
-    m_environmentCount = read->environmentCount;
+    m_firmwareVersionCode = result->firmwareVersionCode;
+    m_baseMode = result->modes & 3;
+    m_locationMode = (result->modes >> 2) & 3;
+    m_environmentMode = (result->modes >> 4) & 3;
+    m_baseCount = result->baseCount;
+    m_locationCount = result->locationCount;
+    m_environmentCount = result->environmentCount;
     Q_EMIT changed();
 }
 
@@ -133,35 +104,19 @@ QCoro::Task<> TelemetrySettingsScreenState::reload()
 
 QCoro::Task<> TelemetrySettingsScreenState::save()
 {
-    Q_EMIT keyboardDismissRequested();
-    if (!canSave())
+    if (!canSave()) {
+        Q_EMIT keyboardDismissRequested();
         co_return;
+    }
     QPointer<TelemetrySettingsScreenState> alive(this);
-    m_isSaving = true;
-    Q_EMIT changed();
     TelemetryModeSettings modes;
     modes.base = m_baseMode;
     modes.location = m_locationMode;
     modes.environment = m_environmentMode;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> sending = ConnectionManager::instance().connection().setTelemetryModes(modes);
-        co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive) {
-        m_isSaving = false;
-        Q_EMIT changed();
-    }
-    if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
-        co_await std::move(shown);
-        co_return;
-    }
-    QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Settings Saved!"));
-    co_await std::move(shown);
-    if (!alive)
+    const std::function<QCoro::Task<>()> write = [modes] { return ConnectionManager::instance().connection().setTelemetryModes(modes); };
+    QCoro::Task<bool> saving = saveWith(write);
+    const bool saved = co_await std::move(saving);
+    if (!saved || !alive)
         co_return;
     QCoro::Task<> reading = reload();
     co_await std::move(reading);

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-#include <QObject>
-#include <QQmlEngine>
-#include <QString>
+#include "ui/screens/settings/option_screen_state.h"
 
 #include <optional>
 
@@ -13,12 +10,10 @@
  * and one command that writes the three back. Saving stays refused until a read has succeeded, so the
  * zeros a failed read leaves are never sent as "deny everything".
  */
-class TelemetrySettingsScreenState : public QObject
+class TelemetrySettingsScreenState : public OptionScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     /** False behind the firmware message: no version read, or one below 5. */
     Q_PROPERTY(bool showsChoices READ showsChoices NOTIFY changed)
@@ -32,9 +27,7 @@ class TelemetrySettingsScreenState : public QObject
 public:
     explicit TelemetrySettingsScreenState(QObject *parent = nullptr);
 
-    bool isLoading() const { return m_isLoading; }
-    bool isSaving() const { return m_isSaving; }
-    bool canSave() const { return m_hasRead && !m_isSaving; }
+    bool canSave() const { return m_hasRead && !isSaving(); }
     bool showsChoices() const { return m_firmwareVersionCode && *m_firmwareVersionCode >= 5; }
     int baseMode() const { return m_baseMode; }
     void setBaseMode(int mode);
@@ -52,24 +45,17 @@ public:
     /** "1 contact has" + what, or "N contacts have" + what. */
     static QString countLine(int count, const QString &what);
 
-    Q_INVOKABLE void start();
-    Q_INVOKABLE void savePressed();
-    QCoro::Task<> initialLoad();
     QCoro::Task<> getSelfInfo();
     QCoro::Task<> reload();
-    QCoro::Task<> save();
+    QCoro::Task<> save() override;
 
-Q_SIGNALS:
-    void changed();
-    void keyboardDismissRequested();
+protected:
+    QCoro::Task<> firstLoad() override;
 
 private:
     void setMode(int &mode, int value);
 
-    bool m_isLoading = true;
-    bool m_isSaving = false;
     bool m_hasRead = false;
-    bool m_started = false;
     std::optional<int> m_firmwareVersionCode;
     int m_baseCount = 0;
     int m_locationCount = 0;
