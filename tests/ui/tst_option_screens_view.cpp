@@ -77,8 +77,7 @@ class OptionScreensViewTest : public AppWindowTest
                 return row;
         return title == QLatin1String("Bug Reporting") ? onlyVisible("bugReportingRow") : nullptr;
     }
-    // Scrolls the settings column to the row and opens its screen.
-    void openFromSettings(const QString &title, const QString &screenClass)
+    void scrollToRow(const QString &title)
     {
         QQuickItem *row = settingsRow(title);
         QVERIFY2(row, qPrintable(title));
@@ -88,7 +87,13 @@ class OptionScreensViewTest : public AppWindowTest
         const qreal most = qMax(0.0, view->property("contentHeight").toReal() - view->height());
         view->setProperty("contentY", qBound(0.0, top - view->height() / 3, most));
         QTRY_VERIFY(!view->property("moving").toBool());
-        click(row);
+    }
+    // Scrolls the settings column to the row and opens its screen.
+    void openFromSettings(const QString &title, const QString &screenClass)
+    {
+        scrollToRow(title);
+        RETURN_IF_FAILED();
+        click(settingsRow(title));
         waitForScreen(OptionScreens::routeName(screenClass));
         RETURN_IF_FAILED();
         QTRY_VERIFY(!onlyVisible("optionsLoading"));
@@ -223,6 +228,25 @@ private Q_SLOTS:
         QTRY_COMPARE(messageText(), QStringLiteral("Unsupported Command - Please update your companion firmware."));
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         saveScreenshot(QStringLiteral("position-settings-error.png"));
+    }
+
+    void aFailedTelemetryReadLeavesNothingToSave()
+    {
+        connectAndOpenSettings();
+        RETURN_IF_FAILED();
+        // Refused from here on: connecting asks for it too.
+        m_server->radio.failingCommands.insert(Constants::commandCodes.deviceQuery, Constants::errorCodes.unsupportedCommand);
+        scrollToRow(QStringLiteral("Telemetry Settings"));
+        RETURN_IF_FAILED();
+        saveScreenshot(QStringLiteral("settings-option-rows.png"));
+        openFromSettings(QStringLiteral("Telemetry Settings"), QStringLiteral("TelemetrySettingsScreen"));
+        RETURN_IF_FAILED();
+        QVERIFY(onlyVisible("firmwareRequired"));
+        QVERIFY(!onlyVisible("saveButton")->isEnabled());
+        QTRY_COMPARE(messageText(), QStringLiteral("error"));
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        saveScreenshot(QStringLiteral("telemetry-settings-failed.png"));
+        QCOMPARE(m_server->radio.self.telemetryModes, 0x26);
     }
 
     void theOtherOptionScreensOpenLoaded_data()
