@@ -209,6 +209,29 @@ private Q_SLOTS:
         QVERIFY(rowTitled("modeRow", QStringLiteral("No"), onlyVisible("locationGroup"))->property("selected").toBool());
     }
 
+    void aPickedAcknowledgementCountReachesTheRadioAndIsReadOnReopening()
+    {
+        connectAndOpenSettings();
+        RETURN_IF_FAILED();
+        openFromSettings(QStringLiteral("Message Settings"), QStringLiteral("MessageSettingsScreen"));
+        RETURN_IF_FAILED();
+        QQuickItem *box = onlyVisible("acksBox");
+        QCOMPARE(box->property("displayText").toString(), QStringLiteral("2"));
+        click(box);
+        QObject *popup = box->property("popup").value<QObject *>();
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_server->radio.self.multiAcks, 0);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        goBack();
+        RETURN_IF_FAILED();
+        m_server->radio.self.multiAcks = 3;   // set elsewhere meanwhile: shown as its total, 4
+        openFromSettings(QStringLiteral("Message Settings"), QStringLiteral("MessageSettingsScreen"));
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(onlyVisible("acksBox")->property("displayText").toString(), QStringLiteral("4"));
+    }
+
     void oldFirmwareAndRefusedReadsShowTheFirmwareMessage()
     {
         m_server->radio.device.firmwareProtocolVersion = 4;
