@@ -38,7 +38,7 @@ QString BluetoothSettingsScreenState::helpTextFor(const QString &address)
 
 QString BluetoothSettingsScreenState::helpText() const { return helpTextFor(m_webAppAddress); }
 
-QCoro::Task<> BluetoothSettingsScreenState::firstLoad()
+QCoro::Task<> BluetoothSettingsScreenState::reload()
 {
     QPointer<BluetoothSettingsScreenState> alive(this);
     QCoro::Task<std::optional<QString>> address = Preferences::webAppAddress().get();
@@ -89,7 +89,7 @@ QCoro::Task<> BluetoothSettingsScreenState::save()
         co_return;
     }
     const std::function<QCoro::Task<>()> write = [pin] { return ConnectionManager::instance().connection().setDevicePin(pin); };
-    QCoro::Task<bool> saving = saveWith(write);
+    QCoro::Task<bool> saving = saveWith(write, false);
     const bool saved = co_await std::move(saving);
     if (!saved || !alive)
         co_return;

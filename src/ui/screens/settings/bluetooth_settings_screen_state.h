@@ -36,11 +36,10 @@ public:
     /** The help text for a web-application address setting; a placeholder while it is unset. */
     static QString helpTextFor(const QString &address);
 
+    /** The web application's address, then the PIN. */
+    QCoro::Task<> reload() override;
     QCoro::Task<> getDeviceInfo();
     QCoro::Task<> save() override;
-
-protected:
-    QCoro::Task<> firstLoad() override;
 
 private:
     bool m_showsRebootHint = false;

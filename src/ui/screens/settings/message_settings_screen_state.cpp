@@ -34,13 +34,8 @@ QStringList MessageSettingsScreenState::ackLabels() const
     return labels;
 }
 
-QCoro::Task<> MessageSettingsScreenState::reload()
+QCoro::Task<> MessageSettingsScreenState::readRadio()
 {
-    QPointer<MessageSettingsScreenState> alive(this);
-    QCoro::Task<> loading = loadPreferences();
-    co_await std::move(loading);
-    if (!alive)
-        co_return;
     QCoro::Task<> reading = getSelfInfo();
     co_await std::move(reading);
 }

@@ -30,12 +30,12 @@ public:
     QStringList ackLabels() const;
     int ackIndex() const { return int(ackValues().indexOf(m_multiAcks)); }
 
-    QCoro::Task<> reload() override;
     QCoro::Task<> getSelfInfo();
     QCoro::Task<> setMultiAcks(int value);
     Q_INVOKABLE void ackPicked(int index);
 
 protected:
+    QCoro::Task<> readRadio() override;
     QCoro::Task<> afterToggle(int row) override;
 
 private:

@@ -19,7 +19,7 @@ QCoro::Task<> OptionScreenState::initialLoad()
     QPointer<OptionScreenState> alive(this);
     m_isLoading = true;
     Q_EMIT changed();
-    QCoro::Task<> loading = firstLoad();
+    QCoro::Task<> loading = reload();
     co_await std::move(loading);
     if (!alive)
         co_return;
@@ -29,7 +29,7 @@ QCoro::Task<> OptionScreenState::initialLoad()
 
 QCoro::Task<> OptionScreenState::save() { co_return; }
 
-QCoro::Task<bool> OptionScreenState::saveWith(std::function<QCoro::Task<>()> write)
+QCoro::Task<bool> OptionScreenState::saveWith(std::function<QCoro::Task<>()> write, bool thenReload)
 {
     Q_EMIT keyboardDismissRequested();
     if (m_isSaving)
@@ -57,5 +57,11 @@ QCoro::Task<bool> OptionScreenState::saveWith(std::function<QCoro::Task<>()> wri
     }
     QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Settings Saved!"));
     co_await std::move(shown);
-    co_return bool(alive);
+    if (!alive)
+        co_return false;
+    if (thenReload) {
+        QCoro::Task<> reading = reload();
+        co_await std::move(reading);
+    }
+    co_return true;
 }

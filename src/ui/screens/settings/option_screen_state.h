@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void savePressed();
     QCoro::Task<> initialLoad();
+    /** Reads everything the screen shows again, without the spinner. */
+    virtual QCoro::Task<> reload() = 0;
     virtual QCoro::Task<> save();
 
 Q_SIGNALS:
@@ -40,13 +42,13 @@ Q_SIGNALS:
 
 protected:
     explicit OptionScreenState(QObject *parent) : QObject(parent) {}
-    virtual QCoro::Task<> firstLoad() = 0;
 
     /**
-     * Sets the saving flag around the write (none: nothing is sent) and tells the user how it went;
-     * true when it went well. A second call while one runs does nothing and gives false.
+     * Sets the saving flag around the write (none: nothing is sent), tells the user how it went and,
+     * when it went well and `thenReload`, reads the screen again; true when it went well. A second
+     * call while one runs does nothing and gives false.
      */
-    QCoro::Task<bool> saveWith(std::function<QCoro::Task<>()> write);
+    QCoro::Task<bool> saveWith(std::function<QCoro::Task<>()> write, bool thenReload = true);
 
     /** The value read, or none after showing the failure's text under the title. */
     template <typename T>

@@ -34,11 +34,7 @@ QVariantList PreferenceOptionsState::checkedList() const
 
 void PreferenceOptionsState::togglePressed(int row) { detachTask(toggle(row), QStringLiteral("the option change")); }
 
-QCoro::Task<> PreferenceOptionsState::firstLoad()
-{
-    QCoro::Task<> loading = reload();
-    co_await std::move(loading);
-}
+QCoro::Task<> PreferenceOptionsState::readRadio() { co_return; }
 
 QCoro::Task<std::optional<SelfInfoResponse>> PreferenceOptionsState::readSelfInfo()
 {
@@ -49,8 +45,13 @@ QCoro::Task<std::optional<SelfInfoResponse>> PreferenceOptionsState::readSelfInf
 
 QCoro::Task<> PreferenceOptionsState::reload()
 {
+    QPointer<PreferenceOptionsState> alive(this);
     QCoro::Task<> loading = loadPreferences();
     co_await std::move(loading);
+    if (!alive)
+        co_return;
+    QCoro::Task<> reading = readRadio();
+    co_await std::move(reading);
 }
 
 QCoro::Task<> PreferenceOptionsState::loadPreferences()
@@ -117,13 +118,8 @@ ContactSettingsScreenState::ContactSettingsScreenState(QObject *parent)
 {
 }
 
-QCoro::Task<> ContactSettingsScreenState::reload()
+QCoro::Task<> ContactSettingsScreenState::readRadio()
 {
-    QPointer<ContactSettingsScreenState> alive(this);
-    QCoro::Task<> loading = loadPreferences();
-    co_await std::move(loading);
-    if (!alive)
-        co_return;
     QCoro::Task<> reading = getSelfInfo();
     co_await std::move(reading);
 }

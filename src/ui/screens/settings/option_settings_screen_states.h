@@ -36,13 +36,15 @@ public:
 
     Q_INVOKABLE void togglePressed(int row);
 
-    virtual QCoro::Task<> reload();
+    /** The preferences, then what the radio holds. */
+    QCoro::Task<> reload() override;
     QCoro::Task<> loadPreferences();
     QCoro::Task<> toggle(int row);
 
 protected:
     PreferenceOptionsState(QList<BoolPreference *> preferences, QObject *parent);
-    QCoro::Task<> firstLoad() override;
+    /** What the screen shows of the radio; none by default. */
+    virtual QCoro::Task<> readRadio();
     /** What follows a stored change of that row, after the rows were read again. */
     virtual QCoro::Task<> afterToggle(int row);
     /** The radio's self info, or none after showing why under "Failed to fetch device info!". */
@@ -86,10 +88,12 @@ public:
 
     bool autoAdd() const { return m_autoAdd; }
 
-    QCoro::Task<> reload() override;
     QCoro::Task<> getSelfInfo();
     QCoro::Task<> toggleAutoAdd();
     Q_INVOKABLE void autoAddPressed();
+
+protected:
+    QCoro::Task<> readRadio() override;
 
 private:
     bool m_autoAdd = false;

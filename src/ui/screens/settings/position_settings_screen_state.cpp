@@ -14,12 +14,6 @@ void PositionSettingsScreenState::setGpsValue(const QString &value)
     Q_EMIT changed();
 }
 
-QCoro::Task<> PositionSettingsScreenState::firstLoad()
-{
-    QCoro::Task<> loading = getCustomVars();
-    co_await std::move(loading);
-}
-
 QCoro::Task<> PositionSettingsScreenState::getCustomVars()
 {
     QPointer<PositionSettingsScreenState> alive(this);
@@ -44,15 +38,10 @@ QCoro::Task<> PositionSettingsScreenState::reload()
 
 QCoro::Task<> PositionSettingsScreenState::save()
 {
-    QPointer<PositionSettingsScreenState> alive(this);
     std::function<QCoro::Task<>()> write;
     // Without a known value nothing is sent, and the radio is read again all the same.
     if (const std::optional<QString> value = m_gpsValue)
         write = [value] { return ConnectionManager::instance().connection().setCustomVar(*value); };
     QCoro::Task<bool> saving = saveWith(write);
-    const bool saved = co_await std::move(saving);
-    if (!saved || !alive)
-        co_return;
-    QCoro::Task<> reading = reload();
-    co_await std::move(reading);
+    co_await std::move(saving);
 }

@@ -29,11 +29,8 @@ public:
     void setGpsValue(const QString &value);
 
     QCoro::Task<> getCustomVars();
-    QCoro::Task<> reload();
+    QCoro::Task<> reload() override;
     QCoro::Task<> save() override;
-
-protected:
-    QCoro::Task<> firstLoad() override;
 
 private:
     std::optional<CustomVars> m_customVars;

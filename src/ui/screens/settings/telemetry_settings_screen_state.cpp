@@ -71,12 +71,6 @@ QString TelemetrySettingsScreenState::environmentCountLine() const
     return countLine(m_environmentCount, QStringLiteral(" the environment sensors permission."));
 }
 
-QCoro::Task<> TelemetrySettingsScreenState::firstLoad()
-{
-    QCoro::Task<> loading = getSelfInfo();
-    co_await std::move(loading);
-}
-
 QCoro::Task<> TelemetrySettingsScreenState::getSelfInfo()
 {
     QPointer<TelemetrySettingsScreenState> alive(this);
@@ -108,16 +102,11 @@ QCoro::Task<> TelemetrySettingsScreenState::save()
         Q_EMIT keyboardDismissRequested();
         co_return;
     }
-    QPointer<TelemetrySettingsScreenState> alive(this);
     TelemetryModeSettings modes;
     modes.base = m_baseMode;
     modes.location = m_locationMode;
     modes.environment = m_environmentMode;
     const std::function<QCoro::Task<>()> write = [modes] { return ConnectionManager::instance().connection().setTelemetryModes(modes); };
     QCoro::Task<bool> saving = saveWith(write);
-    const bool saved = co_await std::move(saving);
-    if (!saved || !alive)
-        co_return;
-    QCoro::Task<> reading = reload();
-    co_await std::move(reading);
+    co_await std::move(saving);
 }

@@ -46,11 +46,8 @@ public:
     static QString countLine(int count, const QString &what);
 
     QCoro::Task<> getSelfInfo();
-    QCoro::Task<> reload();
+    QCoro::Task<> reload() override;
     QCoro::Task<> save() override;
-
-protected:
-    QCoro::Task<> firstLoad() override;
 
 private:
     void setMode(int &mode, int value);
