@@ -195,6 +195,12 @@ private Q_SLOTS:
         QVERIFY(specific->property("subtitle").toString().startsWith(
             QStringLiteral("1 contact has the telemetry location permission.\n")));
         saveScreenshot(QStringLiteral("telemetry-settings.png"));
+        QQuickItem *view = onlyVisible("optionsFlick");
+        view->setProperty("contentY", qMax(0.0, view->property("contentHeight").toReal() - view->height()));
+        QTRY_VERIFY(!view->property("moving").toBool());
+        saveScreenshot(QStringLiteral("telemetry-settings-bottom.png"));
+        view->setProperty("contentY", 0.0);
+        QTRY_VERIFY(!view->property("moving").toBool());
 
         click(rowTitled("modeRow", QStringLiteral("No"), location));
         QTRY_VERIFY(!specific->property("selected").toBool());
