@@ -231,6 +231,12 @@ StringPreference &Preferences::apiHost()
     return preference;
 }
 
+StringPreference &Preferences::webAppAddress()
+{
+    static StringPreference preference(QStringLiteral("web_app_address"), QString());
+    return preference;
+}
+
 StringPreference &Preferences::mapTileHostEsriSatellite()
 {
     static StringPreference preference(QStringLiteral("map_tile_host_esri_satellite"), QStringLiteral("server.arcgisonline.com"));

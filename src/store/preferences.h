@@ -59,6 +59,8 @@ public:
     static StringPreference &appTheme();
     /** Host (and optional ":port") of the project's HTTP API; no host is built in. */
     static StringPreference &apiHost();
+    /** The address of the project's web application, named in the Bluetooth PIN help; none is built in. */
+    static StringPreference &webAppAddress();
     /** Hosts (and optional ":port") of the four built-in tile services, and the key in the fourth one's path. */
     static StringPreference &mapTileHostEsriSatellite();
     static StringPreference &mapTileHostOpenStreetMap();

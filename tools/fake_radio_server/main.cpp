@@ -98,6 +98,16 @@ void stockRadio(FakeRadio &radio)
     radio.storageTotalKb = 1408;
 }
 
+// A firmware new enough for the option screens, a GPS to switch, and one contact that may ask for
+// the radio's position.
+void stockOptions(FakeRadio &radio)
+{
+    radio.device.firmwareProtocolVersion = 8;
+    radio.self.telemetryModes = 0x26;
+    radio.customVars = {{QStringLiteral("gps"), QStringLiteral("0")}};
+    radio.contacts[0].flags = Constants::telemetryPermissions.location << 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -136,6 +146,7 @@ int main(int argc, char **argv)
         return 1;
     }
     stockRadio(server.radio);
+    stockOptions(server.radio);
     QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&out] { out << "Client connected" << Qt::endl; });
     out << "Fake radio \"" << server.radio.self.name << "\" listening on " << server.address().toString() << ":"
         << server.port() << Qt::endl;

@@ -371,6 +371,26 @@ Page {
                 SectionHeader {
                     text: "Other Settings"
                 }
+                Repeater {
+                    model: [
+                        { title: "Bluetooth Settings", icon: "bluetooth", screen: "BluetoothSettingsScreen" },
+                        { title: "Contact Settings", icon: "person", screen: "ContactSettingsScreen" },
+                        { title: "Message Settings", icon: "send", screen: "MessageSettingsScreen" },
+                        { title: "Notification Settings", icon: "notifications", screen: "NotificationSettingsScreen" },
+                        { title: "Position Settings", icon: "location_pin", screen: "PositionSettingsScreen" },
+                        { title: "Telemetry Settings", icon: "chart", screen: "TelemetrySettingsScreen" }
+                    ]
+
+                    SettingsListItem {
+                        required property var modelData
+
+                        objectName: "optionScreenRow"
+                        Layout.fillWidth: true
+                        iconName: modelData.icon
+                        title: modelData.title
+                        onActivated: screenState.optionScreenPressed(modelData.screen)
+                    }
+                }
                 SettingsListItem {
                     objectName: "themeRow"
                     Layout.fillWidth: true
@@ -386,6 +406,13 @@ Page {
 
                 SectionHeader {
                     text: "Extra Tools"
+                }
+                SettingsListItem {
+                    objectName: "bugReportingRow"
+                    Layout.fillWidth: true
+                    iconName: "bug"
+                    title: "Bug Reporting"
+                    onActivated: screenState.optionScreenPressed("BugReportingSettingsScreen")
                 }
                 SettingsListItem {
                     objectName: "factoryResetRow"

@@ -17,6 +17,7 @@
 #include "ui/screens/map/position_selector_screen_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
+#include "ui/screens/settings/option_settings_screen_states.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 #include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/utils/clipboard_util.h"
@@ -777,3 +778,8 @@ void SettingsScreenState::shareInfoPressed()
 }
 
 void SettingsScreenState::copyPublicKey() { detachTask(ClipboardUtil::copy(m_publicKeyInput), QStringLiteral("the key copy")); }
+
+void SettingsScreenState::optionScreenPressed(const QString &screenClass)
+{
+    detachTask(OptionScreens::open(screenClass), QStringLiteral("the option screen"));
+}

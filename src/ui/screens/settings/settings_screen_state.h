@@ -154,6 +154,9 @@ public:
     Q_INVOKABLE void shareInfoPressed();
     Q_INVOKABLE void copyPublicKey();
 
+    /** Opens an option screen by its class name ("BluetoothSettingsScreen", ...). */
+    Q_INVOKABLE void optionScreenPressed(const QString &screenClass);
+
 Q_SIGNALS:
     void changed();
     /** The view takes the focus from its inputs (the keyboard goes). */
