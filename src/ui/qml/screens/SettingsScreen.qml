@@ -388,6 +388,13 @@ Page {
                     text: "Extra Tools"
                 }
                 SettingsListItem {
+                    objectName: "debugLogsRow"
+                    Layout.fillWidth: true
+                    iconName: "list"
+                    title: "Debug Logs"
+                    onActivated: screenState.debugLogsPressed()
+                }
+                SettingsListItem {
                     objectName: "factoryResetRow"
                     Layout.fillWidth: true
                     iconName: "phone_erase"

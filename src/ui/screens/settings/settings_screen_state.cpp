@@ -16,6 +16,7 @@
 #include "ui/screens/contacts/share_contact_screen_state.h"
 #include "ui/screens/map/position_selector_screen_state.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/about/debug_logs_screen_state.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 #include "ui/utils/clipboard_util.h"
@@ -748,6 +749,8 @@ void SettingsScreenState::themePressed() { detachTask(cycleTheme(), QStringLiter
 void SettingsScreenState::mapPressed() { detachTask(selectPosition(), QStringLiteral("the position selection")); }
 
 void SettingsScreenState::factoryResetPressed() { detachTask(openFactoryReset(), QStringLiteral("the factory reset")); }
+
+void SettingsScreenState::debugLogsPressed() { detachTask(DebugLogsScreen::open(), QStringLiteral("the debug log")); }
 
 void SettingsScreenState::choosePresetPressed() { detachTask(choosePreset(), QStringLiteral("the presets")); }
 

@@ -147,6 +147,7 @@ public:
     Q_INVOKABLE void themePressed();
     Q_INVOKABLE void mapPressed();
     Q_INVOKABLE void factoryResetPressed();
+    Q_INVOKABLE void debugLogsPressed();
     Q_INVOKABLE void choosePresetPressed();
     Q_INVOKABLE void avatarTapped();
     Q_INVOKABLE void shareInfoPressed();
