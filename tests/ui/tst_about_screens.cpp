@@ -377,14 +377,17 @@ private Q_SLOTS:
                 formats.insert(it.fragment().text(), it.fragment().charFormat());
             }
         }
-        QCOMPARE(formats.value(QStringLiteral("1.0")).fontPointSize(), 18.0);
+        const auto pixels = [&](const char *text) { return formats.value(QLatin1String(text)).intProperty(QTextFormat::FontPixelSize); };
+        QCOMPARE(pixels("1.0"), 18);
         QCOMPARE(formats.value(QStringLiteral("1.0")).fontWeight(), int(QFont::Bold));
-        QCOMPARE(formats.value(QStringLiteral("A paragraph.")).fontPointSize(), 14.0);
-        QCOMPARE(formats.value(QStringLiteral("an item")).fontPointSize(), 14.0);
+        QCOMPARE(pixels("A paragraph."), 14);
+        QCOMPARE(pixels("an item"), 14);
         // The other headings keep the renderer's own sizes.
-        QVERIFY(formats.contains(QStringLiteral("Title")));
-        QVERIFY(formats.value(QStringLiteral("Title")).fontPointSize() != 18.0);
-        QVERIFY(formats.value(QStringLiteral("Small")).fontPointSize() != 14.0);
+        const auto adjustment = [&](const char *text) {
+            return formats.value(QLatin1String(text)).intProperty(QTextFormat::FontSizeAdjustment);
+        };
+        QVERIFY(adjustment("Title") > 0);
+        QVERIFY(adjustment("Small") > 0);
         // No picture is left to fetch.
         QCOMPARE(images, 0);
     }

@@ -201,6 +201,10 @@ private Q_SLOTS:
         // Lines do not wrap: the list scrolls sideways to the end of the longest one.
         QTRY_VERIFY(list->property("contentWidth").toReal() > list->width() * 2);
         saveScreenshot(QStringLiteral("debug-log.png"));
+        list->setProperty("contentX", list->property("contentWidth").toReal() - list->width());
+        QTRY_VERIFY(!list->property("moving").toBool());
+        saveScreenshot(QStringLiteral("debug-log-scrolled.png"));
+        list->setProperty("contentX", 0);
 
         chooseFromMenu(onlyVisible("debugLogMenu"), QStringLiteral("Copy Log"));
         RETURN_IF_FAILED();
@@ -209,7 +213,9 @@ private Q_SLOTS:
         QQuickItem *menu = onlyVisible("debugLogMenu");
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
         click(menu);
-        QTRY_VERIFY(menuEntry(QStringLiteral("Save Log")));
+        QObject *popup = menu->findChild<QObject *>(QStringLiteral("popupMenu"));
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        QVERIFY(menuEntry(QStringLiteral("Save Log")));
         saveScreenshot(QStringLiteral("debug-log-menu.png"));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());

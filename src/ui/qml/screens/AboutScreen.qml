@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -65,7 +66,7 @@ Page {
                         radius: 48
                         color: "transparent"
                         border.width: 24
-                        border.color: page.palette.window
+                        border.color: page.Material.backgroundColor
                     }
                     TapHandler {
                         onTapped: screenState.tap()
@@ -120,34 +121,32 @@ Page {
                 Repeater {
                     model: screenState.items
 
-                    delegate: Loader {
+                    delegate: ColumnLayout {
                         id: entry
 
                         required property var modelData
                         required property int index
+                        readonly property bool isHeading: modelData.kind === "heading"
 
                         Layout.fillWidth: true
-                        sourceComponent: modelData.kind === "heading" ? headingComponent : cardComponent
+                        spacing: 0
 
-                        Component {
-                            id: headingComponent
-
-                            ListViewHeaderWidget {
-                                objectName: "aboutHeading"
-                                margin: 4
-                                title: entry.modelData.title
-                            }
+                        ListViewHeaderWidget {
+                            objectName: "aboutHeading"
+                            Layout.fillWidth: true
+                            Layout.topMargin: 8
+                            visible: entry.isHeading
+                            margin: 4
+                            title: entry.modelData.title
                         }
-                        Component {
-                            id: cardComponent
-
-                            BottomSheetActionCard {
-                                objectName: "aboutCard"
-                                iconName: entry.modelData.iconName
-                                title: entry.modelData.title
-                                subtitle: entry.modelData.subtitle
-                                onActivated: screenState.itemPressed(entry.index)
-                            }
+                        BottomSheetActionCard {
+                            objectName: "aboutCard"
+                            Layout.fillWidth: true
+                            visible: !entry.isHeading
+                            iconName: entry.modelData.iconName
+                            title: entry.modelData.title
+                            subtitle: entry.modelData.subtitle
+                            onActivated: screenState.itemPressed(entry.index)
                         }
                     }
                 }

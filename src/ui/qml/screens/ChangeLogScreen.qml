@@ -43,6 +43,7 @@ Page {
                 text: screenState.changeLogHtml
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
+                font.pixelSize: 14
                 color: page.palette.windowText
             }
         }

@@ -29,6 +29,10 @@ QString ChangeLogScreenState::withoutWebLinks(const QString &text)
 QString ChangeLogScreenState::renderMarkdown(const QString &markdown)
 {
     QTextDocument document;
+    // The view's own text size, so that the elements left in the renderer's style scale from it.
+    QFont base = document.defaultFont();
+    base.setPixelSize(14);
+    document.setDefaultFont(base);
     document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     // Images go first, from the end, so the positions of those before stay valid.
     QList<std::pair<int, int>> images;
@@ -46,14 +50,22 @@ QString ChangeLogScreenState::renderMarkdown(const QString &markdown)
         const int level = block.blockFormat().headingLevel();
         if (level != 0 && level != 2)
             continue;
-        QTextCharFormat format;
-        format.setFontPointSize(level == 2 ? 18 : 14);
-        if (level == 2)
-            format.setFontWeight(QFont::Bold);
-        QTextCursor cursor(block);
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(format);
-        cursor.mergeBlockCharFormat(format);
+        // The heading's relative size would win over a size of its own, so it goes.
+        QList<std::pair<QTextFragment, QTextCharFormat>> styled;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat format = it.fragment().charFormat();
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            format.setProperty(QTextFormat::FontPixelSize, level == 2 ? 18 : 14);
+            if (level == 2)
+                format.setFontWeight(QFont::Bold);
+            styled.append({it.fragment(), format});
+        }
+        for (const auto &[fragment, format] : std::as_const(styled)) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
     }
     return document.toHtml();
 }

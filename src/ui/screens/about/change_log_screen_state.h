@@ -38,8 +38,8 @@ public:
     /** Every line that holds "https://" anywhere is dropped whole; the rest are joined with "\n". */
     static QString withoutWebLinks(const QString &text);
     /**
-     * The markdown as rich text for the view: second-level headings at 18 pt bold, paragraphs and
-     * list items at 14 pt, other elements as the renderer draws them; images are left out, so
+     * The markdown as rich text for the view: second-level headings at 18 px bold, paragraphs and
+     * list items at 14 px, other elements as the renderer draws them; images are left out, so
      * nothing is fetched while drawing.
      */
     static QString renderMarkdown(const QString &markdown);
