@@ -53,7 +53,8 @@ Page {
                     Image {
                         anchors.fill: parent
                         source: "qrc:/assets/images/icon.png"
-                        sourceSize: Qt.size(224, 224)
+                        sourceSize.width: 224
+                        sourceSize.height: 224
                         fillMode: Image.PreserveAspectFit
                         smooth: true
                         mipmap: true

@@ -35,8 +35,6 @@ Page {
                 spacing: 12
 
                 CheckBox {
-                    id: launchBox
-
                     objectName: "launchNotificationCheckBox"
                     padding: 0
                     checked: screenState.launchNotificationEnabled
