@@ -72,9 +72,7 @@ QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
     NotificationManager &notifications = NotificationManager::instance();
     notifications.setSelfInfoSource([&connections] { return connections.currentSelfInfo(); });
     co_await notifications.setupLocalNotifications();
-    const bool launchNotification = co_await Preferences::isDeveloperNotificationForLaunchEnabled().get();
-    if (launchNotification)
-        co_await notifications.showNotificationForAppLaunch();
+    co_await notifications.showNotificationForAppLaunchWhenEnabled();
     const std::optional<QString> theme = co_await Preferences::appTheme().get();
     AppState::instance()->setAppTheme(theme.value_or(QStringLiteral("auto")));
 

@@ -1,4 +1,5 @@
 #include "radio/constants.h"
+#include "radio/developer_mode.h"
 
 #include "radio/utils/hex_util.h"
 
@@ -15,3 +16,5 @@ const QByteArray &Constants::publicChannelSecret()
     static const QByteArray secret = Base64Util::toBytes(QString::fromLatin1(publicChannelSecretBase64));
     return secret;
 }
+
+const Constants::DeveloperMode Constants::developerMode{QUORVANE_DEVELOPER_MODE_CODE};

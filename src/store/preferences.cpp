@@ -266,3 +266,57 @@ StringPreference &Preferences::mapNzTopo50ApiKey()
     static StringPreference preference(QStringLiteral("map_nz_topo50_api_key"), QStringLiteral("5e0c92a7d4b1f8360ac3e9b27d51f4a8"));
     return preference;
 }
+
+StringPreference &Preferences::linkAppAuthorWebsite()
+{
+    static StringPreference preference(QStringLiteral("link_app_author_website"));
+    return preference;
+}
+
+StringPreference &Preferences::linkAppAuthorChat()
+{
+    static StringPreference preference(QStringLiteral("link_app_author_chat"));
+    return preference;
+}
+
+StringPreference &Preferences::linkCommunityChat()
+{
+    static StringPreference preference(QStringLiteral("link_community_chat"));
+    return preference;
+}
+
+StringPreference &Preferences::linkVideoChannel()
+{
+    static StringPreference preference(QStringLiteral("link_video_channel"));
+    return preference;
+}
+
+StringPreference &Preferences::linkProductWebsite()
+{
+    static StringPreference preference(QStringLiteral("link_product_website"));
+    return preference;
+}
+
+StringPreference &Preferences::linkRegionalCommunity()
+{
+    static StringPreference preference(QStringLiteral("link_regional_community"));
+    return preference;
+}
+
+StringPreference &Preferences::linkFirmwareRepository()
+{
+    static StringPreference preference(QStringLiteral("link_firmware_repository"));
+    return preference;
+}
+
+StringPreference &Preferences::linkFirmwareDonation()
+{
+    static StringPreference preference(QStringLiteral("link_firmware_donation"));
+    return preference;
+}
+
+StringPreference &Preferences::linkVideoChannelHandle()
+{
+    static StringPreference preference(QStringLiteral("link_video_channel_handle"));
+    return preference;
+}

@@ -67,4 +67,14 @@ public:
     static StringPreference &mapTileHostOpenTopoMap();
     static StringPreference &mapTileHostNzTopo50();
     static StringPreference &mapNzTopo50ApiKey();
+    /** The about screen's link addresses and the video channel's handle; none is built in. */
+    static StringPreference &linkAppAuthorWebsite();
+    static StringPreference &linkAppAuthorChat();
+    static StringPreference &linkCommunityChat();
+    static StringPreference &linkVideoChannel();
+    static StringPreference &linkProductWebsite();
+    static StringPreference &linkRegionalCommunity();
+    static StringPreference &linkFirmwareRepository();
+    static StringPreference &linkFirmwareDonation();
+    static StringPreference &linkVideoChannelHandle();
 };

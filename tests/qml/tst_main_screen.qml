@@ -28,7 +28,7 @@ TestCase {
         compare(home.title, "Quorvane")
         compare(findChild(home, "mainTitle").subtitle, "Disconnected")
         verify(!findChild(home, "advertMenu").visible)
-        verify(!findChild(home, "mainMenu").visible)
+        verify(findChild(home, "mainMenu").visible)
         verify(findChild(home, "connectButton").visible)
         compare(findChild(home, "contactsNotConnected").title, "Not Connected")
     }

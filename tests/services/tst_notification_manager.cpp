@@ -292,6 +292,9 @@ private Q_SLOTS:
                                    << Show([](NotificationManager &m) {
                                           return m.showNotificationForNewContactDiscovered("N", 2);
                                       });
+        QTest::newRow("the launch, switched in the developer menu")
+            << &Preferences::isDeveloperNotificationForLaunchEnabled()
+            << Show([](NotificationManager &m) { return m.showNotificationForAppLaunchWhenEnabled(); });
     }
     void eachKindHasItsSwitch()
     {

@@ -77,7 +77,8 @@ private Q_SLOTS:
         QCOMPARE(m_window->width(), 420);
         QVERIFY(find<QQuickItem>("mainScreen"));
         QCOMPARE(find<QObject>("mainTitle")->property("subtitle").toString(), QStringLiteral("Disconnected"));
-        QVERIFY(!find<QQuickItem>("mainMenu")->isVisible());
+        // The main menu stays for the entries that need no radio.
+        QVERIFY(find<QQuickItem>("mainMenu")->isVisible());
         QVERIFY(!find<QQuickItem>("advertMenu")->isVisible());
         QCOMPARE(find<QObject>("rootStack")->property("depth").toInt(), 1);
     }

@@ -253,6 +253,15 @@ QCoro::Task<> NotificationManager::showNotificationForAppLaunch()
     co_await showLocalNotification(appName, text, std::move(empty));
 }
 
+QCoro::Task<> NotificationManager::showNotificationForAppLaunchWhenEnabled()
+{
+    const bool enabled = co_await Preferences::isDeveloperNotificationForLaunchEnabled().get();
+    if (!enabled)
+        co_return;
+    QCoro::Task<> showing = showNotificationForAppLaunch();
+    co_await std::move(showing);
+}
+
 QCoro::Task<> NotificationManager::dismissNotificationsForContact(QByteArray publicKey)
 {
     const QString contactGroup = getGroupKeyForContact(publicKey);

@@ -52,6 +52,8 @@ public:
     QCoro::Task<> showNotificationForChannelMessage(Channel channel, QString text);
     QCoro::Task<> showNotificationForNewContactDiscovered(QString advName, int type);
     QCoro::Task<> showNotificationForAppLaunch();
+    /** At start-up: the launch notification, when the developer menu's switch is on. */
+    QCoro::Task<> showNotificationForAppLaunchWhenEnabled();
 
     QCoro::Task<> dismissNotificationsForContact(QByteArray publicKey);
     QCoro::Task<> dismissNotificationsForChannel(qint64 channelId);

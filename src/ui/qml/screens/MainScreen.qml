@@ -134,17 +134,30 @@ Page {
                     title: "My Contact Code"
                     onTapped: root.state.openMyContactCode()
                 }
+                readonly property TextMenuItem developerMenuEntry: TextMenuItem {
+                    title: "Developer Menu"
+                    onTapped: root.state.openDeveloperMenu()
+                }
+                readonly property TextMenuItem aboutEntry: TextMenuItem {
+                    title: "About Quorvane"
+                    onTapped: root.state.aboutPressed()
+                }
 
                 // A bool notifies only when it flips; the state's every change would rebuild the entries
                 // under the pointer.
                 readonly property bool hasSelfInfo: root.state.hasSelfInfo
+                readonly property bool isConnected: root.state.isConnected
+                readonly property bool isDeveloperMode: root.state.isDeveloperMode
 
                 objectName: "mainMenu"
-                visible: root.state.isConnected
-                items: mainMenu.hasSelfInfo
-                       ? [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
-                          mainMenu.myContactCodeEntry]
-                       : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry]
+                items: (mainMenu.isConnected
+                        ? (mainMenu.hasSelfInfo
+                           ? [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
+                              mainMenu.myContactCodeEntry]
+                           : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry])
+                        : [])
+                       .concat(mainMenu.isDeveloperMode ? [mainMenu.developerMenuEntry] : [])
+                       .concat([mainMenu.aboutEntry])
             }
         }
     }

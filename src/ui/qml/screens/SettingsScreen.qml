@@ -415,6 +415,13 @@ Page {
                     onActivated: screenState.optionScreenPressed("BugReportingSettingsScreen")
                 }
                 SettingsListItem {
+                    objectName: "debugLogsRow"
+                    Layout.fillWidth: true
+                    iconName: "list"
+                    title: "Debug Logs"
+                    onActivated: screenState.debugLogsPressed()
+                }
+                SettingsListItem {
                     objectName: "factoryResetRow"
                     Layout.fillWidth: true
                     iconName: "phone_erase"

@@ -18,6 +18,8 @@
 #include "store/preferences.h"
 #include "store/utils/channel_util_rows.h"
 #include "store/utils/contact_rows.h"
+#include "ui/screens/about/about_screen_state.h"
+#include "ui/screens/about/developer_mode_screen_state.h"
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/contacts/add_contact_screen_state.h"
 #include "ui/screens/contacts/share_contact_screen_state.h"
@@ -896,6 +898,24 @@ void MainScreenState::openAddContactScreen()
 void MainScreenState::openSettingsScreen()
 {
     detachTask(SettingsScreen::open(), QStringLiteral("the settings screen"));
+}
+
+QCoro::Task<> MainScreenState::openAboutScreen()
+{
+    QPointer<MainScreenState> self(this);
+    QCoro::Task<std::optional<QVariant>> opened = AboutScreen::open();
+    co_await std::move(opened);
+    if (!self)
+        co_return;
+    QCoro::Task<> reading = loadPreferences();
+    co_await std::move(reading);
+}
+
+void MainScreenState::aboutPressed() { detachTask(openAboutScreen(), QStringLiteral("the about screen")); }
+
+void MainScreenState::openDeveloperMenu()
+{
+    detachTask(DeveloperMenuScreen::open(), QStringLiteral("the developer menu"));
 }
 
 void MainScreenState::openMyContactCode()

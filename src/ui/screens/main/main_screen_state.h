@@ -74,6 +74,10 @@ public:
     Q_INVOKABLE void openConnectScreen();
     Q_INVOKABLE void openAddContactScreen();
     Q_INVOKABLE void openSettingsScreen();
+    /** About; when it closes the preferences are read again, since developer mode may have changed there. */
+    QCoro::Task<> openAboutScreen();
+    Q_INVOKABLE void aboutPressed();
+    Q_INVOKABLE void openDeveloperMenu();
     /** The own radio's contact code; nothing before the self info is known. */
     Q_INVOKABLE void openMyContactCode();
 

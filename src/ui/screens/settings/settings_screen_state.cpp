@@ -16,6 +16,7 @@
 #include "ui/screens/contacts/share_contact_screen_state.h"
 #include "ui/screens/map/position_selector_screen_state.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/about/debug_logs_screen_state.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
 #include "ui/screens/settings/option_settings_screen_states.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
@@ -756,6 +757,8 @@ void SettingsScreenState::telemetryPressed()
     if (m_selfInfo)
         detachTask(ContactTelemetryScreen::open(true, m_selfInfo->publicKey), QStringLiteral("the own radio's telemetry"));
 }
+
+void SettingsScreenState::debugLogsPressed() { detachTask(DebugLogsScreen::open(), QStringLiteral("the debug log")); }
 
 void SettingsScreenState::choosePresetPressed() { detachTask(choosePreset(), QStringLiteral("the presets")); }
 

@@ -149,6 +149,7 @@ public:
     Q_INVOKABLE void factoryResetPressed();
     /** "My Telemetry" of the own radio, while its self info is known. */
     Q_INVOKABLE void telemetryPressed();
+    Q_INVOKABLE void debugLogsPressed();
     Q_INVOKABLE void choosePresetPressed();
     Q_INVOKABLE void avatarTapped();
     Q_INVOKABLE void shareInfoPressed();
