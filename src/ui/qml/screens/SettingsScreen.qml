@@ -372,6 +372,13 @@ Page {
                     text: "Other Settings"
                 }
                 SettingsListItem {
+                    objectName: "manageIdentityKeyRow"
+                    Layout.fillWidth: true
+                    iconName: "key"
+                    title: "Manage Identity Key"
+                    onActivated: screenState.manageIdentityKeyPressed()
+                }
+                SettingsListItem {
                     objectName: "themeRow"
                     Layout.fillWidth: true
                     iconName: "palette"
@@ -386,6 +393,27 @@ Page {
 
                 SectionHeader {
                     text: "Extra Tools"
+                }
+                SettingsListItem {
+                    objectName: "importConfigRow"
+                    Layout.fillWidth: true
+                    iconName: "upload_file"
+                    title: "Import Config"
+                    onActivated: screenState.importConfigPressed()
+                }
+                SettingsListItem {
+                    objectName: "exportConfigRow"
+                    Layout.fillWidth: true
+                    iconName: "save"
+                    title: "Export Config"
+                    onActivated: screenState.exportConfigPressed()
+                }
+                SettingsListItem {
+                    objectName: "purgeDataRow"
+                    Layout.fillWidth: true
+                    iconName: "delete"
+                    title: "Purge Data"
+                    onActivated: screenState.purgeDataPressed()
                 }
                 SettingsListItem {
                     objectName: "factoryResetRow"

@@ -16,7 +16,11 @@
 #include "ui/screens/contacts/share_contact_screen_state.h"
 #include "ui/screens/map/position_selector_screen_state.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/settings/export_configuration_screen_state.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
+#include "ui/screens/settings/import_configuration_screen_state.h"
+#include "ui/screens/settings/manage_identity_key_screen_state.h"
+#include "ui/screens/settings/purge_data_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
@@ -692,6 +696,17 @@ QCoro::Task<> SettingsScreenState::openFactoryReset()
     co_await std::move(shown);
 }
 
+QCoro::Task<> SettingsScreenState::openImportConfiguration()
+{
+    QPointer<SettingsScreenState> alive(this);
+    QCoro::Task<std::optional<QVariant>> opened = ImportConfigurationScreen::open();
+    co_await std::move(opened);
+    if (!alive)
+        co_return;
+    QCoro::Task<> reloading = reload();
+    co_await std::move(reloading);
+}
+
 QCoro::Task<> SettingsScreenState::choosePreset()
 {
     QPointer<SettingsScreenState> alive(this);
@@ -748,6 +763,23 @@ void SettingsScreenState::themePressed() { detachTask(cycleTheme(), QStringLiter
 void SettingsScreenState::mapPressed() { detachTask(selectPosition(), QStringLiteral("the position selection")); }
 
 void SettingsScreenState::factoryResetPressed() { detachTask(openFactoryReset(), QStringLiteral("the factory reset")); }
+
+void SettingsScreenState::manageIdentityKeyPressed()
+{
+    detachTask(ManageIdentityKeyScreen::open(), QStringLiteral("the identity key screen"));
+}
+
+void SettingsScreenState::importConfigPressed()
+{
+    detachTask(openImportConfiguration(), QStringLiteral("the configuration import screen"));
+}
+
+void SettingsScreenState::exportConfigPressed()
+{
+    detachTask(ExportConfigurationScreen::open(), QStringLiteral("the configuration export screen"));
+}
+
+void SettingsScreenState::purgeDataPressed() { detachTask(PurgeDataScreen::open(), QStringLiteral("the purge screen")); }
 
 void SettingsScreenState::choosePresetPressed() { detachTask(choosePreset(), QStringLiteral("the presets")); }
 

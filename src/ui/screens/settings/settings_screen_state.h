@@ -135,6 +135,8 @@ public:
     QCoro::Task<> cycleTheme();
     QCoro::Task<> selectPosition();
     QCoro::Task<> openFactoryReset();
+    /** Opens the configuration import; whatever it closes with, the screen reads the radio again. */
+    QCoro::Task<> openImportConfiguration();
     QCoro::Task<> choosePreset();
     /** What a picked preset does: checks, then fills the radio inputs; nothing is sent. */
     QCoro::Task<> applyPreset(SuggestedRadioSetting entry);
@@ -147,6 +149,10 @@ public:
     Q_INVOKABLE void themePressed();
     Q_INVOKABLE void mapPressed();
     Q_INVOKABLE void factoryResetPressed();
+    Q_INVOKABLE void manageIdentityKeyPressed();
+    Q_INVOKABLE void importConfigPressed();
+    Q_INVOKABLE void exportConfigPressed();
+    Q_INVOKABLE void purgeDataPressed();
     Q_INVOKABLE void choosePresetPressed();
     Q_INVOKABLE void avatarTapped();
     Q_INVOKABLE void shareInfoPressed();
