@@ -18,7 +18,9 @@
 #include "ui/screens/settings/export_configuration_screen_state.h"
 #include "ui/screens/settings/import_configuration_screen_state.h"
 #include "ui/screens/settings/manage_identity_key_screen_state.h"
+#include "ui/screens/screen_util.h"
 #include "ui/screens/settings/purge_data_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -573,6 +575,55 @@ private Q_SLOTS:
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.at(0).startsWith(QStringLiteral("Failed to Import Config: The file's ") + field), qPrintable(m_messages.at(0)));
         QVERIFY(!state->isImporting());
+    }
+
+    void eachFlagIsReadWhenItsStepBegins()
+    {
+        auto state = loadedImport({{"name", "Renamed"}, {"contacts", QJsonArray{contactEntry(1)}}});
+        state->selectAll();
+        radio().commands.clear();
+        auto importing = probe(state->importConfiguration());
+        // The name is on its way; the contacts step has not begun.
+        QCOMPARE(state->statusText(), QStringLiteral("Importing: name"));
+        state->setChecked(int(ConfigSection::contacts), false);
+        QTRY_VERIFY(importing->done);
+        QCOMPARE(commandCodes(), QList<int>{C::setAdvertName});
+        QCOMPARE(m_messages, QStringList{"Success: Config Imported!"});
+    }
+
+    void anImportWhoseScreenClosedRunsOnWithItsLastBoxes_data()
+    {
+        QTest::addColumn<bool>("untickContacts");
+        QTest::newRow("as ticked") << false;
+        QTest::newRow("contacts unticked before closing") << true;
+    }
+    void anImportWhoseScreenClosedRunsOnWithItsLastBoxes()
+    {
+        QFETCH(bool, untickContacts);
+        auto state = loadedImport({{"name", "Renamed"}, {"contacts", QJsonArray{contactEntry(1), contactEntry(2)}}});
+        state->selectAll();
+        auto importing = probe(state->importConfiguration());
+        if (untickContacts)
+            state->setChecked(int(ConfigSection::contacts), false);
+        state.reset();
+        QTRY_VERIFY(importing->done);
+        QCOMPARE(radio().self.name, QStringLiteral("Renamed"));
+        QCOMPARE(commandsOf(C::addUpdateContact), untickContacts ? 0 : 2);
+        QCOMPARE(m_messages, QStringList{"Success: Config Imported!"});
+    }
+
+    void theSettingsReadTheRadioAgainWhenTheImportCloses()
+    {
+        auto settingsScreen = probe(SettingsScreen::open());
+        SettingsScreenState settings;
+        await(settings.reload());
+        QCOMPARE(settings.nameInput(), QStringLiteral("Base: 1/2"));
+        radio().self.name = QStringLiteral("Changed Meanwhile");
+        auto opening = probe(settings.openImportConfiguration());
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), ImportConfigurationScreen::routeName());
+        QVERIFY(ScreenUtil::closeIfOnTop(ImportConfigurationScreen::routeName()));
+        QTRY_VERIFY(opening->done);
+        QCOMPARE(settings.nameInput(), QStringLiteral("Changed Meanwhile"));
     }
 
     void aPrivateKeyWithoutItsPublicKeyIsNotImported()

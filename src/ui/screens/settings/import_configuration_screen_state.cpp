@@ -85,18 +85,21 @@ bool isComplete(const companion_config::Contact &entry)
 
 /**
  * One import: the file as loaded when it began, and the screen while it is open. The flags are read
- * from the screen as each step begins; once it is gone the last ones read stay, and no status is set.
+ * from the screen whenever a box changes, so each step sees them as they are when it begins; once the
+ * screen is gone the ones it last showed stay, and no status is set.
  */
 struct ImportRun {
     QPointer<ImportConfigurationScreenState> screen;
     CompanionConfig config;
     std::array<bool, ConfigSectionsState::sectionCount> flags{};
 
-    bool ticked(ConfigSection section)
+    bool ticked(ConfigSection section) const { return flags[size_t(section)]; }
+    void readFlags()
     {
-        if (screen)
-            flags[size_t(section)] = screen->isChecked(section);
-        return flags[size_t(section)];
+        if (!screen)
+            return;
+        for (int section = 0; section < ConfigSectionsState::sectionCount; ++section)
+            flags[size_t(section)] = screen->isChecked(ConfigSection(section));
     }
     void status(const QString &text)
     {
@@ -367,6 +370,9 @@ QCoro::Task<> ImportConfigurationScreenState::importConfiguration()
     auto run = std::make_shared<ImportRun>();
     run->screen = this;
     run->config = *config();
+    run->readFlags();
+    // A box changed while the screen is open counts for the steps that have not begun, even once it closed.
+    const QMetaObject::Connection following = connect(this, &ConfigSectionsState::sectionsChanged, this, [run] { run->readFlags(); });
     setImporting(true);
 
     std::exception_ptr failure;
@@ -388,6 +394,7 @@ QCoro::Task<> ImportConfigurationScreenState::importConfiguration()
         QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Config Imported!"), std::nullopt, resultDuration);
         co_await std::move(shown);
     }
+    QObject::disconnect(following);
     if (run->screen)
         run->screen->setImporting(false);
 }
