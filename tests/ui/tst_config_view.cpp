@@ -176,6 +176,7 @@ private Q_SLOTS:
         const QFileDevice::Permissions others =
             QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
         QCOMPARE(QFile::permissions(saved) & others, QFileDevice::Permissions());
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         saveScreenshot(QStringLiteral("export-config-done.png"));
         back(SettingsScreen::routeName());
         RETURN_IF_FAILED();
@@ -221,6 +222,7 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("import-progress.png"));
         QTRY_COMPARE_WITH_TIMEOUT(messageText(), QStringLiteral("Config Imported!"), 30000);
         QTRY_VERIFY(!importing->isImporting());
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         saveScreenshot(QStringLiteral("import-done.png"));
         m_server->answerGapMs = 0;
         QCOMPARE(radio().contacts.size(), 3);
