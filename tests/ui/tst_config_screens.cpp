@@ -765,6 +765,19 @@ private Q_SLOTS:
         QCOMPARE(storedKeys(), oldStored);
     }
 
+    void theHomeListsFollowAnyDatabaseSwitch()
+    {
+        MainScreenState home;
+        await(home.startUp(m_radio->link.get()));
+        QCOMPARE(home.contacts().size(), 3);
+        const QByteArray otherIdentity(32, char(0x5c));
+        await(DatabaseManager::setCurrentIdentity(otherIdentity));
+        QTRY_VERIFY(home.contacts().isEmpty());
+        await(InProcessRadio::db().upsertContacts({FakeRadio::numberedContact(60)}));
+        QTRY_COMPARE(home.contacts().size(), 1);
+        QCOMPARE(home.contacts().at(0).publicKey, FakeRadio::numberedContact(60).publicKey);
+    }
+
     void withoutTheHomeScreenTheIdentitysDatabaseStillSwitches()
     {
         const QByteArray newPrivate = keyOf(11);
