@@ -235,7 +235,7 @@ private Q_SLOTS:
         QTRY_COMPARE(int(visibleItems("contactRow").size()), 3);
     }
 
-    void aRefusedImportAndARefusedKeyShowTheirErrors()
+    void aRefusedKeyAndARefusedImportShowTheirErrors()
     {
         const QString file = homePath() + QStringLiteral("/Documents/bad.json");
         QFile bad(file);
@@ -246,6 +246,33 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         openSettings();
         RETURN_IF_FAILED();
+        openFromSettings("manageIdentityKeyRow", ManageIdentityKeyScreen::routeName());
+        RETURN_IF_FAILED();
+        auto *key = stateOf<ManageIdentityKeyScreenState>("manageIdentityKeyScreen");
+        QVERIFY(key);
+        click(onlyVisible("exportKeyButton"));
+        QTRY_COMPARE(key->keyText().size(), 128);
+        QTRY_COMPARE(textOf(onlyVisible("maskedKeyField")), key->keyText());
+        QVERIFY(!onlyVisible("shownKeyField"));
+        saveScreenshot(QStringLiteral("identity-key-masked.png"));
+        click(onlyVisible("visibilityButton"));
+        QTRY_VERIFY(onlyVisible("shownKeyField"));
+        QTRY_COMPARE(textOf(onlyVisible("shownKeyField")), key->keyText());
+        saveScreenshot(QStringLiteral("identity-key-shown.png"));
+        click(onlyVisible("visibilityButton"));
+        QTRY_VERIFY(onlyVisible("maskedKeyField"));
+        // A key one byte short, typed over the exported one.
+        replaceText(onlyVisible("maskedKeyField"), QString(126, QLatin1Char('a')));
+        QTRY_COMPARE(key->keyText().size(), 126);
+        click(onlyVisible("importKeyButton"));
+        QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to import private key!"));
+        QVERIFY(!DialogHost::instance()->confirmVisible());
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        saveScreenshot(QStringLiteral("identity-key-refused.png"));
+        QCOMPARE(radio().privateKey, QByteArray(64, char(0x42)));
+        back(SettingsScreen::routeName());
+        RETURN_IF_FAILED();
+
         openFromSettings("importConfigRow", ImportConfigurationScreen::routeName());
         RETURN_IF_FAILED();
         click(onlyVisible("emptyStateButton"));
@@ -261,30 +288,6 @@ private Q_SLOTS:
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         saveScreenshot(QStringLiteral("import-refused.png"));
         QCOMPARE(radio().self.name, QStringLiteral("Other"));
-        back(SettingsScreen::routeName());
-        RETURN_IF_FAILED();
-
-        openFromSettings("manageIdentityKeyRow", ManageIdentityKeyScreen::routeName());
-        RETURN_IF_FAILED();
-        auto *key = stateOf<ManageIdentityKeyScreenState>("manageIdentityKeyScreen");
-        QVERIFY(key);
-        click(onlyVisible("exportKeyButton"));
-        QTRY_COMPARE(key->keyText().size(), 128);
-        QTRY_COMPARE(textOf(onlyVisible("maskedKeyField")), key->keyText());
-        QVERIFY(!onlyVisible("shownKeyField"));
-        saveScreenshot(QStringLiteral("identity-key-masked.png"));
-        click(onlyVisible("visibilityButton"));
-        QTRY_VERIFY(onlyVisible("shownKeyField"));
-        QTRY_COMPARE(textOf(onlyVisible("shownKeyField")), key->keyText());
-        saveScreenshot(QStringLiteral("identity-key-shown.png"));
-        replaceText(onlyVisible("shownKeyField"), key->keyText().left(126));
-        QTRY_COMPARE(key->keyText().size(), 126);
-        click(onlyVisible("importKeyButton"));
-        QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to import private key!"));
-        QVERIFY(!DialogHost::instance()->confirmVisible());
-        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
-        saveScreenshot(QStringLiteral("identity-key-refused.png"));
-        QCOMPARE(radio().privateKey, QByteArray(64, char(0x42)));
     }
 };
 
