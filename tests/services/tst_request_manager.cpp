@@ -87,7 +87,7 @@ public:
     enum class Mode { save, cancel, fail } mode = Mode::save;
     QStringList names;
     QByteArray saved;
-    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes) override
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes, bool) override
     {
         names << suggestedName;
         if (mode == Mode::fail)

@@ -444,6 +444,17 @@ void FakeRadio::installContactHandlers()
     });
 }
 
+QByteArray FakeRadio::publicKeyOf(const QByteArray &privateKey)
+{
+    return QCryptographicHash::hash(QByteArray("public:") + privateKey, QCryptographicHash::Sha256);
+}
+
+void FakeRadio::adoptIdentityKey(const QByteArray &privateKey)
+{
+    this->privateKey = privateKey;
+    self.publicKey = publicKeyOf(privateKey);
+}
+
 void FakeRadio::installKeyHandlers()
 {
     const auto disabled = [] { return QList<QByteArray>{QByteArray(1, char(R::disabled))}; };
@@ -457,7 +468,7 @@ void FakeRadio::installKeyHandlers()
             return disabled();
         if (command.size() != 1 + 64)
             return QList<QByteArray>{errorFrame(Constants::errorCodes.illegalArg)};
-        r.privateKey = command.mid(1);
+        r.adoptIdentityKey(command.mid(1));
         return ok();
     });
     setHandler(C::signStart, [](FakeRadio &r, const QByteArray &) {

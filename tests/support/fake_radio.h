@@ -201,6 +201,11 @@ public:
     /** Plugs the radio into an in-process FakeConnection; answers arrive from the event loop. */
     FakeConnection::Responder responder();
 
+    /** The public key that goes with an imported identity key: a stable function of it (not real key maths). */
+    static QByteArray publicKeyOf(const QByteArray &privateKey);
+    /** Takes an imported key as its identity: the key and the public key derived from it. */
+    void adoptIdentityKey(const QByteArray &privateKey);
+
     /** The signature this radio gives for data: a stable function of its key and the data (SHA-512). */
     static QByteArray signatureOf(const QByteArray &privateKey, const QByteArray &data);
     /** The advert the radio exports for a contact, or for itself without a key. */

@@ -10,12 +10,12 @@ FileSaver *FileSaver::instance() { return installed; }
 
 void FileSaver::setInstance(FileSaver *saver) { installed = saver; }
 
-QCoro::Task<std::optional<QString>> FileSaver::save(QString suggestedName, QByteArray bytes)
+QCoro::Task<std::optional<QString>> FileSaver::save(QString suggestedName, QByteArray bytes, bool ownerOnly)
 {
     FileSaver *saver = instance();
     if (!saver) {
         AppLogger::logDebug(QStringLiteral("[FileSaver] no save dialog installed; not saved: ") + suggestedName);
         co_return std::nullopt;
     }
-    co_return co_await saver->saveFile(std::move(suggestedName), std::move(bytes));
+    co_return co_await saver->saveFile(std::move(suggestedName), std::move(bytes), ownerOnly);
 }

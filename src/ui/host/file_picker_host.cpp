@@ -10,6 +10,7 @@
 namespace {
 const QString pickTitle = QStringLiteral("Choose an image");
 const QString saveTitle = QStringLiteral("Save");
+const QString anyFileTitle = QStringLiteral("Choose a file");
 const QStringList imagePatterns = {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
                                    QStringLiteral("*.gif"), QStringLiteral("*.bmp"), QStringLiteral("*.webp")};
 
@@ -27,13 +28,19 @@ QCoro::Task<std::optional<QString>> FilePickerHost::pickImage()
     co_return co_await std::move(choosing);
 }
 
+QCoro::Task<std::optional<QString>> FilePickerHost::pickAnyFile()
+{
+    QCoro::Task<std::optional<QString>> choosing = choose(false, QString(), true);
+    co_return co_await std::move(choosing);
+}
+
 QCoro::Task<std::optional<QString>> FilePickerHost::chooseSaveFile(QString suggestedName)
 {
     QCoro::Task<std::optional<QString>> choosing = choose(true, suggestedName);
     co_return co_await std::move(choosing);
 }
 
-QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString suggestedName)
+QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString suggestedName, bool anyFile)
 {
     Pending &pending = save ? m_pendingSave : m_pending;
     if (pending)
@@ -42,6 +49,8 @@ QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString su
     pending = chosen;
     if (save)
         m_suggestedName = suggestedName;
+    else
+        m_anyFile = anyFile;
     Q_EMIT (save ? savingChanged() : pickingChanged());
 
     QPointer<FilePickerHost> self(this);
@@ -49,6 +58,10 @@ QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString su
         DesktopFileChooser::Answer desktop;
         if (save) {
             QCoro::Task<DesktopFileChooser::Answer> asking = m_desktop->saveFile(saveTitle, documentsFolder(), suggestedName);
+            desktop = co_await std::move(asking);
+        } else if (anyFile) {
+            QCoro::Task<DesktopFileChooser::Answer> asking =
+                m_desktop->openFile(anyFileTitle, documentsFolder(), QStringLiteral("All files"), {QStringLiteral("*")});
             desktop = co_await std::move(asking);
         } else {
             QCoro::Task<DesktopFileChooser::Answer> asking =

@@ -23,6 +23,8 @@ class FilePickerHost : public QObject, public HostSingleton<FilePickerHost>
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool picking READ picking NOTIFY pickingChanged)
+    /** The pick under way takes any file, not only images. */
+    Q_PROPERTY(bool pickingAnyFile READ pickingAnyFile NOTIFY pickingChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(bool inWindow READ inWindow NOTIFY inWindowChanged)
     Q_PROPERTY(QString suggestedName READ suggestedName NOTIFY savingChanged)
@@ -37,9 +39,12 @@ public:
 
     /** The chosen file's path, none when the dialog is cancelled; one pick at a time. */
     QCoro::Task<std::optional<QString>> pickImage();
+    /** The same for a file of any type. */
+    QCoro::Task<std::optional<QString>> pickAnyFile();
     /** The dialog's answer: the selected file, or an empty URL for Cancel. */
     Q_INVOKABLE void finish(const QUrl &file);
     bool picking() const { return m_pending.has_value(); }
+    bool pickingAnyFile() const { return m_pending.has_value() && m_anyFile; }
 
     /**
      * The path the user chose to save under, none when the dialog is cancelled; one save at a time.
@@ -63,7 +68,7 @@ Q_SIGNALS:
 
 private:
     using Pending = std::optional<Completer<std::optional<QString>>>;
-    QCoro::Task<std::optional<QString>> choose(bool save, QString suggestedName);
+    QCoro::Task<std::optional<QString>> choose(bool save, QString suggestedName, bool anyFile = false);
     void answer(bool save, const QUrl &file);
     void setInWindow(bool inWindow);
 
@@ -72,4 +77,5 @@ private:
     QString m_suggestedName;
     QPointer<DesktopFileChooser> m_desktop;
     bool m_inWindow = false;
+    bool m_anyFile = false;
 };

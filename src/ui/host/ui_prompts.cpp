@@ -78,6 +78,24 @@ public:
         co_await DialogUtil::showErrorException(failure);
         co_return std::nullopt;
     }
+    QCoro::Task<std::optional<PickedFile>> pickFile() override
+    {
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<std::optional<QString>> choosing = FilePickerHost::instance()->pickAnyFile();
+            const std::optional<QString> path = co_await std::move(choosing);
+            if (!path)
+                co_return std::nullopt;
+            QFile file(*path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw TextError(file.errorString());
+            co_return PickedFile{*path, file.readAll()};
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await DialogUtil::showErrorException(failure);
+        co_return std::nullopt;
+    }
 };
 
 class SystemClipboard : public Clipboard
@@ -93,7 +111,7 @@ public:
 class WindowFileSaver : public FileSaver
 {
 public:
-    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes) override
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes, bool ownerOnly) override
     {
         QCoro::Task<std::optional<QString>> choosing = FilePickerHost::instance()->chooseSaveFile(suggestedName);
         const std::optional<QString> path = co_await std::move(choosing);
@@ -101,7 +119,14 @@ public:
             co_return std::nullopt;   // cancelled: nothing is written
         // Written whole or not at all, so a failed save never leaves half a file behind.
         QSaveFile file(*path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly))
+            throw TextError(file.errorString());
+        // Narrowed before the first byte lands, so the secret is never readable by others, not even briefly.
+        if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            file.cancelWriting();
+            throw TextError(QStringLiteral("The file's permissions could not be set: ") + file.errorString());
+        }
+        if (file.write(bytes) != bytes.size() || !file.commit())
             throw TextError(file.errorString());
         co_return path;
     }

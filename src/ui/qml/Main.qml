@@ -77,11 +77,11 @@ ApplicationWindow {
         id: imagePicker
 
         objectName: "imagePicker"
-        title: "Choose an image"
+        title: FilePickerHost.pickingAnyFile ? "Choose a file" : "Choose an image"
         fileMode: FileDialog.OpenFile
         parentWindow: fileDialogWindow
         currentFolder: FilePickerHost.startFolder
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
+        nameFilters: FilePickerHost.pickingAnyFile ? ["All files (*)"] : ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
         visible: FilePickerHost.picking && FilePickerHost.inWindow
         onAccepted: FilePickerHost.finish(selectedFile)
         onRejected: FilePickerHost.finish("")

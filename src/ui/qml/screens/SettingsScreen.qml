@@ -392,6 +392,13 @@ Page {
                     }
                 }
                 SettingsListItem {
+                    objectName: "manageIdentityKeyRow"
+                    Layout.fillWidth: true
+                    iconName: "key"
+                    title: "Manage Identity Key"
+                    onActivated: screenState.manageIdentityKeyPressed()
+                }
+                SettingsListItem {
                     objectName: "themeRow"
                     Layout.fillWidth: true
                     iconName: "palette"
@@ -406,6 +413,27 @@ Page {
 
                 SectionHeader {
                     text: "Extra Tools"
+                }
+                SettingsListItem {
+                    objectName: "importConfigRow"
+                    Layout.fillWidth: true
+                    iconName: "upload_file"
+                    title: "Import Config"
+                    onActivated: screenState.importConfigPressed()
+                }
+                SettingsListItem {
+                    objectName: "exportConfigRow"
+                    Layout.fillWidth: true
+                    iconName: "save"
+                    title: "Export Config"
+                    onActivated: screenState.exportConfigPressed()
+                }
+                SettingsListItem {
+                    objectName: "purgeDataRow"
+                    Layout.fillWidth: true
+                    iconName: "delete"
+                    title: "Purge Data"
+                    onActivated: screenState.purgeDataPressed()
                 }
                 SettingsListItem {
                     objectName: "bugReportingRow"

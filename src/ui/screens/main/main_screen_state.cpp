@@ -81,6 +81,10 @@ MainScreenState::MainScreenState(QObject *parent)
         emitListsChanged();
     });
     connect(&manager, &ConnectionManager::connectionChangedStream, this, &MainScreenState::onConnectionChanged);
+    // Whoever switches the identity's database (a start-up, a key import), the lists follow the new file.
+    connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, this,
+            [this] { initDatabaseSubscriptions(); });
+    IdentityRestart::setInstance(this);
     connect(&Preferences::isContactsPullToRefreshEnabled(), &BoolPreference::stream, this, [this](bool value) {
         m_isPullToRefreshEnabled = value;
         Q_EMIT changed();
@@ -94,7 +98,7 @@ MainScreenState::MainScreenState(QObject *parent)
     detachTask(loadPreferences(), QStringLiteral("the home screen's preferences"));
 }
 
-MainScreenState::~MainScreenState() = default;
+MainScreenState::~MainScreenState() { IdentityRestart::clearInstance(this); }
 
 QCoro::Task<> MainScreenState::initCurrentDatabase()
 {
@@ -277,13 +281,28 @@ bool MainScreenState::isHandlingPushes() const
     return m_advertRuns.isBusy() || m_newAdvertRuns.isBusy() || m_pathUpdateRuns.isBusy() || m_drainRuns.isBusy();
 }
 
-QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
+QCoro::Task<> MainScreenState::restartForNewIdentity()
+{
+    QPointer<Connection> connection = ConnectionManager::instance().currentConnection();
+    if (!connection || !ConnectionManager::instance().isConnected())
+        throw DeviceNotConnectedException();
+    auto failure = std::make_shared<std::exception_ptr>();
+    QCoro::Task<> starting = startUp(connection, failure);
+    co_await std::move(starting);
+    if (*failure)
+        std::rethrow_exception(*failure);
+}
+
+QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::shared_ptr<std::exception_ptr> failureOut)
 {
     QPointer<MainScreenState> self(this);
     std::shared_ptr<AsyncMutex> mutex = m_startUpMutex;
     AsyncMutex::Guard guard = co_await mutex->lock();
-    if (!self || !connection)
+    if (!self || !connection) {
+        if (failureOut)
+            *failureOut = std::make_exception_ptr(DeviceNotConnectedException());
         co_return;
+    }
     resetPerConnectionFields();
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
@@ -319,6 +338,8 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection)
         failure = std::current_exception();
     }
     if (failure) {
+        if (failureOut)
+            *failureOut = failure;
         QString text =
             QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n")
             + errorText(failure);

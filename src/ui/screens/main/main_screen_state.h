@@ -3,6 +3,7 @@
 #include "radio/packets/records.h"
 #include "radio/utils/async_mutex.h"
 #include "radio/utils/run_coalescer.h"
+#include "services/manager/identity_restart.h"
 #include "store/database/database.h"
 
 #include <QCoro/QCoroTask>
@@ -12,6 +13,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <exception>
+#include <memory>
 #include <optional>
 
 class Connection;
@@ -21,7 +24,7 @@ class Connection;
  * every radio event handler, the message drain, the battery and the window title. MainScreen.qml
  * lays out the frame from these properties.
  */
-class MainScreenState : public QObject
+class MainScreenState : public QObject, public IdentityRestart
 {
     Q_OBJECT
     QML_ELEMENT
@@ -143,8 +146,13 @@ public:
 
     /** The drain of the radio's message queue; notifications only when it is not the start-up's. */
     QCoro::Task<> syncMessages(bool isInitialSync);
-    /** The per-connection start-up; public so tests can await it. */
-    QCoro::Task<> startUp(QPointer<Connection> connection);
+    /**
+     * The per-connection start-up; public so tests can await it. A failure is shown; with `failure`
+     * it is also kept there for the caller.
+     */
+    QCoro::Task<> startUp(QPointer<Connection> connection, std::shared_ptr<std::exception_ptr> failure = {});
+    /** The start-up again on the current connection, as for a new one; fails when it failed. */
+    QCoro::Task<> restartForNewIdentity() override;
     QCoro::Task<> updateBatteryPercentage();
     /** Finished when the last start-up this state began has ended. */
     QCoro::Task<> waitForStartUps();

@@ -17,8 +17,12 @@
 #include "ui/screens/map/position_selector_screen_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/screens/about/debug_logs_screen_state.h"
+#include "ui/screens/settings/export_configuration_screen_state.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
+#include "ui/screens/settings/import_configuration_screen_state.h"
+#include "ui/screens/settings/manage_identity_key_screen_state.h"
 #include "ui/screens/settings/option_settings_screen_states.h"
+#include "ui/screens/settings/purge_data_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 #include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/utils/clipboard_util.h"
@@ -695,6 +699,17 @@ QCoro::Task<> SettingsScreenState::openFactoryReset()
     co_await std::move(shown);
 }
 
+QCoro::Task<> SettingsScreenState::openImportConfiguration()
+{
+    QPointer<SettingsScreenState> alive(this);
+    QCoro::Task<std::optional<QVariant>> opened = ImportConfigurationScreen::open();
+    co_await std::move(opened);
+    if (!alive)
+        co_return;
+    QCoro::Task<> reloading = reload();
+    co_await std::move(reloading);
+}
+
 QCoro::Task<> SettingsScreenState::choosePreset()
 {
     QPointer<SettingsScreenState> alive(this);
@@ -759,6 +774,23 @@ void SettingsScreenState::telemetryPressed()
 }
 
 void SettingsScreenState::debugLogsPressed() { detachTask(DebugLogsScreen::open(), QStringLiteral("the debug log")); }
+
+void SettingsScreenState::manageIdentityKeyPressed()
+{
+    detachTask(ManageIdentityKeyScreen::open(), QStringLiteral("the identity key screen"));
+}
+
+void SettingsScreenState::importConfigPressed()
+{
+    detachTask(openImportConfiguration(), QStringLiteral("the configuration import screen"));
+}
+
+void SettingsScreenState::exportConfigPressed()
+{
+    detachTask(ExportConfigurationScreen::open(), QStringLiteral("the configuration export screen"));
+}
+
+void SettingsScreenState::purgeDataPressed() { detachTask(PurgeDataScreen::open(), QStringLiteral("the purge screen")); }
 
 void SettingsScreenState::choosePresetPressed() { detachTask(choosePreset(), QStringLiteral("the presets")); }
 

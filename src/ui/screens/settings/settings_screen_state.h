@@ -135,6 +135,8 @@ public:
     QCoro::Task<> cycleTheme();
     QCoro::Task<> selectPosition();
     QCoro::Task<> openFactoryReset();
+    /** Opens the configuration import; whatever it closes with, the screen reads the radio again. */
+    QCoro::Task<> openImportConfiguration();
     QCoro::Task<> choosePreset();
     /** What a picked preset does: checks, then fills the radio inputs; nothing is sent. */
     QCoro::Task<> applyPreset(SuggestedRadioSetting entry);
@@ -150,6 +152,10 @@ public:
     /** "My Telemetry" of the own radio, while its self info is known. */
     Q_INVOKABLE void telemetryPressed();
     Q_INVOKABLE void debugLogsPressed();
+    Q_INVOKABLE void manageIdentityKeyPressed();
+    Q_INVOKABLE void importConfigPressed();
+    Q_INVOKABLE void exportConfigPressed();
+    Q_INVOKABLE void purgeDataPressed();
     Q_INVOKABLE void choosePresetPressed();
     Q_INVOKABLE void avatarTapped();
     Q_INVOKABLE void shareInfoPressed();

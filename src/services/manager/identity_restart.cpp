@@ -1,0 +1,33 @@
+#include "services/manager/identity_restart.h"
+
+#include "radio/logging/app_logger.h"
+#include "services/manager/connection_manager.h"
+
+namespace {
+IdentityRestart *installed = nullptr;
+}
+
+IdentityRestart *IdentityRestart::instance() { return installed; }
+
+void IdentityRestart::setInstance(IdentityRestart *restart) { installed = restart; }
+
+void IdentityRestart::clearInstance(IdentityRestart *restart)
+{
+    if (installed == restart)
+        installed = nullptr;
+}
+
+QCoro::Task<> IdentityRestart::run()
+{
+    AppLogger::logDebug(QStringLiteral("[IdentityRestart] the radio's identity changed"));
+    if (IdentityRestart *restart = instance()) {
+        QCoro::Task<> restarting = restart->restartForNewIdentity();
+        co_await std::move(restarting);
+        co_return;
+    }
+    ConnectionManager &manager = ConnectionManager::instance();
+    QCoro::Task<SelfInfoResponse> reading = manager.connection().getSelfInfo();
+    const SelfInfoResponse self = co_await std::move(reading);
+    QCoro::Task<> switching = ConnectionManager::instance().setCurrentSelfInfo(self, true);
+    co_await std::move(switching);
+}
