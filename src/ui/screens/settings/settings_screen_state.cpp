@@ -705,22 +705,18 @@ QCoro::Task<> SettingsScreenState::choosePreset()
 
 QCoro::Task<> SettingsScreenState::applyPreset(SuggestedRadioSetting entry)
 {
-    const std::variant<CheckedRadioPreset, QString> checked = SuggestedRadioSettingsSelectorBottomSheet::checkPreset(entry);
-    if (const QString *complaint = std::get_if<QString>(&checked)) {
-        const QString text = *complaint;
-        QCoro::Task<> shown = DialogUtil::showErrorMessage(text);
-        co_await std::move(shown);
+    QPointer<SettingsScreenState> alive(this);
+    QCoro::Task<std::optional<CheckedRadioPreset>> checking = SuggestedRadioSettingsSelectorBottomSheet::checkOrComplain(entry);
+    const std::optional<CheckedRadioPreset> preset = co_await std::move(checking);
+    if (!preset || !alive)
         co_return;
-    }
-    const CheckedRadioPreset &preset = std::get<CheckedRadioPreset>(checked);
-    m_frequencyInput = preset.frequency;
-    m_bandwidth = preset.bandwidth;
-    m_spreadingFactor = preset.spreadingFactor;
-    m_codingRate = preset.codingRate;
+    m_frequencyInput = preset->frequency;
+    m_bandwidth = preset->bandwidth;
+    m_spreadingFactor = preset->spreadingFactor;
+    m_codingRate = preset->codingRate;
     Q_EMIT changed();
     Q_EMIT keyboardDismissRequested();
-    QCoro::Task<> shown = DialogUtil::showInfoMessage(
-        QStringLiteral("Please click the check mark to save the selected radio settings."), std::nullopt, 5s);
+    QCoro::Task<> shown = SuggestedRadioSettingsSelectorBottomSheet::showSaveHint();
     co_await std::move(shown);
 }
 

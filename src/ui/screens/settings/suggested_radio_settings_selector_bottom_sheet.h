@@ -38,6 +38,10 @@ public:
      * lists; otherwise the message naming the first that is not. The frequency text is not checked.
      */
     static std::variant<CheckedRadioPreset, QString> checkPreset(const SuggestedRadioSetting &entry);
+    /** checkPreset, showing its message when a value is refused. */
+    static QCoro::Task<std::optional<CheckedRadioPreset>> checkOrComplain(SuggestedRadioSetting entry);
+    /** What an opener shows once a preset has filled its inputs: they are saved only by the check mark. */
+    static QCoro::Task<> showSaveHint();
 };
 
 class SuggestedRadioSettingsSelectorBottomSheetState : public QObject
