@@ -418,7 +418,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_messages.isEmpty());
         QCOMPARE(sent(kind), QStringList{command});
         QTEST(lastMessage(), "message");
-        QTRY_VERIFY(state->busyMap().isEmpty());
+        QTRY_VERIFY(state->busyActions().isEmpty());
     }
 
     void failuresAreShownAndClearTheFlag_data()
@@ -445,7 +445,7 @@ private Q_SLOTS:
         QCOMPARE(state->frequencyInput(), QString());
         await(state->sendFloodAdvert());
         QTEST(lastMessage(), "message");
-        QVERIFY(state->busyMap().isEmpty());
+        QVERIFY(state->busyActions().isEmpty());
     }
 
     void aRunningActionIgnoresTapsWhileOthersRun()
@@ -455,14 +455,14 @@ private Q_SLOTS:
         auto state = open(kind);
         QCoro::Task<> first = state->getName();
         QTRY_COMPARE(sent(kind).size(), 1);
-        QCOMPARE(state->busyMap(), (QVariantMap{{QStringLiteral("getName"), true}}));
+        QCOMPARE(state->busyActions(), QStringList{QStringLiteral("getName")});
         await(state->getName());   // returns at once: it is running
         await(state->getRadioSettings());   // another action runs beside it
         QCOMPARE(sent(kind), (QStringList{"get name", "get radio"}));
         QCOMPARE(state->frequencyInput(), QStringLiteral("869.525"));
         await(std::move(first));
         QCOMPARE(lastMessage(), QStringLiteral("error|Error|timeout"));
-        QVERIFY(state->busyMap().isEmpty());
+        QVERIFY(state->busyActions().isEmpty());
     }
 
     void theRebootQuestion_data()
@@ -497,7 +497,7 @@ private Q_SLOTS:
         dialogs->answerConfirm(false);
         await(std::move(dismissed));
         QVERIFY(sent(kind).isEmpty());
-        QVERIFY(state->busyMap().isEmpty());
+        QVERIFY(state->busyActions().isEmpty());
 
         // The stock nodes restart without a word: the session is gone.
         QCoro::Task<> silent = state->reboot();
@@ -522,7 +522,7 @@ private Q_SLOTS:
         dialogs->answerConfirm(true);
         await(std::move(answered));
         QTRY_COMPARE(lastMessage(), QStringLiteral("success|Success|Error: not now"));
-        QVERIFY(state->busyMap().isEmpty());
+        QVERIFY(state->busyActions().isEmpty());
     }
 
     void theAccessControlGate_data()
@@ -627,7 +627,7 @@ private Q_SLOTS:
         await(state->openTool(RemoteTool::Neighbours));
         QCOMPARE(lastMessage(), QStringLiteral("info|Info|The neighbours list for this repeater is empty."));
         QVERIFY(m_opened.isEmpty());
-        QVERIFY(state->busyMap().isEmpty());
+        QVERIFY(state->busyActions().isEmpty());
     }
 
     void aPresetFillsTheInputsAndSendsNothing_data()

@@ -143,7 +143,7 @@ protected:
         options.extraCaCertificates = {m_certificate.certificate};
         m_client = std::make_unique<API>(options);
         API::setInstance(m_client.get());
-        m_api->setResponse("GET /api/v1/config", {200, "application/json", suggestedRadioSettingsConfig});
+        m_api->setResponse("GET /api/v1/config", {200, "application/json", suggestedRadioSettingsConfig, {}});
         m_server = std::make_unique<FakeRadioServer>();
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
         repeater.name = longRepeaterName;

@@ -58,14 +58,14 @@ Item {
 
                 BusyAction {
                     objectName: "getNameButton"
-                    busy: tabState.busy.getName === true
+                    busy: tabState.getNameBusy
                     iconName: "refresh"
                     onPressAction: tabState.getNamePressed()
                 }
                 // The keyboard goes even while a save runs.
                 BusyAction {
                     objectName: "setNameButton"
-                    busy: tabState.busy.setName === true
+                    busy: tabState.setNameBusy
                     iconName: "check"
                     onClicked: if (busy) dismissLater.restart()
                     onPressAction: tabState.setNamePressed()
@@ -130,13 +130,13 @@ Item {
                 }
                 BusyAction {
                     objectName: "getRadioButton"
-                    busy: tabState.busy.getRadio === true
+                    busy: tabState.getRadioBusy
                     iconName: "refresh"
                     onPressAction: tabState.getRadioPressed()
                 }
                 BusyAction {
                     objectName: "setRadioButton"
-                    busy: tabState.busy.setRadio === true
+                    busy: tabState.setRadioBusy
                     iconName: "check"
                     onClicked: if (busy) dismissLater.restart()
                     onPressAction: tabState.setRadioPressed()
@@ -233,7 +233,7 @@ Item {
                     iconName: modelData.iconName
                     title: modelData.title
                     subtitle: modelData.subtitle
-                    busy: tabState.busy[modelData.key] === true
+                    busy: tabState.busyActions.indexOf(modelData.key) >= 0
                     onActivated: tabState.toolPressed(modelData.key)
                 }
             }

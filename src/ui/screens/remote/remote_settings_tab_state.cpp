@@ -176,24 +176,6 @@ QHash<int, RemoteSettingsTab::Opener> &openers()
     return installed;
 }
 
-template<typename List, typename T>
-int indexIn(const List &list, const std::optional<T> &value)
-{
-    if (!value)
-        return -1;
-    const auto found = std::find(list.begin(), list.end(), *value);
-    return found == list.end() ? -1 : int(found - list.begin());
-}
-
-template<typename List, typename T>
-bool setFromList(const List &list, int index, std::optional<T> &value)
-{
-    if (index < 0 || index >= int(list.size()) || indexIn(list, value) == index)
-        return false;
-    value = list[index];
-    return true;
-}
-
 QString actionName(Action action)
 {
     switch (action) {
@@ -277,7 +259,7 @@ RemoteSettingsTab::Gate RemoteSettingsTab::accessControlGate(RemoteNodeKind kind
 
 bool RemoteSettingsTab::usesBinaryNeighbours(std::optional<int> firmwareLevel) { return firmwareLevel && *firmwareLevel >= 1; }
 
-std::variant<RemoteRadioReading, RemoteSettingsTab::ParseFailure> RemoteSettingsTab::parseRadio(const QString &reply)
+std::variant<RadioInputs, RemoteSettingsTab::ParseFailure> RemoteSettingsTab::parseRadio(const QString &reply)
 {
     const QStringList parts = reply.split(QLatin1Char(','));
     if (parts.size() != 4)
@@ -295,7 +277,7 @@ std::variant<RemoteRadioReading, RemoteSettingsTab::ParseFailure> RemoteSettings
     if (!std::isfinite(*frequency) || !std::isfinite(*bandwidth) || *spreadingFactor < INT_MIN
         || *spreadingFactor > INT_MAX || *codingRate < INT_MIN || *codingRate > INT_MAX)
         return ParseFailure{QStringLiteral("Radio settings could not be parsed."), QStringLiteral("Unexpected Response")};
-    return RemoteRadioReading{QString::number(*frequency, 'f', 3), *bandwidth, int(*spreadingFactor), int(*codingRate)};
+    return RadioInputs{QString::number(*frequency, 'f', 3), *bandwidth, int(*spreadingFactor), int(*codingRate)};
 }
 
 QString RemoteSettingsTab::setRadioCommand(const QString &frequency, double bandwidth, int spreadingFactor, int codingRate)
@@ -347,37 +329,25 @@ void RemoteSettingsTabState::setNameInput(const QString &text)
 
 void RemoteSettingsTabState::setFrequencyInput(const QString &text)
 {
-    const QString kept = SettingsScreenState::keepOnly(text, QStringLiteral("."));
-    if (kept == m_frequencyInput && kept == text)
-        return;
-    m_frequencyInput = kept;
-    Q_EMIT changed();
-}
-
-int RemoteSettingsTabState::bandwidthIndex() const { return indexIn(Constants::loraSettings.bandwidths, m_bandwidth); }
-
-void RemoteSettingsTabState::setBandwidthIndex(int index)
-{
-    if (setFromList(Constants::loraSettings.bandwidths, index, m_bandwidth))
+    if (m_radio.setFrequency(text))
         Q_EMIT changed();
 }
 
-int RemoteSettingsTabState::spreadingFactorIndex() const
+void RemoteSettingsTabState::setBandwidthIndex(int index)
 {
-    return indexIn(Constants::loraSettings.spreadingFactors, m_spreadingFactor);
+    if (m_radio.setBandwidthIndex(index))
+        Q_EMIT changed();
 }
 
 void RemoteSettingsTabState::setSpreadingFactorIndex(int index)
 {
-    if (setFromList(Constants::loraSettings.spreadingFactors, index, m_spreadingFactor))
+    if (m_radio.setSpreadingFactorIndex(index))
         Q_EMIT changed();
 }
 
-int RemoteSettingsTabState::codingRateIndex() const { return indexIn(Constants::loraSettings.codingRates, m_codingRate); }
-
 void RemoteSettingsTabState::setCodingRateIndex(int index)
 {
-    if (setFromList(Constants::loraSettings.codingRates, index, m_codingRate))
+    if (m_radio.setCodingRateIndex(index))
         Q_EMIT changed();
 }
 
@@ -400,24 +370,24 @@ QStringList RemoteSettingsTabState::codingRateLabels() { return SettingsScreenSt
 
 QString RemoteSettingsTabState::bandwidthText() const
 {
-    return m_bandwidth ? kilohertzText(*m_bandwidth) : QString();
+    return m_radio.bandwidth ? kilohertzText(*m_radio.bandwidth) : QString();
 }
 
 QString RemoteSettingsTabState::spreadingFactorText() const
 {
-    return m_spreadingFactor ? QString::number(*m_spreadingFactor) : QString();
+    return m_radio.spreadingFactor ? QString::number(*m_radio.spreadingFactor) : QString();
 }
 
-QString RemoteSettingsTabState::codingRateText() const { return m_codingRate ? QString::number(*m_codingRate) : QString(); }
+QString RemoteSettingsTabState::codingRateText() const { return m_radio.codingRate ? QString::number(*m_radio.codingRate) : QString(); }
 
 bool RemoteSettingsTabState::isBusy(Action action) const { return m_busy.contains(action); }
 
-QVariantMap RemoteSettingsTabState::busyMap() const
+QStringList RemoteSettingsTabState::busyActions() const
 {
-    QVariantMap map;
+    QStringList names;
     for (const Action action : m_busy)
-        map.insert(actionName(action), true);
-    return map;
+        names << actionName(action);
+    return names;
 }
 
 void RemoteSettingsTabState::setBusy(Action action, bool busy)
@@ -548,18 +518,15 @@ QCoro::Task<> RemoteSettingsTabState::getRadioSettings()
     const std::optional<QString> reply = co_await std::move(asking);
     if (!self || !reply)
         co_return;
-    const std::variant<RemoteRadioReading, RemoteSettingsTab::ParseFailure> parsed = RemoteSettingsTab::parseRadio(*reply);
+    const std::variant<RadioInputs, RemoteSettingsTab::ParseFailure> parsed = RemoteSettingsTab::parseRadio(*reply);
     if (const auto *failure = std::get_if<RemoteSettingsTab::ParseFailure>(&parsed)) {
         const RemoteSettingsTab::ParseFailure shownFailure = *failure;
         QCoro::Task<> shown = DialogUtil::showErrorMessage(shownFailure.text, shownFailure.title);
         co_await std::move(shown);
         co_return;
     }
-    const RemoteRadioReading &reading = std::get<RemoteRadioReading>(parsed);
-    m_frequencyInput = reading.frequency;
-    m_bandwidth = reading.bandwidth;
-    m_spreadingFactor = reading.spreadingFactor;
-    m_codingRate = reading.codingRate;
+    const RadioInputs &reading = std::get<RadioInputs>(parsed);
+    m_radio = reading;
     Q_EMIT changed();
 }
 
@@ -571,20 +538,20 @@ QCoro::Task<> RemoteSettingsTabState::setRadioSettings()
     QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::SetRadio);
     std::optional<QString> complaint;
-    if (m_frequencyInput.isEmpty())
+    if (m_radio.frequency.isEmpty())
         complaint = QStringLiteral("Frequency is required!");
-    else if (!m_bandwidth)
+    else if (!m_radio.bandwidth)
         complaint = QStringLiteral("Bandwidth is required!");
-    else if (!m_spreadingFactor)
+    else if (!m_radio.spreadingFactor)
         complaint = QStringLiteral("Spreading Factor is required!");
-    else if (!m_codingRate)
+    else if (!m_radio.codingRate)
         complaint = QStringLiteral("Coding Rate is required!");
     if (complaint) {
         QCoro::Task<> shown = DialogUtil::showErrorMessage(*complaint);
         co_await std::move(shown);
         co_return;
     }
-    const QString command = RemoteSettingsTab::setRadioCommand(m_frequencyInput, *m_bandwidth, *m_spreadingFactor, *m_codingRate);
+    const QString command = RemoteSettingsTab::setRadioCommand(m_radio.frequency, *m_radio.bandwidth, *m_radio.spreadingFactor, *m_radio.codingRate);
     QCoro::Task<std::optional<QString>> asking = ask(command, commandExtraMillis);
     const std::optional<QString> reply = co_await std::move(asking);
     if (!self || !reply)
@@ -745,16 +712,7 @@ QCoro::Task<> RemoteSettingsTabState::getNeighboursPaginated()
     openWith(RemoteTool::Neighbours, request);
 }
 
-QCoro::Task<> RemoteSettingsTabState::choosePreset()
-{
-    QPointer<RemoteSettingsTabState> self(this);
-    const SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected = [self](const SuggestedRadioSetting &entry) {
-        if (self)
-            detachTask(self->applyPreset(entry), QStringLiteral("the chosen preset"));
-    };
-    QCoro::Task<> picking = SuggestedRadioSettingsSelectorBottomSheet::open(QStringLiteral("Select Radio Settings"), onSelected);
-    co_await std::move(picking);
-}
+QCoro::Task<> RemoteSettingsTabState::choosePreset() { return SuggestedRadioSettingsSelectorBottomSheet::openFor(this); }
 
 QCoro::Task<> RemoteSettingsTabState::applyPreset(SuggestedRadioSetting entry)
 {
@@ -763,10 +721,7 @@ QCoro::Task<> RemoteSettingsTabState::applyPreset(SuggestedRadioSetting entry)
     const std::optional<CheckedRadioPreset> preset = co_await std::move(checking);
     if (!preset || !self)
         co_return;
-    m_frequencyInput = preset->frequency;
-    m_bandwidth = preset->bandwidth;
-    m_spreadingFactor = preset->spreadingFactor;
-    m_codingRate = preset->codingRate;
+    m_radio.take(*preset);
     Q_EMIT changed();
     Q_EMIT keyboardDismissRequested();
     QCoro::Task<> shown = SuggestedRadioSettingsSelectorBottomSheet::showSaveHint();

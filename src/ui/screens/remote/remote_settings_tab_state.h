@@ -5,6 +5,7 @@
 #include "radio/packets/remote_records.h"
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 #include "store/database/database.h"
+#include "ui/screens/settings/radio_inputs.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -71,15 +72,6 @@ struct RemoteSettingsKind {
     std::optional<QString> accessControlNotSupported;
 };
 
-/** A "get radio" reply as the tab takes it. */
-struct RemoteRadioReading {
-    /** Three decimals. */
-    QString frequency;
-    double bandwidth = 0;
-    int spreadingFactor = 0;
-    int codingRate = 0;
-};
-
 /**
  * The settings tab of the three management screens and the tools it opens. Tool screens are reached
  * through openers that their own screens install; a row whose screen has no opener is not shown.
@@ -108,12 +100,12 @@ public:
     /** The binary neighbours request from level 1, the text command below it and when absent. */
     static bool usesBinaryNeighbours(std::optional<int> firmwareLevel);
 
-    /** Exactly four comma-separated numbers; otherwise the message and its title. */
+    /** Exactly four comma-separated numbers, the frequency then with three decimals; otherwise the message and its title. */
     struct ParseFailure {
         QString text;
         std::optional<QString> title;
     };
-    static std::variant<RemoteRadioReading, ParseFailure> parseRadio(const QString &reply);
+    static std::variant<RadioInputs, ParseFailure> parseRadio(const QString &reply);
     /** "set radio" with the frequency as typed and the bandwidth always with a decimal point. */
     static QString setRadioCommand(const QString &frequency, double bandwidth, int spreadingFactor, int codingRate);
 };
@@ -147,8 +139,12 @@ class RemoteSettingsTabState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QStringList bandwidthLabels READ bandwidthLabels CONSTANT)
     Q_PROPERTY(QStringList spreadingFactorLabels READ spreadingFactorLabels CONSTANT)
     Q_PROPERTY(QStringList codingRateLabels READ codingRateLabels CONSTANT)
-    /** Action name to true while it runs (a row's action under the row's key): advert, syncClock, getName, setName, getRadio, setRadio, neighbours, reboot, version. */
-    Q_PROPERTY(QVariantMap busy READ busyMap NOTIFY busyChanged)
+    /** The names of the running actions (a row's action under the row's key): advert, syncClock, getName, setName, getRadio, setRadio, neighbours, reboot, version. */
+    Q_PROPERTY(QStringList busyActions READ busyActions NOTIFY busyChanged)
+    Q_PROPERTY(bool getNameBusy READ getNameBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool setNameBusy READ setNameBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool getRadioBusy READ getRadioBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool setRadioBusy READ setRadioBusy NOTIFY busyChanged)
 
 public:
     enum class Action { Advert, ClockSync, GetName, SetName, GetRadio, SetRadio, Neighbours, Reboot, Version };
@@ -167,17 +163,15 @@ public:
 
     QString nameInput() const { return m_nameInput; }
     void setNameInput(const QString &text);
-    QString frequencyInput() const { return m_frequencyInput; }
+    QString frequencyInput() const { return m_radio.frequency; }
     /** Keeps only digits and ".". */
     void setFrequencyInput(const QString &text);
-    std::optional<double> bandwidth() const { return m_bandwidth; }
-    std::optional<int> spreadingFactor() const { return m_spreadingFactor; }
-    std::optional<int> codingRate() const { return m_codingRate; }
-    int bandwidthIndex() const;
+    const RadioInputs &radio() const { return m_radio; }
+    int bandwidthIndex() const { return m_radio.bandwidthIndex(); }
     void setBandwidthIndex(int index);
-    int spreadingFactorIndex() const;
+    int spreadingFactorIndex() const { return m_radio.spreadingFactorIndex(); }
     void setSpreadingFactorIndex(int index);
-    int codingRateIndex() const;
+    int codingRateIndex() const { return m_radio.codingRateIndex(); }
     void setCodingRateIndex(int index);
     /** "7.8 kHz", "125 kHz": the shortest digits that read back as the value. */
     static QString kilohertzText(double bandwidth);
@@ -188,7 +182,11 @@ public:
     QString spreadingFactorText() const;
     QString codingRateText() const;
     bool isBusy(Action action) const;
-    QVariantMap busyMap() const;
+    QStringList busyActions() const;
+    bool getNameBusy() const { return isBusy(Action::GetName); }
+    bool setNameBusy() const { return isBusy(Action::SetName); }
+    bool getRadioBusy() const { return isBusy(Action::GetRadio); }
+    bool setRadioBusy() const { return isBusy(Action::SetRadio); }
 
     QCoro::Task<> getName();
     QCoro::Task<> setName();
@@ -254,10 +252,7 @@ private:
     QByteArray m_publicKey;
     std::optional<int> m_firmwareLevel;
     QString m_nameInput;
-    QString m_frequencyInput;
-    std::optional<double> m_bandwidth;
-    std::optional<int> m_spreadingFactor;
-    std::optional<int> m_codingRate;
+    RadioInputs m_radio;
     QList<Action> m_busy;
     Subscription m_nameSubscription;
     bool m_nameFilled = false;

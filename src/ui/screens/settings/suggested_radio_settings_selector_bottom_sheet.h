@@ -1,9 +1,11 @@
 #pragma once
 
+#include "radio/utils/task_util.h"
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
@@ -32,6 +34,17 @@ public:
 
     /** Completes when the sheet closes, however it closes. */
     static QCoro::Task<> open(QString title, OnSelected onSelected);
+    /** Opens it as the radio forms do: a chosen entry goes to the owner's applyPreset while the owner lives. */
+    template<typename Owner>
+    static QCoro::Task<> openFor(Owner *owner)
+    {
+        QPointer<Owner> alive(owner);
+        OnSelected onSelected = [alive](const SuggestedRadioSetting &entry) {
+            if (alive)
+                detachTask(alive->applyPreset(entry), QStringLiteral("the chosen preset"));
+        };
+        return open(QStringLiteral("Select Radio Settings"), std::move(onSelected));
+    }
 
     /**
      * The preset's values when its bandwidth, spreading factor and coding rate are in the radio's
