@@ -11,6 +11,8 @@
 #include "ui/host/dialog_host.h"
 #include "ui/screens/remote/remote_settings_tab_state.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 Q_DECLARE_METATYPE(RemoteNodeKind)
@@ -446,6 +448,20 @@ private Q_SLOTS:
         await(state->sendFloodAdvert());
         QTEST(lastMessage(), "message");
         QVERIFY(state->busyActions().isEmpty());
+    }
+
+    void theAdvertWaitsLongerForItsReply()
+    {
+        // Unanswered, each fails once the radio's suggestion and its own extra wait have passed.
+        constexpr RemoteNodeKind kind = RemoteNodeKind::Sensor;
+        node(kind).silent = true;
+        auto state = open(kind);
+        QElapsedTimer waited;
+        waited.start();
+        await(state->sendFloodAdvert());
+        QCOMPARE(lastMessage(), QStringLiteral("error|Error|timeout"));
+        // Between the 5 s and 10 s extra waits: a timer may fire a little early, never a little late enough to pass.
+        QVERIFY(waited.elapsed() > Clock::scaled(std::chrono::milliseconds(m_fixture.radio->suggestedTimeoutMillis + 7500)).count());
     }
 
     void aRunningActionIgnoresTapsWhileOthersRun()
