@@ -6,6 +6,7 @@
 #include "radio/io/buffer_reader.h"
 #include "radio/io/buffer_writer.h"
 #include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -733,8 +734,11 @@ QByteArray FakeRadio::sentFor()
 
 QString FakeRadio::runRemoteCli(RemoteNode &node, const QString &command)
 {
-    if (node.cli)
-        return node.cli(node, command);
+    return node.cli ? node.cli(node, command) : stockRemoteCli(node, command);
+}
+
+QString FakeRadio::stockRemoteCli(RemoteNode &node, const QString &command)
+{
     if (command == QLatin1String("ver"))
         return QStringLiteral("v1.9.0 (Build: 01-Jan-2026)");
     if (command == QLatin1String("get name"))
@@ -751,7 +755,31 @@ QString FakeRadio::runRemoteCli(RemoteNode &node, const QString &command)
         return QStringLiteral("OK - clock set");
     if (command == QLatin1String("advert"))
         return QStringLiteral("OK - Advert sent");
+    if (const std::optional<QString> reply = remoteSettingsReply(node, command))
+        return *reply;
     return QStringLiteral("Unknown command");
+}
+
+std::optional<QString> FakeRadio::remoteSettingsReply(RemoteNode &node, const QString &command)
+{
+    if (command == QLatin1String("get radio"))
+        return node.radioSettings;
+    if (command.startsWith(QLatin1String("set radio "))) {
+        node.radioSettings = command.mid(10);
+        return QStringLiteral("OK - reboot to apply");
+    }
+    if (command == QLatin1String("reboot"))
+        return QString();   // it restarts without a word
+    if (command == QLatin1String("neighbors")) {
+        QStringList lines;
+        for (const RepeaterNeighbourItem &item : std::as_const(node.neighbours))
+            lines << QStringLiteral("%1:%2:%3")
+                         .arg(HexUtil::bytesToHex(item.pubKeyPrefix))
+                         .arg(item.heardSecondsAgo)
+                         .arg(qRound(item.snr * 4));
+        return lines.isEmpty() ? QStringLiteral("-none-") : lines.join(QLatin1Char('\n'));
+    }
+    return std::nullopt;
 }
 
 void FakeRadio::installRemoteHandlers()
@@ -775,7 +803,10 @@ void FakeRadio::installRemoteHandlers()
         reply.pubKeyPrefix = node->answerPrefix();
         reply.txtType = Constants::txtTypes.cliData;
         reply.senderTimestamp = node->clock;
-        reply.text = digits + QStringLiteral("> ") + r.runRemoteCli(*node, text.text.mid(bar + 1));
+        const QString answer = r.runRemoteCli(*node, text.text.mid(bar + 1));
+        if (answer.isNull())
+            return answers;
+        reply.text = digits + QStringLiteral("> ") + answer;
         r.queueContactMessage(reply);
         answers.append(QByteArray(1, char(P::msgWaiting)));
         return answers;

@@ -79,6 +79,8 @@ public:
         QStringList cliCommands;
         /** Overrides the built-in command line when set; gets the command without its digits. */
         std::function<QString(RemoteNode &, const QString &command)> cli;
+        // What the settings tab reads and writes: "get radio" answers this, "set radio" replaces it.
+        QString radioSettings = QStringLiteral("869.525,250,11,5");
 
         QByteArray answerPrefix() const { return answerAs.value_or(publicKey).left(6); }
     };
@@ -94,6 +96,10 @@ public:
     static QByteArray sensorTelemetry();
     /** The radio's contact record of a node under a name and position, heard ten minutes ago, flood routed. */
     static ContactResponse contactOf(const RemoteNode &node, const QString &name, int32_t advLat, int32_t advLon);
+    /** The built-in command line of a node (what answers when its `cli` is unset); a null text is no reply. */
+    static QString stockRemoteCli(RemoteNode &node, const QString &command);
+    /** The settings tab's commands ("get radio", "set radio …", "neighbors", "reboot"), none for others. */
+    static std::optional<QString> remoteSettingsReply(RemoteNode &node, const QString &command);
 
     /** Bytes from hex text with optional spaces. */
     static QByteArray hexBytes(const char *hex);

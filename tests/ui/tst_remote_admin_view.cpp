@@ -361,7 +361,7 @@ private Q_SLOTS:
         chooseFromMenu("conversationMenu", QStringLiteral("Remote Management"));
         waitForScreen(QStringLiteral("/RoomManagementScreen"));
         QCOMPARE(titleOf("remoteManagementScreen", "managementTitle"), QStringLiteral("Room Admin"));
-        QTRY_VERIFY(onlyVisible("settingsTabEmptyState"));
+        QTRY_VERIFY(onlyVisible("remoteSettingsTab"));
         saveScreenshot(QStringLiteral("room-admin.png"));
         chooseTab(QStringLiteral("Status"));
         QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle", screen("remoteManagementScreen"))), QStringLiteral("Request Room Status"));
@@ -385,7 +385,7 @@ private Q_SLOTS:
         logIn(QStringLiteral("password"), false);
         waitForScreen(QStringLiteral("/SensorManagementScreen"));
         QCOMPARE(titleOf("remoteManagementScreen", "managementTitle"), QStringLiteral("Sensor Admin"));
-        QTRY_VERIFY(onlyVisible("settingsTabEmptyState"));
+        QTRY_VERIFY(onlyVisible("remoteSettingsTab"));
         saveScreenshot(QStringLiteral("sensor-admin.png"));
         chooseTab(QStringLiteral("Command Line"));
         QTRY_VERIFY(onlyVisible("adminBanner"));

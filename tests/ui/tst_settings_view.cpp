@@ -1,3 +1,4 @@
+#include "api_presets.h"
 #include "app_fixture.h"
 #include "fake_radio_server.h"
 #include "https_stand_in.h"
@@ -36,11 +37,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
     } while (false)
 
 namespace {
-const QByteArray presetsBody =
-    R"({"config":{"suggested_radio_settings":{"info_message":"Pick the preset your local mesh uses.","entries":[)"
-    R"({"title":"EU Narrow","description":"Europe, 869.618 MHz","frequency":"869.618","spreading_factor":"7","bandwidth":"62.5","coding_rate":"5"},)"
-    R"({"title":"US Wide","description":"West coast, long range","frequency":"910.525","spreading_factor":"11","bandwidth":"250","coding_rate":"5"},)"
-    R"({"title":"Australia","description":"Sydney and around","frequency":"915.800","spreading_factor":"10","bandwidth":"250","coding_rate":"5"}]}}})";
+const QByteArray &presetsBody = suggestedRadioSettingsConfig;
 } // namespace
 
 /**

@@ -7,6 +7,11 @@ std::optional<QString> ValidationUtil::validateName(const QString &name)
     // Mentions are written "@[name]", so brackets in a name would break them.
     if (name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']')))
         return QStringLiteral("Name must not contain '[' or ']'");
+    return validateNameLength(name);
+}
+
+std::optional<QString> ValidationUtil::validateNameLength(const QString &name)
+{
     const qsizetype bytes = name.toUtf8().size();
     if (bytes > maxNameBytes)
         return QStringLiteral("Name too long. %1/%2 bytes used. Try removing emojis.").arg(bytes).arg(maxNameBytes);

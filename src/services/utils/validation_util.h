@@ -12,4 +12,6 @@ public:
 
     /** Absent when the user may give this name, else the text to show under the field. */
     static std::optional<QString> validateName(const QString &name);
+    /** Only the byte count: what a remote node's name is held to. */
+    static std::optional<QString> validateNameLength(const QString &name);
 };

@@ -173,11 +173,10 @@ Page {
     Component {
         id: settingsTab
 
-        EmptyStateActionWidget {
-            objectName: "settingsTabEmptyState"
-            title: "Settings"
-            message: "Remote settings are not available in this version of the app."
-            iconName: "settings"
+        RemoteSettingsTab {
+            kind: screenState.kind
+            publicKeyHex: screenState.publicKeyHex
+            firmwareLevel: screenState.firmwareLevel
         }
     }
     Component {

@@ -587,24 +587,4 @@ Page {
         font.pixelSize: 12
         opacity: 0.7
     }
-
-    // A text input with a line icon in front of it.
-    component IconField: TextField {
-        id: field
-
-        property string iconName: ""
-
-        Layout.fillWidth: true
-        leftPadding: iconName !== "" ? 36 : 12
-
-        AppIcon {
-            visible: field.iconName !== ""
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            name: field.iconName
-            size: 20
-            color: field.palette.placeholderText
-        }
-    }
 }

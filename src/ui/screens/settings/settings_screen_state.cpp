@@ -51,15 +51,6 @@ struct SaveValues {
     int txPower = 0;
 };
 
-template<typename List, typename T>
-int indexIn(const List &list, const std::optional<T> &value)
-{
-    if (!value)
-        return -1;
-    const auto found = std::find(list.begin(), list.end(), *value);
-    return found == list.end() ? -1 : int(found - list.begin());
-}
-
 // An empty field is no position (0); anything else must be a position the command can carry.
 std::optional<qint64> coordinateMillionths(const QString &text)
 {
@@ -193,11 +184,8 @@ void SettingsScreenState::setLongitudeInput(const QString &text)
 
 void SettingsScreenState::setFrequencyInput(const QString &text)
 {
-    const QString kept = keepOnly(text, QStringLiteral("."));
-    if (kept == m_frequencyInput && kept == text)
-        return;
-    m_frequencyInput = kept;
-    Q_EMIT changed();
+    if (m_radio.setFrequency(text))
+        Q_EMIT changed();
 }
 
 void SettingsScreenState::setTxPowerInput(const QString &text)
@@ -208,37 +196,28 @@ void SettingsScreenState::setTxPowerInput(const QString &text)
     Q_EMIT changed();
 }
 
-int SettingsScreenState::bandwidthIndex() const { return indexIn(Constants::loraSettings.bandwidths, m_bandwidth); }
+int SettingsScreenState::bandwidthIndex() const { return m_radio.bandwidthIndex(); }
 
 void SettingsScreenState::setBandwidthIndex(int index)
 {
-    if (index < 0 || index >= int(Constants::loraSettings.bandwidths.size()) || index == bandwidthIndex())
-        return;
-    m_bandwidth = Constants::loraSettings.bandwidths[index];
-    Q_EMIT changed();
+    if (m_radio.setBandwidthIndex(index))
+        Q_EMIT changed();
 }
 
-int SettingsScreenState::spreadingFactorIndex() const
-{
-    return indexIn(Constants::loraSettings.spreadingFactors, m_spreadingFactor);
-}
+int SettingsScreenState::spreadingFactorIndex() const { return m_radio.spreadingFactorIndex(); }
 
 void SettingsScreenState::setSpreadingFactorIndex(int index)
 {
-    if (index < 0 || index >= int(Constants::loraSettings.spreadingFactors.size()) || index == spreadingFactorIndex())
-        return;
-    m_spreadingFactor = Constants::loraSettings.spreadingFactors[index];
-    Q_EMIT changed();
+    if (m_radio.setSpreadingFactorIndex(index))
+        Q_EMIT changed();
 }
 
-int SettingsScreenState::codingRateIndex() const { return indexIn(Constants::loraSettings.codingRates, m_codingRate); }
+int SettingsScreenState::codingRateIndex() const { return m_radio.codingRateIndex(); }
 
 void SettingsScreenState::setCodingRateIndex(int index)
 {
-    if (index < 0 || index >= int(Constants::loraSettings.codingRates.size()) || index == codingRateIndex())
-        return;
-    m_codingRate = Constants::loraSettings.codingRates[index];
-    Q_EMIT changed();
+    if (m_radio.setCodingRateIndex(index))
+        Q_EMIT changed();
 }
 
 QString SettingsScreenState::themeLabel() const
@@ -362,16 +341,16 @@ QCoro::Task<> SettingsScreenState::reload()
 
 void SettingsScreenState::applySelfInfo(const SelfInfoResponse &self)
 {
-    m_frequencyInput = QString::number(self.radioFreq / 1000.0, 'f', 3);
+    m_radio.frequency = QString::number(self.radioFreq / 1000.0, 'f', 3);
     m_selfInfo = self;
     m_nameInput = self.name;
     m_publicKeyInput = HexUtil::bytesToHex(self.publicKey);
     m_latitudeInput = JsonUtil::decimalText(self.advLat / 1000000.0);
     m_longitudeInput = JsonUtil::decimalText(self.advLon / 1000000.0);
     m_advertLocationPolicy = self.advertLocationPolicy;
-    m_bandwidth = self.radioBw / 1000.0;
-    m_spreadingFactor = self.radioSf;
-    m_codingRate = self.radioCr;
+    m_radio.bandwidth = self.radioBw / 1000.0;
+    m_radio.spreadingFactor = self.radioSf;
+    m_radio.codingRate = self.radioCr;
     m_txPowerInput = QString::number(self.txPower);
 }
 
@@ -485,7 +464,7 @@ QCoro::Task<> SettingsScreenState::save()
     QPointer<SettingsScreenState> alive(this);
     SaveValues values;
     values.name = m_nameInput.trimmed();
-    const std::optional<double> frequency = NumberText::parseDecimal(m_frequencyInput);
+    const std::optional<double> frequency = NumberText::parseDecimal(m_radio.frequency);
     const std::optional<qint64> txPower = NumberText::parseInteger(m_txPowerInput);
     std::optional<QString> complaint;
     if (values.name.isEmpty())
@@ -494,11 +473,11 @@ QCoro::Task<> SettingsScreenState::save()
         complaint = nameComplaint;
     else if (!frequency)
         complaint = QStringLiteral("Frequency is required!");
-    else if (!m_bandwidth)
+    else if (!m_radio.bandwidth)
         complaint = QStringLiteral("Bandwidth is required!");
-    else if (!m_spreadingFactor)
+    else if (!m_radio.spreadingFactor)
         complaint = QStringLiteral("Spreading Factor is required!");
-    else if (!m_codingRate)
+    else if (!m_radio.codingRate)
         complaint = QStringLiteral("Coding Rate is required!");
     else if (!txPower)
         complaint = QStringLiteral("Transmit Power is required!");
@@ -525,9 +504,9 @@ QCoro::Task<> SettingsScreenState::save()
     values.longitude = *longitude;
     values.advertLocationPolicy = m_advertLocationPolicy;
     values.frequencyKhz = qint64(frequencyKhz);
-    values.bandwidthHz = qint64(std::floor(*m_bandwidth * 1000.0));
-    values.spreadingFactor = *m_spreadingFactor;
-    values.codingRate = *m_codingRate;
+    values.bandwidthHz = qint64(std::floor(*m_radio.bandwidth * 1000.0));
+    values.spreadingFactor = *m_radio.spreadingFactor;
+    values.codingRate = *m_radio.codingRate;
     values.txPower = int(*txPower);
     m_isSaving = true;
     Q_EMIT changed();
@@ -710,35 +689,19 @@ QCoro::Task<> SettingsScreenState::openImportConfiguration()
     co_await std::move(reloading);
 }
 
-QCoro::Task<> SettingsScreenState::choosePreset()
-{
-    QPointer<SettingsScreenState> alive(this);
-    const SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected = [alive](const SuggestedRadioSetting &entry) {
-        if (alive)
-            detachTask(alive->applyPreset(entry), QStringLiteral("the chosen preset"));
-    };
-    QCoro::Task<> picking = SuggestedRadioSettingsSelectorBottomSheet::open(QStringLiteral("Select Radio Settings"), onSelected);
-    co_await std::move(picking);
-}
+QCoro::Task<> SettingsScreenState::choosePreset() { return SuggestedRadioSettingsSelectorBottomSheet::openFor(this); }
 
 QCoro::Task<> SettingsScreenState::applyPreset(SuggestedRadioSetting entry)
 {
-    const std::variant<CheckedRadioPreset, QString> checked = SuggestedRadioSettingsSelectorBottomSheet::checkPreset(entry);
-    if (const QString *complaint = std::get_if<QString>(&checked)) {
-        const QString text = *complaint;
-        QCoro::Task<> shown = DialogUtil::showErrorMessage(text);
-        co_await std::move(shown);
+    QPointer<SettingsScreenState> alive(this);
+    QCoro::Task<std::optional<CheckedRadioPreset>> checking = SuggestedRadioSettingsSelectorBottomSheet::checkOrComplain(entry);
+    const std::optional<CheckedRadioPreset> preset = co_await std::move(checking);
+    if (!preset || !alive)
         co_return;
-    }
-    const CheckedRadioPreset &preset = std::get<CheckedRadioPreset>(checked);
-    m_frequencyInput = preset.frequency;
-    m_bandwidth = preset.bandwidth;
-    m_spreadingFactor = preset.spreadingFactor;
-    m_codingRate = preset.codingRate;
+    m_radio.take(*preset);
     Q_EMIT changed();
     Q_EMIT keyboardDismissRequested();
-    QCoro::Task<> shown = DialogUtil::showInfoMessage(
-        QStringLiteral("Please click the check mark to save the selected radio settings."), std::nullopt, 5s);
+    QCoro::Task<> shown = SuggestedRadioSettingsSelectorBottomSheet::showSaveHint();
     co_await std::move(shown);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/packets/records.h"
+#include "ui/screens/settings/radio_inputs.h"
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 
 #include <QCoro/QCoroTask>
@@ -85,11 +86,11 @@ public:
     QString longitudeInput() const { return m_longitudeInput; }
     void setLongitudeInput(const QString &text);
     int advertLocationPolicy() const { return m_advertLocationPolicy; }
-    QString frequencyInput() const { return m_frequencyInput; }
+    QString frequencyInput() const { return m_radio.frequency; }
     void setFrequencyInput(const QString &text);
-    std::optional<double> selectedBandwidth() const { return m_bandwidth; }
-    std::optional<int> selectedSpreadingFactor() const { return m_spreadingFactor; }
-    std::optional<int> selectedCodingRate() const { return m_codingRate; }
+    std::optional<double> selectedBandwidth() const { return m_radio.bandwidth; }
+    std::optional<int> selectedSpreadingFactor() const { return m_radio.spreadingFactor; }
+    std::optional<int> selectedCodingRate() const { return m_radio.codingRate; }
     int bandwidthIndex() const;
     void setBandwidthIndex(int index);
     int spreadingFactorIndex() const;
@@ -186,10 +187,7 @@ private:
     QString m_latitudeInput;
     QString m_longitudeInput;
     int m_advertLocationPolicy = 0;
-    QString m_frequencyInput;
-    std::optional<double> m_bandwidth;
-    std::optional<int> m_spreadingFactor;
-    std::optional<int> m_codingRate;
+    RadioInputs m_radio;
     QString m_txPowerInput;
     QString m_themeValue = QStringLiteral("auto");
     QMetaObject::Connection m_themeSubscription;

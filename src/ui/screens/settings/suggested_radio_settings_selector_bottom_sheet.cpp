@@ -7,6 +7,7 @@
 #include "store/preferences.h"
 #include "ui/host/bottom_sheet_host.h"
 #include "ui/screens/screen_util.h"
+#include "ui/utils/dialog_util.h"
 #include "ui/utils/number_text.h"
 
 #include <QPointer>
@@ -43,6 +44,23 @@ std::variant<CheckedRadioPreset, QString> SuggestedRadioSettingsSelectorBottomSh
     if (!listed(Constants::loraSettings.codingRates, codingRate))
         return QStringLiteral("The selected coding rate is not supported");
     return CheckedRadioPreset{entry.frequency, *bandwidth, int(*spreadingFactor), int(*codingRate)};
+}
+
+QCoro::Task<std::optional<CheckedRadioPreset>> SuggestedRadioSettingsSelectorBottomSheet::checkOrComplain(SuggestedRadioSetting entry)
+{
+    const std::variant<CheckedRadioPreset, QString> checked = checkPreset(entry);
+    if (const CheckedRadioPreset *preset = std::get_if<CheckedRadioPreset>(&checked))
+        co_return *preset;
+    const QString complaint = std::get<QString>(checked);
+    QCoro::Task<> shown = DialogUtil::showErrorMessage(complaint);
+    co_await std::move(shown);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheet::showSaveHint()
+{
+    return DialogUtil::showInfoMessage(QStringLiteral("Please click the check mark to save the selected radio settings."),
+                                       std::nullopt, std::chrono::seconds(5));
 }
 
 SuggestedRadioSettingsSelectorBottomSheetState::SuggestedRadioSettingsSelectorBottomSheetState(

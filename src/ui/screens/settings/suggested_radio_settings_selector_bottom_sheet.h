@@ -1,9 +1,11 @@
 #pragma once
 
+#include "radio/utils/task_util.h"
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
@@ -32,12 +34,27 @@ public:
 
     /** Completes when the sheet closes, however it closes. */
     static QCoro::Task<> open(QString title, OnSelected onSelected);
+    /** Opens it as the radio forms do: a chosen entry goes to the owner's applyPreset while the owner lives. */
+    template<typename Owner>
+    static QCoro::Task<> openFor(Owner *owner)
+    {
+        QPointer<Owner> alive(owner);
+        OnSelected onSelected = [alive](const SuggestedRadioSetting &entry) {
+            if (alive)
+                detachTask(alive->applyPreset(entry), QStringLiteral("the chosen preset"));
+        };
+        return open(QStringLiteral("Select Radio Settings"), std::move(onSelected));
+    }
 
     /**
      * The preset's values when its bandwidth, spreading factor and coding rate are in the radio's
      * lists; otherwise the message naming the first that is not. The frequency text is not checked.
      */
     static std::variant<CheckedRadioPreset, QString> checkPreset(const SuggestedRadioSetting &entry);
+    /** checkPreset, showing its message when a value is refused. */
+    static QCoro::Task<std::optional<CheckedRadioPreset>> checkOrComplain(SuggestedRadioSetting entry);
+    /** What an opener shows once a preset has filled its inputs: they are saved only by the check mark. */
+    static QCoro::Task<> showSaveHint();
 };
 
 class SuggestedRadioSettingsSelectorBottomSheetState : public QObject

@@ -1,0 +1,301 @@
+#include "api_presets.h"
+#include "app_fixture.h"
+#include "fake_radio_server.h"
+#include "https_stand_in.h"
+#include "test_base.h"
+#include "test_certificate.h"
+#include "test_util.h"
+#include "window_probe.h"
+
+#include "radio/utils/clock.h"
+#include "services/api/api.h"
+#include "services/manager/connection_manager.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/remote/remote_settings_tab_state.h"
+#include "ui/utils/navigation_util.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+namespace {
+ContactResponse contactOf(const FakeRadio::RemoteNode &node)
+{
+    ContactResponse c;
+    c.publicKey = node.publicKey;
+    c.type = node.type;
+    c.outPathLen = 1;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    c.advName = node.name;
+    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
+    return c;
+}
+
+const QString longRepeaterName = QStringLiteral("Hilltop 🗼 Ridge North 📡");
+} // namespace
+
+/**
+ * The settings tabs of the three management screens in the application's window, against the fake
+ * radio over loopback TCP and the API stand-in, as an administrator uses them. With
+ * QUORVANE_SCREENSHOT_DIR set it saves each kind's tab at its top and scrolled to its tools, the
+ * presets picker, a running read and its failure, and the reboot question.
+ */
+class RemoteSettingsViewTest : public AppWindowTest
+{
+    Q_OBJECT
+
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadioServer> m_server;
+    TestCertificate m_certificate;
+    std::unique_ptr<HttpsStandIn> m_api;
+    std::unique_ptr<API> m_client;
+
+    FakeRadio::RemoteNode &node(int i) { return m_server->radio.remoteNodes[i]; }
+    QStringList sent(int i)
+    {
+        QStringList commands;
+        for (const QString &text : std::as_const(node(i).cliCommands))
+            commands << text.mid(text.indexOf(QLatin1Char('|')) + 1);
+        return commands;
+    }
+    void saveScreenshot(const QString &file)
+    {
+        if (WindowProbe::screenshotDir().isEmpty())
+            return;
+        QTRY_VERIFY(stackIdle());
+        WindowProbe::waitForFrame(m_window);
+        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
+    }
+    QQuickItem *tab() const { return onlyVisible("remoteSettingsTab"); }
+    RemoteSettingsTabState *tabState() const
+    {
+        QQuickItem *item = tab();
+        return item ? qvariant_cast<RemoteSettingsTabState *>(item->property("state")) : nullptr;
+    }
+    void logIn(const QString &password)
+    {
+        QQuickItem *login = onlyVisible("remoteLoginScreen");
+        replaceText(onlyVisible("passwordField", login), password);
+        click(onlyVisible("loginButton", login));
+    }
+    void chooseTab(const QString &label)
+    {
+        QQuickItem *button = nullptr;
+        for (QQuickItem *item : visibleItems("managementTabButton"))
+            if (item->property("text").toString() == label)
+                button = item;
+        QVERIFY(button);
+        click(button);
+        QTRY_VERIFY(tab());
+    }
+    void openSettingsOf(const QString &name, const QString &loginRoute, const QString &managementRoute)
+    {
+        QTRY_VERIFY(contactRow(name));
+        click(contactRow(name));
+        waitForScreen(loginRoute);
+        logIn(QStringLiteral("password"));
+        waitForScreen(managementRoute);
+        chooseTab(QStringLiteral("Settings"));
+    }
+    void scrollToBottom()
+    {
+        QQuickItem *view = onlyVisible("remoteSettingsFlick");
+        QVERIFY(view);
+        view->setProperty("contentY", qMax(0.0, view->property("contentHeight").toReal() - view->height()));
+        QTRY_VERIFY(!view->property("moving").toBool());
+    }
+    void scrollToTop()
+    {
+        QQuickItem *view = onlyVisible("remoteSettingsFlick");
+        view->setProperty("contentY", 0.0);
+        QTRY_VERIFY(!view->property("moving").toBool());
+    }
+    QStringList toolTitles() const
+    {
+        QStringList titles;
+        for (const QVariant &row : tabState()->toolRows())
+            titles << row.toMap().value(QStringLiteral("title")).toString();
+        return titles;
+    }
+    QString message() const
+    {
+        DialogHost *host = DialogHost::instance();
+        return host->messageKind() + QLatin1Char('|') + host->messageText();
+    }
+
+protected:
+    void setUp() override
+    {
+        installHosts(m_managers);
+        m_certificate = TestCertificate::generate();
+        m_api = std::make_unique<HttpsStandIn>(m_certificate);
+        QVERIFY(m_api->start());
+        await(Preferences::apiHost().set(m_api->host()));
+        API::Options options;
+        options.extraCaCertificates = {m_certificate.certificate};
+        m_client = std::make_unique<API>(options);
+        API::setInstance(m_client.get());
+        m_api->setResponse("GET /api/v1/config", {200, "application/json", suggestedRadioSettingsConfig, {}});
+        m_server = std::make_unique<FakeRadioServer>();
+        FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
+        repeater.name = longRepeaterName;
+        m_server->radio.remoteNodes = {repeater, FakeRadio::roomServerNode(), FakeRadio::sensorNode()};
+        m_server->radio.contacts = {contactOf(node(0)), contactOf(node(1)), contactOf(node(2))};
+        // A time-out is the radio's suggestion plus the wait: a short suggestion keeps failures quick.
+        m_server->radio.suggestedTimeoutMillis = 200;
+        openWindow();
+        connectOverTcp(m_server->port());
+    }
+
+    void tearDown() override
+    {
+        if (Connection *connection = m_managers.connections->currentConnection())
+            await(connection->disconnect());
+        closeApp(m_managers);
+        uninstallHosts(m_managers);
+        m_server.reset();
+        API::setInstance(nullptr);
+        m_client.reset();
+        m_api.reset();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void anAdminSetsTheRepeatersRadioFromAPreset()
+    {
+        openSettingsOf(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"), QStringLiteral("/RepeaterManagementScreen"));
+        QTRY_COMPARE(onlyVisible("remoteNameField", tab())->property("text").toString(), longRepeaterName);
+        QVERIFY(sent(0).isEmpty());   // the tab asks nothing by itself
+        QCOMPARE(toolTitles(), (QStringList{"Advert", "Sync Clock", "Reboot", "Version"}));
+        saveScreenshot(QStringLiteral("repeater-settings.png"));
+
+        click(onlyVisible("getRadioButton", tab()));
+        QTRY_COMPARE(onlyVisible("remoteFrequencyField", tab())->property("text").toString(), QStringLiteral("869.525"));
+        QCOMPARE(onlyVisible("remoteBandwidthBox", tab())->property("displayText").toString(), QStringLiteral("250 kHz"));
+        QCOMPARE(onlyVisible("remoteSpreadingFactorBox", tab())->property("displayText").toString(), QStringLiteral("11"));
+
+        chooseFromMenu(onlyVisible("radioMenu", tab()), QStringLiteral("Choose Preset"));
+        QTRY_VERIFY(onlyVisible("suggestedRadioSettingsSheet"));
+        QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("bottomSheet"));
+        QTRY_COMPARE(sheet->property("position").toReal(), 1.0);
+        QTRY_COMPARE(int(visibleItems("presetRow").size()), 3);
+        saveScreenshot(QStringLiteral("remote-presets.png"));
+        click(visibleItems("presetRow").first());
+        QTRY_VERIFY(!onlyVisible("suggestedRadioSettingsSheet"));
+        QTRY_COMPARE(message(), QStringLiteral("info|Please click the check mark to save the selected radio settings."));
+        QCOMPARE(onlyVisible("remoteFrequencyField", tab())->property("text").toString(), QStringLiteral("869.618"));
+        QCOMPARE(onlyVisible("remoteBandwidthBox", tab())->property("displayText").toString(), QStringLiteral("62.5 kHz"));
+        QCOMPARE(sent(0), QStringList{QStringLiteral("get radio")});   // choosing sends nothing
+
+        click(onlyVisible("setRadioButton", tab()));
+        QTRY_COMPARE(sent(0).size(), 2);
+        QCOMPARE(sent(0).last(), QStringLiteral("set radio 869.618,62.5,7,5"));
+        QTRY_COMPARE(message(), QStringLiteral("success|OK - reboot to apply"));
+        QCOMPARE(node(0).radioSettings, QStringLiteral("869.618,62.5,7,5"));
+
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        scrollToBottom();
+        saveScreenshot(QStringLiteral("repeater-settings-tools.png"));
+    }
+
+    void aReadWithoutAnswerShowsItsSpinnerThenTheFailure()
+    {
+        openSettingsOf(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"), QStringLiteral("/RepeaterManagementScreen"));
+        node(0).cli = [](FakeRadio::RemoteNode &n, const QString &command) {
+            return command == QLatin1String("get name") ? QString() : FakeRadio::stockRemoteCli(n, command);
+        };
+        click(onlyVisible("getNameButton", tab()));
+        QTRY_VERIFY(onlyVisible("actionSpinner", onlyVisible("getNameButton", tab())));
+        // Another action runs beside it, and the running one takes no second tap.
+        click(onlyVisible("getRadioButton", tab()));
+        click(onlyVisible("getNameButton", tab()));
+        QTRY_COMPARE(onlyVisible("remoteFrequencyField", tab())->property("text").toString(), QStringLiteral("869.525"));
+        saveScreenshot(QStringLiteral("remote-settings-busy.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(message() == QStringLiteral("error|timeout"), 20000);
+        QTRY_VERIFY(!onlyVisible("actionSpinner", onlyVisible("getNameButton", tab())));
+        QCOMPARE(sent(0), (QStringList{"get name", "get radio"}));
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        saveScreenshot(QStringLiteral("remote-settings-error.png"));
+    }
+
+    void aSilentRebootLogsTheAdminOut()
+    {
+        openSettingsOf(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"), QStringLiteral("/RepeaterManagementScreen"));
+        scrollToBottom();
+        click(onlyVisible("toolRow_reboot", tab()));
+        DialogHost *dialogs = DialogHost::instance();
+        QTRY_VERIFY(dialogs->confirmVisible());
+        QCOMPARE(dialogs->confirmTitle(), QStringLiteral("Confirm Repeater Reboot"));
+        QVERIFY(sent(0).isEmpty());
+        dialogs->answerConfirm(true);
+        QTRY_COMPARE(sent(0), QStringList{QStringLiteral("reboot")});
+        QTRY_VERIFY(onlyVisible("settingsSpinner", onlyVisible("toolRow_reboot", tab())));
+        // The stock node restarts without a word: once the wait is over the session is taken as gone.
+        QTRY_VERIFY_WITH_TIMEOUT(NavigationHost::instance()->topRoute() == QStringLiteral("/"), 20000);
+        QTRY_COMPARE(message(), QStringLiteral("info|You have been logged out from this repeater."));
+    }
+
+    void theRoomAndSensorTabs_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("loginRoute");
+        QTest::addColumn<QString>("managementRoute");
+        QTest::addColumn<QString>("clockText");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("room") << 1 << "/RoomLoginScreen" << "/RoomManagementScreen"
+                              << "Clock is already synced. If it's too far forward, reboot your repeater and sync again."
+                              << "room-settings";
+        QTest::newRow("sensor") << 2 << "/SensorLoginScreen" << "/SensorManagementScreen"
+                                << "Clock is already synced. If it's too far forward, reboot your sensor and sync again."
+                                << "sensor-settings";
+    }
+    void theRoomAndSensorTabs()
+    {
+        QFETCH(int, node);
+        QFETCH(QString, managementRoute);
+        QFETCH(QString, clockText);
+        QFETCH(QString, screenshot);
+        QFETCH(QString, loginRoute);
+        if (node == 1) {
+            // A room's login opens its conversation, whose menu opens the management screen.
+            QTRY_VERIFY(contactRow(QStringLiteral("Town Room")));
+            click(contactRow(QStringLiteral("Town Room")));
+            waitForScreen(loginRoute);
+            logIn(QStringLiteral("password"));
+            QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
+            QTRY_VERIFY(stackIdle());
+            chooseFromMenu(onlyVisible("conversationMenu"), QStringLiteral("Remote Management"));
+        } else {
+            Contact contact = *await(DatabaseManager::database()->getContact(this->node(node).publicKey));
+            await(NavigationUtil::navigateToSensorAdmin(contact));
+            waitForScreen(loginRoute);
+            logIn(QStringLiteral("password"));
+        }
+        waitForScreen(managementRoute);
+        chooseTab(QStringLiteral("Settings"));
+        QTRY_COMPARE(onlyVisible("remoteNameField", tab())->property("text").toString(), this->node(node).name);
+        saveScreenshot(screenshot + QStringLiteral(".png"));
+        this->node(node).cli = [](FakeRadio::RemoteNode &n, const QString &command) {
+            return command == QLatin1String("clock sync") ? QStringLiteral("ERR: clock cannot go backwards")
+                                                          : FakeRadio::stockRemoteCli(n, command);
+        };
+        scrollToBottom();
+        click(onlyVisible("toolRow_syncClock", tab()));
+        QTRY_COMPARE(message(), QStringLiteral("info|") + clockText);
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        saveScreenshot(screenshot + QStringLiteral("-tools.png"));
+    }
+};
+
+QTEST_MAIN(RemoteSettingsViewTest)
+#include "tst_remote_settings_view.moc"
