@@ -73,6 +73,9 @@ class RemoteSettingsTabTest : public TestBase
             m_fixture.radio->contacts.append(contactOf(stockNode(kind)));
         }
         m_fixture.install(this);
+        // Each case installs the tool screens it needs, the built-in telemetry screen included.
+        for (const RemoteTool tool : openedTools)
+            RemoteSettingsTab::setOpener(tool, {});
         // As the home screen does in the application: a command-line reply waits in the radio's queue.
         Connection *link = m_fixture.link.get();
         link->on(Constants::pushCodes.msgWaiting, [link](const std::any &) {

@@ -16,6 +16,7 @@
 #include "ui/host/navigation_host.h"
 #include "ui/qml_setup.h"
 #include "ui/screens/remote/remote_settings_tab_state.h"
+#include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/utils/navigation_util.h"
 
 #include <QQuickItem>
@@ -147,7 +148,9 @@ protected:
         m_server = std::make_unique<FakeRadioServer>();
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
         repeater.name = longRepeaterName;
-        m_server->radio.remoteNodes = {repeater, FakeRadio::roomServerNode(), FakeRadio::sensorNode()};
+        FakeRadio::RemoteNode sensor = FakeRadio::sensorNode();
+        sensor.lppData = FakeRadio::sensorTelemetry();
+        m_server->radio.remoteNodes = {repeater, FakeRadio::roomServerNode(), sensor};
         m_server->radio.contacts = {contactOf(node(0)), contactOf(node(1)), contactOf(node(2))};
         // A time-out is the radio's suggestion plus the wait: a short suggestion keeps failures quick.
         m_server->radio.suggestedTimeoutMillis = 200;
@@ -175,7 +178,7 @@ private Q_SLOTS:
         openSettingsOf(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"), QStringLiteral("/RepeaterManagementScreen"));
         QTRY_COMPARE(onlyVisible("remoteNameField", tab())->property("text").toString(), longRepeaterName);
         QVERIFY(sent(0).isEmpty());   // the tab asks nothing by itself
-        QCOMPARE(toolTitles(), (QStringList{"Advert", "Sync Clock", "Reboot", "Version"}));
+        QCOMPARE(toolTitles(), (QStringList{"Advert", "Sync Clock", "Telemetry", "Reboot", "Version"}));
         saveScreenshot(QStringLiteral("repeater-settings.png"));
 
         click(onlyVisible("getRadioButton", tab()));
@@ -196,10 +199,12 @@ private Q_SLOTS:
         QCOMPARE(onlyVisible("remoteBandwidthBox", tab())->property("displayText").toString(), QStringLiteral("62.5 kHz"));
         QCOMPARE(sent(0), QStringList{QStringLiteral("get radio")});   // choosing sends nothing
 
+        // A message still sliding in would hold the next one back for its whole time.
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         click(onlyVisible("setRadioButton", tab()));
         QTRY_COMPARE(sent(0).size(), 2);
         QCOMPARE(sent(0).last(), QStringLiteral("set radio 869.618,62.5,7,5"));
-        QTRY_COMPARE(message(), QStringLiteral("success|OK - reboot to apply"));
+        QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("success|OK - reboot to apply"), 15000);
         QCOMPARE(node(0).radioSettings, QStringLiteral("869.618,62.5,7,5"));
 
         DialogHost::instance()->closeMessage();
@@ -294,6 +299,17 @@ private Q_SLOTS:
         QTRY_COMPARE(message(), QStringLiteral("info|") + clockText);
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         saveScreenshot(screenshot + QStringLiteral("-tools.png"));
+
+        // The telemetry row opens the node's telemetry, asked of the node itself.
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        click(onlyVisible("toolRow_telemetry", tab()));
+        waitForScreen(ContactTelemetryScreen::routeName());
+        QTRY_VERIFY(!visibleItems("lineValue").isEmpty());
+        QStringList labels;
+        for (QQuickItem *label : visibleItems("lineLabel"))
+            labels << label->property("text").toString();
+        QCOMPARE(labels.first(), QStringLiteral("Battery"));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "ui/screens/screen_util.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
+#include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/number_text.h"
@@ -172,7 +173,12 @@ RemoteSettingsKind sensorKind()
 
 QHash<int, RemoteSettingsTab::Opener> &openers()
 {
-    static QHash<int, RemoteSettingsTab::Opener> installed;
+    // The telemetry screen is always there; the other tool screens install themselves.
+    static QHash<int, RemoteSettingsTab::Opener> installed{
+        {int(RemoteTool::Telemetry), [](const RemoteToolRequest &request) {
+             detachTask(ContactTelemetryScreen::open(false, request.publicKey), QStringLiteral("a node's telemetry"));
+         }},
+    };
     return installed;
 }
 
