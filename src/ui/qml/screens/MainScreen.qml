@@ -134,6 +134,10 @@ Page {
                     title: "My Contact Code"
                     onTapped: root.state.openMyContactCode()
                 }
+                readonly property TextMenuItem internetMapEntry: TextMenuItem {
+                    title: "Internet Map"
+                    onTapped: root.state.openInternetMapScreen()
+                }
 
                 // A bool notifies only when it flips; the state's every change would rebuild the entries
                 // under the pointer.
@@ -143,8 +147,9 @@ Page {
                 visible: root.state.isConnected
                 items: mainMenu.hasSelfInfo
                        ? [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
-                          mainMenu.myContactCodeEntry]
-                       : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry]
+                          mainMenu.myContactCodeEntry, mainMenu.internetMapEntry]
+                       : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
+                          mainMenu.internetMapEntry]
             }
         }
     }
@@ -164,11 +169,8 @@ Page {
 
             home: root.state
         }
-        EmptyStateActionWidget {
+        MapWidget {
             objectName: "mapTab"
-            title: "Map"
-            message: "The map is not available in this version."
-            iconName: "question_mark"
         }
     }
 
@@ -191,6 +193,7 @@ Page {
             onReselected: channelsTab.scrollToTop()
         }
         HomeTabButton {
+            objectName: "mapTabButton"
             text: "Map"
         }
     }
