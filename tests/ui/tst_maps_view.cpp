@@ -193,7 +193,9 @@ private Q_SLOTS:
 
         // The filter: one choice, stored.
         click(onlyVisible("mapFilterMenu"));
-        QTRY_VERIFY(filterEntry(QStringLiteral("Repeaters")));
+        QObject *filterMenu = onlyVisible("mapFilterMenu")->findChild<QObject *>(QStringLiteral("filterMenu"));
+        QVERIFY(filterMenu);
+        QTRY_VERIFY(filterMenu->property("opened").toBool() && filterEntry(QStringLiteral("Repeaters")));
         saveScreenshot(QStringLiteral("map-tab-filter.png"));
         click(filterEntry(QStringLiteral("Repeaters")));
         QTRY_COMPARE(searchLabel("mapSearchBar"), QStringLiteral("Search 1 Repeater..."));
