@@ -2,6 +2,7 @@
 #include "services/utils/discovered_contact_util.h"
 #include "test_base.h"
 
+#include <limits>
 #include <QtMath>
 
 using OptString = std::optional<QString>;
@@ -235,6 +236,11 @@ private Q_SLOTS:
         QTest::newRow("longitude 0") << qint64(5) << qint64(0) << false << 0.0 << 0.0;
         QTest::newRow("both 0") << qint64(0) << qint64(0) << false << 0.0 << 0.0;
         QTest::newRow("one millionth") << qint64(1) << qint64(-1) << true << 0.000001 << -0.000001;
+        QTest::newRow("latitude 90") << qint64(90000000) << qint64(-180000000) << true << 90.0 << -180.0;
+        QTest::newRow("latitude 95") << qint64(95000000) << qint64(5) << false << 0.0 << 0.0;
+        QTest::newRow("latitude -90.000001") << qint64(-90000001) << qint64(5) << false << 0.0 << 0.0;
+        QTest::newRow("longitude 180.000001") << qint64(5) << qint64(180000001) << false << 0.0 << 0.0;
+        QTest::newRow("longitude of the 32-bit range") << qint64(5) << qint64(-2147483648) << false << 0.0 << 0.0;
     }
 
     // Contact, heard node and self info follow one rule.
@@ -264,6 +270,31 @@ private Q_SLOTS:
             }
         }
         QVERIFY(!ContactUtil::getCachedSelfPosition(std::nullopt));
+    }
+
+    // The degrees form the uploaded nodes use: zero is a place there, the earth's edges are not exceeded.
+    void degreesOffTheEarthAreNoPosition_data()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<bool>("known");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("zero") << 0.0 << 0.0 << true;
+        QTest::newRow("corners") << -90.0 << 180.0 << true;
+        QTest::newRow("latitude 200") << 200.0 << 10.0 << false;
+        QTest::newRow("longitude -180.5") << 10.0 << -180.5 << false;
+        QTest::newRow("not a number") << std::nan("") << 10.0 << false;
+        QTest::newRow("infinite") << 10.0 << inf << false;
+    }
+    void degreesOffTheEarthAreNoPosition()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(bool, known);
+        const std::optional<GeoPosition> position = GeoPosition::checked(latitude, longitude);
+        QCOMPARE(position.has_value(), known);
+        if (known)
+            QCOMPARE(*position, (GeoPosition{latitude, longitude}));
     }
 
     void distanceTexts_data()

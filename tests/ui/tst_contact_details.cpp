@@ -152,8 +152,7 @@ private Q_SLOTS:
         QCOMPARE(ContactScreen::toolRowsFor(2, none),
                  (QStringList{"Favourite", "Ping (Zero Hop)", "Permissions", "Share", "Remove Contact"}));
         QVERIFY(ContactScreen::availableEntries().telemetry);
-        QVERIFY(!ContactScreen::availableEntries().map);
-        ContactScreen::setMapOpener([](GeoPosition, double) {});
+        // The map is built: its row shows whether or not a test replaces its opener.
         QVERIFY(ContactScreen::availableEntries().map);
     }
 
@@ -331,6 +330,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opened");
         QTest::newRow("a position") << qint64(-36848461) << true;
         QTest::newRow("latitude 0") << qint64(0) << false;
+        QTest::newRow("latitude 95") << qint64(95000000) << false;
     }
     void viewOnMapNeedsAPosition()
     {

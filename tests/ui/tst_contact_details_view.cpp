@@ -196,7 +196,7 @@ private Q_SLOTS:
         QTRY_COMPARE(textOf(onlyVisible("contactName")), QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"));
         QCOMPARE(texts("contactCard", "label"), (QStringList{"Manage", "Favourite", "Telemetry", "Share"}));
         QCOMPARE(texts("contactToolRow", "title"), (QStringList{"Favourite", "Ping (Zero Hop)", "Permissions", "Remote Management",
-                                                                "View Telemetry", "Share", "Remove Contact"}));
+                                                                "View on Map", "View Telemetry", "Share", "Remove Contact"}));
         QCOMPARE(fieldText("positionField"), QStringLiteral("-36.848461, 174.763336"));
         QVERIFY(fieldText("distanceField").endsWith(QStringLiteral("mi")));
         QCOMPARE(fieldText("outPathField"), QStringLiteral("05,a1"));

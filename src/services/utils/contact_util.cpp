@@ -17,7 +17,7 @@ std::optional<GeoPosition> positionFromMicrodegrees(qint64 lat, qint64 lon)
 {
     if (lat == 0 || lon == 0)
         return std::nullopt;
-    return GeoPosition{double(lat) / 1e6, double(lon) / 1e6};
+    return GeoPosition::checked(double(lat) / 1e6, double(lon) / 1e6);
 }
 
 // One emoji as UTS #51 builds them: a flag (two regional indicators), a keycap, or a pictograph shown
@@ -163,6 +163,15 @@ QString ContactUtil::formatPublicKeyShort(const QByteArray &key, int bytesPerSid
     const int n = std::max(bytesPerSide, 0);
     return QStringLiteral("<%1...%2>")
         .arg(QString::fromLatin1(key.left(n).toHex()), QString::fromLatin1(key.right(n).toHex()));
+}
+
+bool ContactUtil::matchesSearch(const QString &name, const QByteArray &publicKey, const QString &searchText)
+{
+    const QString needle = searchText.toLower();
+    if (name.toLower().contains(needle))
+        return true;
+    const QString key = QStringLiteral("<") + QString::fromLatin1(publicKey.toHex()) + QStringLiteral(">");
+    return key.contains(needle);
 }
 
 std::optional<GeoPosition> ContactUtil::getPosition(const Contact &contact)

@@ -47,6 +47,12 @@ public:
     /** "<" first bytes "..." last bytes ">", in lower-case hex. */
     static QString formatPublicKeyShort(const QByteArray &key, int bytesPerSide = 4);
 
+    /**
+     * Whether a node's lower-cased name or "<" + its lower-case key hex + ">" holds the lower-cased
+     * search text, so "<ab" pins the key's first digits and "ab>" its last.
+     */
+    static bool matchesSearch(const QString &name, const QByteArray &publicKey, const QString &searchText);
+
     static std::optional<GeoPosition> getPosition(const Contact &contact);
     static std::optional<GeoPosition> getPosition(const DiscoveredContact &contact);
     static std::optional<GeoPosition> getPositionFromSelfInfo(const SelfInfoResponse &selfInfo);

@@ -86,8 +86,13 @@ void CustomMarkerClusterLayerWidget::componentComplete()
 {
     QQuickItem::componentComplete();
     if (!m_delegate) {
-        if (QQmlEngine *engine = qmlEngine(this))
-            setClusterDelegate(new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/map/ClusterBadge.qml")), this));
+        if (QQmlEngine *engine = qmlEngine(this)) {
+            // Made while the window's own view is still loading, the badge may load later: cluster then.
+            auto *badge = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/map/ClusterBadge.qml")),
+                                            QQmlComponent::PreferSynchronous, this);
+            connect(badge, &QQmlComponent::statusChanged, this, &CustomMarkerClusterLayerWidget::schedule);
+            setClusterDelegate(badge);
+        }
     }
     schedule();
 }
@@ -146,7 +151,7 @@ void CustomMarkerClusterLayerWidget::recompute()
     }
     m_level = MarkerClustering::levelFor(m_map->zoom(), m_map->minZoom(), m_map->maxZoom());
     // Without clustering nothing merges, whatever the level.
-    if (m_enabled && m_delegate) {
+    if (m_enabled && m_delegate && m_delegate->isReady()) {
         QList<GeoPoint> points;
         for (MapMarker *marker : all)
             points.append({marker->latitude(), marker->longitude()});

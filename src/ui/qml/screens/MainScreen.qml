@@ -134,6 +134,10 @@ Page {
                     title: "My Contact Code"
                     onTapped: root.state.openMyContactCode()
                 }
+                readonly property TextMenuItem internetMapEntry: TextMenuItem {
+                    title: "Internet Map"
+                    onTapped: root.state.openInternetMapScreen()
+                }
                 readonly property TextMenuItem developerMenuEntry: TextMenuItem {
                     title: "Developer Menu"
                     onTapped: root.state.openDeveloperMenu()
@@ -156,6 +160,7 @@ Page {
                               mainMenu.myContactCodeEntry]
                            : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry])
                         : [])
+                       .concat([mainMenu.internetMapEntry])
                        .concat(mainMenu.isDeveloperMode ? [mainMenu.developerMenuEntry] : [])
                        .concat([mainMenu.aboutEntry])
             }
@@ -177,11 +182,8 @@ Page {
 
             home: root.state
         }
-        EmptyStateActionWidget {
+        MapWidget {
             objectName: "mapTab"
-            title: "Map"
-            message: "The map is not available in this version."
-            iconName: "question_mark"
         }
     }
 
@@ -204,6 +206,7 @@ Page {
             onReselected: channelsTab.scrollToTop()
         }
         HomeTabButton {
+            objectName: "mapTabButton"
             text: "Map"
         }
     }

@@ -16,6 +16,7 @@
 #include "ui/screens/contacts/set_contact_path_screen_state.h"
 #include "ui/screens/contacts/share_contact_sheet_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/screens/map/map_widget_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
@@ -48,8 +49,7 @@ const ContactScreen::MapOpener &ContactScreen::mapOpener() { return installedMap
 
 ContactScreenEntries ContactScreen::availableEntries()
 {
-    // The contacts map comes later; the map once its opener is installed.
-    return ContactScreenEntries{.remoteLogin = true, .telemetry = true, .map = bool(installedMapOpener())};
+    return ContactScreenEntries{.remoteLogin = true, .telemetry = true, .map = true};
 }
 
 QStringList ContactScreen::cardsFor(std::optional<qint64> type, const ContactScreenEntries &entries)
@@ -244,12 +244,13 @@ QCoro::Task<> ContactScreenState::viewOnMap()
 {
     const std::optional<GeoPosition> position =
         m_contact ? ContactUtil::getPosition(*m_contact) : std::optional<GeoPosition>();
-    if (position && ContactScreen::mapOpener()) {
-        ContactScreen::mapOpener()(*position, 16);
+    if (position) {
+        if (ContactScreen::mapOpener())
+            ContactScreen::mapOpener()(*position, 16);
+        else
+            detachTask(MapScreen::open(*position, 16), QStringLiteral("the contact's map"));
         co_return;
     }
-    if (position)
-        co_return;
     QCoro::Task<> shown = DialogUtil::showInfoMessage(QStringLiteral("This contact doesn't have a valid position"));
     co_await std::move(shown);
 }

@@ -28,7 +28,7 @@ public:
     static QString routeName();
     static QCoro::Task<std::optional<QVariant>> open(QByteArray publicKey);
 
-    /** Opens the map centred on a position at a zoom; unset until a map screen exists. */
+    /** Replaces MapScreen::open for "View on Map" while set (tests record the opening). */
     using MapOpener = std::function<void(GeoPosition centre, double zoom)>;
     static void setMapOpener(MapOpener opener);
     static const MapOpener &mapOpener();

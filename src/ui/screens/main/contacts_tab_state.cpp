@@ -6,6 +6,7 @@
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
+#include "services/utils/contact_util.h"
 #include "store/manager/database_manager.h"
 #include "ui/screens/contacts/contact_screen_state.h"
 #include "ui/screens/contacts/set_contact_path_screen_state.h"
@@ -86,14 +87,10 @@ QList<Contact> ContactsTabState::search(const QList<Contact> &contacts, const QS
     }
     if (searchText.isEmpty())
         return shown;
-    const QString needle = searchText.toLower();
     QList<Contact> found;
-    for (const Contact &contact : std::as_const(shown)) {
-        // "<" and ">" around the key let a search pin the key's first or last digits.
-        const QString key = QStringLiteral("<") + HexUtil::bytesToHex(contact.publicKey).toLower() + QStringLiteral(">");
-        if (displayName(contact).toLower().contains(needle) || key.contains(needle))
+    for (const Contact &contact : std::as_const(shown))
+        if (ContactUtil::matchesSearch(displayName(contact), contact.publicKey, searchText))
             found.append(contact);
-    }
     return found;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/contacts/add_contact_screen_state.h"
 #include "ui/screens/contacts/share_contact_screen_state.h"
+#include "ui/screens/map/internet_map_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/utils/dialog_util.h"
 
@@ -945,6 +946,11 @@ void MainScreenState::openMyContactCode()
         return;
     detachTask(ShareContactScreen::open(m_selfInfo->type, m_selfInfo->name, m_selfInfo->publicKey),
                QStringLiteral("the own contact code"));
+}
+
+void MainScreenState::openInternetMapScreen()
+{
+    detachTask(InternetMapScreen::open(), QStringLiteral("the internet map"));
 }
 
 void MainScreenState::refreshContacts() { detachTask(syncContacts(), QStringLiteral("the contact sync")); }

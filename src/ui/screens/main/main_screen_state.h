@@ -83,6 +83,7 @@ public:
     Q_INVOKABLE void openDeveloperMenu();
     /** The own radio's contact code; nothing before the self info is known. */
     Q_INVOKABLE void openMyContactCode();
+    Q_INVOKABLE void openInternetMapScreen();
 
     /** Some listed chat or room-server contact has unread messages. */
     bool hasUnreadContactMessages() const;
