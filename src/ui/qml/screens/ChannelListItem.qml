@@ -82,22 +82,39 @@ ItemDelegate {
             text: String(root.itemState.unreadCount)
         }
         CustomPopupMenu {
+            id: channelMenu
+
+            readonly property TextMenuItem shareEntry: TextMenuItem {
+                iconName: "share"
+                title: "Share"
+                onTapped: root.itemState.openShare()
+            }
+            readonly property TextMenuItem renameEntry: TextMenuItem {
+                iconName: "edit"
+                title: "Rename"
+                onTapped: root.itemState.openRename()
+            }
+            readonly property TextMenuItem removeEntry: TextMenuItem {
+                iconName: "delete"
+                title: "Remove Channel"
+                onTapped: root.itemState.removeChannel()
+            }
+            readonly property TextMenuItem notificationsEntry: TextMenuItem {
+                iconName: "notifications"
+                title: "Notifications"
+                subtitle: root.itemState.notificationsText
+                onTapped: root.itemState.openNotifications()
+            }
+            // A bool notifies only when it flips, so the entries are not rebuilt on every row change.
+            readonly property bool isHashtagChannel: root.itemState.isHashtagChannel
+
             objectName: "channelMenu"
             Layout.alignment: Qt.AlignVCenter
             iconColour: root.palette.windowText
-            items: [
-                TextMenuItem {
-                    iconName: "delete"
-                    title: "Remove Channel"
-                    onTapped: root.itemState.removeChannel()
-                },
-                TextMenuItem {
-                    iconName: "notifications"
-                    title: "Notifications"
-                    subtitle: root.itemState.notificationsText
-                    onTapped: root.itemState.openNotifications()
-                }
-            ]
+            items: channelMenu.isHashtagChannel
+                   ? [channelMenu.shareEntry, channelMenu.removeEntry, channelMenu.notificationsEntry]
+                   : [channelMenu.shareEntry, channelMenu.renameEntry, channelMenu.removeEntry,
+                      channelMenu.notificationsEntry]
         }
     }
 }

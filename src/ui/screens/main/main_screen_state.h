@@ -73,6 +73,7 @@ public:
     /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
     Q_INVOKABLE void openConnectScreen();
     Q_INVOKABLE void openAddContactScreen();
+    Q_INVOKABLE void openAddChannelScreen();
     Q_INVOKABLE void openSettingsScreen();
     /** The own radio's contact code; nothing before the self info is known. */
     Q_INVOKABLE void openMyContactCode();
