@@ -123,7 +123,9 @@ class ChannelAddViewTest : public ConversationWindowTest
     {
         QTRY_COMPARE(dialogs()->messageText(), text);
         QCOMPARE(dialogs()->messageTitle(), title);
-        QTRY_VERIFY(dialogs()->property("messageVisible").toBool());
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));   // slid all the way in
     }
     /** Closes the bottom message and waits for it to go, so the next one is the one looked for. */
     void dismissMessage()

@@ -94,15 +94,17 @@ Page {
                 font.pixelSize: 12
                 opacity: 0.7
             }
-            TextField {
+            // Wrapped, so all 32 digits show and can be checked by eye.
+            TextArea {
                 id: secretField
 
                 objectName: "shareChannelSecret"
                 Layout.fillWidth: true
                 readOnly: true
-                rightPadding: copyButton.width + 8
+                rightPadding: copyButton.width + 4
+                wrapMode: TextEdit.WrapAnywhere
                 font.family: "monospace"
-                font.pixelSize: 13
+                font.pixelSize: 14
                 text: screenState.secretHex
 
                 ToolButton {
