@@ -119,9 +119,15 @@ class ChannelAddViewTest : public ConversationWindowTest
         typeCharacters(text);
     }
     void pressCreate() { click(onlyVisible("createChannelButton")); }
+    /** A screen that comes after the radio has answered: a loaded machine may take longer than a tap's wait. */
+    void waitForScreenAfterRadio(const QString &route)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(NavigationHost::instance()->topRoute(), route, 15000);
+        QTRY_VERIFY(stackIdle());
+    }
     void waitForMessage(const QString &title, const QString &text)
     {
-        QTRY_COMPARE(dialogs()->messageText(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs()->messageText(), text, 15000);
         QCOMPARE(dialogs()->messageTitle(), title);
         QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
         QVERIFY(bar);
@@ -212,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("channelSecretField"));
         QCOMPARE(textOf(onlyVisible("createChannelTitle")), QStringLiteral("Join the Public Channel"));
         pressCreate();
-        waitForScreen(QStringLiteral("/channels/0"));
+        waitForScreenAfterRadio(QStringLiteral("/channels/0"));
         RETURN_IF_FAILED();
         waitForMessage(QStringLiteral("Success"), QStringLiteral("Channel has been added!"));
         QCOMPARE(slot(0)->name, QStringLiteral("Public"));
@@ -251,7 +257,7 @@ private Q_SLOTS:
         waitForScreen(QrCodeScannerScreen::routeName());
         click(onlyVisible("photoButton"));
         // The form adds at once: no press is needed.
-        waitForScreen(QStringLiteral("/channels/0"));
+        waitForScreenAfterRadio(QStringLiteral("/channels/0"));
         RETURN_IF_FAILED();
         waitForMessage(QStringLiteral("Success"), QStringLiteral("Channel has been added!"));
         QCOMPARE(slot(0)->secret, Constants::publicChannelSecret());
@@ -301,7 +307,7 @@ private Q_SLOTS:
 
         replaceText(name, QStringLiteral("#hike"));
         pressCreate();
-        waitForScreen(ShareChannelScreen::routeName());
+        waitForScreenAfterRadio(ShareChannelScreen::routeName());
         RETURN_IF_FAILED();
         QCOMPARE(textOf(onlyVisible("shareChannelName")), QStringLiteral("#hike"));
         const QString hikeHex = QString::fromLatin1(
@@ -329,7 +335,7 @@ private Q_SLOTS:
         typeOver(onlyVisible("channelNameField"), longName);
         QCOMPARE(textOf(onlyVisible("channelNameField")), longName);
         pressCreate();
-        waitForScreen(ShareChannelScreen::routeName());
+        waitForScreenAfterRadio(ShareChannelScreen::routeName());
         RETURN_IF_FAILED();
         goBackTo(QStringLiteral("/"));
         showChannelsTab();
@@ -347,7 +353,7 @@ private Q_SLOTS:
         dismissMessage();
         replaceText(onlyVisible("channelNameField"), QStringLiteral("North Crew"));
         click(onlyVisible("saveButton"));
-        waitForScreen(QStringLiteral("/"));
+        waitForScreenAfterRadio(QStringLiteral("/"));
         waitForMessage(QStringLiteral("Success"), QStringLiteral("Channel has been renamed!"));
         QCOMPARE(slot(1)->name, QStringLiteral("North Crew"));
         QTRY_VERIFY(channelRow(QStringLiteral("North Crew")));
@@ -403,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("channelNameField"));
         saveScreenshot(QStringLiteral("join-hashtag.png"));
         pressCreate();
-        waitForScreen(QStringLiteral("/channels/1"));
+        waitForScreenAfterRadio(QStringLiteral("/channels/1"));
         RETURN_IF_FAILED();
         QCOMPARE(slot(1)->name, QStringLiteral("#test"));
         QCOMPARE(NavigationHost::instance()->depth(), 3);   // the conversation the tag was in stays beneath

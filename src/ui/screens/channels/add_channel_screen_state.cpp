@@ -123,21 +123,16 @@ QCoro::Task<> AddChannelScreenState::handleScanResult(std::optional<QVariant> re
 {
     if (!result)
         co_return;
-    if (result->metaType() != QMetaType::fromType<QrBarcode>()) {
-        QCoro::Task<> shown = showInvalidCode(QString::fromUtf8(invalidFormatText));
-        co_await std::move(shown);
-        co_return;
-    }
-    const QrBarcode barcode = result->value<QrBarcode>();
-    if (!barcode.rawValue) {
-        QCoro::Task<> shown = showInvalidCode(QStringLiteral("There is no data available."));
+    const QrCodeScannerScreen::ScannedText scanned = QrCodeScannerScreen::textOf(*result);
+    if (!scanned.text) {
+        QCoro::Task<> shown = showInvalidCode(scanned.refusal);
         co_await std::move(shown);
         co_return;
     }
     // Another kind of link, one that does not parse, and a secret that is not hex all create nothing.
-    const QuorvaneUrlUtil::ChannelLinkResult parsed = QuorvaneUrlUtil::parseChannelLink(*barcode.rawValue);
+    const QuorvaneUrlUtil::ChannelLinkResult parsed = QuorvaneUrlUtil::parseChannelLink(*scanned.text);
     if (!parsed.link) {
-        QCoro::Task<> shown = showInvalidCode(QString::fromUtf8(invalidFormatText));
+        QCoro::Task<> shown = showInvalidCode(QString::fromUtf8(QrCodeScannerScreen::invalidFormatText));
         co_await std::move(shown);
         co_return;
     }

@@ -48,6 +48,4 @@ public:
 
     Q_INVOKABLE void entryPressed(AddChannelScreenState::Entry entry);
     Q_INVOKABLE void scanPressed();
-
-    static constexpr const char *invalidFormatText = "The data is not in the correct format.";
 };

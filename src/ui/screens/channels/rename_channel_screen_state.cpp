@@ -6,7 +6,6 @@
 #include "ui/host/navigation_host.h"
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/screens/screen_util.h"
-#include "ui/utils/dialog_util.h"
 
 #include <QPointer>
 
@@ -72,18 +71,9 @@ QCoro::Task<> RenameChannelScreenState::save()
         Q_EMIT self->changed();
     }
 
-    if (refusal) {
-        QCoro::Task<> shown = DialogUtil::showErrorMessage(*refusal);
-        co_await std::move(shown);
-    } else if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
-        co_await std::move(shown);
-    } else {
-        // Closed first: closing a screen also closes the bottom message.
-        ScreenUtil::closeIfOnTop(RenameChannelScreen::routeName());
-        QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Channel has been renamed!"));
-        co_await std::move(shown);
-    }
+    QCoro::Task<> reported = ScreenUtil::reportSave(refusal, failure, RenameChannelScreen::routeName(),
+                                                    QStringLiteral("Channel has been renamed!"));
+    co_await std::move(reported);
 }
 
 void RenameChannelScreenState::savePressed() { detachTask(save(), QStringLiteral("the channel rename")); }
