@@ -23,7 +23,6 @@
 #include "ui/widgets/auto_link_text.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -87,18 +86,6 @@ class ChannelAddViewTest : public ConversationWindowTest
             if (textOf(onlyVisible("channelName", row)) == name)
                 return row;
         return nullptr;
-    }
-    /** The open menu's entry titles, top to bottom. */
-    QStringList menuTitlesInOrder() const
-    {
-        QList<QQuickItem *> entries = visibleItems("menuEntry");
-        std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        QStringList titles;
-        for (QQuickItem *entry : std::as_const(entries))
-            titles << entry->property("entryTitle").toString();
-        return titles;
     }
     void openAddChannelFromTheMenu()
     {
@@ -225,7 +212,7 @@ private Q_SLOTS:
 
         click(onlyVisible("mainMenu"));
         QTRY_VERIFY(menuEntry(QStringLiteral("Add Channel")));
-        QCOMPARE(menuTitlesInOrder(), (QStringList{"Disconnect", "Add Contact", "Add Channel", "My Contact Code"}));
+        QCOMPARE(menuEntryTitles(), (QStringList{"Disconnect", "Add Contact", "Add Channel", "My Contact Code"}));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
         openAddChannelFromTheMenu();

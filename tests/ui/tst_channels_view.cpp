@@ -215,24 +215,14 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("filterBadge"));
 
         // A hashtag channel's name follows from its key: its menu has no "Rename".
-        const auto entryTitles = [this] {
-            QList<QQuickItem *> entries = visibleItems("menuEntry");
-            std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) {
-                return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-            });
-            QStringList titles;
-            for (QQuickItem *entry : std::as_const(entries))
-                titles << entry->property("entryTitle").toString();
-            return titles;
-        };
         click(onlyVisible("channelMenu", row(QStringLiteral("#hiking"))));
-        QTRY_COMPARE(entryTitles(), (QStringList{"Share", "Remove Channel", "Notifications"}));
+        QTRY_COMPARE(menuEntryTitles(), (QStringList{"Share", "Remove Channel", "Notifications"}));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
 
         // The row menu: removing the channel, after asking, then its notifications.
         click(onlyVisible("channelMenu", row(QStringLiteral("Search & Rescue"))));
-        QTRY_COMPARE(entryTitles(), (QStringList{"Share", "Rename", "Remove Channel", "Notifications"}));
+        QTRY_COMPARE(menuEntryTitles(), (QStringList{"Share", "Rename", "Remove Channel", "Notifications"}));
         click(menuEntry(QStringLiteral("Remove Channel")));
         auto *dialogs = DialogHost::instance();
         QTRY_VERIFY(dialogs->confirmVisible());
