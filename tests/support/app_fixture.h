@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace WindowProbe {
@@ -101,6 +102,18 @@ protected:
             if (entry->property("entryTitle").toString() == title)
                 return entry;
         return nullptr;
+    }
+    /** The open menu's entry titles, top to bottom. */
+    QStringList menuEntryTitles() const
+    {
+        QList<QQuickItem *> entries = visibleItems("menuEntry");
+        std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList titles;
+        for (QQuickItem *entry : std::as_const(entries))
+            titles << entry->property("entryTitle").toString();
+        return titles;
     }
     /** Opens the menu and clicks its entry of that title. */
     void chooseFromMenu(QQuickItem *menu, const QString &title)

@@ -305,7 +305,8 @@ private Q_SLOTS:
         };
 
         openMenu();
-        QCOMPARE(entries().keys(), (QStringList{"Blocked Senders", "Delete Message History", "Notifications", "Participants"}));
+        QCOMPARE(entries().keys(), (QStringList{"Blocked Senders", "Delete Message History", "Notifications", "Participants",
+                                                "Rename", "Share"}));
         QCOMPARE(entries().value(QStringLiteral("Notifications"))->property("entrySubtitle").toString(), QStringLiteral("All Messages"));
         click(entries().value(QStringLiteral("Participants")));
         waitForScreen(ChannelParticipantsScreen::routeName());

@@ -20,6 +20,7 @@
 #include "ui/qml_setup.h"
 #include "ui/screens/main/main_screen_state.h"
 
+#include <algorithm>
 #include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -213,12 +214,16 @@ private Q_SLOTS:
         QTRY_COMPARE(await(Preferences::orderChannelsBy().get()), std::optional<QString>(QStringLiteral("latest-messages")));
         QVERIFY(!onlyVisible("filterBadge"));
 
+        // A hashtag channel's name follows from its key: its menu has no "Rename".
+        click(onlyVisible("channelMenu", row(QStringLiteral("#hiking"))));
+        QTRY_COMPARE(menuEntryTitles(), (QStringList{"Share", "Remove Channel", "Notifications"}));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+
         // The row menu: removing the channel, after asking, then its notifications.
         click(onlyVisible("channelMenu", row(QStringLiteral("Search & Rescue"))));
-        QTRY_COMPARE(visibleItems("menuEntry").size(), 2);
-        QObject *entry = visibleItems("menuEntry").first()->property("modelData").value<QObject *>();
-        QCOMPARE(entry->property("title").toString(), QStringLiteral("Remove Channel"));
-        click(visibleItems("menuEntry").first());
+        QTRY_COMPARE(menuEntryTitles(), (QStringList{"Share", "Rename", "Remove Channel", "Notifications"}));
+        click(menuEntry(QStringLiteral("Remove Channel")));
         auto *dialogs = DialogHost::instance();
         QTRY_VERIFY(dialogs->confirmVisible());
         QCOMPARE(dialogs->confirmTitle(), QStringLiteral("Remove Channel"));

@@ -12,8 +12,15 @@ std::optional<QString> ValidationUtil::validateName(const QString &name)
 
 std::optional<QString> ValidationUtil::validateNameLength(const QString &name)
 {
+    if (const std::optional<QString> tooLong = checkNameBytes(name))
+        return *tooLong + QStringLiteral(" Try removing emojis.");
+    return std::nullopt;
+}
+
+std::optional<QString> ValidationUtil::checkNameBytes(const QString &name)
+{
     const qsizetype bytes = name.toUtf8().size();
     if (bytes > maxNameBytes)
-        return QStringLiteral("Name too long. %1/%2 bytes used. Try removing emojis.").arg(bytes).arg(maxNameBytes);
+        return QStringLiteral("Name too long. %1/%2 bytes used.").arg(bytes).arg(maxNameBytes);
     return std::nullopt;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
+
+#include <exception>
+#include <optional>
 
 /** What the screens' states share about their place on the navigation stack. */
 namespace ScreenUtil {
@@ -12,4 +16,10 @@ QString viewUrl(const QString &screenClass);
  * message first; false when another screen is on top (it stays as it is).
  */
 bool closeIfOnTop(const QString &routeName, const QVariant &result = QVariant());
+/**
+ * What a form's save came to: its refusal or its failure under "Error", the form left open; else the
+ * form closes and the success text shows.
+ */
+QCoro::Task<> reportSave(std::optional<QString> refusal, std::exception_ptr failure, QString routeName,
+                         QString successText);
 } // namespace ScreenUtil

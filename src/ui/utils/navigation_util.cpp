@@ -2,7 +2,10 @@
 
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
+#include "ui/host/navigation_host.h"
+#include "ui/screens/channels/share_channel_screen_state.h"
 #include "ui/screens/contacts/contact_screen_state.h"
+#include "ui/screens/screen_util.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/screens/remote/remote_login_screen_state.h"
 #include "ui/screens/remote/remote_management_screen_state.h"
@@ -57,6 +60,31 @@ QCoro::Task<> NavigationUtil::navigateToSensorAdmin(Contact contact)
     detachTask(RemoteLoginScreen::open({.kind = RemoteNodeKind::Sensor, .contact = std::move(contact)}),
                QStringLiteral("a sensor login"));
     co_return;
+}
+
+QCoro::Task<> NavigationUtil::goToCreateChannelScreen(QString icon, QString title, CreateChannelFlowOptions options)
+{
+    CreateChannelOptions form = std::move(options.form);
+    form.icon = std::move(icon);
+    form.title = std::move(title);
+    if (!form.showNameInput)
+        form.showNameInput = true;
+    const QString opener = NavigationHost::instance()->topRoute();
+    QCoro::Task<std::optional<Channel>> opening = CreateChannelScreen::open(std::move(form));
+    const std::optional<Channel> channel = co_await std::move(opening);
+    if (!channel)
+        co_return;
+    if (options.autoDismissCurrentScreen.value_or(true))
+        ScreenUtil::closeIfOnTop(opener);
+    if (options.showChannelAddedMessage.value_or(true))
+        detachTask(DialogUtil::showSuccessMessage(QStringLiteral("Channel has been added!")),
+                   QStringLiteral("the channel added message"));
+    if (options.onChannelCreated) {
+        options.onChannelCreated(*channel);
+        co_return;
+    }
+    QCoro::Task<> sharing = ShareChannelScreen::open(*channel, true);
+    co_await std::move(sharing);
 }
 
 namespace {

@@ -18,6 +18,31 @@ ItemDelegate {
         onUnreadCountChanged: count => root.unreadCountChanged(count)
     }
 
+    // The menu's entries live here: the row's content item is deferred, so nothing in it has an id.
+    readonly property TextMenuItem shareEntry: TextMenuItem {
+        iconName: "share"
+        title: "Share"
+        onTapped: root.itemState.openShare()
+    }
+    readonly property TextMenuItem renameEntry: TextMenuItem {
+        iconName: "edit"
+        title: "Rename"
+        onTapped: root.itemState.openRename()
+    }
+    readonly property TextMenuItem removeEntry: TextMenuItem {
+        iconName: "delete"
+        title: "Remove Channel"
+        onTapped: root.itemState.removeChannel()
+    }
+    readonly property TextMenuItem notificationsEntry: TextMenuItem {
+        iconName: "notifications"
+        title: "Notifications"
+        subtitle: root.itemState.notificationsText
+        onTapped: root.itemState.openNotifications()
+    }
+    // A bool notifies only when it flips, so the entries are not rebuilt on every row change.
+    readonly property bool isHashtagChannel: itemState.isHashtagChannel
+
     signal tapped()
     signal unreadCountChanged(int count)
 
@@ -85,19 +110,9 @@ ItemDelegate {
             objectName: "channelMenu"
             Layout.alignment: Qt.AlignVCenter
             iconColour: root.palette.windowText
-            items: [
-                TextMenuItem {
-                    iconName: "delete"
-                    title: "Remove Channel"
-                    onTapped: root.itemState.removeChannel()
-                },
-                TextMenuItem {
-                    iconName: "notifications"
-                    title: "Notifications"
-                    subtitle: root.itemState.notificationsText
-                    onTapped: root.itemState.openNotifications()
-                }
-            ]
+            items: root.isHashtagChannel
+                   ? [root.shareEntry, root.removeEntry, root.notificationsEntry]
+                   : [root.shareEntry, root.renameEntry, root.removeEntry, root.notificationsEntry]
         }
     }
 }

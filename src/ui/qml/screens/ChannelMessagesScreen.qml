@@ -66,29 +66,47 @@ Page {
                 titleSize: 20
             }
             CustomPopupMenu {
+                id: conversationMenu
+
+                readonly property TextMenuItem shareEntry: TextMenuItem {
+                    title: "Share"
+                    onTapped: screenState.sharePressed()
+                }
+                readonly property TextMenuItem renameEntry: TextMenuItem {
+                    title: "Rename"
+                    onTapped: screenState.renamePressed()
+                }
+                readonly property TextMenuItem participantsEntry: TextMenuItem {
+                    objectName: "participantsEntry"
+                    title: "Participants"
+                    onTapped: screenState.participantsPressed()
+                }
+                readonly property TextMenuItem blockedSendersEntry: TextMenuItem {
+                    objectName: "blockedSendersEntry"
+                    title: "Blocked Senders"
+                    onTapped: screenState.blockedSendersPressed()
+                }
+                readonly property TextMenuItem notificationsEntry: TextMenuItem {
+                    objectName: "notificationsEntry"
+                    title: "Notifications"
+                    subtitle: screenState.notificationsText
+                    onTapped: screenState.notificationsPressed()
+                }
+                readonly property TextMenuItem deleteHistoryEntry: TextMenuItem {
+                    title: "Delete Message History"
+                    onTapped: screenState.deleteHistoryPressed()
+                }
+                // A bool notifies only when it flips, so the entries are not rebuilt on every channel change.
+                readonly property bool isHashtagChannel: screenState.isHashtagChannel
+
                 objectName: "conversationMenu"
-                items: [
-                    TextMenuItem {
-                        objectName: "participantsEntry"
-                        title: "Participants"
-                        onTapped: screenState.participantsPressed()
-                    },
-                    TextMenuItem {
-                        objectName: "blockedSendersEntry"
-                        title: "Blocked Senders"
-                        onTapped: screenState.blockedSendersPressed()
-                    },
-                    TextMenuItem {
-                        objectName: "notificationsEntry"
-                        title: "Notifications"
-                        subtitle: screenState.notificationsText
-                        onTapped: screenState.notificationsPressed()
-                    },
-                    TextMenuItem {
-                        title: "Delete Message History"
-                        onTapped: screenState.deleteHistoryPressed()
-                    }
-                ]
+                items: conversationMenu.isHashtagChannel
+                       ? [conversationMenu.shareEntry, conversationMenu.participantsEntry,
+                          conversationMenu.blockedSendersEntry, conversationMenu.notificationsEntry,
+                          conversationMenu.deleteHistoryEntry]
+                       : [conversationMenu.shareEntry, conversationMenu.renameEntry, conversationMenu.participantsEntry,
+                          conversationMenu.blockedSendersEntry, conversationMenu.notificationsEntry,
+                          conversationMenu.deleteHistoryEntry]
             }
         }
     }

@@ -120,7 +120,12 @@ Item {
                         : root.tabState.emptyState === ChannelsTabState.EmptyState.noResults ? "search" : "groups"
                 hasAction: root.tabState.emptyActionLabel !== ""
                 actionLabel: root.tabState.emptyActionLabel
-                onAction: root.searchController.clearSearch()
+                onAction: {
+                    if (root.tabState.emptyState === ChannelsTabState.EmptyState.noResults)
+                        root.searchController.clearSearch()
+                    else
+                        root.tabState.openAddChannelScreen()
+                }
             }
             PullToRefresh {
                 objectName: "channelsPullToRefresh"

@@ -130,6 +130,10 @@ Page {
                     title: "Add Contact"
                     onTapped: root.state.openAddContactScreen()
                 }
+                readonly property TextMenuItem addChannelEntry: TextMenuItem {
+                    title: "Add Channel"
+                    onTapped: root.state.openAddChannelScreen()
+                }
                 readonly property TextMenuItem myContactCodeEntry: TextMenuItem {
                     title: "My Contact Code"
                     onTapped: root.state.openMyContactCode()
@@ -157,8 +161,9 @@ Page {
                 items: (mainMenu.isConnected
                         ? (mainMenu.hasSelfInfo
                            ? [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
-                              mainMenu.myContactCodeEntry]
-                           : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry])
+                              mainMenu.addChannelEntry, mainMenu.myContactCodeEntry]
+                           : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
+                              mainMenu.addChannelEntry])
                         : [])
                        .concat([mainMenu.internetMapEntry])
                        .concat(mainMenu.isDeveloperMode ? [mainMenu.developerMenuEntry] : [])

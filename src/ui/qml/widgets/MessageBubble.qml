@@ -1,8 +1,8 @@
 import QtQuick
 import Quorvane.Ui
 
-// A conversation's bubble: the message text on its colour, at most maxWidth wide. A tap and a long
-// press are reported; the owner decides what they do.
+// A conversation's bubble: the message text, with its chips and links, on its colour, at most
+// maxWidth wide. A tap and a long press are reported; the owner decides what they do.
 Rectangle {
     id: root
 
@@ -18,7 +18,7 @@ Rectangle {
     implicitHeight: bubbleText.implicitHeight + 16
     radius: 18
 
-    Text {
+    AutoLinkText {
         id: bubbleText
 
         objectName: "messageText"
@@ -26,10 +26,9 @@ Rectangle {
         y: 8
         width: parent.width - 24
         text: root.text
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: root.isOutgoing ? "white" : "black"
-        font.pixelSize: 16
+        isOutgoing: root.isOutgoing
+        textColor: root.isOutgoing ? "white" : "black"
+        backgroundColor: root.color
     }
     TapHandler {
         onTapped: root.tapped()

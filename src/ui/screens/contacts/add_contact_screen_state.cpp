@@ -249,20 +249,15 @@ QCoro::Task<> AddContactScreenState::handleScanResult(std::optional<QVariant> re
     if (!result)
         co_return;
     const QString title = QStringLiteral("Invalid QR Code");
-    if (result->metaType() != QMetaType::fromType<QrBarcode>()) {
-        QCoro::Task<> shown = showError(QString::fromUtf8(invalidFormatText), title);
-        co_await std::move(shown);
-        co_return;
-    }
-    const QrBarcode barcode = result->value<QrBarcode>();
-    if (!barcode.rawValue) {
-        QCoro::Task<> shown = showError(QStringLiteral("There is no data available."), title);
+    const QrCodeScannerScreen::ScannedText scanned = QrCodeScannerScreen::textOf(*result);
+    if (!scanned.text) {
+        QCoro::Task<> shown = showError(scanned.refusal, title);
         co_await std::move(shown);
         co_return;
     }
 
     using Problem = QuorvaneUrlUtil::Problem;
-    const QuorvaneUrlUtil::ContactLinkResult parsed = QuorvaneUrlUtil::parseContactLink(*barcode.rawValue);
+    const QuorvaneUrlUtil::ContactLinkResult parsed = QuorvaneUrlUtil::parseContactLink(*scanned.text);
     switch (parsed.problem) {
     case Problem::none:
     case Problem::invalidPublicKey:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/utils/quorvane_url_util.h"
+#include "ui/screens/qr/qr_code_scanner_screen_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -68,7 +69,7 @@ public:
     static QByteArray publicKeyBytes(const QString &text);
 
     static constexpr const char *importHint = "Copy a quorvane:// URL to your clipboard to import a contact.";
-    static constexpr const char *invalidFormatText = "The data is not in the correct format.";
+    static constexpr const char *invalidFormatText = QrCodeScannerScreen::invalidFormatText;
     static constexpr const char *invalidKeyText = "A public key is 32 bytes, written as 64 hex digits.";
 
 Q_SIGNALS:

@@ -6,7 +6,6 @@
 #include "services/utils/validation_util.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/screen_util.h"
-#include "ui/utils/dialog_util.h"
 
 #include <QPointer>
 
@@ -78,18 +77,9 @@ QCoro::Task<> RenameContactScreenState::save()
         Q_EMIT self->changed();
     }
 
-    if (complaint) {
-        QCoro::Task<> shown = DialogUtil::showErrorMessage(*complaint);
-        co_await std::move(shown);
-    } else if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
-        co_await std::move(shown);
-    } else {
-        // Closed first: closing a screen also closes the bottom message.
-        ScreenUtil::closeIfOnTop(RenameContactScreen::routeName());
-        QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Contact has been renamed!"));
-        co_await std::move(shown);
-    }
+    QCoro::Task<> reported = ScreenUtil::reportSave(complaint, failure, RenameContactScreen::routeName(),
+                                                    QStringLiteral("Contact has been renamed!"));
+    co_await std::move(reported);
 }
 
 void RenameContactScreenState::savePressed() { detachTask(save(), QStringLiteral("the contact rename")); }

@@ -16,6 +16,8 @@
 #include "ui/host/navigation_host.h"
 #include "ui/screens/channels/channel_notification_settings_screen_state.h"
 #include "ui/screens/channels/channel_participants_screen_state.h"
+#include "ui/screens/channels/rename_channel_screen_state.h"
+#include "ui/screens/channels/share_channel_screen_state.h"
 #include "ui/screens/channels/heard_repeats_screen_state.h"
 #include "ui/screens/main/channel_list_item_state.h"
 #include "ui/screens/screen_util.h"
@@ -385,6 +387,16 @@ void ChannelMessagesScreenState::olderMessagesWanted()
 QString ChannelMessagesScreenState::notificationsText() const
 {
     return ChannelNotificationSetting::fromChannel(m_channel).toString();
+}
+
+void ChannelMessagesScreenState::sharePressed()
+{
+    detachTask(ShareChannelScreen::open(m_channel), QStringLiteral("sharing a channel"));
+}
+
+void ChannelMessagesScreenState::renamePressed()
+{
+    detachTask(RenameChannelScreen::open(m_channel), QStringLiteral("renaming a channel"));
 }
 
 void ChannelMessagesScreenState::participantsPressed()

@@ -132,6 +132,8 @@ public:
     Q_INVOKABLE void deletePressed(double messageId);
     Q_INVOKABLE void deleteHistoryPressed();
     Q_INVOKABLE void olderMessagesWanted();
+    Q_INVOKABLE void sharePressed();
+    Q_INVOKABLE void renamePressed();
     Q_INVOKABLE void participantsPressed();
     Q_INVOKABLE void blockedSendersPressed();
     Q_INVOKABLE void notificationsPressed();

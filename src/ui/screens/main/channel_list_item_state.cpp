@@ -7,6 +7,8 @@
 #include "services/utils/channel_notification_setting.h"
 #include "store/manager/database_manager.h"
 #include "store/utils/channel_util_rows.h"
+#include "ui/screens/channels/rename_channel_screen_state.h"
+#include "ui/screens/channels/share_channel_screen_state.h"
 #include "ui/screens/channels/channel_notification_settings_screen_state.h"
 
 #include <QPointer>
@@ -76,6 +78,23 @@ void ChannelListItemState::openNotifications()
 {
     if (m_channel)
         detachTask(ChannelNotificationSettingsScreen::open(*m_channel), QStringLiteral("the channel's notifications"));
+}
+
+bool ChannelListItemState::isHashtagChannel() const
+{
+    return m_channel && ChannelUtil::isHashtagChannel(m_channel->name, m_channel->secret);
+}
+
+void ChannelListItemState::openShare()
+{
+    if (m_channel)
+        detachTask(ShareChannelScreen::open(*m_channel), QStringLiteral("sharing a channel"));
+}
+
+void ChannelListItemState::openRename()
+{
+    if (m_channel)
+        detachTask(RenameChannelScreen::open(*m_channel), QStringLiteral("renaming a channel"));
 }
 
 void ChannelListItemState::removeChannel()

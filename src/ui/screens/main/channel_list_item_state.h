@@ -28,6 +28,8 @@ class ChannelListItemState : public QObject
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
     /** The subtitle of the menu's "Notifications": "All Messages", "Mentions Only" or "None". */
     Q_PROPERTY(QString notificationsText READ notificationsText NOTIFY changed)
+    /** A hashtag channel's name follows from its key, so its menu offers no "Rename". */
+    Q_PROPERTY(bool isHashtagChannel READ isHashtagChannel NOTIFY changed)
 
 public:
     explicit ChannelListItemState(QObject *parent = nullptr);
@@ -48,10 +50,13 @@ public:
     int unreadCount() const { return m_unreadCount; }
 
     QString notificationsText() const;
+    bool isHashtagChannel() const;
 
     /** Asks, then removes the channel from the radio and the database. */
     Q_INVOKABLE void removeChannel();
     Q_INVOKABLE void openNotifications();
+    Q_INVOKABLE void openShare();
+    Q_INVOKABLE void openRename();
     /** The row has left the list: its watches end and results still on the way change nothing. */
     Q_INVOKABLE void close();
 

@@ -2,6 +2,7 @@
 
 #include "radio/utils/task_util.h"
 #include "store/utils/channel_util_rows.h"
+#include "ui/screens/channels/add_channel_screen_state.h"
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 
 #include <algorithm>
@@ -106,8 +107,19 @@ QString ChannelsTabState::emptyMessage() const
 
 QString ChannelsTabState::emptyActionLabel() const
 {
-    // "Add a Channel" comes with the screen that adds one.
-    return m_emptyState == EmptyState::noResults ? QStringLiteral("Clear Search") : QString();
+    switch (m_emptyState) {
+    case EmptyState::noResults:
+        return QStringLiteral("Clear Search");
+    case EmptyState::noChannels:
+        return QStringLiteral("Add a Channel");
+    default:
+        return QString();
+    }
+}
+
+void ChannelsTabState::openAddChannelScreen()
+{
+    detachTask(AddChannelScreen::open(), QStringLiteral("the add-channel screen"));
 }
 
 void ChannelsTabState::openChannel(int channelIndex)

@@ -48,6 +48,8 @@ public:
     QString emptyMessage() const;
     /** Empty when the state offers no action. */
     QString emptyActionLabel() const;
+    /** The "No Channels" state's action. */
+    Q_INVOKABLE void openAddChannelScreen();
     /** Opens the conversation of the shown channel in that slot. */
     Q_INVOKABLE void openChannel(int channelIndex);
 

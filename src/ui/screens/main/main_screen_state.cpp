@@ -20,6 +20,7 @@
 #include "store/utils/contact_rows.h"
 #include "ui/screens/about/about_screen_state.h"
 #include "ui/screens/about/developer_mode_screen_state.h"
+#include "ui/screens/channels/add_channel_screen_state.h"
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/contacts/add_contact_screen_state.h"
 #include "ui/screens/contacts/share_contact_screen_state.h"
@@ -910,6 +911,11 @@ void MainScreenState::openConnectScreen()
         if (state)
             Q_EMIT state->changed();
     }(self), QStringLiteral("the connect screen"));
+}
+
+void MainScreenState::openAddChannelScreen()
+{
+    detachTask(AddChannelScreen::open(), QStringLiteral("the add-channel screen"));
 }
 
 void MainScreenState::openAddContactScreen()

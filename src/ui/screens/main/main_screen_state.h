@@ -76,6 +76,7 @@ public:
     /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
     Q_INVOKABLE void openConnectScreen();
     Q_INVOKABLE void openAddContactScreen();
+    Q_INVOKABLE void openAddChannelScreen();
     Q_INVOKABLE void openSettingsScreen();
     /** About; when it closes the preferences are read again, since developer mode may have changed there. */
     QCoro::Task<> openAboutScreen();

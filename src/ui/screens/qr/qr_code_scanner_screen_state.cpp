@@ -74,6 +74,16 @@ QCoro::Task<std::optional<QVariant>> QrCodeScannerScreen::open()
     return NavigationHost::instance()->push(view, properties, routeName());
 }
 
+QrCodeScannerScreen::ScannedText QrCodeScannerScreen::textOf(const QVariant &result)
+{
+    if (result.metaType() != QMetaType::fromType<QrBarcode>())
+        return {std::nullopt, QString::fromUtf8(invalidFormatText)};
+    const QrBarcode barcode = result.value<QrBarcode>();
+    if (!barcode.rawValue)
+        return {std::nullopt, QStringLiteral("There is no data available.")};
+    return {barcode.rawValue, QString()};
+}
+
 QrCodeScannerScreenState::QrCodeScannerScreenState(QObject *parent) : QObject(parent)
 {
     // Without any video input no session is built, so no backend pipeline runs for nothing.

@@ -44,6 +44,14 @@ public:
     QrCodeScannerScreen() = delete;
     static QString routeName();
     static QCoro::Task<std::optional<QVariant>> open();
+
+    static constexpr const char *invalidFormatText = "The data is not in the correct format.";
+    /** A returned result's text, or the refusal its opener shows under "Invalid QR Code" when it holds none. */
+    struct ScannedText {
+        std::optional<QString> text;
+        QString refusal;
+    };
+    static ScannedText textOf(const QVariant &result);
 };
 
 /**

@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// A channel as the QR code of its link and its secret as hex, so that others can join it.
+Page {
+    id: page
+
+    property alias channel: screenState.channel
+    property bool showContinueButton: false
+
+    objectName: "shareChannelScreen"
+
+    ShareChannelScreenState {
+        id: screenState
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+
+            ToolButton {
+                objectName: "backButton"
+                onClicked: NavigationHost.goBack()
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "back"
+                }
+            }
+            AppBarTitle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                title: "Share Channel"
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 48)
+        clip: true
+
+        ColumnLayout {
+            id: column
+
+            anchors.centerIn: parent
+            width: Math.min(300, parent.width - 32)
+            spacing: 12
+
+            // Dark modules on white in either theme, as scanners expect.
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 270
+                implicitHeight: 270
+                radius: 8
+                color: "white"
+
+                CustomQrImageView {
+                    objectName: "shareChannelQrCode"
+                    anchors.centerIn: parent
+                    width: 250
+                    height: 250
+                    data: screenState.link
+                    color: "black"
+                }
+            }
+            Label {
+                objectName: "shareChannelName"
+                Layout.fillWidth: true
+                text: screenState.name
+                textFormat: Text.PlainText
+                font.pixelSize: 18
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Scan QR code to add channel.\nMenu \u2192 Add Channel \u2192 Scan QR Code"
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                opacity: 0.8
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                Layout.bottomMargin: -8
+                text: "Secret Key"
+                font.pixelSize: 12
+                opacity: 0.7
+            }
+            // Wrapped, so all 32 digits show and can be checked by eye.
+            TextArea {
+                id: secretField
+
+                objectName: "shareChannelSecret"
+                Layout.fillWidth: true
+                readOnly: true
+                rightPadding: copyButton.width + 4
+                wrapMode: TextEdit.WrapAnywhere
+                font.family: "monospace"
+                font.pixelSize: 14
+                text: screenState.secretHex
+
+                ToolButton {
+                    id: copyButton
+
+                    objectName: "copySecretButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    onClicked: screenState.copySecretPressed()
+
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "copy"
+                        size: 20
+                        color: secretField.palette.windowText
+                    }
+                }
+            }
+            ProgressButton {
+                objectName: "continueToChannelButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                visible: page.showContinueButton
+                label: "Continue to Channel"
+                onPressAction: screenState.continuePressed()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Anyone with the secret key can send and receive messages in this channel."
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                opacity: 0.7
+            }
+        }
+    }
+}

@@ -1,0 +1,426 @@
+#include "conversation_window.h"
+#include "fake_radio_server.h"
+#include "task_probe.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "window_probe.h"
+
+#include "radio/constants.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "services/services/file_picker_service.h"
+#include "services/services/service_locator.h"
+#include "services/utils/quorvane_url_util.h"
+#include "store/manager/database_manager.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/channels/add_channel_screen_state.h"
+#include "ui/screens/channels/create_channel_screen_state.h"
+#include "ui/screens/channels/rename_channel_screen_state.h"
+#include "ui/screens/channels/share_channel_screen_state.h"
+#include "ui/screens/qr/qr_code_scanner_screen_state.h"
+#include "ui/widgets/auto_link_text.h"
+
+#include <QCryptographicHash>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+// A helper's failed check ends only the helper; the test must not go on with what it did not find.
+#define RETURN_IF_FAILED()                                                                                             \
+    do {                                                                                                               \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+namespace {
+class ChosenFile : public FilePickerService
+{
+public:
+    explicit ChosenFile(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return m_path; }
+
+private:
+    QString m_path;
+};
+
+QString publicHex() { return QString::fromLatin1(Constants::publicChannelSecret().toHex()); }
+} // namespace
+
+/**
+ * Creating, joining, sharing, renaming and scanning channels in the application's window, against a
+ * fake radio with empty channel slots over loopback TCP, as a new user would. With
+ * QUORVANE_SCREENSHOT_DIR set it saves the add menu, the create form in each mode with an error, the
+ * share and rename screens and a bubble with all three chips and a link.
+ */
+class ChannelAddViewTest : public ConversationWindowTest
+{
+    Q_OBJECT
+
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadioServer> m_server;
+    QTemporaryDir m_files;
+
+    static DialogHost *dialogs() { return DialogHost::instance(); }
+    const ChannelInfoResponse *slot(int index) const
+    {
+        for (const ChannelInfoResponse &c : m_server->radio.channels)
+            if (c.channelIdx == index)
+                return &c;
+        return nullptr;
+    }
+    void showChannelsTab()
+    {
+        QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("mainTabs"));
+        QVERIFY(tabs);
+        tabs->setProperty("currentIndex", 1);
+        QTRY_VERIFY(onlyVisible("channelsTab"));
+    }
+    QQuickItem *channelRow(const QString &name) const
+    {
+        for (QQuickItem *row : visibleItems("channelRow"))
+            if (textOf(onlyVisible("channelName", row)) == name)
+                return row;
+        return nullptr;
+    }
+    void openAddChannelFromTheMenu()
+    {
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Add Channel"));
+        RETURN_IF_FAILED();
+        waitForScreen(AddChannelScreen::routeName());
+    }
+    void openForm(const char *entry)
+    {
+        click(onlyVisible(entry));
+        waitForScreen(CreateChannelScreen::routeName());
+    }
+    /** Types one character, whatever its script: each code point as one key with its text. */
+    void typeCharacters(const QString &text)
+    {
+        for (const char32_t point : text.toUcs4()) {
+            const QString typed = QString::fromUcs4(&point, 1);
+            const bool ascii = point < 0x80;
+            const Qt::Key key = ascii ? Qt::Key(QChar(char16_t(point)).toUpper().unicode()) : Qt::Key_unknown;
+            const bool capital = ascii && QChar(char16_t(point)).isUpper();
+            QTest::sendKeyEvent(QTest::Click, m_window, key, typed, capital ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+    }
+    /** Clicks the field and types the text over what it held. */
+    void typeOver(QQuickItem *field, const QString &text)
+    {
+        QVERIFY(field);
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        typeCharacters(text);
+    }
+    void pressCreate() { click(onlyVisible("createChannelButton")); }
+    /** A screen that comes after the radio has answered: a loaded machine may take longer than a tap's wait. */
+    void waitForScreenAfterRadio(const QString &route)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(NavigationHost::instance()->topRoute(), route, 15000);
+        QTRY_VERIFY(stackIdle());
+    }
+    void waitForMessage(const QString &title, const QString &text)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs()->messageText(), text, 15000);
+        QCOMPARE(dialogs()->messageTitle(), title);
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));   // slid all the way in
+    }
+    /** Closes the bottom message and waits for it to go, so the next one is the one looked for. */
+    void dismissMessage()
+    {
+        dialogs()->closeMessage();
+        QTRY_VERIFY(dialogs()->messageGone());
+    }
+    void goBackTo(const QString &route)
+    {
+        if (!dialogs()->messageGone())
+            dismissMessage();
+        NavigationHost::instance()->goBack();
+        waitForScreen(route);
+    }
+    /** What a camera pointed at the drawn code reads back. */
+    QrCapture readDrawnCode(const char *name, QImage *picture = nullptr)
+    {
+        QQuickItem *code = onlyVisible(name);
+        if (!code)
+            return {};
+        const QRectF area = code->mapRectToScene(QRectF(-10, -10, code->width() + 20, code->height() + 20));
+        const qreal ratio = m_window->effectiveDevicePixelRatio();
+        WindowProbe::waitForFrame(m_window);
+        const QImage shown = m_window->grabWindow().copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect());
+        if (picture)
+            *picture = shown;
+        return QrDecoder::decode(shown);
+    }
+    /** The point of the bubble text where the rich text's link of that piece is drawn. */
+    std::optional<QPointF> pointOfPiece(QQuickItem *richText, int piece) const
+    {
+        const QString wanted = QStringLiteral("piece:") + QString::number(piece);
+        for (qreal y = 2; y < richText->height(); y += 4)
+            for (qreal x = 2; x < richText->width(); x += 3) {
+                QString link;
+                QMetaObject::invokeMethod(richText, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+                if (link == wanted)
+                    return richText->mapToScene(QPointF(x, y));
+            }
+        return std::nullopt;
+    }
+
+protected:
+    void setUp() override
+    {
+        QVERIFY(m_files.isValid());
+        installHosts(m_managers);
+        m_server = std::make_unique<FakeRadioServer>();
+        m_server->radio.self.name = QStringLiteral("Base");
+        m_server->radio.setChannelSlots(4, {});
+        openWindow();
+    }
+
+    void tearDown() override
+    {
+        if (Connection *connection = m_managers.connections->currentConnection())
+            await(connection->disconnect());
+        closeApp(m_managers);
+        uninstallHosts(m_managers);
+        m_server.reset();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void aNewUserJoinsThePublicChannelSharesItAndScansItBack()
+    {
+        connectOverTcp(m_server->port());
+        showChannelsTab();
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle", onlyVisible("channelsTab"))), QStringLiteral("No Channels"));
+        QQuickItem *addButton = onlyVisible("emptyStateButton", onlyVisible("channelsTab"));
+        QCOMPARE(textOf(addButton), QStringLiteral("Add a Channel"));
+        click(addButton);
+        waitForScreen(AddChannelScreen::routeName());
+        saveScreenshot(QStringLiteral("add-channel.png"));
+        goBackTo(QStringLiteral("/"));
+
+        click(onlyVisible("mainMenu"));
+        QTRY_VERIFY(menuEntry(QStringLiteral("Add Channel")));
+        QCOMPARE(menuEntryTitles(), (QStringList{"Disconnect", "Add Contact", "Add Channel", "My Contact Code"}));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+        openAddChannelFromTheMenu();
+        RETURN_IF_FAILED();
+        openForm("joinPublicChannel");
+        RETURN_IF_FAILED();
+        QCOMPARE(textOf(onlyVisible("channelNameField")), QStringLiteral("Public"));
+        QVERIFY(!onlyVisible("channelSecretField"));
+        QCOMPARE(textOf(onlyVisible("createChannelTitle")), QStringLiteral("Join the Public Channel"));
+        pressCreate();
+        waitForScreenAfterRadio(QStringLiteral("/channels/0"));
+        RETURN_IF_FAILED();
+        waitForMessage(QStringLiteral("Success"), QStringLiteral("Channel has been added!"));
+        QCOMPARE(slot(0)->name, QStringLiteral("Public"));
+        QCOMPARE(slot(0)->secret, Constants::publicChannelSecret());
+        QCOMPARE(NavigationHost::instance()->depth(), 2);   // the add menu went with the form
+        dismissMessage();
+
+        chooseFromMenu(onlyVisible("conversationMenu"), QStringLiteral("Share"));
+        RETURN_IF_FAILED();
+        waitForScreen(ShareChannelScreen::routeName());
+        QCOMPARE(textOf(onlyVisible("shareChannelSecret")), publicHex());
+        QVERIFY(!onlyVisible("continueToChannelButton"));
+        QImage picture;
+        const QrCapture read = readDrawnCode("shareChannelQrCode", &picture);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first().rawValue,
+                 std::optional<QString>(QStringLiteral("quorvane://channel/add?name=Public&secret=") + publicHex()));
+        saveScreenshot(QStringLiteral("share-channel.png"));
+        const QString path = m_files.filePath(QStringLiteral("public.png"));
+        QVERIFY(picture.save(path));
+        goBackTo(QStringLiteral("/channels/0"));
+        goBackTo(QStringLiteral("/"));
+
+        chooseFromMenu(onlyVisible("channelMenu", channelRow(QStringLiteral("Public"))), QStringLiteral("Remove Channel"));
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(dialogs()->confirmVisible());
+        dialogs()->answerConfirm(true);
+        QTRY_VERIFY(!channelRow(QStringLiteral("Public")));
+        QTRY_COMPARE(slot(0)->secret, QByteArray(16, '\0'));
+        dismissMessage();
+
+        ServiceLocator::registerFactory<FilePickerService>([path] { return std::make_unique<ChosenFile>(path); });
+        openAddChannelFromTheMenu();
+        RETURN_IF_FAILED();
+        click(onlyVisible("scanChannelQrCode"));
+        waitForScreen(QrCodeScannerScreen::routeName());
+        click(onlyVisible("photoButton"));
+        // The form adds at once: no press is needed.
+        waitForScreenAfterRadio(QStringLiteral("/channels/0"));
+        RETURN_IF_FAILED();
+        waitForMessage(QStringLiteral("Success"), QStringLiteral("Channel has been added!"));
+        QCOMPARE(slot(0)->secret, Constants::publicChannelSecret());
+        QCOMPARE(slot(0)->name, QStringLiteral("Public"));
+        QCOMPARE(NavigationHost::instance()->depth(), 2);
+    }
+
+    void theFormRefusesInEachModeThenSharesAndRenames()
+    {
+        connectOverTcp(m_server->port());
+        openAddChannelFromTheMenu();
+        RETURN_IF_FAILED();
+
+        openForm("createPrivateChannel");
+        RETURN_IF_FAILED();
+        QVERIFY(!onlyVisible("channelSecretField"));
+        typeOver(onlyVisible("channelNameField"), QString(11, QChar(0x20AC)));
+        QCOMPARE(textOf(onlyVisible("channelNameField")), QString(11, QChar(0x20AC)));
+        pressCreate();
+        waitForMessage(QStringLiteral("Error"), QStringLiteral("Name too long. 33/31 bytes used."));
+        saveScreenshot(QStringLiteral("create-private-error.png"));
+        goBackTo(AddChannelScreen::routeName());
+
+        openForm("joinPrivateChannel");
+        RETURN_IF_FAILED();
+        typeOver(onlyVisible("channelNameField"), QStringLiteral("Search & Rescue \U0001F681 Team North"));
+        replaceText(onlyVisible("channelSecretField"), QString(31, QLatin1Char('a')));
+        pressCreate();
+        waitForMessage(QStringLiteral("Invalid Secret Key"), QStringLiteral("Must be 32 hex characters. (16 bytes)"));
+        saveScreenshot(QStringLiteral("create-join-error.png"));
+        goBackTo(AddChannelScreen::routeName());
+
+        openForm("joinHashtagChannel");
+        RETURN_IF_FAILED();
+        QQuickItem *name = onlyVisible("channelNameField");
+        QCOMPARE(textOf(name), QStringLiteral("#"));
+        click(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        name->setProperty("cursorPosition", 1);
+        typeCharacters(QStringLiteral("Ab c-"));   // the capital and the blank cannot be typed
+        QTRY_COMPARE(textOf(name), QStringLiteral("#bc-"));
+        replaceText(name, QStringLiteral("#a--b"));
+        pressCreate();
+        waitForMessage(QStringLiteral("Invalid Name"), QStringLiteral("Channel name must not contain consecutive dashes."));
+        saveScreenshot(QStringLiteral("create-hashtag-error.png"));
+        dismissMessage();
+
+        replaceText(name, QStringLiteral("#hike"));
+        pressCreate();
+        waitForScreenAfterRadio(ShareChannelScreen::routeName());
+        RETURN_IF_FAILED();
+        QCOMPARE(textOf(onlyVisible("shareChannelName")), QStringLiteral("#hike"));
+        const QString hikeHex = QString::fromLatin1(
+            QCryptographicHash::hash("#hike", QCryptographicHash::Sha256).left(16).toHex());
+        QCOMPARE(textOf(onlyVisible("shareChannelSecret")), hikeHex);
+        QVERIFY(onlyVisible("continueToChannelButton"));
+        QCOMPARE(NavigationHost::instance()->depth(), 2);   // home, share: the add menu closed
+        saveScreenshot(QStringLiteral("share-channel-continue.png"));
+        click(onlyVisible("continueToChannelButton"));
+        waitForScreen(QStringLiteral("/channels/0"));
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(dialogs()->messageGone());
+        click(onlyVisible("conversationMenu"));
+        QTRY_VERIFY(menuEntry(QStringLiteral("Share")));
+        QVERIFY(!menuEntry(QStringLiteral("Rename")));   // a hashtag's name follows from its key
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        goBackTo(QStringLiteral("/"));
+
+        // A private channel with a long emoji name, renamed from its row.
+        openAddChannelFromTheMenu();
+        RETURN_IF_FAILED();
+        openForm("createPrivateChannel");
+        RETURN_IF_FAILED();
+        const QString longName = QStringLiteral("Trail \U0001F3D4\uFE0F Crew of the North");
+        typeOver(onlyVisible("channelNameField"), longName);
+        QCOMPARE(textOf(onlyVisible("channelNameField")), longName);
+        pressCreate();
+        waitForScreenAfterRadio(ShareChannelScreen::routeName());
+        RETURN_IF_FAILED();
+        goBackTo(QStringLiteral("/"));
+        showChannelsTab();
+        QTRY_VERIFY(channelRow(longName));
+        chooseFromMenu(onlyVisible("channelMenu", channelRow(longName)), QStringLiteral("Rename"));
+        RETURN_IF_FAILED();
+        waitForScreen(RenameChannelScreen::routeName());
+        QCOMPARE(textOf(onlyVisible("channelNameField")), longName);
+        QCOMPARE(textOf(onlyVisible("channelNameCounter")), QStringLiteral("%1/31").arg(longName.size()));
+        saveScreenshot(QStringLiteral("rename-channel.png"));
+        replaceText(onlyVisible("channelNameField"), QStringLiteral("   "));
+        click(onlyVisible("saveButton"));
+        waitForMessage(QStringLiteral("Error"), QStringLiteral("Name is required!"));
+        saveScreenshot(QStringLiteral("rename-channel-error.png"));
+        dismissMessage();
+        replaceText(onlyVisible("channelNameField"), QStringLiteral("North Crew"));
+        click(onlyVisible("saveButton"));
+        waitForScreenAfterRadio(QStringLiteral("/"));
+        waitForMessage(QStringLiteral("Success"), QStringLiteral("Channel has been renamed!"));
+        QCOMPARE(slot(1)->name, QStringLiteral("North Crew"));
+        QTRY_VERIFY(channelRow(QStringLiteral("North Crew")));
+    }
+
+    void aBubbleShowsChipsAndATappedHashtagOffersToJoin()
+    {
+        m_server->radio.channels[0] = {.channelIdx = 0, .name = QStringLiteral("Public"),
+                                       .secret = Constants::publicChannelSecret()};
+        connectOverTcp(m_server->port());
+        Database &db = *DatabaseManager::database();
+        const Channel channel = *await(db.getChannel(0));
+        const QString text = QStringLiteral("@[Base] meet at #Test \U0001F3D5\uFE0F, map https://example.org/trail?id=7 <b>x</b> @[Ann]");
+        ChannelMessageRecvResponse received;
+        received.channelIdx = 0;
+        received.pathLen = 1;
+        received.senderTimestamp = uint32_t(Clock::nowSeconds());
+        received.text = QStringLiteral("Ann \U0001F98A of the very long ridge name: ") + text;
+        await(db.insertIncomingChannelMessage(channel, received));
+        await(db.insertOutgoingChannelMessage(m_server->radio.self.publicKey, channel.secret, Clock::nowSeconds(),
+                                              QStringLiteral("on my way @[Ann] #test")));
+        showChannelsTab();
+        QTRY_VERIFY(channelRow(QStringLiteral("Public")));
+        click(channelRow(QStringLiteral("Public")));
+        waitForScreen(QStringLiteral("/channels/0"));
+        RETURN_IF_FAILED();
+
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY([&] {
+            for (QQuickItem *item : visibleItems("messageText"))
+                if (textOf(item) == text)
+                    shown = item;
+            return shown != nullptr;
+        }());
+        QQuickItem *rich = onlyVisible("autoLinkRichText", shown);
+        QVERIFY(rich);
+        const QString drawn = textOf(rich);
+        QVERIFY(drawn.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+        QVERIFY(drawn.contains(QStringLiteral("background-color:#2563eb")));   // the own name's chip
+        saveScreenshot(QStringLiteral("channel-chips.png"));
+
+        const QList<AutoLinkPiece> pieces = AutoLinkTextState::pieces(text, false, QStringLiteral("Base"));
+        const auto hashtag = std::find_if(pieces.begin(), pieces.end(),
+                                          [](const AutoLinkPiece &p) { return p.kind == AutoLinkPiece::Kind::hashtag; });
+        QVERIFY(hashtag != pieces.end());
+        std::optional<QPointF> at;
+        QTRY_VERIFY((at = pointOfPiece(rich, int(hashtag - pieces.begin()))));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, at->toPoint());
+        waitForScreen(CreateChannelScreen::routeName());
+        RETURN_IF_FAILED();
+        QCOMPARE(textOf(onlyVisible("createChannelTitle")), QStringLiteral("#test"));
+        QCOMPARE(textOf(onlyVisible("createChannelSubtitle")), QStringLiteral("You haven't joined this channel yet."));
+        QVERIFY(!onlyVisible("channelNameField"));
+        saveScreenshot(QStringLiteral("join-hashtag.png"));
+        pressCreate();
+        waitForScreenAfterRadio(QStringLiteral("/channels/1"));
+        RETURN_IF_FAILED();
+        QCOMPARE(slot(1)->name, QStringLiteral("#test"));
+        QCOMPARE(NavigationHost::instance()->depth(), 3);   // the conversation the tag was in stays beneath
+        QVERIFY(dialogs()->messageGone());
+    }
+};
+
+QTEST_MAIN(ChannelAddViewTest)
+#include "tst_channel_add_view.moc"
