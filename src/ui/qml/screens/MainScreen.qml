@@ -152,6 +152,13 @@ Page {
     StackLayout {
         anchors.fill: parent
         currentIndex: root.state.selectedTabIndex
+        // Once built, a tab stays.
+        onCurrentIndexChanged: {
+            if (currentIndex === 1)
+                channelsTab.active = true
+            else if (currentIndex === 2)
+                mapTab.active = true
+        }
 
         ContactsTab {
             id: contactsTab
@@ -159,16 +166,23 @@ Page {
             objectName: "contactsTab"
             mainState: root.state
         }
-        ChannelsTab {
+        // The tabs not shown are built when first opened.
+        Loader {
             id: channelsTab
 
-            home: root.state
+            active: false
+            Component.onCompleted: setSource("ChannelsTab.qml", {home: root.state})
         }
-        EmptyStateActionWidget {
-            objectName: "mapTab"
-            title: "Map"
-            message: "The map is not available in this version."
-            iconName: "question_mark"
+        Loader {
+            id: mapTab
+
+            active: false
+            Component.onCompleted: setSource("../widgets/EmptyStateActionWidget.qml", {
+                objectName: "mapTab",
+                title: "Map",
+                message: "The map is not available in this version.",
+                iconName: "question_mark"
+            })
         }
     }
 
@@ -188,7 +202,7 @@ Page {
             objectName: "channelsTabButton"
             text: "Channels"
             hasDot: root.state.anyUnreadChannels
-            onReselected: channelsTab.scrollToTop()
+            onReselected: (channelsTab.item as ChannelsTab)?.scrollToTop()
         }
         HomeTabButton {
             text: "Map"
