@@ -25,7 +25,7 @@ public:
     std::optional<QString> answer = QStringLiteral("/tmp/chosen.txt");
     bool fails = false;
 
-    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes) override
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes, bool) override
     {
         names.append(suggestedName);
         contents.append(bytes);
