@@ -729,7 +729,7 @@ private Q_SLOTS:
             return QString();
         };
         click(onlyVisible("channelMenu", familyRow()));
-        QTRY_COMPARE(menuTitles(), (QStringList{"Remove Channel", "Notifications"}));
+        QTRY_COMPARE(menuTitles(), (QStringList{"Share", "Rename", "Remove Channel", "Notifications"}));
         QCOMPARE(notificationsSubtitle(), QStringLiteral("All Messages"));
         QObject *popup = onlyVisible("channelMenu", familyRow())->findChild<QObject *>(QStringLiteral("popupMenu"));
         QTRY_VERIFY(popup && popup->property("opened").toBool());
