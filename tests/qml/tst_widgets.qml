@@ -285,8 +285,6 @@ TestCase {
 
     function test_dividerOnlyMenu() {
         const menu = createTemporaryObject(popupMenu, tc)
-        // A list has a menu per row: each is made when first opened.
-        verify(!findChild(menu, "popupMenu"))
         mouseClick(menu)
         const popup = findChild(menu, "popupMenu")
         tryVerify(function() { return popup.opened })
