@@ -104,16 +104,16 @@ class MapWidgetTest : public TestBase
         state->setMap(m_view.get());
         QSignalSpy delivered(state.get(), &MapWidgetState::contactsDelivered);
         state->componentComplete();
-        if (!delivered.wait(5000))
+        if (!delivered.wait(20000))
             qWarning("no contact list was delivered");
         return state;
     }
-    /** A later list, after a write to the contacts. */
+    /** A later list, after a write to the contacts (a loaded machine can take seconds over it). */
     static void waitForList(MapWidgetState &state, const std::function<void()> &change)
     {
         QSignalSpy delivered(&state, &MapWidgetState::contactsDelivered);
         change();
-        QVERIFY(delivered.wait(5000));
+        QVERIFY(delivered.wait(20000));
     }
     /** Stores the fixture's contact with a new position. */
     void placeContact(const QByteArray &key, qint64 lat, qint64 lon)
