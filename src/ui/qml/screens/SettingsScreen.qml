@@ -371,6 +371,13 @@ Page {
                 SectionHeader {
                     text: "Other Settings"
                 }
+                SettingsListItem {
+                    objectName: "manageIdentityKeyRow"
+                    Layout.fillWidth: true
+                    iconName: "key"
+                    title: "Manage Identity Key"
+                    onActivated: screenState.manageIdentityKeyPressed()
+                }
                 Repeater {
                     model: [
                         { title: "Bluetooth Settings", icon: "bluetooth", screen: "BluetoothSettingsScreen" },
@@ -390,13 +397,6 @@ Page {
                         title: modelData.title
                         onActivated: screenState.optionScreenPressed(modelData.screen)
                     }
-                }
-                SettingsListItem {
-                    objectName: "manageIdentityKeyRow"
-                    Layout.fillWidth: true
-                    iconName: "key"
-                    title: "Manage Identity Key"
-                    onActivated: screenState.manageIdentityKeyPressed()
                 }
                 SettingsListItem {
                     objectName: "themeRow"
