@@ -152,8 +152,39 @@ TestCase {
         }
     }
 
+    Component {
+        id: icon
+
+        AppIcon {
+            size: 48
+        }
+    }
+
     function init() {
         failOnWarning(/.?/)
+    }
+
+    // Points on the 24 grid, drawn at twice the size: on a stroke, inside a fill, and off both.
+    function test_iconDrawsItsPathsInItsColour_data() {
+        return [
+            {tag: "stroke", name: "add", colour: "#ff0000", x: 12, y: 12, drawn: true},
+            {tag: "beside a stroke", name: "add", colour: "#ff0000", x: 4, y: 4, drawn: false},
+            {tag: "fill", name: "send", colour: "#0000ff", x: 6, y: 17, drawn: true},
+            {tag: "outside a fill", name: "send", colour: "#0000ff", x: 20, y: 4, drawn: false},
+            {tag: "half transparent", name: "add", colour: "#8000ff00", x: 12, y: 12, drawn: true},
+            {tag: "unknown name", name: "no such icon", colour: "#ff0000", x: 12, y: 12, drawn: false}
+        ]
+    }
+    function test_iconDrawsItsPathsInItsColour(data) {
+        const item = createTemporaryObject(icon, tc, {name: data.name, color: data.colour})
+        waitForRendering(item)
+        const pixel = grabImage(item).pixel(data.x * 2, data.y * 2)
+        // The grab shows the icon over the window's white.
+        const c = Qt.color(data.colour)
+        const over = v => data.drawn ? c.a * v + (1 - c.a) : 1
+        fuzzyCompare(pixel.r, over(c.r), 0.02)
+        fuzzyCompare(pixel.g, over(c.g), 0.02)
+        fuzzyCompare(pixel.b, over(c.b), 0.02)
     }
 
     function test_emptyStateButtonNeedsLabelAndAction_data() {

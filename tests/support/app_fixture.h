@@ -126,6 +126,8 @@ protected:
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
         click(menuEntry(title));
+        // A menu fading out still takes clicks where its entries were: the next tap must reach the new screen.
+        QTRY_VERIFY(!popup()->property("visible").toBool());
     }
 
     /** No screen is being pushed or popped. */

@@ -104,16 +104,17 @@ class MapWidgetTest : public TestBase
         state->setMap(m_view.get());
         QSignalSpy delivered(state.get(), &MapWidgetState::contactsDelivered);
         state->componentComplete();
-        if (!delivered.wait(20000))
+        if (!QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 20000))
             qWarning("no contact list was delivered");
         return state;
     }
-    /** A later list, after a write to the contacts (a loaded machine can take seconds over it). */
+    /** A later list, after a write to the contacts (a loaded machine can take seconds over it). The write's
+        own wait runs the event loop, so the list may already have come when it returns. */
     static void waitForList(MapWidgetState &state, const std::function<void()> &change)
     {
         QSignalSpy delivered(&state, &MapWidgetState::contactsDelivered);
         change();
-        QVERIFY(delivered.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!delivered.isEmpty(), 20000);
     }
     /** Stores the fixture's contact with a new position. */
     void placeContact(const QByteArray &key, qint64 lat, qint64 lon)

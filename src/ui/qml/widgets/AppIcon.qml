@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Shapes
+import Quorvane.Ui
 
 // A line icon of the application's own, drawn on a 24 by 24 grid and scaled to size.
 Item {
@@ -122,34 +122,12 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
-    layer.enabled: true
-    layer.samples: 4
 
-    Shape {
-        width: 24
-        height: 24
-        scale: root.size / 24
-        transformOrigin: Item.TopLeft
-
-        ShapePath {
-            strokeColor: root.strokes[root.name] !== undefined ? root.color : "transparent"
-            strokeWidth: 2
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-
-            PathSvg {
-                path: root.strokes[root.name] ?? ""
-            }
-        }
-        ShapePath {
-            strokeColor: "transparent"
-            strokeWidth: 0
-            fillColor: root.fills[root.name] !== undefined ? root.color : "transparent"
-
-            PathSvg {
-                path: root.fills[root.name] ?? ""
-            }
-        }
+    PathIcon {
+        width: root.size
+        height: root.size
+        strokePath: root.strokes[root.name] ?? ""
+        fillPath: root.fills[root.name] ?? ""
+        color: root.color
     }
 }
