@@ -137,6 +137,8 @@ Page {
                 ProgressButton {
                     objectName: "getPositionButton"
                     Layout.fillWidth: true
+                    // The spinner draws in the accent colour: the label's, on the dark button.
+                    Material.accent: "white"
                     busy: screenState.isFetching
                     label: screenState.reloadButtonText
                     onPressAction: screenState.getPositionPressed()

@@ -87,6 +87,8 @@ Page {
                 ProgressButton {
                     objectName: "enableButton"
                     Layout.fillWidth: true
+                    // The spinners draw in the accent colour: each in its label's.
+                    Material.accent: "white"
                     Layout.preferredWidth: 1
                     buttonHeight: 40
                     busy: screenState.isEnabling
@@ -96,6 +98,7 @@ Page {
                 ProgressOutlinedTextButtonWidget {
                     objectName: "disableButton"
                     Layout.fillWidth: true
+                    Material.accent: page.palette.windowText
                     Layout.preferredWidth: 1
                     buttonHeight: 40
                     busy: screenState.isDisabling
