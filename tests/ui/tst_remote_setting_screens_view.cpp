@@ -162,6 +162,18 @@ class RemoteSettingScreensViewTest : public AppWindowTest
         click(item);
         waitForScreen(route);
     }
+    /** Logs in to the repeater as admin and opens the tool row's screen, titled with the repeater's name. */
+    void openRepeaterTool(const char *row, const QString &route, const QString &screenTitle)
+    {
+        openRepeaterSettings();
+        if (QTest::currentTestFailed())
+            return;
+        openTool(row, route);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(title(), screenTitle);
+        QCOMPARE(subtitle(), longRepeaterName);
+    }
     void goBack()
     {
         click(onlyVisible("backButton", onlyVisible("screenTitle")->parentItem()));
@@ -225,14 +237,9 @@ private Q_SLOTS:
 
     void anAdminPicksTheRepeatersPositionOnTheMap()
     {
-        openRepeaterSettings();
+        openRepeaterTool("toolRow_position", ChangePositionScreen::routeName(), QStringLiteral("Change Position"));
         if (QTest::currentTestFailed())
             return;
-        openTool("toolRow_position", ChangePositionScreen::routeName());
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(title(), QStringLiteral("Change Position"));
-        QCOMPARE(subtitle(), longRepeaterName);
         QVERIFY(textOf(onlyVisible("explanationText")).contains(QLatin1String("when the repeater sends an advert")));
         QCOMPARE(textOf(onlyVisible("progressButtonLabel", onlyVisible("getPositionButton"))), QStringLiteral("Get from Repeater"));
         QVERIFY(sent(0).isEmpty());   // nothing is asked at opening
@@ -290,10 +297,7 @@ private Q_SLOTS:
 
     void thePastedPositionFillsBothFields()
     {
-        openRepeaterSettings();
-        if (QTest::currentTestFailed())
-            return;
-        openTool("toolRow_position", ChangePositionScreen::routeName());
+        openRepeaterTool("toolRow_position", ChangePositionScreen::routeName(), QStringLiteral("Change Position"));
         if (QTest::currentTestFailed())
             return;
         pasteInto(field("latitudeField"), QStringLiteral("-41.2865, 174.7762x"));
@@ -305,14 +309,9 @@ private Q_SLOTS:
 
     void theAdvertIntervals()
     {
-        openRepeaterSettings();
+        openRepeaterTool("toolRow_advertIntervals", ChangeAdvertIntervalsScreen::routeName(), QStringLiteral("Advert Intervals"));
         if (QTest::currentTestFailed())
             return;
-        openTool("toolRow_advertIntervals", ChangeAdvertIntervalsScreen::routeName());
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(title(), QStringLiteral("Advert Intervals"));
-        QCOMPARE(subtitle(), longRepeaterName);
         QQuickItem *zeroHop = onlyVisible("zeroHopSection");
         QQuickItem *flood = onlyVisible("floodSection");
         click(onlyVisible("fetchButton", zeroHop));
@@ -344,14 +343,9 @@ private Q_SLOTS:
 
     void thePasswordScreens()
     {
-        openRepeaterSettings();
+        openRepeaterTool("toolRow_adminPassword", ChangeAdminPasswordScreen::routeName(), QStringLiteral("Change Password"));
         if (QTest::currentTestFailed())
             return;
-        openTool("toolRow_adminPassword", ChangeAdminPasswordScreen::routeName());
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(title(), QStringLiteral("Change Password"));
-        QCOMPARE(subtitle(), longRepeaterName);
         QQuickItem *password = field("passwordField");
         QCOMPARE(password->property("placeholderText").toString(), QStringLiteral("New Admin Password"));
         QCOMPARE(password->property("maximumLength").toInt(), 15);
@@ -429,14 +423,9 @@ private Q_SLOTS:
 
     void theRepeatMode()
     {
-        openRepeaterSettings();
+        openRepeaterTool("toolRow_repeatSettings", RepeatSettingsScreen::routeName(), QStringLiteral("Repeat Settings"));
         if (QTest::currentTestFailed())
             return;
-        openTool("toolRow_repeatSettings", RepeatSettingsScreen::routeName());
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(title(), QStringLiteral("Repeat Settings"));
-        QCOMPARE(subtitle(), longRepeaterName);
         QQuickItem *header = onlyVisible("switchHeader");
         QCOMPARE(header->property("subtitle").toString(), QStringLiteral("Unknown"));
         saveScreenshot(QStringLiteral("remote-repeat-unknown.png"));
