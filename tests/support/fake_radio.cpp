@@ -757,7 +757,28 @@ QString FakeRadio::stockRemoteCli(RemoteNode &node, const QString &command)
         return QStringLiteral("OK - Advert sent");
     if (const std::optional<QString> reply = remoteSettingsReply(node, command))
         return *reply;
+    if (const std::optional<QString> reply = nodeSettingReply(node, command))
+        return *reply;
     return QStringLiteral("Unknown command");
+}
+
+std::optional<QString> FakeRadio::nodeSettingReply(RemoteNode &node, const QString &command)
+{
+    if (command.startsWith(QLatin1String("get "))) {
+        const auto found = node.settings.constFind(command.mid(4));
+        // A node does not read its passwords out.
+        if (found == node.settings.cend() || found.key().endsWith(QLatin1String("password")))
+            return std::nullopt;
+        return *found;
+    }
+    if (!command.startsWith(QLatin1String("set ")))
+        return std::nullopt;
+    const qsizetype space = command.indexOf(QLatin1Char(' '), 4);
+    const QString name = command.mid(4, space < 0 ? -1 : space - 4);
+    if (!node.settings.contains(name))
+        return std::nullopt;
+    node.settings.insert(name, space < 0 ? QString() : command.mid(space + 1));
+    return QStringLiteral("OK");
 }
 
 std::optional<QString> FakeRadio::remoteSettingsReply(RemoteNode &node, const QString &command)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 
@@ -81,6 +82,14 @@ public:
         std::function<QString(RemoteNode &, const QString &command)> cli;
         // What the settings tab reads and writes: "get radio" answers this, "set radio" replaces it.
         QString radioSettings = QStringLiteral("869.525,250,11,5");
+        // The settings "get <name>" answers and "set <name> <value>" replaces (answered "OK").
+        QMap<QString, QString> settings{{QStringLiteral("advert.interval"), QStringLiteral("120")},
+                                        {QStringLiteral("flood.advert.interval"), QStringLiteral("12")},
+                                        {QStringLiteral("lat"), QStringLiteral("51.52")},
+                                        {QStringLiteral("lon"), QStringLiteral("-0.1")},
+                                        {QStringLiteral("repeat"), QStringLiteral("on")},
+                                        {QStringLiteral("allow.read.only"), QStringLiteral("off")},
+                                        {QStringLiteral("guest.password"), QString()}};
 
         QByteArray answerPrefix() const { return answerAs.value_or(publicKey).left(6); }
     };
@@ -100,6 +109,8 @@ public:
     static QString stockRemoteCli(RemoteNode &node, const QString &command);
     /** The settings tab's commands ("get radio", "set radio …", "neighbors", "reboot"), none for others. */
     static std::optional<QString> remoteSettingsReply(RemoteNode &node, const QString &command);
+    /** "get" and "set" of the node's `settings`; none for other commands or unknown names. */
+    static std::optional<QString> nodeSettingReply(RemoteNode &node, const QString &command);
 
     /** Bytes from hex text with optional spaces. */
     static QByteArray hexBytes(const char *hex);

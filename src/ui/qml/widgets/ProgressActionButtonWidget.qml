@@ -28,6 +28,8 @@ ToolButton {
 
     BusyIndicator {
         objectName: "actionSpinner"
+        // The style's padding would leave a small spinner only a few pixels.
+        padding: 0
         anchors.centerIn: parent
         width: 18
         height: 18

@@ -39,6 +39,8 @@ Button {
         }
         BusyIndicator {
             objectName: "progressButtonSpinner"
+            // The style's padding would leave a small spinner only a few pixels.
+            padding: 0
             anchors.centerIn: parent
             width: 16
             height: 16

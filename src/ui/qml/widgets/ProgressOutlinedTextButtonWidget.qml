@@ -38,6 +38,8 @@ Button {
         }
         BusyIndicator {
             anchors.centerIn: parent
+            // The style's padding would leave a small spinner only a few pixels.
+            padding: 0
             width: 18
             height: 18
             visible: root.busy

@@ -3,6 +3,9 @@
 #include "ui/host/navigation_host.h"
 #include "ui/map/map_tile_layer.h"
 #include "ui/screens/screen_util.h"
+#include "ui/utils/number_text.h"
+
+#include <cmath>
 
 namespace {
 QVariantMap positionMap(const GeoPoint &point)
@@ -29,6 +32,18 @@ QCoro::Task<std::optional<GeoPoint>> PositionSelectorScreen::open(std::optional<
         co_return std::nullopt;
     co_return GeoPoint{point.value(QStringLiteral("latitude")).toDouble(), point.value(QStringLiteral("longitude")).toDouble()};
 }
+
+std::optional<GeoPoint> PositionSelectorScreen::initialPositionOf(const QString &latitude, const QString &longitude)
+{
+    const std::optional<double> lat = NumberText::parseDecimal(latitude);
+    const std::optional<double> lon = NumberText::parseDecimal(longitude);
+    // 0 is what an unset node reports; off the map the camera has nowhere to go.
+    if (!lat || !lon || *lat == 0 || *lon == 0 || !(std::abs(*lat) <= 90) || !(std::abs(*lon) <= 180))
+        return std::nullopt;
+    return GeoPoint{*lat, *lon};
+}
+
+QString PositionSelectorScreen::coordinateText(double value) { return QString::number(value, 'f', 6); }
 
 PositionSelectorScreenState::PositionSelectorScreenState(QObject *parent)
     : QObject(parent), m_tileLayer(MapConstants::map().openStreetMap.toVariant())

@@ -18,6 +18,10 @@ public:
     static QString routeName();
     /** Completes with the chosen point, or none when the screen closed without one. */
     static QCoro::Task<std::optional<GeoPoint>> open(std::optional<GeoPoint> initialPosition = std::nullopt);
+    /** Where typed fields start the selector: both numbers, neither 0, on the map; else nowhere. */
+    static std::optional<GeoPoint> initialPositionOf(const QString &latitude, const QString &longitude);
+    /** A chosen coordinate as the fields show it: exactly six decimals. */
+    static QString coordinateText(double value);
 };
 
 /** The position selector's camera start, selected point and layer; nothing of it is stored. */

@@ -9,7 +9,11 @@
 #include "services/manager/connection_manager.h"
 #include "services/utils/validation_util.h"
 #include "store/manager/database_manager.h"
+#include "ui/screens/remote/change_advert_intervals_screen_state.h"
+#include "ui/screens/remote/change_password_screen_state.h"
+#include "ui/screens/remote/change_position_screen_state.h"
 #include "ui/screens/remote/remote_management_screen_state.h"
+#include "ui/screens/remote/remote_switch_screen_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
@@ -177,6 +181,26 @@ QHash<int, RemoteSettingsTab::Opener> &openers()
     static QHash<int, RemoteSettingsTab::Opener> installed{
         {int(RemoteTool::Telemetry), [](const RemoteToolRequest &request) {
              detachTask(ContactTelemetryScreen::open(false, request.publicKey), QStringLiteral("a node's telemetry"));
+         }},
+        {int(RemoteTool::AdvertIntervals), [](const RemoteToolRequest &request) {
+             detachTask(ChangeAdvertIntervalsScreen::open(request.publicKey), QStringLiteral("a node's advert intervals"));
+         }},
+        {int(RemoteTool::Position), [](const RemoteToolRequest &request) {
+             detachTask(ChangePositionScreen::open(request.publicKey, request.explanation), QStringLiteral("a node's position"));
+         }},
+        {int(RemoteTool::AdminPassword), [](const RemoteToolRequest &request) {
+             detachTask(ChangeAdminPasswordScreen::open(request.publicKey, request.explanation),
+                        QStringLiteral("a node's admin password"));
+         }},
+        {int(RemoteTool::GuestPassword), [](const RemoteToolRequest &request) {
+             detachTask(ChangeGuestPasswordScreen::open(request.publicKey, request.explanation),
+                        QStringLiteral("a node's guest password"));
+         }},
+        {int(RemoteTool::RepeatSettings), [](const RemoteToolRequest &request) {
+             detachTask(RepeatSettingsScreen::open(request.publicKey), QStringLiteral("a repeater's repeat mode"));
+         }},
+        {int(RemoteTool::ReadOnlySettings), [](const RemoteToolRequest &request) {
+             detachTask(RoomServerReadOnlySettingsScreen::open(request.publicKey), QStringLiteral("a room's read-only mode"));
          }},
     };
     return installed;

@@ -153,24 +153,39 @@ std::optional<std::pair<QString, QString>> SettingsScreenState::pastedPosition(c
     return std::make_pair(first, last);
 }
 
-void SettingsScreenState::setLatitudeInput(const QString &text)
+SettingsScreenState::LatitudeEdit SettingsScreenState::editLatitude(const QString &current, const QString &typed,
+                                                                    const QString &allowedMarks)
 {
-    const QString kept = keepOnly(text, QStringLiteral(".,-"));
-    const bool same = kept == m_latitudeInput;
-    m_latitudeInput = kept;
-    if (!same || kept != text)
-        Q_EMIT changed();
+    LatitudeEdit edit{.latitude = keepOnly(typed, allowedMarks)};
+    const bool same = edit.latitude == current;
+    edit.changed = !same || edit.latitude != typed;
     if (same)
-        return;
-    const std::optional<std::pair<QString, QString>> pasted = pastedPosition(kept);
-    if (!pasted)
-        return;
-    m_latitudeInput = pasted->first;
-    m_longitudeInput = pasted->second;
-    Q_EMIT changed();
-    Q_EMIT keyboardDismissRequested();
+        return edit;
+    if (const std::optional<std::pair<QString, QString>> pasted = pastedPosition(edit.latitude)) {
+        edit.latitude = pasted->first;
+        edit.longitude = pasted->second;
+    }
+    return edit;
+}
+
+void SettingsScreenState::announcePastedPosition()
+{
     detachTask(DialogUtil::showInfoMessage(QStringLiteral("Both latitude and longitude have been updated.")),
                QStringLiteral("the pasted position"));
+}
+
+void SettingsScreenState::setLatitudeInput(const QString &text)
+{
+    const LatitudeEdit edit = editLatitude(m_latitudeInput, text, QStringLiteral(".,-"));
+    m_latitudeInput = edit.latitude;
+    if (edit.longitude)
+        m_longitudeInput = *edit.longitude;
+    if (edit.changed)
+        Q_EMIT changed();
+    if (!edit.longitude)
+        return;
+    Q_EMIT keyboardDismissRequested();
+    announcePastedPosition();
 }
 
 void SettingsScreenState::setLongitudeInput(const QString &text)
@@ -648,20 +663,14 @@ QCoro::Task<> SettingsScreenState::cycleTheme()
 QCoro::Task<> SettingsScreenState::selectPosition()
 {
     QPointer<SettingsScreenState> alive(this);
-    const std::optional<double> latitude = NumberText::parseDecimal(m_latitudeInput);
-    const std::optional<double> longitude = NumberText::parseDecimal(m_longitudeInput);
-    std::optional<GeoPoint> initial;
-    // Only a position on the map starts the selector there.
-    if (latitude && longitude && *latitude != 0 && *longitude != 0 && std::abs(*latitude) <= 90
-        && std::abs(*longitude) <= 180)
-        initial = GeoPoint{*latitude, *longitude};
+    const std::optional<GeoPoint> initial = PositionSelectorScreen::initialPositionOf(m_latitudeInput, m_longitudeInput);
     QCoro::Task<std::optional<GeoPoint>> selecting = PositionSelectorScreen::open(initial);
     const std::optional<GeoPoint> chosen = co_await std::move(selecting);
     if (!alive)
         co_return;
     if (chosen) {
-        m_latitudeInput = QString::number(chosen->latitude, 'f', 6);
-        m_longitudeInput = QString::number(chosen->longitude, 'f', 6);
+        m_latitudeInput = PositionSelectorScreen::coordinateText(chosen->latitude);
+        m_longitudeInput = PositionSelectorScreen::coordinateText(chosen->longitude);
         Q_EMIT changed();
     }
     Q_EMIT keyboardDismissRequested();

@@ -120,6 +120,17 @@ public:
     static std::optional<std::pair<QString, QString>> pastedPosition(const QString &text);
     /** The text without the characters that the input does not take. */
     static QString keepOnly(const QString &text, const QString &allowed);
+    /** A latitude field's text after an edit: the kept characters, or both fields from a pasted pair. */
+    struct LatitudeEdit {
+        QString latitude;
+        /** Set when a pasted pair filled both fields. */
+        std::optional<QString> longitude;
+        /** The view must be told: the text changed, or characters were dropped. */
+        bool changed = false;
+    };
+    static LatitudeEdit editLatitude(const QString &current, const QString &typed, const QString &allowedMarks);
+    /** Tells the user that a paste filled both fields. */
+    static void announcePastedPosition();
 
     /** The listeners, the theme's stream, the theme read and the four load steps; run once by the view. */
     Q_INVOKABLE void start();
