@@ -178,7 +178,7 @@ private Q_SLOTS:
         openSettingsOf(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"), QStringLiteral("/RepeaterManagementScreen"));
         QTRY_COMPARE(onlyVisible("remoteNameField", tab())->property("text").toString(), longRepeaterName);
         QVERIFY(sent(0).isEmpty());   // the tab asks nothing by itself
-        QCOMPARE(toolTitles(), (QStringList{"Advert", "Sync Clock", "Telemetry", "Reboot", "Version"}));
+        QCOMPARE(toolTitles(), (QStringList{"Advert", "Sync Clock", "Access Control", "Neighbours", "Telemetry", "Reboot", "Version"}));
         saveScreenshot(QStringLiteral("repeater-settings.png"));
 
         click(onlyVisible("getRadioButton", tab()));
