@@ -106,16 +106,9 @@ protected:
                                      storedContact(sensor.publicKey, sensor.type, sensor.name),
                                      storedContact(m_aliceKey, Constants::advTypes.chat, QStringLiteral("alice \U0001F98A"))};
         m_fixture.install(this);
-        Connection *link = m_fixture.link.get();
-        link->on(Constants::pushCodes.msgWaiting, [link](const std::any &) {
-            detachTask(link->syncNextMessage(), QStringLiteral("the message drain"));
-        });
+        m_fixture.drainWaitingMessages();
         m_messages.clear();
-        connect(DialogHost::instance(), &DialogHost::messageChanged, this, [this] {
-            DialogHost *host = DialogHost::instance();
-            if (host->messageVisible())
-                m_messages << host->messageKind() + QLatin1Char('|') + host->messageTitle() + QLatin1Char('|') + host->messageText();
-        });
+        InProcessRadio::recordMessages(this, m_messages);
         m_pushes = std::make_unique<QSignalSpy>(NavigationHost::instance(), &NavigationHost::pushRequested);
     }
 

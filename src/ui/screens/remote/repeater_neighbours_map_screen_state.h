@@ -74,7 +74,7 @@ class RepeaterNeighboursMapScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantList snrLabels READ snrLabels NOTIFY mapContentsChanged)
     Q_PROPERTY(QVariantList lines READ lines NOTIFY mapContentsChanged)
     /** Empty while the repeater's row is unknown or has no position; else "name", "latitude", "longitude". */
-    Q_PROPERTY(QVariantMap ownMarker READ ownMarker NOTIFY contactsChanged)
+    Q_PROPERTY(QVariant ownMarker READ ownMarkerValue NOTIFY contactsChanged)
     Q_PROPERTY(bool showSnrLabels READ showSnrLabels WRITE setShowSnrLabels NOTIFY optionsChanged)
     Q_PROPERTY(bool showNameLabels READ showNameLabels WRITE setShowNameLabels NOTIFY optionsChanged)
     Q_PROPERTY(QVariant tileLayer READ tileLayer WRITE setTileLayer NOTIFY optionsChanged)
@@ -105,6 +105,7 @@ public:
     QVariantList snrLabels() const { return m_snrLabels; }
     QVariantList lines() const { return m_lines; }
     QVariantMap ownMarker() const;
+    QVariant ownMarkerValue() const { return ownMarker(); }
     bool showSnrLabels() const { return m_showSnrLabels; }
     void setShowSnrLabels(bool show);
     bool showNameLabels() const { return m_showNameLabels; }
