@@ -17,6 +17,7 @@
 #include "ui/map/map_view.h"
 #include "ui/map/tile_fetcher.h"
 #include "ui/qml_setup.h"
+#include "ui/utils/navigation_util.h"
 #include "ui/screens/remote/access_control_screen_state.h"
 #include "ui/screens/remote/repeater_neighbours_map_screen_state.h"
 
@@ -168,12 +169,15 @@ protected:
         node.neighbours = FakeRadio::manyNeighbours(23);
         const QByteArray alice = keyOf(QByteArray::fromHex("a1a2a3a4a5a6"), '\x0a');
         node.accessList = alice.left(6) + char(2) + radio.self.publicKey.left(6) + char(3) + QByteArray::fromHex("0102030405ff01");
-        radio.remoteNodes = {node};
+        FakeRadio::RemoteNode sensor = FakeRadio::sensorNode();
+        sensor.accessList.clear();
+        radio.remoteNodes = {node, sensor};
         radio.contacts = {stored(node.publicKey, node.type, repeaterName, -41.2, 175.0),
                           stored(keyOf(QByteArray::fromHex("50505050"), '\x01'), 2, QStringLiteral("Rimutaka Summit"), -41.1, 175.25),
                           stored(keyOf(QByteArray::fromHex("51515151"), '\x01'), 2, longName, -40.95, 174.9),
                           stored(keyOf(QByteArray::fromHex("52525252"), '\x01'), 2, QStringLiteral("Valley"), 0, 0),
-                          stored(alice, 1, QStringLiteral("Alice \U0001F98A"), 0, 0)};
+                          stored(alice, 1, QStringLiteral("Alice \U0001F98A"), 0, 0),
+                          stored(sensor.publicKey, sensor.type, sensor.name, 0, 0)};
         openWindow();
     }
 
@@ -296,6 +300,43 @@ private Q_SLOTS:
         repeater().accessList = m_server->radio.self.publicKey.left(6) + char(1);
         click(onlyVisible("emptyStateButton", onlyVisible("accessFailed")));
         QTRY_COMPARE(visibleItems("accessRow").size(), 1);
+    }
+
+    void aSensorUserIsAddedWithAlerts()
+    {
+        connectOverTcp(m_server->port());
+        QTRY_VERIFY(m_managers.connections->currentSelfInfo());
+        const QByteArray sensorKey = m_server->radio.remoteNodes[1].publicKey;
+        Contact sensor = *await(DatabaseManager::database()->getContact(sensorKey));
+        await(NavigationUtil::navigateToSensorAdmin(sensor));
+        waitForScreen(QStringLiteral("/SensorLoginScreen"));
+        QQuickItem *login = onlyVisible("remoteLoginScreen");
+        replaceText(onlyVisible("passwordField", login), QStringLiteral("password"));
+        click(onlyVisible("loginButton", login));
+        waitForScreen(QStringLiteral("/SensorManagementScreen"));
+        chooseSettingsTool("toolRow_accessControl");
+        waitForScreen(AccessControlScreen::routeName());
+        QTRY_VERIFY(onlyVisible("accessEmpty"));
+
+        // The picker offers the chat contacts only.
+        click(onlyVisible("addUserButton"));
+        waitForScreen(QStringLiteral("/ContactSelectorBottomSheet"));
+        QTRY_COMPARE(texts("selectorRowName"), QStringList{QStringLiteral("Alice \U0001F98A")});
+        click(visibleItems("selectorRow").first());
+        waitForScreen(AccessControlAddUserScreen::routeName());
+        QTRY_VERIFY(onlyVisible("alertsCard"));
+        click(visibleItems("roleChoice").at(2));
+        click(onlyVisible("alertsLoBox"));
+        click(onlyVisible("alertsHiBox"));
+        QTRY_VERIFY(qvariant_cast<QObject *>(onlyVisible("accessControlAddUserScreen")->property("state"))->property("alertsHi").toBool());
+        saveScreenshot(QStringLiteral("access-add-sensor-user.png"));
+        click(onlyVisible("saveUserButton"));
+        waitForScreen(AccessControlScreen::routeName());
+        const FakeRadio::RemoteNode &node = m_server->radio.remoteNodes[1];
+        QTRY_VERIFY(!node.cliCommands.isEmpty());
+        QCOMPARE(node.cliCommands.last().section(QLatin1Char('|'), 1),
+                 QStringLiteral("setperm ") + HexUtil::bytesToHex(keyOf(QByteArray::fromHex("a1a2a3a4a5a6"), '\x0a')) + QStringLiteral(" 195"));
+        QTRY_COMPARE(texts("rowSecondLine", onlyVisible("accessList")), QStringList{QStringLiteral("Access: Admin")});
     }
 
     void aGuestHasTheNeighboursAndTelemetry()
