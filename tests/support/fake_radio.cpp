@@ -759,6 +759,8 @@ QString FakeRadio::stockRemoteCli(RemoteNode &node, const QString &command)
         return *reply;
     if (const std::optional<QString> reply = nodeSettingReply(node, command))
         return *reply;
+    if (const std::optional<QString> reply = neighbourAndAccessReply(node, command))
+        return *reply;
     return QStringLiteral("Unknown command");
 }
 
@@ -792,15 +794,60 @@ std::optional<QString> FakeRadio::remoteSettingsReply(RemoteNode &node, const QS
     if (command == QLatin1String("reboot"))
         return QString();   // it restarts without a word
     if (command == QLatin1String("neighbors")) {
+        // As the firmware does: only the most recently heard, at most eight, in its own order.
+        QList<RepeaterNeighbourItem> recent = node.neighbours;
+        std::stable_sort(recent.begin(), recent.end(), [](const RepeaterNeighbourItem &a, const RepeaterNeighbourItem &b) {
+            return a.heardSecondsAgo < b.heardSecondsAgo;
+        });
+        recent = recent.mid(0, textNeighboursLimit);
         QStringList lines;
         for (const RepeaterNeighbourItem &item : std::as_const(node.neighbours))
-            lines << QStringLiteral("%1:%2:%3")
+            if (recent.contains(item))
+                lines << QStringLiteral("%1:%2:%3")
                          .arg(HexUtil::bytesToHex(item.pubKeyPrefix))
                          .arg(item.heardSecondsAgo)
                          .arg(qRound(item.snr * 4));
         return lines.isEmpty() ? QStringLiteral("-none-") : lines.join(QLatin1Char('\n'));
     }
     return std::nullopt;
+}
+
+std::optional<QString> FakeRadio::neighbourAndAccessReply(RemoteNode &node, const QString &command)
+{
+    if (command.startsWith(QLatin1String("neighbor.remove "))) {
+        const QByteArray prefix = QByteArray::fromHex(command.mid(16).toLatin1());
+        const qsizetype removed = node.neighbours.removeIf([&prefix](const RepeaterNeighbourItem &item) {
+            return !prefix.isEmpty() && item.pubKeyPrefix.startsWith(prefix);
+        });
+        return removed ? QStringLiteral("OK") : QStringLiteral("Err - not found");
+    }
+    if (command.startsWith(QLatin1String("setperm "))) {
+        const QStringList parts = command.split(QLatin1Char(' '));
+        bool ok = false;
+        const int value = parts.size() == 3 ? parts.at(2).toInt(&ok) : 0;
+        const QByteArray prefix = QByteArray::fromHex(parts.value(1).toLatin1()).left(6);
+        if (!ok || prefix.size() != 6 || value < 0 || value > 255)
+            return QStringLiteral("Err - bad params");
+        QByteArray kept;
+        for (qsizetype at = 0; at + 7 <= node.accessList.size(); at += 7)
+            if (!node.accessList.mid(at, 6).startsWith(prefix))
+                kept += node.accessList.mid(at, 7);
+        if (value != 0)
+            kept += prefix + char(value);
+        node.accessList = kept;
+        return QStringLiteral("OK");
+    }
+    return std::nullopt;
+}
+
+QList<RepeaterNeighbourItem> FakeRadio::manyNeighbours(int count)
+{
+    QList<RepeaterNeighbourItem> neighbours;
+    for (int i = 0; i < count; ++i)
+        neighbours.append({.pubKeyPrefix = QByteArray::fromHex(QByteArray::number(0x50 + i, 16).repeated(4)),
+                           .heardSecondsAgo = uint32_t(30 + 97 * i),
+                           .snr = ((i * 7) % 48 - 24) / 4.0});
+    return neighbours;
 }
 
 void FakeRadio::installRemoteHandlers()

@@ -111,6 +111,12 @@ public:
     static std::optional<QString> remoteSettingsReply(RemoteNode &node, const QString &command);
     /** "get" and "set" of the node's `settings`; none for other commands or unknown names. */
     static std::optional<QString> nodeSettingReply(RemoteNode &node, const QString &command);
+    /** "neighbor.remove <hex>" and "setperm <hex> <value>" (0 revokes), answered "OK"; none for others. */
+    static std::optional<QString> neighbourAndAccessReply(RemoteNode &node, const QString &command);
+    /** Neighbours whose prefixes are 0x50 + i repeated four times, heard 30 + 97 i seconds ago, SNRs from -6 to 5.75 dB. */
+    static QList<RepeaterNeighbourItem> manyNeighbours(int count);
+    /** How many neighbours "neighbors" lists at most. */
+    static constexpr int textNeighboursLimit = 8;
 
     /** Bytes from hex text with optional spaces. */
     static QByteArray hexBytes(const char *hex);

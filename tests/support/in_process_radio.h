@@ -7,6 +7,8 @@
 #include "installed_managers.h"
 #include "test_util.h"
 
+#include "radio/constants.h"
+#include "radio/utils/task_util.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
@@ -58,6 +60,24 @@ struct InProcessRadio
         }
     }
     static Database &db() { return *DatabaseManager::database(); }
+
+    /** As the home screen does in the application: a command-line reply waiting in the radio's queue is fetched. */
+    void drainWaitingMessages()
+    {
+        Connection *connection = link.get();
+        connection->on(Constants::pushCodes.msgWaiting, [connection](const std::any &) {
+            detachTask(connection->syncNextMessage(), QStringLiteral("the message drain"));
+        });
+    }
+    /** Every bottom message as it begins to show, as "kind|title|text", until the context goes. */
+    static void recordMessages(QObject *context, QStringList &messages)
+    {
+        QObject::connect(DialogHost::instance(), &DialogHost::messageChanged, context, [&messages] {
+            DialogHost *host = DialogHost::instance();
+            if (host->messageVisible())
+                messages << host->messageKind() + QLatin1Char('|') + host->messageTitle() + QLatin1Char('|') + host->messageText();
+        });
+    }
 
     /** How many commands of that code the radio was sent. */
     int commandsOf(int code) const

@@ -273,7 +273,8 @@ private Q_SLOTS:
         QVERIFY(onlyVisible("guestBanner"));
         saveScreenshot(QStringLiteral("repeater-guest.png"));
         chooseTab(QStringLiteral("Guest Tools"));
-        QTRY_VERIFY(onlyVisible("guestToolsTabEmptyState"));
+        QTRY_VERIFY(onlyVisible("guestToolRow_neighbours"));
+        QVERIFY(onlyVisible("guestToolRow_telemetry"));
         QVERIFY(onlyVisible("guestBanner"));
         QVERIFY(!onlyVisible("managementMenu"));   // no entry applies to the guest tools
     }

@@ -178,8 +178,9 @@ private Q_SLOTS:
         openSettingsOf(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"), QStringLiteral("/RepeaterManagementScreen"));
         QTRY_COMPARE(onlyVisible("remoteNameField", tab())->property("text").toString(), longRepeaterName);
         QVERIFY(sent(0).isEmpty());   // the tab asks nothing by itself
-        QCOMPARE(toolTitles(), (QStringList{"Advert", "Advert Intervals", "Position", "Sync Clock", "Admin Password",
-                                            "Guest Password", "Repeat Settings", "Telemetry", "Reboot", "Version"}));
+        QCOMPARE(toolTitles(), (QStringList{"Advert", "Advert Intervals", "Position", "Sync Clock", "Access Control",
+                                            "Admin Password", "Guest Password", "Neighbours", "Repeat Settings",
+                                            "Telemetry", "Reboot", "Version"}));
         saveScreenshot(QStringLiteral("repeater-settings.png"));
 
         click(onlyVisible("getRadioButton", tab()));

@@ -53,6 +53,21 @@ QByteArray statusOf(int milliVolts, uint32_t uptime, bool withRxAirtime)
     return w.toBytes();
 }
 
+// The repeater hears 23 neighbours (at most 8 of them by the text command), two of them stored
+// repeaters with positions; its access list holds Alice, the own radio and a stranger.
+void stockNeighbours(FakeRadio &radio, FakeRadio::RemoteNode &repeater)
+{
+    repeater.neighbours = FakeRadio::manyNeighbours(23);
+    const auto types = Constants::advTypes;
+    ContactResponse ridge = contact('\x50', types.repeater, QStringLiteral("Ridge Repeater"), 51600000, -200000, -1);
+    ridge.publicKey.replace(0, 4, QByteArray::fromHex("50505050"));
+    ContactResponse marsh = contact('\x51', types.repeater, QStringLiteral("Marsh Repeater \U0001F33E"), 51450000, -20000, -1);
+    marsh.publicKey.replace(0, 4, QByteArray::fromHex("51515151"));
+    radio.contacts << ridge << marsh;
+    repeater.accessList = radio.contacts[0].publicKey.left(6) + char(2) + radio.self.publicKey.left(6) + char(3)
+                          + QByteArray::fromHex("0102030405ff01");
+}
+
 void stockRadio(FakeRadio &radio)
 {
     const auto types = Constants::advTypes;
@@ -78,6 +93,7 @@ void stockRadio(FakeRadio &radio)
     sensor.name = radio.contacts[3].advName;
     sensor.guestPassword = QStringLiteral("guest");
     sensor.lppData = FakeRadio::sensorTelemetry();
+    stockNeighbours(radio, repeater);
     radio.remoteNodes = {repeater, room, sensor};
     radio.channels = {
         {.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray::fromHex("00112233445566778899aabbccddeeff")},

@@ -182,11 +182,9 @@ Page {
     Component {
         id: guestToolsTab
 
-        EmptyStateActionWidget {
-            objectName: "guestToolsTabEmptyState"
-            title: "Guest Tools"
-            message: "Guest tools are not available in this version of the app."
-            iconName: "construction"
+        RepeaterGuestToolsTab {
+            publicKeyHex: screenState.publicKeyHex
+            firmwareLevel: screenState.firmwareLevel
         }
     }
 }

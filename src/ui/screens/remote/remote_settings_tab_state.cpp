@@ -9,11 +9,13 @@
 #include "services/manager/connection_manager.h"
 #include "services/utils/validation_util.h"
 #include "store/manager/database_manager.h"
+#include "ui/screens/remote/access_control_screen_state.h"
 #include "ui/screens/remote/change_advert_intervals_screen_state.h"
 #include "ui/screens/remote/change_password_screen_state.h"
 #include "ui/screens/remote/change_position_screen_state.h"
 #include "ui/screens/remote/remote_management_screen_state.h"
 #include "ui/screens/remote/remote_switch_screen_state.h"
+#include "ui/screens/remote/repeater_neighbours_map_screen_state.h"
 #include "ui/screens/screen_util.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
@@ -201,6 +203,15 @@ QHash<int, RemoteSettingsTab::Opener> &openers()
          }},
         {int(RemoteTool::ReadOnlySettings), [](const RemoteToolRequest &request) {
              detachTask(RoomServerReadOnlySettingsScreen::open(request.publicKey), QStringLiteral("a room's read-only mode"));
+         }},
+        {int(RemoteTool::Neighbours), [](const RemoteToolRequest &request) {
+             NeighboursOpening opening{request.publicKey, request.neighbours, request.paginated, std::nullopt};
+             if (request.paginated)
+                 opening.total = request.totalNeighbours;
+             detachTask(RepeaterNeighboursMapScreen::open(opening), QStringLiteral("a repeater's neighbours"));
+         }},
+        {int(RemoteTool::AccessControl), [](const RemoteToolRequest &request) {
+             detachTask(AccessControlScreen::open(request.publicKey), QStringLiteral("a node's access list"));
          }},
     };
     return installed;
@@ -706,39 +717,50 @@ QCoro::Task<> RemoteSettingsTabState::getNeighbours()
     openWith(RemoteTool::Neighbours, request);
 }
 
+QCoro::Task<std::optional<RemoteToolRequest>> RemoteSettingsTab::firstNeighboursPage(QByteArray publicKey)
+{
+    std::exception_ptr failure;
+    RepeaterNeighboursResponse page;
+    try {
+        Connection &connection = ConnectionManager::instance().connection();
+        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(publicKey, 0, 0);
+        page = co_await std::move(asking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
+        co_await std::move(shown);
+        co_return std::nullopt;
+    }
+    if (page.totalNeighboursCount == 0) {
+        QCoro::Task<> shown = DialogUtil::showInfoMessage(QStringLiteral("The neighbours list for this repeater is empty."));
+        co_await std::move(shown);
+        co_return std::nullopt;
+    }
+    RemoteToolRequest request;
+    request.publicKey = publicKey;
+    for (const RepeaterNeighbourItem &item : std::as_const(page.neighbours))
+        request.neighbours.append(NeighbourInfo::fromItem(item));
+    request.paginated = true;
+    request.totalNeighbours = page.totalNeighboursCount;
+    co_return request;
+}
+
 QCoro::Task<> RemoteSettingsTabState::getNeighboursPaginated()
 {
     if (isBusy(Action::Neighbours))
         co_return;
     QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::Neighbours);
-    const QByteArray key = m_publicKey;
-    std::exception_ptr failure;
-    RepeaterNeighboursResponse page;
-    try {
-        Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(key, 0, 0);
-        page = co_await std::move(asking);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    QCoro::Task<std::optional<RemoteToolRequest>> asking = RemoteSettingsTab::firstNeighboursPage(m_publicKey);
+    const std::optional<RemoteToolRequest> page = co_await std::move(asking);
+    if (!self || !page)
         co_return;
-    if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
-        co_await std::move(shown);
-        co_return;
-    }
-    if (page.totalNeighboursCount == 0) {
-        QCoro::Task<> shown = DialogUtil::showInfoMessage(QStringLiteral("The neighbours list for this repeater is empty."));
-        co_await std::move(shown);
-        co_return;
-    }
     RemoteToolRequest request = requestFor(RemoteTool::Neighbours);
-    for (const RepeaterNeighbourItem &item : std::as_const(page.neighbours))
-        request.neighbours.append(NeighbourInfo::fromItem(item));
+    request.neighbours = page->neighbours;
     request.paginated = true;
-    request.totalNeighbours = page.totalNeighboursCount;
+    request.totalNeighbours = page->totalNeighbours;
     openWith(RemoteTool::Neighbours, request);
 }
 

@@ -99,6 +99,11 @@ public:
     static Gate accessControlGate(RemoteNodeKind kind, std::optional<int> firmwareLevel);
     /** The binary neighbours request from level 1, the text command below it and when absent. */
     static bool usesBinaryNeighbours(std::optional<int> firmwareLevel);
+    /**
+     * The first page of the binary request (offset 0, newest first) as a paged request; none once a
+     * failure or an empty list has been shown.
+     */
+    static QCoro::Task<std::optional<RemoteToolRequest>> firstNeighboursPage(QByteArray publicKey);
 
     /** Exactly four comma-separated numbers, the frequency then with three decimals; otherwise the message and its title. */
     struct ParseFailure {
