@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -125,9 +126,11 @@ protected:
         const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
+        // The entry may remove the row that holds the menu.
+        const QPointer<QObject> shown = popup();
         click(menuEntry(title));
         // A menu fading out still takes clicks where its entries were: the next tap must reach the new screen.
-        QTRY_VERIFY(!popup()->property("visible").toBool());
+        QTRY_VERIFY(!shown || !shown->property("visible").toBool());
     }
 
     /** No screen is being pushed or popped. */
