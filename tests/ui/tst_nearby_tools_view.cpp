@@ -6,11 +6,11 @@
 #include "window_probe.h"
 
 #include "radio/logging/rx_memory_logger.h"
-#include "radio/utils/task_util.h"
 #include "services/ui/file_saver.h"
 #include "ui/qml_setup.h"
 #include "ui/screens/tools/discover_nodes_screen_state.h"
 #include "ui/screens/tools/rx_log_screen_state.h"
+#include "ui/screens/tools/tools_screen_state.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -56,15 +56,30 @@ class NearbyToolsViewTest : public AppWindowTest
             dialogs()->closeMessage();
         QTRY_VERIFY(!dialogs()->messageVisible());
     }
-    void openRxLog()
+    /** As a user gets there: the main menu's "Tools", then the tool's card. */
+    void openTool(const QString &title, const QString &route)
     {
-        detachTask(RxLogScreen::open(), QStringLiteral("opening the receive log"));
-        waitForScreen(RxLogScreen::routeName());
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Tools"));
+        RETURN_IF_FAILED();
+        waitForScreen(ToolsScreen::routeName());
+        RETURN_IF_FAILED();
+        QQuickItem *card = nullptr;
+        for (QQuickItem *each : visibleItems("toolCard"))
+            if (each->property("title").toString() == title)
+                card = each;
+        QVERIFY(card);
+        click(card);
+        waitForScreen(route);
     }
-    void openDiscovery()
+    void openRxLog() { openTool(QStringLiteral("Rx Log"), RxLogScreen::routeName()); }
+    void openDiscovery() { openTool(QStringLiteral("Discover Nearby Nodes"), DiscoverNodesScreen::routeName()); }
+    /** Back past the tool and the tools menu to the home screen. */
+    void goHome()
     {
-        detachTask(DiscoverNodesScreen::open(), QStringLiteral("opening node discovery"));
-        waitForScreen(DiscoverNodesScreen::routeName());
+        while (NavigationHost::instance()->topRoute() != QStringLiteral("/")) {
+            NavigationHost::instance()->goBack();
+            QTRY_VERIFY(stackIdle());
+        }
     }
     QQuickItem *rowTitled(const char *rowName, const char *titleName, const QString &title) const
     {
@@ -115,8 +130,8 @@ private Q_SLOTS:
         QVERIFY(onlyVisible("rxLogEmpty"));
         QVERIFY(onlyVisible("rxLogDisconnected"));
         saveScreenshot(QStringLiteral("rx-log-empty-disconnected.png"));
-        NavigationHost::instance()->goBack();
-        waitForScreen(QStringLiteral("/"));
+        goHome();
+        RETURN_IF_FAILED();
 
         connectOverTcp(m_server->port());
         RETURN_IF_FAILED();
@@ -188,8 +203,8 @@ private Q_SLOTS:
         QVERIFY(onlyVisible("discoverRepeatersButton"));
         QVERIFY(onlyVisible("discoverSensorsButton"));
         saveScreenshot(QStringLiteral("discover-nodes-empty.png"));
-        NavigationHost::instance()->goBack();
-        waitForScreen(QStringLiteral("/"));
+        goHome();
+        RETURN_IF_FAILED();
 
         FakeRadio::RemoteNode near = FakeRadio::repeaterNode();
         near.name = QStringLiteral("Hilltop Repeater \U0001F4E1 Ridge");

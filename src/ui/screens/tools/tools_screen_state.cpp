@@ -2,6 +2,8 @@
 
 #include "ui/host/navigation_host.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/tools/discover_nodes_screen_state.h"
+#include "ui/screens/tools/rx_log_screen_state.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
 
@@ -23,6 +25,10 @@ std::span<const ToolEntry> ToolsScreenState::tools()
          QStringLiteral("Trace a path by entering it, or selecting repeaters from a list."), &opens<&TracePathScreen::open>},
         {QStringLiteral("map"), QStringLiteral("Trace Path \u2022 Using Map"),
          QStringLiteral("Trace a path by selecting repeaters on a map."), &opens<&TracePathMapScreen::open>},
+        {QStringLiteral("sensors"), QStringLiteral("Rx Log"), QStringLiteral("Watch live log of received packets."),
+         &opens<&RxLogScreen::open>},
+        {QStringLiteral("radar"), QStringLiteral("Discover Nearby Nodes"), QStringLiteral("Scan the network for nearby nodes."),
+         &opens<&DiscoverNodesScreen::open>},
     };
     return table;
 }
