@@ -25,16 +25,22 @@ Page {
         }
     }
 
-    // After the next frame, so the new row has its height.
     function scrollToBottom() {
-        Qt.callLater(function () {
+        scrollTimer.restart()
+    }
+
+    // After the new row is laid out, so it has its height.
+    Timer {
+        id: scrollTimer
+
+        interval: 0
+        onTriggered: {
             if (logList.count === 0)
                 return
-            const end = Math.max(logList.originY, logList.originY + logList.contentHeight - logList.height)
             scrollAnimation.stop()
-            scrollAnimation.to = end
+            scrollAnimation.to = Math.max(logList.originY, logList.originY + logList.contentHeight - logList.height)
             scrollAnimation.start()
-        })
+        }
     }
 
     Component.onCompleted: logList.positionViewAtEnd()
