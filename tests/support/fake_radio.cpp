@@ -5,6 +5,7 @@
 #include "radio/exceptions/errors.h"
 #include "radio/io/buffer_reader.h"
 #include "radio/io/buffer_writer.h"
+#include "radio/quorvane/packet.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 
@@ -992,8 +993,22 @@ void FakeRadio::installRemoteHandlers()
                 continue;
             BufferWriter answer;
             answer.writeByte(Constants::controlTypes.nodeDiscoverResp | node.type).writeByte(node.snrQuarters & 0xFF);
-            answer.writeBytes(payload.mid(2, 4)).writeBytes(node.answerAs.value_or(node.publicKey));
-            answers.append(controlDataFrame(node.snrQuarters, answer.toBytes()));
+            if (node.discoverTag)
+                answer.writeUInt32LE(*node.discoverTag);
+            else
+                answer.writeBytes(payload.mid(2, 4));
+            answer.writeBytes(node.answerAs.value_or(node.publicKey));
+            const QByteArray frame = controlDataFrame(node.discoverHeardSnrQuarters.value_or(node.snrQuarters), answer.toBytes());
+            if (node.discoverDelayMs <= 0) {
+                for (int i = 0; i < node.discoverAnswers; ++i)
+                    answers.append(frame);
+                continue;
+            }
+            QTimer::singleShot(Clock::scaled(std::chrono::milliseconds(node.discoverDelayMs)), &r,
+                               [radio = &r, frame, count = node.discoverAnswers] {
+                                   for (int i = 0; i < count; ++i)
+                                       radio->push(frame);
+                               });
         }
         return answers;
     });
@@ -1057,6 +1072,54 @@ QByteArray FakeRadio::heardGroupTextFrame(const QByteArray &secret, const QStrin
     const QByteArray plaintext = GroupTextSealer::plaintextOf(senderTimestamp, quint8(flags),
                                                              (senderName + QStringLiteral(": ") + text).toUtf8());
     return logRxDataFrame(snrQuarters, GroupTextSealer::packetOf(secret, plaintext, '\x11', path));
+}
+
+QList<FakeRadio::HeardPacket> FakeRadio::rxLogScript(const QByteArray &channelSecret)
+{
+    const auto header = [](int route, int type) { return char(route | (type << 2)); };
+    QByteArray advertKey;
+    for (int i = 0; i < 32; ++i)
+        advertKey.append(char(0xA0 + i));
+    const QByteArray advertFront = advertKey + QByteArray::fromHex("00005c69") + QByteArray(64, '\x5a');
+    QByteArray named = advertFront;
+    named.append(char(Advert::flagHasPosition | Advert::flagHasName | 2));
+    named.append(BufferWriter().writeUInt32LE(uint32_t(51507400)).writeUInt32LE(uint32_t(int32_t(-127800))).toBytes());
+    named.append(QByteArrayLiteral("<b>x</b>"));
+    QByteArray unnamed = advertFront;
+    unnamed.append(char(4));
+    const QByteArray sealed = GroupTextSealer::packetOf(
+        channelSecret, GroupTextSealer::plaintextOf(1767225600, 0, QByteArrayLiteral("Bob: anyone on the hill?")), '\x11',
+        QByteArray::fromHex("42"));
+    return {
+        {28, QByteArray(1, header(1, Packet::typeAdvert)) + char(0) + named, QStringLiteral("flood advert named <b>x</b>")},
+        {-9, QByteArray(1, header(2, Packet::typeTextMessage)) + char(1) + QByteArray::fromHex("a1") +
+                 QByteArray::fromHex("21a1c0ffee00112233"),
+         QStringLiteral("direct text over one hop")},
+        {12, QByteArray(1, header(2, Packet::typeTrace)) + char(4) + QByteArray::fromHex("11223344") +
+                 QByteArray::fromHex("78563412000000000000"),
+         QStringLiteral("trace over four hops")},
+        {-30, QByteArray(1, header(0, Packet::typeAck)) + QByteArray::fromHex("3412cdab") + char(0) +
+                  QByteArray::fromHex("efbeadde"),
+         QStringLiteral("transport flood acknowledgement")},
+        {5, QByteArray(1, header(3, Packet::typePath)) + QByteArray::fromHex("0100ff00") + char(2) +
+                QByteArray::fromHex("4277") + QByteArray::fromHex("21427788"),
+         QStringLiteral("transport direct path")},
+        {22, sealed, QStringLiteral("sealed channel text")},
+        {-2, QByteArray(1, header(1, Packet::typeAdvert)) + char(0) + unnamed, QStringLiteral("advert without a name")},
+        {0, QByteArray(1, header(1, Packet::typeRequest)) + char(0) + char(0x21), QStringLiteral("request cut short")},
+        {3, QByteArray(1, header(1, Packet::typeAnonRequest)) + char(0) + char(0x42) + advertKey + QByteArray(8, '\x01'),
+         QStringLiteral("anonymous request")},
+        {0, QByteArray::fromHex("05"), QStringLiteral("no packet")},
+    };
+}
+
+void FakeRadio::pushRxLogScript(const QByteArray &channelSecret, int intervalMs)
+{
+    const QList<HeardPacket> script = rxLogScript(channelSecret);
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QByteArray frame = logRxDataFrame(script[i].snrQuarters, script[i].packet);
+        QTimer::singleShot(Clock::scaled(std::chrono::milliseconds(intervalMs * (i + 1))), this, [this, frame] { push(frame); });
+    }
 }
 
 void FakeRadio::repeatChannelText(const SentText &text)

@@ -76,6 +76,13 @@ public:
         bool silentStatus = false;
         /** Answers carry this key instead of its own (a node answering for another). */
         std::optional<QByteArray> answerAs;
+        // Its answers to a node discovery: after this many ms (through the Clock scale; 0 with the
+        // radio's OK), this many of them, carrying this tag in place of the request's when set.
+        int discoverDelayMs = 0;
+        int discoverAnswers = 1;
+        std::optional<uint32_t> discoverTag;
+        /** Quarter dB at which the radio hears its discovery answer; unset: snrQuarters. */
+        std::optional<int> discoverHeardSnrQuarters;
         /** Every command-line text it was sent, sequence digits included. */
         QStringList cliCommands;
         /** Overrides the built-in command line when set; gets the command without its digits. */
@@ -254,6 +261,20 @@ public:
     static QByteArray controlDataFrame(int snrQuarters, const QByteArray &payload);
     /** A receive-log push (136) of one heard over-the-air packet. */
     static QByteArray logRxDataFrame(int snrQuarters, const QByteArray &packet);
+    /** One over-the-air packet of the receive-log script: its SNR and bytes, and what it shows. */
+    struct HeardPacket {
+        int snrQuarters = 0;
+        QByteArray packet;
+        QString what;
+    };
+    /**
+     * Packets of every kind the receive log shows: each route type, a trace over four hops, a channel
+     * text sealed with the secret, adverts with a markup name and without one, a payload too short to
+     * read, and bytes that are no packet at all (the home screen drops those).
+     */
+    static QList<HeardPacket> rxLogScript(const QByteArray &channelSecret);
+    /** Pushes the script's packets as receive-log pushes, one every `intervalMs` (through the Clock scale). */
+    void pushRxLogScript(const QByteArray &channelSecret, int intervalMs);
     /**
      * The receive-log push of a channel text as the node named `senderName` sends it: "name: text"
      * sealed with the secret, heard over the path.

@@ -1,3 +1,4 @@
+#include "recording_saver.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -16,25 +17,6 @@
 #include <QSignalSpy>
 
 namespace {
-/** Records what a save offers and answers with a path, a cancel or a failure. */
-class RecordingSaver : public FileSaver
-{
-public:
-    QStringList names;
-    QList<QByteArray> contents;
-    std::optional<QString> answer = QStringLiteral("/tmp/chosen.txt");
-    bool fails = false;
-
-    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes, bool) override
-    {
-        names.append(suggestedName);
-        contents.append(bytes);
-        if (fails)
-            throw TextError(QStringLiteral("Disk full"));
-        co_return answer;
-    }
-};
-
 qint64 localMs(int y, int mo, int d, int h, int mi, int s)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toMSecsSinceEpoch();

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -94,7 +95,15 @@ void stockRadio(FakeRadio &radio)
     sensor.guestPassword = QStringLiteral("guest");
     sensor.lppData = FakeRadio::sensorTelemetry();
     stockNeighbours(radio, repeater);
-    radio.remoteNodes = {repeater, room, sensor};
+    // A repeater nobody stored answers node discovery a few seconds late, with only a key prefix.
+    FakeRadio::RemoteNode ridge = FakeRadio::repeaterNode();
+    ridge.publicKey = keyOf('\x5e');
+    ridge.name = QStringLiteral("Ridge Repeater");
+    ridge.answerAs = ridge.publicKey.left(8);
+    ridge.snrQuarters = -41;
+    ridge.discoverHeardSnrQuarters = -9;
+    ridge.discoverDelayMs = 3000;
+    radio.remoteNodes = {repeater, room, sensor, ridge};
     radio.channels = {
         {.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray::fromHex("00112233445566778899aabbccddeeff")},
         {.channelIdx = 1, .name = QStringLiteral("#test"), .secret = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0")},
@@ -163,7 +172,17 @@ int main(int argc, char **argv)
     }
     stockRadio(server.radio);
     stockOptions(server.radio);
-    QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&out] { out << "Client connected" << Qt::endl; });
+    // Heard packets of every kind for the receive log: a round at once and another every 20 s.
+    QTimer heardPackets;
+    heardPackets.setInterval(20000);
+    const QByteArray heardSecret = server.radio.channels.first().secret;
+    const auto pushRound = [&server, heardSecret] { server.radio.pushRxLogScript(heardSecret, 1000); };
+    QObject::connect(&heardPackets, &QTimer::timeout, &server, pushRound);
+    QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&out, &heardPackets, pushRound] {
+        out << "Client connected" << Qt::endl;
+        heardPackets.start();
+        pushRound();
+    });
     out << "Fake radio \"" << server.radio.self.name << "\" listening on " << server.address().toString() << ":"
         << server.port() << Qt::endl;
     return app.exec();

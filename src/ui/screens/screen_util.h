@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -22,4 +23,9 @@ bool closeIfOnTop(const QString &routeName, const QVariant &result = QVariant())
  */
 QCoro::Task<> reportSave(std::optional<QString> refusal, std::exception_ptr failure, QString routeName,
                          QString successText);
+/**
+ * Offers a log's bytes to the save dialog under the suggested name: "Log Saved!" once a file was
+ * written, nothing when cancelled, a failure under "Failed to Save Log".
+ */
+QCoro::Task<> saveLogFile(QString suggestedName, QByteArray bytes);
 } // namespace ScreenUtil

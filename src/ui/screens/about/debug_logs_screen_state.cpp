@@ -3,15 +3,12 @@
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/task_util.h"
-#include "services/ui/file_saver.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
 
 #include <algorithm>
-
-using namespace std::chrono_literals;
 
 QString DebugLogsScreen::routeName() { return NavigationHost::routeFor(QStringLiteral("DebugLogsScreen")); }
 
@@ -100,25 +97,8 @@ QCoro::Task<> DebugLogsScreenState::saveLogs()
 {
     const QByteArray bytes = logText().toUtf8();
     const QString name = suggestedFileName(Clock::nowLocal());
-    std::optional<QString> path;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<QString>> saving = FileSaver::save(name, bytes);
-        path = co_await std::move(saving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        QCoro::Task<> shown = DialogUtil::showErrorException(failure, QStringLiteral("Failed to Save Log"));
-        co_await std::move(shown);
-        co_return;
-    }
-    if (!path)
-        co_return;
-    const std::optional<QString> title = QStringLiteral("Success");
-    const std::optional<std::chrono::milliseconds> duration = 5s;
-    QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Log Saved!"), title, duration);
-    co_await std::move(shown);
+    QCoro::Task<> saving = ScreenUtil::saveLogFile(name, bytes);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> DebugLogsScreenState::clearLogs()

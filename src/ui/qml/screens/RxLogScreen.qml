@@ -1,0 +1,246 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quorvane.Ui
+
+// Every packet the radio reports hearing, oldest at the top; the list follows new packets while it is
+// at its end.
+Page {
+    id: page
+
+    readonly property RxLogScreenState state: screenState
+    property bool followEnd: true
+
+    objectName: "rxLogScreen"
+
+    RxLogScreenState {
+        id: screenState
+
+        onEntriesAboutToChange: page.followEnd = logList.count === 0 || logList.atYEnd
+        onEntriesChanged: {
+            if (page.followEnd)
+                page.scrollToBottom()
+        }
+    }
+
+    function scrollToBottom() {
+        scrollTimer.restart()
+    }
+
+    // After the new row is laid out, so it has its height.
+    Timer {
+        id: scrollTimer
+
+        interval: 0
+        onTriggered: {
+            if (logList.count === 0)
+                return
+            scrollAnimation.stop()
+            scrollAnimation.to = Math.max(logList.originY, logList.originY + logList.contentHeight - logList.height)
+            scrollAnimation.start()
+        }
+    }
+
+    Component.onCompleted: logList.positionViewAtEnd()
+
+    header: ScreenAppBar {
+        title: "Rx Log"
+        subtitle: screenState.subtitle
+
+        ToolButton {
+            objectName: "clearRxLogButton"
+            onClicked: screenState.clearPressed()
+
+            AppIcon {
+                anchors.centerIn: parent
+                name: "delete"
+            }
+        }
+        CustomPopupMenu {
+            objectName: "rxLogMenu"
+            items: [
+                TextMenuItem { title: "Copy Log"; iconName: "copy"; onTapped: screenState.copyPressed() },
+                TextMenuItem { title: "Save Log"; iconName: "download"; onTapped: screenState.savePressed() }
+            ]
+        }
+    }
+
+    AutoDismissKeyboard {
+        anchors.fill: parent
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            InfoBannerWidget {
+                objectName: "rxLogDisconnected"
+                Layout.fillWidth: true
+                visible: !screenState.connected
+                colour: "#F44336"
+                text: "Device disconnected. Not updating."
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ListView {
+                    id: logList
+
+                    objectName: "rxLogList"
+                    anchors.fill: parent
+                    visible: screenState.count > 0
+                    clip: true
+                    model: screenState.model
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+
+                    NumberAnimation {
+                        id: scrollAnimation
+
+                        target: logList
+                        property: "contentY"
+                        duration: 200
+                        easing.type: Easing.InOutQuad
+                        // Row heights are estimated until built: land exactly on the end.
+                        onFinished: logList.positionViewAtEnd()
+                    }
+
+                    delegate: ItemDelegate {
+                        id: row
+
+                        required property int index
+                        required property string chipLetter
+                        required property string chipColour
+                        required property string rowTitle
+                        required property string subtitle
+                        required property string rawHex
+                        required property real snr
+                        required property bool expanded
+
+                        objectName: "rxLogRow"
+                        width: ListView.view.width
+                        padding: 0
+                        onClicked: screenState.model.setExpanded(row.index, !row.expanded)
+
+                        contentItem: ColumnLayout {
+                            spacing: 0
+
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Layout.leftMargin: 12
+                                Layout.rightMargin: 8
+                                Layout.topMargin: 8
+                                Layout.bottomMargin: 8
+                                spacing: 12
+
+                                Rectangle {
+                                    objectName: "rxLogRouteChip"
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.topMargin: 2
+                                    width: 20
+                                    height: 20
+                                    radius: 3
+                                    color: row.chipColour
+
+                                    Text {
+                                        anchors.centerIn: parent
+                                        text: row.chipLetter
+                                        textFormat: Text.PlainText
+                                        color: "white"
+                                        font.bold: true
+                                        font.pixelSize: 12
+                                    }
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 2
+
+                                    Label {
+                                        objectName: "rxLogRowTitle"
+                                        Layout.fillWidth: true
+                                        text: row.rowTitle
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        font.pixelSize: 15
+                                        font.bold: true
+                                    }
+                                    Label {
+                                        objectName: "rxLogRowSubtitle"
+                                        Layout.fillWidth: true
+                                        text: row.subtitle
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.WrapAnywhere
+                                        font.pixelSize: 12
+                                        opacity: 0.8
+                                    }
+                                }
+                                SnrSignalBar {
+                                    Layout.alignment: Qt.AlignVCenter
+                                    snr: row.snr
+                                    showLabel: true
+                                }
+                            }
+                            TextArea {
+                                objectName: "rxLogRawHex"
+                                Layout.fillWidth: true
+                                Layout.leftMargin: 12
+                                Layout.rightMargin: 12
+                                Layout.bottomMargin: 8
+                                visible: row.expanded
+                                readOnly: true
+                                text: row.rawHex
+                                textFormat: TextEdit.PlainText
+                                wrapMode: TextEdit.WrapAnywhere
+                                font.family: "monospace"
+                                font.pixelSize: 12
+                                rightPadding: 48
+                                topPadding: 24
+                                background: Rectangle {
+                                    radius: 4
+                                    color: Material.theme === Material.Dark ? "#2a2a2a" : "#eeeeee"
+                                }
+
+                                Label {
+                                    x: 12
+                                    y: 4
+                                    text: "Raw Packet Hex"
+                                    font.pixelSize: 11
+                                    opacity: 0.7
+                                }
+                                ToolButton {
+                                    objectName: "rxLogCopyHex"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    onClicked: screenState.copyHexPressed(row.index)
+
+                                    AppIcon {
+                                        anchors.centerIn: parent
+                                        name: "copy"
+                                        color: page.palette.windowText
+                                        size: 20
+                                    }
+                                }
+                            }
+                            Rectangle {
+                                Layout.fillWidth: true
+                                height: 1
+                                color: "#1f000000"
+                            }
+                        }
+                    }
+                }
+                EmptyStateActionWidget {
+                    objectName: "rxLogEmpty"
+                    anchors.fill: parent
+                    visible: screenState.count === 0
+                    iconName: "sensors"
+                    title: "No Packet Logs"
+                    message: "App must be connected to companion to receive packets. Only 500 recent packets are shown. Logs are cleared when the app restarts."
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,260 @@
+#include "app_fixture.h"
+#include "fake_radio_server.h"
+#include "recording_saver.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "window_probe.h"
+
+#include "radio/logging/rx_memory_logger.h"
+#include "services/ui/file_saver.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/tools/discover_nodes_screen_state.h"
+#include "ui/screens/tools/rx_log_screen_state.h"
+#include "ui/screens/tools/tools_screen_state.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+#define RETURN_IF_FAILED()                                                                                             \
+    do {                                                                                                               \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+namespace {
+const QByteArray publicSecret = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+}
+
+/**
+ * The receive log and node discovery in the application's window, against the fake radio over TCP:
+ * packets arriving while the log is open, a row expanded, the list followed and left; a discovery
+ * with answers. With QUORVANE_SCREENSHOT_DIR set it saves the log with an expanded row, the empty
+ * and disconnected log, a discovery with results and its empty and unsupported states.
+ */
+class NearbyToolsViewTest : public AppWindowTest
+{
+    Q_OBJECT
+
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadioServer> m_server;
+    RecordingSaver m_saver;
+
+    void saveScreenshot(const QString &file)
+    {
+        if (WindowProbe::screenshotDir().isEmpty())
+            return;
+        WindowProbe::waitForFrame(m_window);
+        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
+    }
+    static DialogHost *dialogs() { return DialogHost::instance(); }
+    void dismissMessage()
+    {
+        if (dialogs()->messageVisible())
+            dialogs()->closeMessage();
+        QTRY_VERIFY(!dialogs()->messageVisible());
+    }
+    /** As a user gets there: the main menu's "Tools", then the tool's card. */
+    void openTool(const QString &title, const QString &route)
+    {
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Tools"));
+        RETURN_IF_FAILED();
+        waitForScreen(ToolsScreen::routeName());
+        RETURN_IF_FAILED();
+        QQuickItem *card = nullptr;
+        for (QQuickItem *each : visibleItems("toolCard"))
+            if (each->property("title").toString() == title)
+                card = each;
+        QVERIFY(card);
+        click(card);
+        waitForScreen(route);
+    }
+    void openRxLog() { openTool(QStringLiteral("Rx Log"), RxLogScreen::routeName()); }
+    void openDiscovery() { openTool(QStringLiteral("Discover Nearby Nodes"), DiscoverNodesScreen::routeName()); }
+    /** Back past the tool and the tools menu to the home screen. */
+    void goHome()
+    {
+        while (NavigationHost::instance()->topRoute() != QStringLiteral("/")) {
+            NavigationHost::instance()->goBack();
+            QTRY_VERIFY(stackIdle());
+        }
+    }
+    QQuickItem *rowTitled(const char *rowName, const char *titleName, const QString &title) const
+    {
+        for (QQuickItem *row : visibleItems(rowName))
+            if (QQuickItem *label = onlyVisible(titleName, row); label && textOf(label) == title)
+                return row;
+        return nullptr;
+    }
+
+    QString shownTitles(const char *name = "discoveredTitle") const
+    {
+        QStringList titles;
+        for (QQuickItem *title : visibleItems(name))
+            titles << textOf(title);
+        return titles.join(QStringLiteral(" | "));
+    }
+
+protected:
+    void setUp() override
+    {
+        installHosts(m_managers);
+        FileSaver::setInstance(&m_saver);
+        m_saver = {};
+        RxMemoryLogger::clear();
+        m_server = std::make_unique<FakeRadioServer>();
+        m_server->radio.device.firmwareProtocolVersion = 8;
+        m_server->radio.channels = {{.channelIdx = 0, .name = QStringLiteral("Public"), .secret = publicSecret}};
+        openWindow();
+    }
+    void tearDown() override
+    {
+        if (Connection *connection = m_managers.connections->currentConnection())
+            await(connection->disconnect());
+        closeApp(m_managers);
+        m_server.reset();
+        FileSaver::setInstance(nullptr);
+        uninstallHosts(m_managers);
+        RxMemoryLogger::clear();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void theLogFillsWhileOpenAndFollowsItsEnd()
+    {
+        openRxLog();
+        RETURN_IF_FAILED();
+        QVERIFY(onlyVisible("rxLogEmpty"));
+        QVERIFY(onlyVisible("rxLogDisconnected"));
+        saveScreenshot(QStringLiteral("rx-log-empty-disconnected.png"));
+        goHome();
+        RETURN_IF_FAILED();
+
+        connectOverTcp(m_server->port());
+        RETURN_IF_FAILED();
+        openRxLog();
+        RETURN_IF_FAILED();
+        QVERIFY(!onlyVisible("rxLogDisconnected"));
+        saveScreenshot(QStringLiteral("rx-log-empty.png"));
+
+        const int scripted = int(FakeRadio::rxLogScript(publicSecret).size());
+        // The last scripted bytes are no packet: the home screen drops them.
+        const int shown = scripted - 1;
+        for (int round = 0; round < 3; ++round)
+            m_server->radio.pushRxLogScript(publicSecret, 20);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = onlyVisible("rxLogList")));
+        QTRY_COMPARE(list->property("count").toInt(), 3 * shown);
+        QTRY_COMPARE(onlyVisible("screenTitle")->property("subtitle").toString(), QStringLiteral("Showing %1 Packets").arg(3 * shown));
+        // At the end while packets came, the list followed them.
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        // A channel text, brought to the middle.
+        auto *screen = m_window->findChild<QObject *>(QStringLiteral("rxLogScreen"));
+        QVERIFY(screen);
+        RxLogModel *model = qvariant_cast<RxLogScreenState *>(screen->property("state"))->model();
+        int channelText = -1;
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->data(model->index(i), RxLogModel::TitleRole).toString() == QStringLiteral("FLOOD GROUP_TEXT"))
+                channelText = i;
+        QVERIFY(channelText >= 0);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, channelText), Q_ARG(int, 1));
+        // A channel text, opened with the stored channel, expanded to its raw bytes.
+        QQuickItem *channelRow = nullptr;
+        QTRY_VERIFY2((channelRow = rowTitled("rxLogRow", "rxLogRowTitle", QStringLiteral("FLOOD GROUP_TEXT"))),
+                     qPrintable(shownTitles("rxLogRowTitle")));
+        QTRY_VERIFY(textOf(onlyVisible("rxLogRowSubtitle", channelRow)).contains(QStringLiteral("Bob: anyone on the hill?")));
+        click(channelRow);
+        QTRY_VERIFY(onlyVisible("rxLogRawHex", channelRow));
+        QVERIFY(textOf(onlyVisible("rxLogRawHex", channelRow)).startsWith(QStringLiteral("15")));
+        saveScreenshot(QStringLiteral("rx-log.png"));
+        click(onlyVisible("rxLogCopyHex", channelRow));
+        QTRY_COMPARE(dialogs()->messageText(), QStringLiteral("Copied to clipboard!"));
+        dismissMessage();
+
+        // Scrolled away from the end, new packets leave the view where it is.
+        const auto topRow = [list] {
+            int row = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 10),
+                                      Q_ARG(qreal, list->property("contentY").toReal() + 1));
+            return row;
+        };
+        const int shownAtTop = topRow();
+        QVERIFY(!list->property("atYEnd").toBool());
+        m_server->radio.pushRxLogScript(publicSecret, 20);
+        QTRY_COMPARE(list->property("count").toInt(), 4 * shown);
+        QCOMPARE(topRow(), shownAtTop);
+        QVERIFY(!list->property("atYEnd").toBool());
+
+        chooseFromMenu(onlyVisible("rxLogMenu"), QStringLiteral("Save Log"));
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(dialogs()->messageText(), QStringLiteral("Log Saved!"));
+        QCOMPARE(m_saver.names.size(), 1);
+        QVERIFY(m_saver.names.first().startsWith(QStringLiteral("quorvane_rxlog_")));
+    }
+
+    void aDiscoveryListsTheNodesThatAnswer()
+    {
+        openDiscovery();
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle")), QStringLiteral("No Nodes Discovered"));
+        QVERIFY(onlyVisible("discoverRepeatersButton"));
+        QVERIFY(onlyVisible("discoverSensorsButton"));
+        saveScreenshot(QStringLiteral("discover-nodes-empty.png"));
+        goHome();
+        RETURN_IF_FAILED();
+
+        FakeRadio::RemoteNode near = FakeRadio::repeaterNode();
+        near.name = QStringLiteral("Hilltop Repeater \U0001F4E1 Ridge");
+        near.snrQuarters = -20;
+        near.discoverHeardSnrQuarters = 29;
+        FakeRadio::RemoteNode prefixOnly = FakeRadio::repeaterNode();
+        prefixOnly.publicKey[0] = char(0x5e);
+        prefixOnly.answerAs = prefixOnly.publicKey.left(8);
+        prefixOnly.snrQuarters = -41;
+        prefixOnly.discoverHeardSnrQuarters = -9;
+        // One that answers a while later.
+        FakeRadio::RemoteNode slow = FakeRadio::repeaterNode();
+        slow.publicKey[0] = char(0x7a);
+        slow.discoverDelayMs = 800;
+        m_server->radio.remoteNodes = {near, prefixOnly, slow};
+        m_server->radio.contacts = {FakeRadio::contactOf(near, near.name, 0, 0)};
+        connectOverTcp(m_server->port());
+        RETURN_IF_FAILED();
+        openDiscovery();
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(onlyVisible("discoverRepeatersButton"));
+        click(onlyVisible("discoverRepeatersButton"));
+        QTRY_COMPARE(visibleItems("discoveredRow").size(), 3);
+        QVERIFY(onlyVisible("discoverBanner"));
+        QQuickItem *nearRow = nullptr;
+        QTRY_VERIFY2((nearRow = rowTitled("discoveredRow", "discoveredTitle", near.name)), qPrintable(shownTitles()));
+        QCOMPARE(textOf(onlyVisible("discoveredRequestSnr", nearRow)), QStringLiteral("↑ -5.0dB"));
+        QCOMPARE(textOf(onlyVisible("discoveredReplySnr", nearRow)), QStringLiteral("↓ 7.25dB"));
+        QTRY_VERIFY(onlyVisible("discoveredAdded", nearRow));
+        QVERIFY(rowTitled("discoveredRow", "discoveredTitle", QStringLiteral("Repeater 5e12")));
+        saveScreenshot(QStringLiteral("discover-nodes.png"));
+
+        // The 8-byte answer cannot be added.
+        click(onlyVisible("discoveredAdd", rowTitled("discoveredRow", "discoveredTitle", QStringLiteral("Repeater 5e12"))));
+        QTRY_COMPARE(dialogs()->messageTitle(), QStringLiteral("Can't add contact"));
+        dismissMessage();
+    }
+
+    void anOldFirmwareGetsTheUpdateMessage()
+    {
+        m_server->radio.device.firmwareProtocolVersion = 7;
+        connectOverTcp(m_server->port());
+        RETURN_IF_FAILED();
+        openDiscovery();
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle")), QStringLiteral("Firmware Update Required"));
+        QVERIFY(!onlyVisible("discoverRepeatersButton"));
+        saveScreenshot(QStringLiteral("discover-nodes-firmware.png"));
+    }
+};
+
+QTEST_MAIN(NearbyToolsViewTest)
+#include "tst_nearby_tools_view.moc"
