@@ -126,6 +126,8 @@ protected:
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
         click(menuEntry(title));
+        // A menu still closing would take the next click meant for the screen it opened.
+        QTRY_VERIFY(!popup()->property("visible").toBool());
     }
 
     /** No screen is being pushed or popped. */

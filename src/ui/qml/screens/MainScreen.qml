@@ -142,6 +142,10 @@ Page {
                     title: "Internet Map"
                     onTapped: root.state.openInternetMapScreen()
                 }
+                readonly property TextMenuItem toolsEntry: TextMenuItem {
+                    title: "Tools"
+                    onTapped: root.state.openToolsScreen()
+                }
                 readonly property TextMenuItem developerMenuEntry: TextMenuItem {
                     title: "Developer Menu"
                     onTapped: root.state.openDeveloperMenu()
@@ -165,7 +169,7 @@ Page {
                            : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
                               mainMenu.addChannelEntry])
                         : [])
-                       .concat([mainMenu.internetMapEntry])
+                       .concat([mainMenu.internetMapEntry, mainMenu.toolsEntry])
                        .concat(mainMenu.isDeveloperMode ? [mainMenu.developerMenuEntry] : [])
                        .concat([mainMenu.aboutEntry])
             }

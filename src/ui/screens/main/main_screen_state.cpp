@@ -26,6 +26,7 @@
 #include "ui/screens/contacts/share_contact_screen_state.h"
 #include "ui/screens/map/internet_map_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
+#include "ui/screens/tools/tools_screen_state.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QCoreApplication>
@@ -958,6 +959,8 @@ void MainScreenState::openInternetMapScreen()
 {
     detachTask(InternetMapScreen::open(), QStringLiteral("the internet map"));
 }
+
+void MainScreenState::openToolsScreen() { detachTask(ToolsScreen::open(), QStringLiteral("the tools menu")); }
 
 void MainScreenState::refreshContacts() { detachTask(syncContacts(), QStringLiteral("the contact sync")); }
 

@@ -85,6 +85,7 @@ public:
     /** The own radio's contact code; nothing before the self info is known. */
     Q_INVOKABLE void openMyContactCode();
     Q_INVOKABLE void openInternetMapScreen();
+    Q_INVOKABLE void openToolsScreen();
 
     /** Some listed chat or room-server contact has unread messages. */
     bool hasUnreadContactMessages() const;
