@@ -2,6 +2,8 @@
 
 #include "ui/host/navigation_host.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/tools/coverage_map_tool_screen_state.h"
+#include "ui/screens/tools/los_map_tool_screen_state.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
 
@@ -23,6 +25,10 @@ std::span<const ToolEntry> ToolsScreenState::tools()
          QStringLiteral("Trace a path by entering it, or selecting repeaters from a list."), &opens<&TracePathScreen::open>},
         {QStringLiteral("map"), QStringLiteral("Trace Path \u2022 Using Map"),
          QStringLiteral("Trace a path by selecting repeaters on a map."), &opens<&TracePathMapScreen::open>},
+        {QStringLiteral("cell_tower"), QStringLiteral("Antenna Coverage"), QStringLiteral("Check coverage on a map."),
+         &opens<&CoverageMapToolScreen::open>},
+        {QStringLiteral("visibility"), QStringLiteral("Line of Sight"), QStringLiteral("Check line of sight on a map."),
+         &opens<&LosMapToolScreen::open>},
     };
     return table;
 }
