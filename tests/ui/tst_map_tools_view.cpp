@@ -241,6 +241,7 @@ private Q_SLOTS:
         // A point's menu at its marker.
         click(visibleItems("mapToolBadge").first());
         QTRY_COMPARE(menuEntryTitles(), (QStringList{"Hide", "Copy Coordinates", "Layer Settings", "Rename Layer", "Remove Point"}));
+        QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("mapTapMenu"))->property("opened").toBool());
         saveScreenshot(QStringLiteral("coverage-marker-menu.png"));
         click(menuEntry(QStringLiteral("Hide")));
         QTRY_COMPARE(map->overlays().size(), 1);

@@ -133,6 +133,22 @@ Pane {
                 height: 56
                 onClicked: root.screenState.rowTapped(index)
 
+                ToolButton {
+                    id: rowMenuButton
+
+                    objectName: "coveragePointMenu"
+                    anchors.right: parent.right
+                    anchors.rightMargin: row.rightPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    onClicked: root.rowMenuRequested(row.index, rowMenuButton, 0, rowMenuButton.height)
+
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "more_vert"
+                        color: row.palette.windowText
+                    }
+                }
+
                 contentItem: RowLayout {
                     spacing: 8
 
@@ -180,17 +196,9 @@ Pane {
                         checked: row.layerVisible
                         onClicked: root.screenState.toggleVisible(row.index)
                     }
-                    ToolButton {
-                        id: rowMenuButton
-
-                        objectName: "coveragePointMenu"
-                        onClicked: root.rowMenuRequested(row.index, rowMenuButton, 0, rowMenuButton.height)
-
-                        AppIcon {
-                            anchors.centerIn: parent
-                            name: "more_vert"
-                            color: row.palette.windowText
-                        }
+                    // Room for the menu button, which lies over the row (ids stay out of contentItem).
+                    Item {
+                        Layout.preferredWidth: 48
                     }
                 }
             }
