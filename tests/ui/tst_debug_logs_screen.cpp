@@ -1,4 +1,5 @@
 #include "task_probe.h"
+#include "recording_saver.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -16,24 +17,6 @@
 #include <QSignalSpy>
 
 namespace {
-/** Records what a save offers and answers with a path, a cancel or a failure. */
-class RecordingSaver : public FileSaver
-{
-public:
-    QStringList names;
-    QList<QByteArray> contents;
-    std::optional<QString> answer = QStringLiteral("/tmp/chosen.txt");
-    bool fails = false;
-
-    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes, bool) override
-    {
-        names.append(suggestedName);
-        contents.append(bytes);
-        if (fails)
-            throw TextError(QStringLiteral("Disk full"));
-        co_return answer;
-    }
-};
 
 qint64 localMs(int y, int mo, int d, int h, int mi, int s)
 {

@@ -1,5 +1,6 @@
 #include "api_stand_in.h"
 #include "in_process_radio.h"
+#include "recording_saver.h"
 #include "test_base.h"
 #include "test_certificate.h"
 #include "test_util.h"
@@ -50,24 +51,6 @@ QJsonObject layerJson(const QString &id, const QString &tiles, std::optional<int
     return layer;
 }
 
-/** Records what a save offers and answers with a path, a cancel or a failure. */
-class RecordingSaver : public FileSaver
-{
-public:
-    QStringList names;
-    QList<QByteArray> contents;
-    std::optional<QString> answer = QStringLiteral("/tmp/coverage.json");
-    bool fails = false;
-
-    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes, bool) override
-    {
-        names.append(suggestedName);
-        contents.append(bytes);
-        if (fails)
-            throw TextError(QStringLiteral("Disk full"));
-        co_return answer;
-    }
-};
 
 /** Gives one file's contents, or a cancel; counts how often it was asked. */
 class ChosenFile : public FilePickerService
