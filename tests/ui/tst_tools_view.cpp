@@ -4,6 +4,8 @@
 #include "window_probe.h"
 
 #include "ui/qml_setup.h"
+#include "ui/screens/tools/coverage_map_tool_screen_state.h"
+#include "ui/screens/tools/los_map_tool_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
@@ -89,7 +91,8 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("tools.png"));
 
         // Each card opens its own tool, and back returns to the menu as it was.
-        const QStringList routes{TracePathScreen::routeName(), TracePathMapScreen::routeName()};
+        const QStringList routes{TracePathScreen::routeName(), TracePathMapScreen::routeName(),
+                                 CoverageMapToolScreen::routeName(), LosMapToolScreen::routeName()};
         for (qsizetype i = 0; i < routes.size(); ++i) {
             click(toolCards().at(i));
             waitForScreen(routes.at(i));
