@@ -108,6 +108,29 @@ void stockOptions(FakeRadio &radio)
     radio.contacts[0].flags = Constants::telemetryPermissions.location << 1;
 }
 
+// The radio stands in London; traces along its repeaters come back with scripted link SNRs, and path
+// finding to Alice goes out over the hilltop repeater and back over the ridge and the hilltop.
+void stockPaths(FakeRadio &radio)
+{
+    radio.self.advLat = 51500000;
+    radio.self.advLon = -125000;
+    radio.contacts.append(contact('\xa5', Constants::advTypes.repeater, QStringLiteral("Ridge Repeater \u26F0\uFE0F"),
+                                  51530000, -90000, -1));
+    FakeRadio::RemoteNode ridge = FakeRadio::repeaterNode();
+    ridge.publicKey = radio.contacts.last().publicKey;
+    ridge.name = radio.contacts.last().advName;
+    FakeRadio::RemoteNode alice;
+    alice.publicKey = radio.contacts[0].publicKey;
+    alice.type = Constants::advTypes.chat;
+    alice.name = radio.contacts[0].advName;
+    alice.outPath = radio.contacts[1].publicKey.left(1);
+    alice.inPath = ridge.publicKey.left(1) + radio.contacts[1].publicKey.left(1);
+    radio.remoteNodes.append(ridge);
+    radio.remoteNodes.append(alice);
+    radio.traceHopSnrQuarters = {38, 22, 15, 30};
+    radio.traceLastSnrQuarters = 27;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,6 +170,7 @@ int main(int argc, char **argv)
     }
     stockRadio(server.radio);
     stockOptions(server.radio);
+    stockPaths(server.radio);
     QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&out] { out << "Client connected" << Qt::endl; });
     out << "Fake radio \"" << server.radio.self.name << "\" listening on " << server.address().toString() << ":"
         << server.port() << Qt::endl;
