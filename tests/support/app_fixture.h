@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -125,9 +126,11 @@ protected:
         const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
+        // The entry may remove the row that holds the menu, and the menu with it.
+        const QPointer<QObject> shown(popup());
         click(menuEntry(title));
         // A menu still closing would take the next click meant for the screen it opened.
-        QTRY_VERIFY(!popup()->property("visible").toBool());
+        QTRY_VERIFY(!shown || !shown->property("visible").toBool());
     }
 
     /** No screen is being pushed or popped. */

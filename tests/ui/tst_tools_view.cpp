@@ -115,9 +115,16 @@ class ToolsViewTest : public AppWindowTest
         QTRY_VERIFY(stackIdle());
         QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
     }
-    void waitForMessage(const QString &title, const QString &text)
+    void waitForMessageShown()
     {
         QTRY_VERIFY(DialogHost::instance()->messageVisible());
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));   // slid all the way in
+    }
+    void waitForMessage(const QString &title, const QString &text)
+    {
+        waitForMessageShown();
         QCOMPARE(DialogHost::instance()->messageTitle(), title);
         QCOMPARE(DialogHost::instance()->messageText(), text);
     }
@@ -255,6 +262,7 @@ private Q_SLOTS:
         replaceText(onlyVisible("tracePathField"), QStringLiteral("f2,zz"));
         click(onlyVisible("runTraceButton"));
         waitForMessage(QStringLiteral("Error"), QStringLiteral("Invalid hexadecimal code unit U+007a."));
+        RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-error.png"));
         dismissMessage();
         // The earlier result stays.
@@ -299,7 +307,10 @@ private Q_SLOTS:
         QCOMPARE(onlyVisible("showNodesButton")->property("color").value<QColor>(), QColor(0x1F, 0x29, 0x37));
         QVERIFY(DialogHost::instance()->messageText().startsWith(QStringLiteral("Duration: ")));
         dismissMessage();
+        // One level closer, so the legs' labels stand apart in the picture.
+        map->moveTo(map->latitude(), map->longitude(), map->zoom() + 1);
         waitForTiles(map);
+        RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-map.png"));
 
         // The last label, the leg home.
@@ -309,6 +320,8 @@ private Q_SLOTS:
                 home = label;
         click(home);
         QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Hop 3 \u2022 SNR 2.50dB"));
+        waitForMessageShown();
+        RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-map-hop.png"));
         dismissMessage();
 

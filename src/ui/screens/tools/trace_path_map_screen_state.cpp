@@ -190,10 +190,10 @@ QCoro::Task<> TracePathMapScreenState::loadPreferences()
 
 void TracePathMapScreenState::initContactsSubscription()
 {
+    m_subscription.cancel();
     const std::shared_ptr<Database> database = DatabaseManager::database();
     if (!database)
         return;
-    m_subscription.cancel();
     QPointer<TracePathMapScreenState> self(this);
     m_subscription = database->watchContacts([self](const QList<Contact> &rows) {
         if (self)
