@@ -307,8 +307,6 @@ private Q_SLOTS:
         QCOMPARE(onlyVisible("showNodesButton")->property("color").value<QColor>(), QColor(0x1F, 0x29, 0x37));
         QVERIFY(DialogHost::instance()->messageText().startsWith(QStringLiteral("Duration: ")));
         dismissMessage();
-        // One level closer, so the legs' labels stand apart in the picture.
-        map->moveTo(map->latitude(), map->longitude(), map->zoom() + 1);
         waitForTiles(map);
         RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-map.png"));
