@@ -945,7 +945,8 @@ void FakeRadio::installRemoteHandlers()
         return answers;
     });
 
-    // The trace returns when every hop is a node that answers; the SNR of hop i is (i + 1) dB.
+    // The trace returns when every hop is a node that answers (else only the sent response comes), with
+    // the scripted per-hop bytes.
     setHandler(C::sendTracePath, [](FakeRadio &r, const QByteArray &command) {
         return parsed(command, [&](BufferReader &in) {
             TraceDataPush trace;
@@ -961,11 +962,22 @@ void FakeRadio::installRemoteHandlers()
                 });
                 if (hop == r.remoteNodes.cend())
                     return answers;
-                trace.pathSnrs.append((i + 1) * 4);
+                trace.pathSnrs.append(i < r.traceHopSnrQuarters.size() ? r.traceHopSnrQuarters.at(i) : (i + 1) * 4);
             }
             trace.lastSnr = r.traceLastSnrQuarters;
+            if (r.traceReplyHops && *r.traceReplyHops < trace.pathLen) {
+                trace.pathLen = *r.traceReplyHops;
+                trace.pathHashes.truncate(trace.pathLen);
+                trace.pathSnrs.resize(trace.pathLen);
+            }
+            if (r.traceForeignTagFirst) {
+                TraceDataPush foreign = trace;
+                foreign.tag = trace.tag ^ 0x5A5A5A5A;
+                foreign.lastSnr = trace.lastSnr + 40;
+                answers.append(traceDataFrame(foreign));
+            }
             answers.append(traceDataFrame(trace));
-            return answers;
+            return r.holdingAnswers(answers);
         });
     });
 
@@ -974,11 +986,18 @@ void FakeRadio::installRemoteHandlers()
         if (!node)
             return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
         QList<QByteArray> answers{r.sentFor()};
-        if (!node->silent)
-            answers.append(pathDiscoveryFrame({.pubKeyPrefix = node->answerPrefix(), .outPathLen = int(node->outPath.size()),
-                                               .outPath = node->outPath, .inPathLen = int(node->inPath.size()),
-                                               .inPath = node->inPath}));
-        return answers;
+        if (node->silent)
+            return answers;
+        if (r.discoveryForeignPrefixFirst) {
+            QByteArray other = node->answerPrefix();
+            other[0] = char(other.at(0) ^ 0xFF);
+            answers.append(pathDiscoveryFrame({.pubKeyPrefix = other, .outPathLen = 2, .outPath = hexBytes("eeee"),
+                                               .inPathLen = 0, .inPath = {}}));
+        }
+        answers.append(pathDiscoveryFrame({.pubKeyPrefix = node->answerPrefix(), .outPathLen = int(node->outPath.size()),
+                                           .outPath = node->outPath, .inPathLen = int(node->inPath.size()),
+                                           .inPath = node->inPath}));
+        return r.holdingAnswers(answers);
     });
 
     // Node discovery: every node of a wanted type answers with its key and the request's tag.
@@ -1040,6 +1059,21 @@ QByteArray FakeRadio::telemetryResponseFrame(const QByteArray &prefix, const QBy
 QByteArray FakeRadio::binaryResponseFrame(uint32_t tag, const QByteArray &data)
 {
     return BufferWriter().writeByte(P::binaryResponse).writeByte(0).writeUInt32LE(tag).writeBytes(data).toBytes();
+}
+
+QList<QByteArray> FakeRadio::holdingAnswers(QList<QByteArray> answers)
+{
+    if (!holdRemoteAnswers || answers.size() < 2)
+        return answers;
+    heldAnswers.append(answers.mid(1));
+    return {answers.first()};
+}
+
+void FakeRadio::releaseHeldAnswers()
+{
+    const QList<QByteArray> frames = std::exchange(heldAnswers, {});
+    for (const QByteArray &frame : frames)
+        push(frame);
 }
 
 QByteArray FakeRadio::traceDataFrame(const TraceDataPush &trace)

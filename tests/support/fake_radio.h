@@ -173,6 +173,21 @@ public:
     QList<RemoteNode> remoteNodes;
     /** Quarter dB that the radio reports for the returning hop of a trace. */
     int traceLastSnrQuarters = 10;
+    /** Quarter dB, the per-hop bytes of a trace reply by place in the path; a place beyond them gets (place + 1) * 4. */
+    QList<int> traceHopSnrQuarters;
+    /** A trace reply carries only this many of the path's hops (a short reply). */
+    std::optional<int> traceReplyHops;
+    /** Each trace reply is preceded by one for another trace's tag. */
+    bool traceForeignTagFirst = false;
+    /** Each path-discovery reply is preceded by one for another node's key prefix. */
+    bool discoveryForeignPrefixFirst = false;
+    /**
+     * Trace and path-discovery replies wait in `heldAnswers` after their sent response until
+     * `releaseHeldAnswers`, so a test can act while a request waits.
+     */
+    bool holdRemoteAnswers = false;
+    QList<QByteArray> heldAnswers;
+    void releaseHeldAnswers();
 
     // What it was asked
     QList<QByteArray> commands;
@@ -296,6 +311,8 @@ private:
     /** The node whose key begins with the first 6 bytes given, or nullptr. */
     RemoteNode *remoteNode(const QByteArray &key);
     QByteArray sentFor();
+    /** The sent response alone while holdRemoteAnswers, the rest kept back; else all of them. */
+    QList<QByteArray> holdingAnswers(QList<QByteArray> answers);
     QString runRemoteCli(RemoteNode &node, const QString &command);
     QHash<int, Handler> m_handlers;
     /** The data of the signing in progress; absent outside sign start .. sign finish. */

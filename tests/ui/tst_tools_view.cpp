@@ -1,20 +1,60 @@
 #include "app_fixture.h"
+#include "fake_radio_server.h"
+#include "map_test_util.h"
 #include "test_base.h"
+#include "test_certificate.h"
 #include "test_util.h"
+#include "tile_stand_in.h"
 #include "window_probe.h"
 
+#include "radio/constants.h"
+#include "radio/utils/task_util.h"
+#include "ui/map/map_view.h"
+#include "ui/map/tile_fetcher.h"
 #include "ui/qml_setup.h"
+#include "ui/screens/contacts/contact_screen_state.h"
+#include "ui/screens/contacts/contact_selector_state.h"
+#include "ui/screens/paths/known_repeaters_bottom_sheet.h"
 #include "ui/screens/tools/coverage_map_tool_screen_state.h"
+#include "ui/screens/tools/find_path_screen_state.h"
 #include "ui/screens/tools/los_map_tool_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
 
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+namespace {
+ContactResponse stored(char keyByte, int type, const QString &name, double latitude, double longitude)
+{
+    ContactResponse c;
+    c.publicKey = QByteArray(1, keyByte) + QByteArray(31, '\x42');
+    c.type = type;
+    c.outPathLen = -1;
+    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    c.advName = name;
+    c.advLat = int32_t(std::lround(latitude * 1e6));
+    c.advLon = int32_t(std::lround(longitude * 1e6));
+    c.lastAdvert = c.lastMod = uint32_t(QDateTime::currentSecsSinceEpoch() - 7200);
+    return c;
+}
+
+FakeRadio::RemoteNode answering(const ContactResponse &contact)
+{
+    FakeRadio::RemoteNode node = FakeRadio::repeaterNode();
+    node.publicKey = contact.publicKey;
+    node.type = int(contact.type);
+    node.name = contact.advName;
+    return node;
+}
+} // namespace
 
 #define RETURN_IF_FAILED()                                                                                             \
     do {                                                                                                               \
@@ -23,14 +63,20 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
     } while (false)
 
 /**
- * The tools menu and the tools it opens, in the application's window as a user clicks through them.
- * With QUORVANE_SCREENSHOT_DIR set it saves the menu.
+ * The tools menu and the tools it opens, in the application's window as a user clicks through them,
+ * against a fake radio over TCP with two answering repeaters, on stand-in tiles. With
+ * QUORVANE_SCREENSHOT_DIR set it saves the menu, both traces with their results, a refused path,
+ * the known repeaters of a hop and path finding.
  */
 class ToolsViewTest : public AppWindowTest
 {
     Q_OBJECT
 
+    TestCertificate m_certificate;
+    std::unique_ptr<TileStandIn> m_tiles;
+    std::unique_ptr<TileFetcher> m_fetcher;
     InstalledManagers m_managers;
+    std::unique_ptr<FakeRadioServer> m_server;
 
     void saveScreenshot(const QString &file)
     {
@@ -47,6 +93,57 @@ class ToolsViewTest : public AppWindowTest
         });
         return cards;
     }
+    QStringList texts(const char *name, const char *property = "text") const
+    {
+        QList<QQuickItem *> items = visibleItems(name);
+        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList out;
+        for (QQuickItem *item : std::as_const(items))
+            out << item->property(property).toString();
+        return out;
+    }
+    QQuickItem *markerNamed(const QString &name) const
+    {
+        for (QQuickItem *marker : visibleItems("contactMarker"))
+            if (marker->property("name").toString() == name)
+                return marker;
+        return nullptr;
+    }
+    void waitForTiles(MapView *map)
+    {
+        QVERIFY(map);
+        QTRY_VERIFY(stackIdle());
+        QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
+    }
+    void waitForMessageShown()
+    {
+        QTRY_VERIFY(DialogHost::instance()->messageVisible());
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));   // slid all the way in
+    }
+    void waitForMessage(const QString &title, const QString &text)
+    {
+        waitForMessageShown();
+        QCOMPARE(DialogHost::instance()->messageTitle(), title);
+        QCOMPARE(DialogHost::instance()->messageText(), text);
+    }
+    void dismissMessage()
+    {
+        if (DialogHost::instance()->messageVisible())
+            DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(!DialogHost::instance()->messageVisible());
+    }
+    void openTool(int card, const QString &route)
+    {
+        openTools();
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(toolCards().size() > card);
+        click(toolCards().at(card));
+        waitForScreen(route);
+    }
     void openTools()
     {
         chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Tools"));
@@ -57,13 +154,38 @@ class ToolsViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
+        m_certificate = TestCertificate::generate();
+        m_tiles = std::make_unique<TileStandIn>(m_certificate);
+        QVERIFY(m_tiles->start());
+        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
         installHosts(m_managers);
+        m_server = std::make_unique<FakeRadioServer>();
+        FakeRadio &radio = m_server->radio;
+        radio.self.name = QStringLiteral("Base Camp");
+        radio.self.advLat = -41290000;
+        radio.self.advLon = 174780000;
+        radio.contacts = {stored('\xf2', 2, QStringLiteral("Summit Repeater \U0001F3D4\uFE0F"), -41.2500, 174.7000),
+                          stored('\xd2', 2, QStringLiteral("Harbour"), -41.2300, 174.8300),
+                          stored('\x21', 1, QStringLiteral("Aroha \U0001F33F"), -41.2865, 174.7762)};
+        FakeRadio::RemoteNode aroha = answering(radio.contacts.at(2));
+        aroha.outPath = QByteArray::fromHex("f2");
+        aroha.inPath = QByteArray::fromHex("d2f2");
+        radio.remoteNodes = {answering(radio.contacts.at(0)), answering(radio.contacts.at(1)), aroha};
+        radio.traceHopSnrQuarters = {24, -4, 16};
+        radio.traceLastSnrQuarters = 10;
         openWindow();
     }
     void tearDown() override
     {
+        if (Connection *connection = m_managers.connections->currentConnection())
+            await(connection->disconnect());
         closeApp(m_managers);
+        m_server.reset();
         uninstallHosts(m_managers);
+        TileFetcher::setInstance(nullptr);
+        m_fetcher.reset();
+        m_tiles.reset();
+        MapConstants::reload();
     }
 
 private Q_SLOTS:
@@ -102,6 +224,142 @@ private Q_SLOTS:
             RETURN_IF_FAILED();
             QCOMPARE(toolCards().size(), qsizetype(table.size()));
         }
+    }
+
+    void theManualTracePicksRunsAndNamesItsHops()
+    {
+        connectOverTcp(m_server->port());
+        openTool(0, TracePathScreen::routeName());
+        RETURN_IF_FAILED();
+        QVERIFY(!onlyVisible("traceResultList"));
+        click(onlyVisible("addTraceRepeatersButton"));
+        waitForScreen(ContactSelectorBottomSheet::routeName());
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(texts("selectorRowName"), (QStringList{"Harbour", "Summit Repeater \U0001F3D4\uFE0F"}));
+        click(visibleItems("selectorRow").at(1));
+        QTRY_COMPARE(texts("selectorRowCheckBox", "checked"), (QStringList{"false", "true"}));
+        click(visibleItems("selectorRow").at(0));
+        QTRY_COMPARE(texts("selectorRowCheckBox", "checked"), (QStringList{"true", "true"}));
+        click(onlyVisible("selectorConfirmButton"));
+        waitForScreen(TracePathScreen::routeName());
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(textOf(onlyVisible("tracePathField")), QStringLiteral("f2,d2"));
+
+        click(onlyVisible("runTraceButton"));
+        QTRY_COMPARE(visibleItems("traceHopRow").size(), 2);
+        QTRY_VERIFY(!onlyVisible("progressButtonSpinner", onlyVisible("runTraceButton")));
+        QCOMPARE(texts("rowTitle"), (QStringList{"Base Camp", "Summit Repeater \U0001F3D4\uFE0F", "Harbour", "Base Camp"}));
+        QCOMPARE(texts("rowSecondLine").mid(0, 3),
+                 (QStringList{"\u2193 SNR: 6.00dB", "\u2193 SNR: -1.00dB", "\u2193 SNR: 2.50dB"}));
+        QCOMPARE(visibleItems("snrSignalBar").size(), 3);
+        saveScreenshot(QStringLiteral("trace-path-manual.png"));
+
+        click(visibleItems("traceHopRow").at(0));
+        waitForScreen(KnownRepeatersBottomSheet::routeName());
+        RETURN_IF_FAILED();
+        saveScreenshot(QStringLiteral("trace-path-known-repeaters.png"));
+        click(onlyVisible("backButton", onlyVisible("knownRepeatersSheet")));
+        waitForScreen(TracePathScreen::routeName());
+        RETURN_IF_FAILED();
+
+        replaceText(onlyVisible("tracePathField"), QStringLiteral("f2,zz"));
+        click(onlyVisible("runTraceButton"));
+        waitForMessage(QStringLiteral("Error"), QStringLiteral("Invalid hexadecimal code unit U+007a."));
+        RETURN_IF_FAILED();
+        saveScreenshot(QStringLiteral("trace-path-error.png"));
+        dismissMessage();
+        // The earlier result stays.
+        QCOMPARE(visibleItems("traceHopRow").size(), 2);
+        click(onlyVisible("clearTracePathButton"));
+        QTRY_VERIFY(!onlyVisible("traceResultList"));
+        QCOMPARE(textOf(onlyVisible("tracePathField")), QString());
+    }
+
+    void theMapTracePicksOnTheMapAndDrawsTheSegments()
+    {
+        connectOverTcp(m_server->port());
+        openTool(1, TracePathMapScreen::routeName());
+        RETURN_IF_FAILED();
+        auto *map = qobject_cast<MapView *>(onlyVisible("tracePathMap"));
+        QVERIFY(map);
+        auto *state = onlyVisible("tracePathMapScreen")->property("state").value<TracePathMapScreenState *>();
+        QVERIFY(state);
+        QTRY_VERIFY(state->fitted());
+        QCOMPARE(map->minZoom(), 1.0);
+        waitForTiles(map);
+        RETURN_IF_FAILED();
+        // Repeaters and the own radio; the chat contact is filtered out.
+        QTRY_VERIFY(markerNamed(QStringLiteral("Harbour")) && markerNamed(QStringLiteral("Base Camp")));
+        QVERIFY(!markerNamed(QStringLiteral("Aroha \U0001F33F")));
+        QVERIFY(!onlyVisible("traceButtons"));
+
+        const QString summit = QStringLiteral("Summit Repeater \U0001F3D4\uFE0F");
+        for (const QString &name : {summit, QStringLiteral("Harbour"), summit}) {
+            const qsizetype picks = state->picks().size();
+            click(onlyVisible("markerAvatar", markerNamed(name)));
+            QTRY_COMPARE(state->picks().size(), picks + 1);
+        }
+        QTRY_COMPARE(markerNamed(summit)->property("contactIconText").toString(), QStringLiteral("1|3"));
+        QCOMPARE(markerNamed(QStringLiteral("Harbour"))->property("contactIconText").toString(), QStringLiteral("2"));
+        QTRY_VERIFY(onlyVisible("traceButtons"));
+
+        click(onlyVisible("runMapTraceButton"));
+        QTRY_COMPARE(visibleItems("snrMarker").size(), 4);
+        QTRY_VERIFY(!state->busy());
+        QCOMPARE(texts("snrChipText").size(), 4);
+        QCOMPARE(onlyVisible("showNodesButton")->property("color").value<QColor>(), QColor(0x1F, 0x29, 0x37));
+        QVERIFY(DialogHost::instance()->messageText().startsWith(QStringLiteral("Duration: ")));
+        dismissMessage();
+        waitForTiles(map);
+        RETURN_IF_FAILED();
+        saveScreenshot(QStringLiteral("trace-path-map.png"));
+
+        // The last label, the leg home.
+        QQuickItem *home = nullptr;
+        for (QQuickItem *label : visibleItems("snrMarker"))
+            if (label->property("text").toString() == QStringLiteral("2.50dB"))
+                home = label;
+        click(home);
+        QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Hop 3 \u2022 SNR 2.50dB"));
+        waitForMessageShown();
+        RETURN_IF_FAILED();
+        saveScreenshot(QStringLiteral("trace-path-map-hop.png"));
+        dismissMessage();
+
+        click(onlyVisible("clearTraceButton"));
+        QTRY_VERIFY(!onlyVisible("traceButtons"));
+        QTRY_COMPARE(visibleItems("snrMarker").size(), 0);
+        QVERIFY(map->polylines().isEmpty());
+    }
+
+    void theContactsAvatarLongPressFindsAndSetsItsPath()
+    {
+        connectOverTcp(m_server->port());
+        const QByteArray aroha = m_server->radio.contacts.at(2).publicKey;
+        detachTask(ContactScreen::open(aroha), QStringLiteral("the contact"));
+        waitForScreen(ContactScreen::routeName());
+        RETURN_IF_FAILED();
+        QQuickItem *avatar = onlyVisible("contactAvatar");
+        QTRY_VERIFY(avatar);
+        WindowProbe::waitForFrame(m_window);
+        const QPoint centre = avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), FindPathScreen::routeName());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+        waitForScreen(FindPathScreen::routeName());
+        RETURN_IF_FAILED();
+        QVERIFY(!onlyVisible("findPathResultList"));
+        saveScreenshot(QStringLiteral("find-path-empty.png"));
+
+        click(onlyVisible("findPathButton"));
+        QTRY_VERIFY(onlyVisible("findPathResultList"));
+        QTRY_VERIFY(!onlyVisible("progressButtonSpinner", onlyVisible("findPathButton")));
+        QCOMPARE(texts("rowTitle"), (QStringList{"Base Camp", "Summit Repeater \U0001F3D4\uFE0F", "Aroha \U0001F33F",
+                                                 "Harbour", "Summit Repeater \U0001F3D4\uFE0F"}));
+        QCOMPARE(texts("findPathEndLine").mid(2), (QStringList{"There: 1 Hop", "Back: 2 Hops"}));
+        QTRY_VERIFY(std::any_of(m_server->radio.commands.cbegin(), m_server->radio.commands.cend(),
+                                [](const QByteArray &c) { return c.at(0) == char(Constants::commandCodes.addUpdateContact); }));
+        saveScreenshot(QStringLiteral("find-path.png"));
     }
 };
 

@@ -98,7 +98,7 @@ void stockRadio(FakeRadio &radio)
     // A repeater nobody stored answers node discovery a few seconds late, with only a key prefix.
     FakeRadio::RemoteNode ridge = FakeRadio::repeaterNode();
     ridge.publicKey = keyOf('\x5e');
-    ridge.name = QStringLiteral("Ridge Repeater");
+    ridge.name = QStringLiteral("Moor Repeater");
     ridge.answerAs = ridge.publicKey.left(8);
     ridge.snrQuarters = -41;
     ridge.discoverHeardSnrQuarters = -9;
@@ -131,6 +131,29 @@ void stockOptions(FakeRadio &radio)
     radio.self.telemetryModes = 0x26;
     radio.customVars = {{QStringLiteral("gps"), QStringLiteral("0")}};
     radio.contacts[0].flags = Constants::telemetryPermissions.location << 1;
+}
+
+// The radio stands in London; traces along its repeaters come back with scripted link SNRs, and path
+// finding to Alice goes out over the hilltop repeater and back over the ridge and the hilltop.
+void stockPaths(FakeRadio &radio)
+{
+    radio.self.advLat = 51500000;
+    radio.self.advLon = -125000;
+    radio.contacts.append(contact('\xa5', Constants::advTypes.repeater, QStringLiteral("Ridge Repeater \u26F0\uFE0F"),
+                                  51530000, -90000, -1));
+    FakeRadio::RemoteNode ridge = FakeRadio::repeaterNode();
+    ridge.publicKey = radio.contacts.last().publicKey;
+    ridge.name = radio.contacts.last().advName;
+    FakeRadio::RemoteNode alice;
+    alice.publicKey = radio.contacts[0].publicKey;
+    alice.type = Constants::advTypes.chat;
+    alice.name = radio.contacts[0].advName;
+    alice.outPath = radio.contacts[1].publicKey.left(1);
+    alice.inPath = ridge.publicKey.left(1) + radio.contacts[1].publicKey.left(1);
+    radio.remoteNodes.append(ridge);
+    radio.remoteNodes.append(alice);
+    radio.traceHopSnrQuarters = {38, 22, 15, 30};
+    radio.traceLastSnrQuarters = 27;
 }
 
 } // namespace
@@ -172,6 +195,7 @@ int main(int argc, char **argv)
     }
     stockRadio(server.radio);
     stockOptions(server.radio);
+    stockPaths(server.radio);
     // Heard packets of every kind for the receive log: a round at once and another every 20 s.
     QTimer heardPackets;
     heardPackets.setInterval(20000);

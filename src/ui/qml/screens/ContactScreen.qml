@@ -73,7 +73,7 @@ Page {
                         radius: 35
                         initialsSize: 24
                         onTapped: screenState.avatarPressed()
-                        // The path finder is a later screen: the long press does nothing yet.
+                        onLongPressed: screenState.avatarLongPressed()
                     }
                     Rectangle {
                         objectName: "noContactAvatar"

@@ -18,6 +18,7 @@
 #include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/screens/map/map_widget_state.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/tools/find_path_screen_state.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/navigation_util.h"
@@ -331,6 +332,12 @@ void ContactScreenState::avatarPressed()
         detachTask(DialogUtil::showInfoMessage(ContactUtil::getLabelForContactType(m_contact->type),
                                                QStringLiteral("Contact Type")),
                    QStringLiteral("the contact type"));
+}
+
+void ContactScreenState::avatarLongPressed()
+{
+    if (m_contact)
+        detachTask(FindPathScreen::open(*m_contact), QStringLiteral("path finding"));
 }
 
 void ContactScreenState::renamePressed()

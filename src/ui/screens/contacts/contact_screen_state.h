@@ -113,6 +113,8 @@ public:
     Q_INVOKABLE void cardPressed(const QString &card);
     Q_INVOKABLE void toolRowPressed(const QString &row);
     Q_INVOKABLE void avatarPressed();
+    /** Path finding for the contact as stored. */
+    Q_INVOKABLE void avatarLongPressed();
     Q_INVOKABLE void renamePressed();
     Q_INVOKABLE void copyKeyPressed();
     Q_INVOKABLE void copyPositionPressed();

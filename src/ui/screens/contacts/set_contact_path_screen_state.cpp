@@ -163,9 +163,8 @@ void SetContactPathScreenState::removeHop(int index)
     setPathText(SetContactPathScreen::pathText(hops));
 }
 
-void SetContactPathScreenState::appendRepeaters(const QList<Contact> &contacts)
+QString SetContactPathScreen::withRepeaters(QString text, const QList<Contact> &contacts)
 {
-    QString text = m_pathText;
     for (const Contact &contact : contacts) {
         if (contact.publicKey.isEmpty())
             continue;
@@ -173,25 +172,35 @@ void SetContactPathScreenState::appendRepeaters(const QList<Contact> &contacts)
             text += QLatin1Char(',');
         text += HexUtil::byteToHex(quint8(contact.publicKey.at(0)));
     }
-    setPathText(text);
+    return text;
 }
 
-void SetContactPathScreenState::addPressed()
+void SetContactPathScreen::pickRepeaters(std::function<void(const QList<Contact> &)> chosen)
 {
-    QPointer<SetContactPathScreenState> self(this);
     ContactSelectorRequest request;
     request.title = QStringLiteral("Select Repeaters");
     request.multiSelect = true;
     request.allowedTypes = {2, 3};
     request.initiallyShownTypes = {2};
-    request.onContactsSelected = [self](const QList<Contact> &chosen) {
-        if (self)
-            self->appendRepeaters(chosen);
-    };
+    request.onContactsSelected = std::move(chosen);
     request.emptyIconName = QStringLiteral("sensors");
     request.emptyTitle = QStringLiteral("No Repeaters");
     request.emptyMessage = QStringLiteral("You haven't received any Repeater adverts.");
     detachTask(ContactSelectorBottomSheet::open(std::move(request)), QStringLiteral("the repeater selector"));
+}
+
+void SetContactPathScreenState::appendRepeaters(const QList<Contact> &contacts)
+{
+    setPathText(SetContactPathScreen::withRepeaters(m_pathText, contacts));
+}
+
+void SetContactPathScreenState::addPressed()
+{
+    QPointer<SetContactPathScreenState> self(this);
+    SetContactPathScreen::pickRepeaters([self](const QList<Contact> &chosen) {
+        if (self)
+            self->appendRepeaters(chosen);
+    });
 }
 
 void SetContactPathScreenState::hopPressed(int index)

@@ -26,6 +26,10 @@ public:
 
     /** The hops of a path text: commas anywhere are ignored; FormatError for text that is not hex. */
     static QByteArray decodePath(const QString &text);
+    /** The text with each contact's first key byte appended, comma-separated. */
+    static QString withRepeaters(QString text, const QList<Contact> &contacts);
+    /** The repeater picker (repeaters and room servers, repeaters shown at first); the choice goes to `chosen`. */
+    static void pickRepeaters(std::function<void(const QList<Contact> &)> chosen);
     /** Hops as two-digit lower-case hex joined by ",". */
     static QString pathText(const QByteArray &hops);
     /** "1 known repeater", otherwise "n known repeaters" (0 too). */

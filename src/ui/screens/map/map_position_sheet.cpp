@@ -1,7 +1,20 @@
 #include "ui/screens/map/map_position_sheet.h"
 
+#include "radio/utils/task_util.h"
 #include "ui/host/bottom_sheet_host.h"
 #include "ui/screens/screen_util.h"
+#include "ui/utils/clipboard_util.h"
+#include "ui/utils/dialog_util.h"
+
+namespace {
+QCoro::Task<> copyPosition(QString text)
+{
+    QCoro::Task<> copying = ClipboardUtil::copy(text, false);
+    co_await std::move(copying);
+    QCoro::Task<> telling = DialogUtil::showInfoMessage(text, QStringLiteral("Copied to Clipboard"));
+    co_await std::move(telling);
+}
+} // namespace
 
 MapPositionSheetState::MapPositionSheetState(GeoPosition point, QList<Action> actions, QObject *parent)
     : QObject(parent), m_point(point), m_actions(std::move(actions))
@@ -13,6 +26,15 @@ QCoro::Task<> MapPositionSheetState::open(GeoPosition point, QList<Action> actio
     const QUrl view(ScreenUtil::viewUrl(QStringLiteral("MapPositionSheet")));
     QCoro::Task<> shown = BottomSheetHost::instance()->show(view, new MapPositionSheetState(point, std::move(actions)));
     co_await std::move(shown);
+}
+
+QList<MapPositionSheetState::Action> MapPositionSheetState::positionActions(std::function<void(GeoPosition)> setAsMyPosition)
+{
+    const auto copy = [](GeoPosition point) {
+        detachTask(copyPosition(positionText(point)), QStringLiteral("copying a position"));
+    };
+    return {{QStringLiteral("Copy to Clipboard"), QStringLiteral("copy"), copy},
+            {QStringLiteral("Set as My Position"), QStringLiteral("location_pin"), std::move(setAsMyPosition)}};
 }
 
 QString MapPositionSheetState::positionText(const GeoPosition &point)

@@ -34,6 +34,11 @@ public:
 
     /** Shows the sheet; completes when it closes. */
     static QCoro::Task<> open(GeoPosition point, QList<Action> actions);
+    /**
+     * What a node map's sheet offers: "Copy to Clipboard" (the text copied, then shown under "Copied
+     * to Clipboard") and "Set as My Position", which runs the map's own step.
+     */
+    static QList<Action> positionActions(std::function<void(GeoPosition)> setAsMyPosition);
     /** Latitude and longitude with six decimals, joined by a comma without a blank. */
     static QString positionText(const GeoPosition &point);
 

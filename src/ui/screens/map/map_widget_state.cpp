@@ -19,21 +19,12 @@
 #include "ui/screens/map/map_rows.h"
 #include "ui/screens/rows_model.h"
 #include "ui/screens/screen_util.h"
-#include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
 
 #include <algorithm>
 
 namespace {
 const QString selfKey = QStringLiteral("self");
-
-QCoro::Task<> copyPosition(QString text)
-{
-    QCoro::Task<> copying = ClipboardUtil::copy(text, false);
-    co_await std::move(copying);
-    QCoro::Task<> telling = DialogUtil::showInfoMessage(text, QStringLiteral("Copied to Clipboard"));
-    co_await std::move(telling);
-}
 } // namespace
 
 QString MapScreen::routeName() { return NavigationHost::routeFor(QStringLiteral("MapScreen")); }
@@ -372,15 +363,10 @@ void MapWidgetState::resultTapped(const QString &key)
 void MapWidgetState::longPressed(double latitude, double longitude)
 {
     QPointer<MapWidgetState> self(this);
-    const auto copy = [](GeoPosition point) {
-        detachTask(copyPosition(MapPositionSheetState::positionText(point)), QStringLiteral("copying a position"));
-    };
     const auto setPosition = [self](GeoPosition point) {
         if (self)
             detachTask(self->setAsMyPosition(point), QStringLiteral("setting the own position"));
     };
-    QList<MapPositionSheetState::Action> actions{{QStringLiteral("Copy to Clipboard"), QStringLiteral("copy"), copy},
-                                                 {QStringLiteral("Set as My Position"), QStringLiteral("location_pin"), setPosition}};
-    detachTask(MapPositionSheetState::open(GeoPosition{latitude, longitude}, std::move(actions)),
+    detachTask(MapPositionSheetState::open(GeoPosition{latitude, longitude}, MapPositionSheetState::positionActions(setPosition)),
                QStringLiteral("the position sheet"));
 }

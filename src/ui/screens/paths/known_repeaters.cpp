@@ -46,4 +46,14 @@ void sortByName(QList<Contact> &candidates)
     });
 }
 
+QVariantMap hopRow(int key, quint8 hash, const QList<Contact> &candidates, const QString &hopText)
+{
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("hashText"), hashText(hash)},
+            {QStringLiteral("rowTitle"), hopTitle(candidates)},
+            {QStringLiteral("hopText"), hopText},
+            {QStringLiteral("knownText"), knownText(candidates.size())},
+            {QStringLiteral("ambiguous"), isAmbiguous(candidates.size())}};
+}
+
 } // namespace KnownRepeaters

@@ -2,8 +2,10 @@
 
 #include "store/database/contact_tables.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 /**
  * What the path screens say about one hop byte: the stored repeaters whose key begins with it and
@@ -26,4 +28,8 @@ inline bool isAmbiguous(qsizetype count) { return count >= 2; }
 QString hashText(quint8 hash);
 /** In place, by lower-cased display name in UTF-16 code-unit order. */
 void sortByName(QList<Contact> &candidates);
+/** The roles of hopRow. */
+inline const QByteArrayList hopRoles{"key", "hashText", "rowTitle", "hopText", "knownText", "ambiguous"};
+/** A hop row of the path screens: the byte, the first candidate's name, the hop text and the count. */
+QVariantMap hopRow(int key, quint8 hash, const QList<Contact> &candidates, const QString &hopText);
 } // namespace KnownRepeaters

@@ -31,7 +31,7 @@ QCoro::Task<std::optional<QVariant>> ViewPathScreen::open(Args args)
 }
 
 ViewPathScreenState::ViewPathScreenState(QObject *parent)
-    : QObject(parent), m_hops({"key", "hashText", "rowTitle", "hopText", "knownText", "ambiguous"})
+    : QObject(parent), m_hops(KnownRepeaters::hopRoles)
 {
 }
 
@@ -92,12 +92,8 @@ void ViewPathScreenState::showHops()
     QList<QVariantMap> rows;
     for (qsizetype i = 0; i < m_candidates.size(); ++i) {
         const QList<Contact> &candidates = m_candidates[i];
-        rows.append({{QStringLiteral("key"), int(i)},
-                     {QStringLiteral("hashText"), KnownRepeaters::hashText(quint8(m_path.at(i)))},
-                     {QStringLiteral("rowTitle"), KnownRepeaters::hopTitle(candidates)},
-                     {QStringLiteral("hopText"), QStringLiteral("Hop %1 \u2022 %2").arg(i + 1).arg(m_hopLabel)},
-                     {QStringLiteral("knownText"), KnownRepeaters::knownText(candidates.size())},
-                     {QStringLiteral("ambiguous"), KnownRepeaters::isAmbiguous(candidates.size())}});
+        rows.append(KnownRepeaters::hopRow(int(i), quint8(m_path.at(i)), candidates,
+                                           QStringLiteral("Hop %1 \u2022 %2").arg(i + 1).arg(m_hopLabel)));
     }
     m_hops.setRows(rows);
 }
