@@ -212,7 +212,7 @@ private Q_SLOTS:
 
         click(onlyVisible("mainMenu"));
         QTRY_VERIFY(menuEntry(QStringLiteral("Add Channel")));
-        QCOMPARE(menuEntryTitles(), (QStringList{"Disconnect", "Add Contact", "Add Channel", "My Contact Code", "Internet Map", "About Quorvane"}));
+        QCOMPARE(menuEntryTitles(), (QStringList{"Disconnect", "Add Contact", "Add Channel", "Discover Contacts", "My Contact Code", "Internet Map", "About Quorvane"}));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
         openAddChannelFromTheMenu();

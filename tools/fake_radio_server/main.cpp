@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -108,6 +109,34 @@ void stockOptions(FakeRadio &radio)
     radio.contacts[0].flags = Constants::telemetryPermissions.location << 1;
 }
 
+// Nodes the radio hears advertising a moment after each connection, as new adverts of manual-add mode:
+// direct, over repeaters, over an unknown path, without a position, and one with a long emoji name.
+void stockHeardNodes(FakeRadioServer &server)
+{
+    server.radio.self.manualAddContacts = 1;
+    const auto types = Constants::advTypes;
+    const auto heard = [](ContactResponse c, std::optional<QByteArray> path) {
+        c.outPathLen = -1;
+        return FakeRadio::HeardNode{c, path};
+    };
+    const QList<FakeRadio::HeardNode> nodes{
+        heard(contact('\x15', types.chat, QStringLiteral("Bob"), 51509000, -125000, 0), QByteArray()),
+        heard(contact('\x36', types.repeater, QStringLiteral("Ridge Repeater"), 51530000, -90000, 0),
+              QByteArray::fromHex("42")),
+        heard(contact('\x57', types.room, QStringLiteral("Village Hall"), 0, 0, 0), QByteArray::fromHex("4236a1")),
+        heard(contact('\x78', types.chat, QStringLiteral("🌲🌲 Wandering Walker Taupo"),
+                      51500000, -140000, 0),
+              std::nullopt),
+        heard(contact('\x99', types.sensor, QStringLiteral("River Gauge"), 51495000, -110000, 0), QByteArray::fromHex("42")),
+    };
+    QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&server, nodes] {
+        QTimer::singleShot(3000, &server, [&server, nodes] {
+            for (const FakeRadio::HeardNode &node : nodes)
+                server.radio.hearAdvert(node);
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,6 +176,7 @@ int main(int argc, char **argv)
     }
     stockRadio(server.radio);
     stockOptions(server.radio);
+    stockHeardNodes(server);
     QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&out] { out << "Client connected" << Qt::endl; });
     out << "Fake radio \"" << server.radio.self.name << "\" listening on " << server.address().toString() << ":"
         << server.port() << Qt::endl;
