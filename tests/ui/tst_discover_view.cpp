@@ -237,16 +237,19 @@ private Q_SLOTS:
         answer(QStringLiteral("Remove 2 Nodes"));
         RETURN_IF_FAILED();
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Removed 2 Nodes"));
+        DialogHost::instance()->closeMessage();
         QTRY_COMPARE(rowNames(), (QStringList{longName, "Kiri \U0001F33F"}));
         QVERIFY(!onlyVisible("discoverSelectionBar"));
 
         // Adding: the radio takes the node with its position, and the row shows the check mark.
         click(onlyVisible("discoverAddButton", row("Kiri \U0001F33F")));
         QTRY_VERIFY(onlyVisible("discoverAddedButton", row("Kiri \U0001F33F")));
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Contact has been added!"));
         QVERIFY(std::any_of(radio.contacts.cbegin(), radio.contacts.cend(), [](const ContactResponse &c) {
             return c.advName == QStringLiteral("Kiri \U0001F33F") && c.advLat == -41500000 && c.advLon == 174250000;
         }));
         DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(!DialogHost::instance()->messageVisible());
 
         // A node's details and its advert path.
         click(row(longName));
@@ -275,7 +278,7 @@ private Q_SLOTS:
         auto *mapState = onlyVisible("discoverMapTab")->property("mapState").value<DiscoverMapWidgetState *>();
         QTRY_VERIFY(mapState && mapState->fitted());
         QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
-        QTRY_COMPARE(visibleItems("contactMarker").size(), 2);
+        QTRY_COMPARE(mapState->markers()->count(), 2);
         QCOMPARE(textOf(onlyVisible("searchField", onlyVisible("mapSearchBar"))), QString());
         QCOMPARE(onlyVisible("searchField", onlyVisible("mapSearchBar"))->property("placeholderText").toString(),
                  QStringLiteral("Search 2 Nodes..."));

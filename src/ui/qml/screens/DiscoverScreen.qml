@@ -316,7 +316,6 @@ Page {
     footer: TabBar {
         objectName: "discoverTabs"
         currentIndex: screenState.tabIndex
-        onCurrentIndexChanged: screenState.selectTab(currentIndex)
 
         ViewTabButton {
             objectName: "listViewTabButton"
@@ -334,6 +333,8 @@ Page {
         id: tabButton
 
         property string iconName: ""
+
+        onClicked: screenState.selectTab(TabBar.index)
 
         contentItem: ColumnLayout {
             spacing: 2

@@ -293,7 +293,7 @@ void DiscoverScreenState::selectTab(int index)
     if (m_tabIndex == index)
         return;
     m_tabIndex = index;
-    Q_EMIT changed();
+    Q_EMIT tabIndexChanged();
 }
 
 void DiscoverScreenState::rowTapped(int row)

@@ -34,7 +34,7 @@ class DiscoverScreenState : public QObject, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(int tabIndex READ tabIndex NOTIFY changed)
+    Q_PROPERTY(int tabIndex READ tabIndex NOTIFY tabIndexChanged)
     Q_PROPERTY(bool isSelectionMode READ isSelectionMode NOTIFY changed)
     Q_PROPERTY(QString selectionTitle READ selectionTitle NOTIFY changed)
     Q_PROPERTY(bool showAutoAddBanner READ showAutoAddBanner NOTIFY changed)
@@ -101,6 +101,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /** Apart from changed, since the tab bar both sets and follows it. */
+    void tabIndexChanged();
     /** A heard-nodes list was delivered and drawn. */
     void nodesDelivered();
 
