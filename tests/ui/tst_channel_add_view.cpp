@@ -92,6 +92,8 @@ class ChannelAddViewTest : public ConversationWindowTest
         chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Add Channel"));
         RETURN_IF_FAILED();
         waitForScreen(AddChannelScreen::routeName());
+        // A closing menu's entries still take clicks over the screen beneath.
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
     }
     void openForm(const char *entry)
     {
