@@ -386,6 +386,17 @@ void FakeRadio::installContactHandlers()
         if (command.size() < 2)
             return QList<QByteArray>{errorFrame(Constants::errorCodes.illegalArg)};
         // Behind the code a reserved byte, then the key.
+        const QByteArray key = command.mid(2, 32);
+        for (const HeardNode &heard : std::as_const(r.heardNodes)) {
+            if (heard.contact.publicKey != key)
+                continue;
+            if (!heard.advertPath)
+                return QList<QByteArray>{errorFrame(Constants::errorCodes.notFound)};
+            BufferWriter w;
+            w.writeByte(R::advertPath).writeUInt32LE(heard.contact.lastAdvert).writeByte(int(heard.advertPath->size()));
+            w.writeBytes(*heard.advertPath);
+            return QList<QByteArray>{w.toBytes()};
+        }
         return withContact([](FakeRadio &radio, qsizetype i) {
             const ContactResponse &contact = radio.contacts[i];
             const int length = std::clamp(contact.outPathLen, 0, int(contact.outPath.size()));
@@ -562,6 +573,13 @@ QByteArray FakeRadio::sentFrame(const SentResponse &sent)
     BufferWriter w;
     w.writeByte(R::sent).writeByte(sent.sendResult).writeUInt32LE(sent.expectedAckCrc).writeUInt32LE(sent.suggestedTimeoutMillis);
     return w.toBytes();
+}
+
+void FakeRadio::hearAdvert(const HeardNode &node)
+{
+    heardNodes.removeIf([&](const HeardNode &h) { return h.contact.publicKey == node.contact.publicKey; });
+    heardNodes.append(node);
+    push(contactFrame(node.contact, Constants::pushCodes.newAdvert));
 }
 
 QByteArray FakeRadio::contactFrame(const ContactResponse &contact, int code)

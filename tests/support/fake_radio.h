@@ -167,6 +167,16 @@ public:
     int channelRepeatDelayMs = 1500;
     int channelRepeatSnrQuarters = 22;
 
+    /** A node whose advert the radio heard: its record and the path the advert came by (none: unknown). */
+    struct HeardNode {
+        ContactResponse contact;
+        std::optional<QByteArray> advertPath;
+    };
+    /** The advert paths the radio knows, kept by hearAdvert; getAdvertPath answers these first. */
+    QList<HeardNode> heardNodes;
+    /** Hears a node's advert: keeps its path and pushes its new-advert record (138), as in manual-add mode. */
+    void hearAdvert(const HeardNode &node);
+
     /** The LPP of the own radio's telemetry answer. */
     QByteArray selfTelemetry = hexBytes("0174019a");
     /** Nodes of the mesh that answer remote requests. */

@@ -92,6 +92,8 @@ class ChannelAddViewTest : public ConversationWindowTest
         chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Add Channel"));
         RETURN_IF_FAILED();
         waitForScreen(AddChannelScreen::routeName());
+        // A closing menu's entries still take clicks over the screen beneath.
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
     }
     void openForm(const char *entry)
     {
@@ -212,7 +214,8 @@ private Q_SLOTS:
 
         click(onlyVisible("mainMenu"));
         QTRY_VERIFY(menuEntry(QStringLiteral("Add Channel")));
-        QCOMPARE(menuEntryTitles(), (QStringList{"Disconnect", "Add Contact", "Add Channel", "My Contact Code", "Internet Map", "Tools", "About Quorvane"}));
+        QCOMPARE(menuEntryTitles(), (QStringList{"Disconnect", "Add Contact", "Add Channel", "Discover Contacts",
+                                                 "My Contact Code", "Internet Map", "Tools", "About Quorvane"}));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
         openAddChannelFromTheMenu();

@@ -60,7 +60,7 @@ void stockNeighbours(FakeRadio &radio, FakeRadio::RemoteNode &repeater)
 {
     repeater.neighbours = FakeRadio::manyNeighbours(23);
     const auto types = Constants::advTypes;
-    ContactResponse ridge = contact('\x50', types.repeater, QStringLiteral("Ridge Repeater"), 51600000, -200000, -1);
+    ContactResponse ridge = contact('\x50', types.repeater, QStringLiteral("North Ridge Repeater"), 51600000, -200000, -1);
     ridge.publicKey.replace(0, 4, QByteArray::fromHex("50505050"));
     ContactResponse marsh = contact('\x51', types.repeater, QStringLiteral("Marsh Repeater \U0001F33E"), 51450000, -20000, -1);
     marsh.publicKey.replace(0, 4, QByteArray::fromHex("51515151"));
@@ -154,6 +154,32 @@ void stockPaths(FakeRadio &radio)
     radio.remoteNodes.append(alice);
     radio.traceHopSnrQuarters = {38, 22, 15, 30};
     radio.traceLastSnrQuarters = 27;
+// Nodes the radio hears advertising a moment after each connection, as new adverts of manual-add mode:
+// direct, over repeaters, over an unknown path, without a position, and one with a long emoji name.
+void stockHeardNodes(FakeRadioServer &server)
+{
+    server.radio.self.manualAddContacts = 1;
+    const auto types = Constants::advTypes;
+    const auto heard = [](ContactResponse c, std::optional<QByteArray> path) {
+        c.outPathLen = -1;
+        return FakeRadio::HeardNode{c, path};
+    };
+    const QList<FakeRadio::HeardNode> nodes{
+        heard(contact('\x15', types.chat, QStringLiteral("Bob"), 51509000, -125000, 0), QByteArray()),
+        heard(contact('\x36', types.repeater, QStringLiteral("Crag Repeater"), 51530000, -90000, 0),
+              QByteArray::fromHex("42")),
+        heard(contact('\x57', types.room, QStringLiteral("Village Hall"), 0, 0, 0), QByteArray::fromHex("4236a1")),
+        heard(contact('\x78', types.chat, QStringLiteral("🌲🌲 Wandering Walker Taupo"),
+                      51500000, -140000, 0),
+              std::nullopt),
+        heard(contact('\x99', types.sensor, QStringLiteral("River Gauge"), 51495000, -110000, 0), QByteArray::fromHex("42")),
+    };
+    QObject::connect(&server, &FakeRadioServer::clientConnected, &server, [&server, nodes] {
+        QTimer::singleShot(3000, &server, [&server, nodes] {
+            for (const FakeRadio::HeardNode &node : nodes)
+                server.radio.hearAdvert(node);
+        });
+    });
 }
 
 } // namespace
@@ -196,6 +222,7 @@ int main(int argc, char **argv)
     stockRadio(server.radio);
     stockOptions(server.radio);
     stockPaths(server.radio);
+    stockHeardNodes(server);
     // Heard packets of every kind for the receive log: a round at once and another every 20 s.
     QTimer heardPackets;
     heardPackets.setInterval(20000);

@@ -23,11 +23,28 @@ QCoro::Task<std::optional<QVariant>> NavigationHost::push(QUrl view, QVariantMap
 
 void NavigationHost::systemBack()
 {
-    if (!DialogHost::instance()->messageVisible() && m_routes.size() <= 1) {
-        Q_EMIT rootBackRequested();
-        return;
+    if (!DialogHost::instance()->messageVisible()) {
+        if (m_routes.size() <= 1) {
+            Q_EMIT rootBackRequested();
+            return;
+        }
+        // Copied, since the handler may push or pop.
+        const Route top = m_routes.last();
+        if (top.backOwner && top.backHandler && top.backHandler())
+            return;
     }
     goBack();
+}
+
+void NavigationHost::setBackHandler(const QString &routeName, QObject *owner, std::function<bool()> handler)
+{
+    for (qsizetype i = m_routes.size() - 1; i > 0; --i) {
+        if (m_routes[i].name != routeName)
+            continue;
+        m_routes[i].backOwner = owner;
+        m_routes[i].backHandler = std::move(handler);
+        return;
+    }
 }
 
 void NavigationHost::goBack(const QVariant &result)

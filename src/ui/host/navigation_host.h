@@ -5,11 +5,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 /**
@@ -44,10 +46,15 @@ public:
     static QString routeFor(const QString &screenClass) { return QLatin1Char('/') + screenClass; }
 
     /**
-     * The system back action (the Back key): closes a bottom
-     * message, else the top screen; on the home screen it asks the home screen (rootBackRequested).
+     * The system back action (the Back key): closes a bottom message, else asks the top screen's back
+     * handler, else closes the top screen; on the home screen it asks the home screen (rootBackRequested).
      */
     Q_INVOKABLE void systemBack();
+    /**
+     * Lets the uppermost screen of that route hear the system back action first, while the owner
+     * lives; the handler returns true when it took the action.
+     */
+    void setBackHandler(const QString &routeName, QObject *owner, std::function<bool()> handler);
 
 Q_SIGNALS:
     void rootBackRequested();
@@ -59,6 +66,8 @@ private:
     struct Route {
         QString name;
         Completer<std::optional<QVariant>> closed;
+        QPointer<QObject> backOwner;
+        std::function<bool()> backHandler;
     };
     QList<Route> m_routes;
 };

@@ -13,6 +13,7 @@
 #include "services/ui/navigator.h"
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/screens/discover/discover_screen_state.h"
 #include "ui/host/file_picker_host.h"
 #include "radio/utils/task_util.h"
 #include "store/confirm_prompt.h"
@@ -132,7 +133,6 @@ public:
     }
 };
 
-// Only the conversation with a contact is built; the other entries open nothing yet.
 class WindowNavigator : public Navigator
 {
 public:
@@ -146,7 +146,11 @@ public:
         QCoro::Task<> opening = ChannelMessagesScreen::open(std::move(channel));
         co_await std::move(opening);
     }
-    QCoro::Task<> openDiscoverScreen() override { co_return; }
+    QCoro::Task<> openDiscoverScreen() override
+    {
+        QCoro::Task<> opening = DiscoverScreen::open();
+        co_await std::move(opening);
+    }
 };
 
 SystemClipboard g_clipboard;

@@ -134,6 +134,10 @@ Page {
                     title: "Add Channel"
                     onTapped: root.state.openAddChannelScreen()
                 }
+                readonly property TextMenuItem discoverEntry: TextMenuItem {
+                    title: "Discover Contacts"
+                    onTapped: root.state.openDiscoverScreen()
+                }
                 readonly property TextMenuItem myContactCodeEntry: TextMenuItem {
                     title: "My Contact Code"
                     onTapped: root.state.openMyContactCode()
@@ -165,9 +169,9 @@ Page {
                 items: (mainMenu.isConnected
                         ? (mainMenu.hasSelfInfo
                            ? [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
-                              mainMenu.addChannelEntry, mainMenu.myContactCodeEntry]
+                              mainMenu.addChannelEntry, mainMenu.discoverEntry, mainMenu.myContactCodeEntry]
                            : [mainMenu.disconnectEntry, mainMenu.connectedDivider, mainMenu.addContactEntry,
-                              mainMenu.addChannelEntry])
+                              mainMenu.addChannelEntry, mainMenu.discoverEntry])
                         : [])
                        .concat([mainMenu.internetMapEntry, mainMenu.toolsEntry])
                        .concat(mainMenu.isDeveloperMode ? [mainMenu.developerMenuEntry] : [])

@@ -24,6 +24,7 @@
 #include "ui/screens/connect/connect_screen_state.h"
 #include "ui/screens/contacts/add_contact_screen_state.h"
 #include "ui/screens/contacts/share_contact_screen_state.h"
+#include "ui/screens/discover/discover_screen_state.h"
 #include "ui/screens/map/internet_map_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
@@ -917,6 +918,11 @@ void MainScreenState::openConnectScreen()
 void MainScreenState::openAddChannelScreen()
 {
     detachTask(AddChannelScreen::open(), QStringLiteral("the add-channel screen"));
+}
+
+void MainScreenState::openDiscoverScreen()
+{
+    detachTask(DiscoverScreen::open(), QStringLiteral("the discover screen"));
 }
 
 void MainScreenState::openAddContactScreen()

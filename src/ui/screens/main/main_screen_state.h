@@ -77,6 +77,7 @@ public:
     Q_INVOKABLE void openConnectScreen();
     Q_INVOKABLE void openAddContactScreen();
     Q_INVOKABLE void openAddChannelScreen();
+    Q_INVOKABLE void openDiscoverScreen();
     Q_INVOKABLE void openSettingsScreen();
     /** About; when it closes the preferences are read again, since developer mode may have changed there. */
     QCoro::Task<> openAboutScreen();

@@ -40,73 +40,12 @@ QCoro::Task<> MapScreen::open(GeoPosition position, double zoom)
     co_await std::move(pushed);
 }
 
-MapWidgetState::MapWidgetState(QObject *parent)
-    : QObject(parent),
-      m_markers(new RowsModel({"key", "name", "contactType", "latitude", "longitude", "trailingText", "isSelf"}, this)),
-      m_results(new RowsModel({"key", "name", "contactType", "shortKey", "hasPosition"}, this)),
-      m_tileLayer(MapConstants::map().openStreetMap.toVariant())
-{
-    m_searchLabel = searchLabelFor(0, m_filter);
-}
+MapWidgetState::MapWidgetState(QObject *parent) : NodeMapState(parent) {}
 
 MapWidgetState::~MapWidgetState()
 {
     disconnect(m_databaseChanges);
     disconnect(m_selfInfoChanges);
-}
-
-QVariant MapWidgetState::initialCentre() const
-{
-    if (!m_initialCentre)
-        return {};
-    return QVariantMap{{QStringLiteral("latitude"), m_initialCentre->latitude},
-                       {QStringLiteral("longitude"), m_initialCentre->longitude}};
-}
-
-void MapWidgetState::setInitialCentre(const QVariant &centre)
-{
-    const QVariantMap map = centre.toMap();
-    if (map.contains(QStringLiteral("latitude")) && map.contains(QStringLiteral("longitude")))
-        m_initialCentre = GeoPosition{map.value(QStringLiteral("latitude")).toDouble(),
-                                      map.value(QStringLiteral("longitude")).toDouble()};
-    else
-        m_initialCentre.reset();
-    Q_EMIT initialChanged();
-}
-
-void MapWidgetState::setInitialZoom(double zoom)
-{
-    m_initialZoom = zoom >= 0 ? std::optional<double>(zoom) : std::nullopt;
-    Q_EMIT initialChanged();
-}
-
-void MapWidgetState::setMap(MapView *map)
-{
-    if (m_map == map)
-        return;
-    disconnect(m_mapWidth);
-    disconnect(m_mapHeight);
-    m_map = map;
-    // A map in a tab not shown has no size yet; it is placed when it gets one.
-    if (map) {
-        m_mapWidth = connect(map, &QQuickItem::widthChanged, this, &MapWidgetState::tryFit);
-        m_mapHeight = connect(map, &QQuickItem::heightChanged, this, &MapWidgetState::tryFit);
-    }
-    Q_EMIT mapChanged();
-}
-
-void MapWidgetState::setSearchText(const QString &text)
-{
-    if (m_searchText == text)
-        return;
-    m_searchText = text;
-    redraw();
-}
-
-void MapWidgetState::setTileLayer(const QVariant &layer)
-{
-    m_tileLayer = layer;
-    Q_EMIT changed();
 }
 
 Contact MapWidgetState::ownNode(const SelfInfoResponse &self)
@@ -148,16 +87,7 @@ QList<Contact> MapWidgetState::searchedContacts(const QList<Contact> &filtered, 
 
 QString MapWidgetState::searchLabelFor(qsizetype count, const QStringList &filter)
 {
-    const QString only = filter.size() == 1 ? filter.first() : QString();
-    if (only == QLatin1String("chat"))
-        return MapRows::searchLabel(count, QStringLiteral("User"), QStringLiteral("Users"));
-    if (only == QLatin1String("repeater"))
-        return MapRows::searchLabel(count, QStringLiteral("Repeater"), QStringLiteral("Repeaters"));
-    if (only == QLatin1String("room"))
-        return MapRows::searchLabel(count, QStringLiteral("Room Server"), QStringLiteral("Room Servers"));
-    if (only == QLatin1String("favourite"))
-        return MapRows::searchLabel(count, QStringLiteral("Favourite"), QStringLiteral("Favourites"));
-    return MapRows::searchLabel(count, QStringLiteral("Node"), QStringLiteral("Nodes"));
+    return NodeMapState::searchLabelFor(count, filter.size() == 1 ? filter.first() : QString());
 }
 
 QString MapWidgetState::keyOf(const Contact &contact)
@@ -178,15 +108,12 @@ void MapWidgetState::componentComplete()
     QPointer<MapWidgetState> self(this);
     m_databaseChanges = connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, this,
                                 [this](const std::shared_ptr<Database> &) {
-                                    m_fitted = false;
+                                    clearFitted();
                                     initContactsSubscription();
                                 });
     m_selfInfoChanges = connect(&ConnectionManager::instance(), &ConnectionManager::selfInfoChangedStream, this,
                                 [this](const SelfInfoResponse &) { initContactsSubscription(); });
-    // Last-heard ages advance without a new list.
-    m_redrawTimer.setInterval(Clock::scaledMs(redrawMs));
-    connect(&m_redrawTimer, &QTimer::timeout, this, &MapWidgetState::redraw);
-    m_redrawTimer.start();
+    startRedrawTimer();
     detachTask(open(), QStringLiteral("the contacts map"));
 }
 
@@ -209,7 +136,7 @@ QCoro::Task<> MapWidgetState::loadPreferences()
     if (!self)
         co_return;
     self->m_filter = filter;
-    self->m_showLastHeard = lastHeard;
+    self->setShowLastHeard(lastHeard);
     self->redraw();
 }
 
@@ -231,36 +158,16 @@ void MapWidgetState::onContacts(QList<Contact> rows)
     if (const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo())
         rows.append(ownNode(*self));
     m_contacts = std::move(rows);
-    m_delivered = true;
-    redraw();
-    tryFit();
-    Q_EMIT contactsDelivered();
+    onDelivered();
 }
 
-void MapWidgetState::tryFit()
+QList<GeoPosition> MapWidgetState::fitPositions() const
 {
-    if (m_fitted || !m_delivered || !fitMapToContacts())
-        return;
-    m_fitted = true;
-    Q_EMIT changed();
-}
-
-bool MapWidgetState::fitMapToContacts()
-{
-    if (!m_map)
-        return false;
-    if (m_initialCentre) {
-        m_map->moveTo(m_initialCentre->latitude, m_initialCentre->longitude, m_initialZoom.value_or(centreZoom));
-        return true;
-    }
     QList<GeoPosition> positions;
     for (const Contact &contact : filterContacts(m_contacts, m_filter))
         if (const std::optional<GeoPosition> position = ContactUtil::getPosition(contact))
             positions.append(*position);
-    // Nothing to show leaves the camera, and the fit counts as done.
-    if (positions.isEmpty())
-        return true;
-    return MapRows::fitTo(m_map, positions);
+    return positions;
 }
 
 void MapWidgetState::redraw()
@@ -271,19 +178,15 @@ void MapWidgetState::redraw()
         const std::optional<GeoPosition> position = ContactUtil::getPosition(contact);
         if (!position)
             continue;
-        const QString age = m_showLastHeard ? TimeUtil::getTimeAgoShort(contact.lastMod).value_or(QString()) : QString();
-        markerRows.append(MapRows::markerRow(keyOf(contact), displayName(contact), contact.type, *position, age,
-                                             contact.id == -1));
+        markerRows.append(MapRows::markerRow(keyOf(contact), displayName(contact), contact.type, *position,
+                                             lastHeardText(contact.lastMod), contact.id == -1));
     }
     QList<QVariantMap> resultRows;
-    if (!m_searchText.isEmpty())
-        for (const Contact &contact : searchedContacts(filtered, m_searchText))
+    if (!searchText().isEmpty())
+        for (const Contact &contact : searchedContacts(filtered, searchText()))
             resultRows.append(MapRows::resultRow(keyOf(contact), displayName(contact), contact.type, contact.publicKey,
                                                  ContactUtil::getPosition(contact).has_value()));
-    m_markers->setRows(markerRows);
-    m_results->setRows(resultRows);
-    m_searchLabel = searchLabelFor(markerRows.size(), m_filter);
-    Q_EMIT changed();
+    setRows(markerRows, resultRows, searchLabelFor(markerRows.size(), m_filter));
 }
 
 QCoro::Task<> MapWidgetState::toggleMapContactsFilter(QString value)
@@ -292,17 +195,6 @@ QCoro::Task<> MapWidgetState::toggleMapContactsFilter(QString value)
     redraw();
     QCoro::Task<> storing = Preferences::filterMapContactsBy().set(m_filter);
     co_await std::move(storing);
-}
-
-QCoro::Task<> MapWidgetState::toggleShowLastHeard()
-{
-    QPointer<MapWidgetState> self(this);
-    QCoro::Task<> storing = Preferences::isMapLastHeardEnabled().set(!m_showLastHeard);
-    co_await std::move(storing);
-    if (!self)
-        co_return;
-    QCoro::Task<> loading = self->loadPreferences();
-    co_await std::move(loading);
 }
 
 QCoro::Task<> MapWidgetState::setAsMyPosition(GeoPosition position)
@@ -316,17 +208,9 @@ QCoro::Task<> MapWidgetState::setAsMyPosition(GeoPosition position)
 
 void MapWidgetState::chooseFilter(const QString &value) { detachTask(toggleMapContactsFilter(value), QStringLiteral("the map filter")); }
 
-void MapWidgetState::chooseShowLastHeard() { detachTask(toggleShowLastHeard(), QStringLiteral("the map's last-heard labels")); }
-
-void MapWidgetState::toggleClustering()
-{
-    m_clustering = !m_clustering;
-    redraw();
-}
-
 void MapWidgetState::refresh()
 {
-    m_fitted = false;
+    clearFitted();
     redraw();
     initContactsSubscription();
 }
@@ -344,21 +228,15 @@ void MapWidgetState::markerTapped(const QString &key)
     detachTask(ContactScreen::open(contact->publicKey), QStringLiteral("a contact from the map"));
 }
 
-void MapWidgetState::resultTapped(const QString &key)
+std::optional<std::optional<GeoPosition>> MapWidgetState::resultPosition(const QString &key) const
 {
     const Contact *contact = contactOf(key);
     if (!contact)
-        return;
-    const std::optional<GeoPosition> position = ContactUtil::getPosition(*contact);
-    if (!position) {
-        detachTask(DialogUtil::showInfoMessage(QStringLiteral("Contact doesn't have a valid position."),
-                                               QStringLiteral("Can't Navigate Map")),
-                   QStringLiteral("a search result"));
-        return;
-    }
-    if (m_map)
-        m_map->moveTo(position->latitude, position->longitude, resultZoom);
+        return std::nullopt;
+    return ContactUtil::getPosition(*contact);
 }
+
+QString MapWidgetState::noPositionText() const { return QStringLiteral("Contact doesn't have a valid position."); }
 
 void MapWidgetState::longPressed(double latitude, double longitude)
 {

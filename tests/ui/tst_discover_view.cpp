@@ -1,0 +1,302 @@
+#include "app_fixture.h"
+#include "fake_radio_server.h"
+#include "map_test_util.h"
+#include "test_base.h"
+#include "test_certificate.h"
+#include "test_util.h"
+#include "tile_stand_in.h"
+#include "window_probe.h"
+
+#include "radio/constants.h"
+#include "services/manager/connection_manager.h"
+#include "store/manager/database_manager.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/map/map_view.h"
+#include "ui/map/tile_fetcher.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/discover/discover_screen_state.h"
+#include "ui/screens/discover/discovered_contact_screen_state.h"
+#include "ui/screens/map/discover_map_widget_state.h"
+#include "ui/screens/paths/view_path_screen_state.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+// A helper's failed check ends only the helper; the test must not go on with what it did not find.
+#define RETURN_IF_FAILED()                                                                                             \
+    do {                                                                                                               \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+namespace {
+ContactResponse advert(char keyByte, int type, const QString &name, int32_t lat, int32_t lon, qint64 ageSeconds)
+{
+    ContactResponse c;
+    c.publicKey = QByteArray(1, keyByte) + QByteArray(31, '\x6b');
+    c.type = type;
+    c.outPathLen = -1;
+    c.advName = name;
+    c.advLat = lat;
+    c.advLon = lon;
+    c.lastAdvert = c.lastMod = uint32_t(QDateTime::currentSecsSinceEpoch() - ageSeconds);
+    return c;
+}
+
+// As long as an advert's name field holds (31 bytes of UTF-8).
+const QString longName = QStringLiteral("\U0001F332\U0001F332 Wandering Walker Taupo");
+} // namespace
+
+/**
+ * The heard-nodes screens in the application's window against a fake radio over TCP that reports
+ * adverts, on stand-in tiles: the menu entry, the empty list, the order, the search, selection and
+ * removal, adding, a node's details and advert path, and the map view. With QUORVANE_SCREENSHOT_DIR
+ * set it saves each state (run under xvfb-run to look at them).
+ */
+class DiscoverViewTest : public AppWindowTest
+{
+    Q_OBJECT
+
+    TestCertificate m_certificate;
+    std::unique_ptr<TileStandIn> m_tiles;
+    std::unique_ptr<TileFetcher> m_fetcher;
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadioServer> m_server;
+
+    void saveScreenshot(const QString &file)
+    {
+        if (WindowProbe::screenshotDir().isEmpty())
+            return;
+        QTRY_VERIFY(stackIdle());
+        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
+    }
+    DiscoverScreenState *discover() const
+    {
+        QQuickItem *screen = onlyVisible("discoverScreen");
+        return screen ? screen->property("state").value<DiscoverScreenState *>() : nullptr;
+    }
+    QStringList rowNames() const
+    {
+        QList<QQuickItem *> rows = visibleItems("discoverRow");
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList names;
+        for (QQuickItem *row : std::as_const(rows))
+            names << row->property("name").toString();
+        return names;
+    }
+    QQuickItem *row(const QString &name) const
+    {
+        for (QQuickItem *row : visibleItems("discoverRow"))
+            if (row->property("name").toString() == name)
+                return row;
+        return nullptr;
+    }
+    QString heardTextOf(const QString &name) const { return textOf(onlyVisible("discoverRowHeard", row(name))); }
+    QString searchLabel() const
+    {
+        QQuickItem *field = onlyVisible("searchField", onlyVisible("discoverSearchBar"));
+        return field ? field->property("placeholderText").toString() : QString();
+    }
+    QQuickItem *orderEntry(const QString &label) const
+    {
+        for (QQuickItem *entry : visibleItems("filterEntry_radio"))
+            if (textOf(onlyVisible("filterLabel", entry)) == label)
+                return entry;
+        return nullptr;
+    }
+    void chooseOrder(const QString &label)
+    {
+        QTRY_VERIFY(visibleItems("filterEntry_radio").isEmpty());
+        click(onlyVisible("discoverOrderMenu"));
+        QTRY_VERIFY(orderEntry(label));
+        click(orderEntry(label));
+        QTRY_VERIFY(visibleItems("filterEntry_radio").isEmpty());
+    }
+    void longPress(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(discover()->isSelectionMode());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+    }
+    QQuickItem *toolRow(const QString &title) const
+    {
+        for (QQuickItem *row : visibleItems("nodeToolRow"))
+            if (row->property("title").toString() == title)
+                return row;
+        return nullptr;
+    }
+    void answer(const QString &title)
+    {
+        QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+        QCOMPARE(DialogHost::instance()->confirmTitle(), title);
+        DialogHost::instance()->answerConfirm(true);
+    }
+
+protected:
+    void setUp() override
+    {
+        m_certificate = TestCertificate::generate();
+        m_tiles = std::make_unique<TileStandIn>(m_certificate);
+        QVERIFY(m_tiles->start());
+        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
+        installHosts(m_managers);
+        m_server = std::make_unique<FakeRadioServer>();
+        FakeRadio &radio = m_server->radio;
+        radio.self.name = QStringLiteral("Base Camp");
+        radio.self.advLat = -41290000;
+        radio.self.advLon = 174780000;
+        radio.self.manualAddContacts = 1;
+        openWindow();
+    }
+
+    void tearDown() override
+    {
+        if (Connection *connection = m_managers.connections->currentConnection())
+            await(connection->disconnect());
+        closeApp(m_managers);
+        m_server.reset();
+        uninstallHosts(m_managers);
+        TileFetcher::setInstance(nullptr);
+        m_fetcher.reset();
+        m_tiles.reset();
+        MapConstants::reload();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void aUserWalksTheHeardNodes()
+    {
+        connectOverTcp(m_server->port());
+        RETURN_IF_FAILED();
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Discover Contacts"));
+        RETURN_IF_FAILED();
+        waitForScreen(DiscoverScreen::routeName());
+        QTRY_VERIFY(onlyVisible("discoverNoAdverts"));
+        QCOMPARE(textOf(onlyVisible("emptyStateTitle", onlyVisible("discoverNoAdverts"))), QStringLiteral("No Adverts Received"));
+        QVERIFY(!onlyVisible("autoAddBanner"));
+        saveScreenshot(QStringLiteral("discover-empty.png"));
+
+        // The radio hears four adverts: over three hops, directly, by an unknown path, and a long name.
+        FakeRadio &radio = m_server->radio;
+        radio.hearAdvert({advert('\x31', 2, QStringLiteral("Summit Repeater"), -41250000, 174700000, 600), QByteArray::fromHex("0a0b0c")});
+        radio.hearAdvert({advert('\x32', 1, QStringLiteral("Kiri \U0001F33F"), -41500000, 174250000, 300), QByteArray()});
+        radio.hearAdvert({advert('\x33', 3, QStringLiteral("Hall"), 0, 0, 900), std::nullopt});
+        radio.hearAdvert({advert('\x34', 1, longName, -41300000, 174800000, 60), QByteArray::fromHex("0a")});
+        QTRY_COMPARE(visibleItems("discoverRow").size(), 4);
+        QCOMPARE(searchLabel(), QStringLiteral("Search 4 Nodes..."));
+        QCOMPARE(rowNames(), (QStringList{longName, "Kiri \U0001F33F", "Summit Repeater", "Hall"}));
+        QVERIFY(heardTextOf("Summit Repeater").endsWith(QStringLiteral(" \u2022 3 Hops")));
+        QVERIFY(heardTextOf("Kiri \U0001F33F").endsWith(QStringLiteral(" \u2022 Direct")));
+        QVERIFY(!heardTextOf("Hall").contains(QStringLiteral("\u2022")));
+        saveScreenshot(QStringLiteral("discover-list.png"));
+
+        // The order, with its badge.
+        chooseOrder(QStringLiteral("Least Hops"));
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(rowNames(), (QStringList{"Kiri \U0001F33F", longName, "Summit Repeater", "Hall"}));
+        QVERIFY(onlyVisible("filterBadge", onlyVisible("discoverOrderMenu")));
+        chooseOrder(QStringLiteral("Most Hops"));
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(rowNames().first(), QStringLiteral("Summit Repeater"));
+        chooseOrder(QStringLiteral("Heard Recently"));
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(!onlyVisible("filterBadge", onlyVisible("discoverOrderMenu")));
+
+        // A search without a match, and back.
+        replaceText(onlyVisible("searchField", onlyVisible("discoverSearchBar")), QStringLiteral("zzz"));
+        QTRY_VERIFY(onlyVisible("discoverNoResults"));
+        saveScreenshot(QStringLiteral("discover-no-results.png"));
+        click(onlyVisible("emptyStateButton", onlyVisible("discoverNoResults")));
+        QTRY_COMPARE(visibleItems("discoverRow").size(), 4);
+
+        // Selection: a long press, a tap, the back action leaves the mode only.
+        longPress(row(QStringLiteral("Hall")));
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(onlyVisible("discoverSelectionBar"));
+        click(row(QStringLiteral("Summit Repeater")));
+        QTRY_COMPARE(textOf(onlyVisible("selectionTitle", onlyVisible("discoverSelectionBar"))), QStringLiteral("2 Selected"));
+        QCOMPARE(visibleItems("discoverSelectBox").size(), 4);
+        saveScreenshot(QStringLiteral("discover-selecting.png"));
+        QTest::keyClick(m_window, Qt::Key_Back);
+        QTRY_VERIFY(!discover()->isSelectionMode());
+        QCOMPARE(NavigationHost::instance()->topRoute(), DiscoverScreen::routeName());
+        longPress(row(QStringLiteral("Hall")));
+        RETURN_IF_FAILED();
+        click(row(QStringLiteral("Summit Repeater")));
+        QTRY_COMPARE(discover()->selection().size(), 2);
+        click(onlyVisible("selectionDeleteButton"));
+        answer(QStringLiteral("Remove 2 Nodes"));
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Removed 2 Nodes"));
+        DialogHost::instance()->closeMessage();
+        QTRY_COMPARE(rowNames(), (QStringList{longName, "Kiri \U0001F33F"}));
+        QVERIFY(!onlyVisible("discoverSelectionBar"));
+
+        // Adding: the radio takes the node with its position, and the row shows the check mark.
+        click(onlyVisible("discoverAddButton", row("Kiri \U0001F33F")));
+        QTRY_VERIFY(onlyVisible("discoverAddedButton", row("Kiri \U0001F33F")));
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Contact has been added!"));
+        QVERIFY(std::any_of(radio.contacts.cbegin(), radio.contacts.cend(), [](const ContactResponse &c) {
+            return c.advName == QStringLiteral("Kiri \U0001F33F") && c.advLat == -41500000 && c.advLon == 174250000;
+        }));
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(!DialogHost::instance()->messageVisible());
+
+        // A node's details and its advert path.
+        click(row(longName));
+        waitForScreen(DiscoveredContactScreen::routeName());
+        QTRY_COMPARE(textOf(onlyVisible("nodeName")), longName);
+        QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("hopsField"))), QStringLiteral("1 Hop"));
+        QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("advertPathField"))), QStringLiteral("0a"));
+        saveScreenshot(QStringLiteral("discover-details.png"));
+        auto *scroll = qobject_cast<QQuickItem *>(onlyVisible("discoveredContactScroll"));
+        QVERIFY(scroll);
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        QTRY_VERIFY(toolRow(QStringLiteral("View Advert Path")));
+        saveScreenshot(QStringLiteral("discover-details-tools.png"));
+        click(toolRow(QStringLiteral("View Advert Path")));
+        waitForScreen(ViewPathScreen::routeName());
+        saveScreenshot(QStringLiteral("discover-advert-path.png"));
+        NavigationHost::instance()->goBack();
+        waitForScreen(DiscoveredContactScreen::routeName());
+        NavigationHost::instance()->goBack();
+        waitForScreen(DiscoverScreen::routeName());
+
+        // The map view on the stand-in tiles.
+        click(onlyVisible("mapViewTabButton"));
+        MapView *map = nullptr;
+        QTRY_VERIFY((map = qobject_cast<MapView *>(onlyVisible("contactsMap", onlyVisible("discoverMapTab")))));
+        auto *mapState = onlyVisible("discoverMapTab")->property("mapState").value<DiscoverMapWidgetState *>();
+        QTRY_VERIFY(mapState && mapState->fitted());
+        QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
+        QTRY_COMPARE(mapState->markers()->count(), 2);
+        QCOMPARE(textOf(onlyVisible("searchField", onlyVisible("mapSearchBar"))), QString());
+        QCOMPARE(onlyVisible("searchField", onlyVisible("mapSearchBar"))->property("placeholderText").toString(),
+                 QStringLiteral("Search 2 Nodes..."));
+        saveScreenshot(QStringLiteral("discover-map.png"));
+    }
+
+    void theBannerShowsWhileTheRadioAddsByItself()
+    {
+        m_server->radio.self.manualAddContacts = 0;
+        connectOverTcp(m_server->port());
+        RETURN_IF_FAILED();
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Discover Contacts"));
+        RETURN_IF_FAILED();
+        waitForScreen(DiscoverScreen::routeName());
+        QTRY_VERIFY(onlyVisible("autoAddBanner"));
+        saveScreenshot(QStringLiteral("discover-auto-add.png"));
+    }
+};
+
+QTEST_MAIN(DiscoverViewTest)
+#include "tst_discover_view.moc"
