@@ -285,6 +285,8 @@ TestCase {
 
     function test_dividerOnlyMenu() {
         const menu = createTemporaryObject(popupMenu, tc)
+        // A list has a menu per row: each is made when first opened.
+        verify(!findChild(menu, "popupMenu"))
         mouseClick(menu)
         const popup = findChild(menu, "popupMenu")
         tryVerify(function() { return popup.opened })
