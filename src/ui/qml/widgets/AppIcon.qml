@@ -125,30 +125,36 @@ Item {
     layer.enabled: true
     layer.samples: 4
 
-    Shape {
-        width: 24
-        height: 24
-        scale: root.size / 24
-        transformOrigin: Item.TopLeft
+    // Qt 6.4's software shape renderer keeps its node across a window change and skips resizing a new
+    // node that lands at the old one's address, so a shape leaving a window (a closed popup) and coming
+    // back can crash the next frame: each stay in a window draws with a shape of its own.
+    Loader {
+        active: root.Window.window !== null
+        sourceComponent: Shape {
+            width: 24
+            height: 24
+            scale: root.size / 24
+            transformOrigin: Item.TopLeft
 
-        ShapePath {
-            strokeColor: root.strokes[root.name] !== undefined ? root.color : "transparent"
-            strokeWidth: 2
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
+            ShapePath {
+                strokeColor: root.strokes[root.name] !== undefined ? root.color : "transparent"
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
 
-            PathSvg {
-                path: root.strokes[root.name] ?? ""
+                PathSvg {
+                    path: root.strokes[root.name] ?? ""
+                }
             }
-        }
-        ShapePath {
-            strokeColor: "transparent"
-            strokeWidth: 0
-            fillColor: root.fills[root.name] !== undefined ? root.color : "transparent"
+            ShapePath {
+                strokeColor: "transparent"
+                strokeWidth: 0
+                fillColor: root.fills[root.name] !== undefined ? root.color : "transparent"
 
-            PathSvg {
-                path: root.fills[root.name] ?? ""
+                PathSvg {
+                    path: root.fills[root.name] ?? ""
+                }
             }
         }
     }
