@@ -151,6 +151,20 @@ TestCase {
             signalName: "refresh"
         }
     }
+    Component {
+        id: iconPopup
+
+        Popup {
+            property alias icon: icon
+
+            AppIcon {
+                id: icon
+
+                name: "share"
+                color: "black"
+            }
+        }
+    }
 
     function init() {
         failOnWarning(/.?/)
@@ -292,6 +306,25 @@ TestCase {
         tryVerify(function() { return popup.opened })
         compare(popup.count, 2)
         verify(!popup.itemAt(0).enabled)
+    }
+
+    // A closed popup's icons leave the window: each return draws with a shape made for it, never with
+    // the one whose node the renderer freed (Qt 6.4 can then crash on the next frame).
+    function test_aPopupOpenedAgainDrawsItsIconsWithNewShapes() {
+        const popup = createTemporaryObject(iconPopup, tc)
+        verify(!findChild(popup.icon, "iconShape"))
+        popup.open()
+        tryVerify(function() { return popup.opened })
+        const first = findChild(popup.icon, "iconShape")
+        verify(first)
+        popup.close()
+        tryVerify(function() { return !popup.visible })
+        verify(!findChild(popup.icon, "iconShape"))
+        popup.open()
+        tryVerify(function() { return popup.opened })
+        const second = findChild(popup.icon, "iconShape")
+        verify(second)
+        verify(second !== first)
     }
 
     function test_menuIsAsWideAsItsLongestEntry_data() {

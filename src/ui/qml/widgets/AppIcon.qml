@@ -131,6 +131,7 @@ Item {
     Loader {
         active: root.Window.window !== null
         sourceComponent: Shape {
+            objectName: "iconShape"
             width: 24
             height: 24
             scale: root.size / 24
