@@ -126,6 +126,8 @@ protected:
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
         click(menuEntry(title));
+        // Sliding out, it still covers the screen it opened and takes the taps meant for it.
+        QTRY_VERIFY(!popup() || !popup()->property("visible").toBool());
     }
 
     /** No screen is being pushed or popped. */

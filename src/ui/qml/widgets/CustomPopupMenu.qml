@@ -42,8 +42,13 @@ ToolButton {
         Menu {
             id: menu
 
+            // A menu sliding out is still drawn where the next screen is: its entries take no more taps.
+            property bool closing: false
+
             objectName: "popupMenu"
             y: root.height
+            onAboutToShow: closing = false
+            onAboutToHide: closing = true
             // As wide as the longest entry, up to the window less a margin on each side.
             width: {
                 let widest = implicitWidth
@@ -71,7 +76,7 @@ ToolButton {
                     readonly property string entryIconName: modelData?.iconName ?? ""
 
                     objectName: isDivider ? "menuDivider" : "menuEntry"
-                    enabled: !isDivider
+                    enabled: !isDivider && !menu.closing
                     height: isDivider ? 9 : 48
                     onTriggered: if (!isDivider && modelData) modelData.tapped()
 
