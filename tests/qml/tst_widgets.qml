@@ -151,9 +151,23 @@ TestCase {
             signalName: "refresh"
         }
     }
+    Component {
+        id: iconPopup
+
+        Popup {
+            property alias icon: icon
+
+            AppIcon {
+                id: icon
+
+                name: "add"
+                color: "black"
+            }
+        }
+    }
 
     Component {
-        id: icon
+        id: lineIcon
 
         AppIcon {
             size: 48
@@ -176,7 +190,7 @@ TestCase {
         ]
     }
     function test_iconDrawsItsPathsInItsColour(data) {
-        const item = createTemporaryObject(icon, tc, {name: data.name, color: data.colour})
+        const item = createTemporaryObject(lineIcon, tc, {name: data.name, color: data.colour})
         waitForRendering(item)
         const pixel = grabImage(item).pixel(data.x * 2, data.y * 2)
         // The grab shows the icon over the window's white.
@@ -316,11 +330,27 @@ TestCase {
 
     function test_dividerOnlyMenu() {
         const menu = createTemporaryObject(popupMenu, tc)
+        // A list has a menu per row: each is made when first opened.
+        verify(!findChild(menu, "popupMenu"))
         mouseClick(menu)
         const popup = findChild(menu, "popupMenu")
         tryVerify(function() { return popup.opened })
         compare(popup.count, 2)
         verify(!popup.itemAt(0).enabled)
+    }
+
+    // A closed popup's icons leave the window; each time it opens again they are drawn again.
+    function test_aPopupOpenedAgainDrawsItsIcons() {
+        const popup = createTemporaryObject(iconPopup, tc)
+        for (let round = 0; round < 3; ++round) {
+            popup.open()
+            tryVerify(function() { return popup.opened })
+            waitForRendering(popup.icon)
+            const centre = grabImage(popup.icon).pixel(12, 12)
+            verify(centre.r < 0.2 && centre.g < 0.2 && centre.b < 0.2, "round " + round)
+            popup.close()
+            tryVerify(function() { return !popup.visible })
+        }
     }
 
     function test_menuIsAsWideAsItsLongestEntry_data() {
