@@ -17,8 +17,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # quorvane_unity(<target> [SKIP <files...>]): batches the target's files when QUORVANE_UNITY is on. The
-# files named, relative to this folder, compile alone: a file-local name or macro of theirs clashes with
-# one in another file of the library.
+# files named (relative to this folder or absolute) compile alone: a file-local name or macro of theirs
+# clashes with one in another file of the target.
 function(quorvane_unity target)
     cmake_parse_arguments(U "" "" "SKIP" ${ARGN})
     if(NOT QUORVANE_UNITY)
@@ -26,11 +26,11 @@ function(quorvane_unity target)
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH})
     foreach(file ${U_SKIP})
-        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        if(NOT EXISTS ${file})
             message(FATAL_ERROR "quorvane_unity(${target}): no file ${file} to leave out of the batches")
         endif()
-        set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
-            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endforeach()
 endfunction()
 
