@@ -16,9 +16,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     endif()
 endif()
 
-# quorvane_layer(<name> DEPS <libs...>): a static library of every .cpp/.h under this folder.
+# quorvane_unity(<target> [SKIP <files...>]): batches the target's files when QUORVANE_UNITY is on. The
+# files named (relative to this folder or absolute) compile alone: a file-local name or macro of theirs
+# clashes with one in another file of the target.
+function(quorvane_unity target)
+    cmake_parse_arguments(U "" "" "SKIP" ${ARGN})
+    if(NOT QUORVANE_UNITY)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH})
+    foreach(file ${U_SKIP})
+        get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        if(NOT EXISTS ${file})
+            message(FATAL_ERROR "quorvane_unity(${target}): no file ${file} to leave out of the batches")
+        endif()
+        set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+endfunction()
+
+# quorvane_layer(<name> DEPS <libs...> [UNITY_SKIP <files...>]): a static library of every .cpp/.h
+# under this folder; UNITY_SKIP as quorvane_unity's SKIP.
 function(quorvane_layer name)
-    cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(L "" "" "DEPS;UNITY_SKIP" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     set(cpp_sources ${sources})
@@ -28,6 +47,7 @@ function(quorvane_layer name)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
         target_link_libraries(${name} PUBLIC ${L_DEPS})
         target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
+        quorvane_unity(${name} SKIP ${L_UNITY_SKIP})
     else()
         # A layer that holds only headers so far.
         add_library(${name} INTERFACE)
