@@ -154,6 +154,8 @@ void stockPaths(FakeRadio &radio)
     radio.remoteNodes.append(alice);
     radio.traceHopSnrQuarters = {38, 22, 15, 30};
     radio.traceLastSnrQuarters = 27;
+}
+
 // Nodes the radio hears advertising a moment after each connection, as new adverts of manual-add mode:
 // direct, over repeaters, over an unknown path, without a position, and one with a long emoji name.
 void stockHeardNodes(FakeRadioServer &server)
