@@ -157,6 +157,9 @@ TestCase {
         Popup {
             property alias icon: icon
 
+            // The icon at the window's corner, where the grab takes it from.
+            padding: 0
+
             AppIcon {
                 id: icon
 
