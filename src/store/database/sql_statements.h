@@ -109,7 +109,10 @@ QList<typename Spec::Row> select(SqliteConnection &c, const Table<Spec> &table, 
             args << SqlValue(*q.offset);
         }
     }
-    return table.mapAll(c.query(sql, args));
+    QList<typename Spec::Row> rows;
+    for (const SqlRow &row : c.query(sql, args))
+        rows << table.map(row);
+    return rows;
 }
 
 /** The one row that matches, or none; more than one is a failure. */

@@ -183,13 +183,6 @@ Page {
     StackLayout {
         anchors.fill: parent
         currentIndex: root.state.selectedTabIndex
-        // Once built, a tab stays.
-        onCurrentIndexChanged: {
-            if (currentIndex === 1)
-                channelsTab.active = true
-            else if (currentIndex === 2)
-                mapTab.active = true
-        }
 
         ContactsTab {
             id: contactsTab
@@ -197,18 +190,13 @@ Page {
             objectName: "contactsTab"
             mainState: root.state
         }
-        // The tabs not shown are built when first opened.
-        Loader {
+        ChannelsTab {
             id: channelsTab
 
-            active: false
-            Component.onCompleted: setSource("ChannelsTab.qml", {home: root.state})
+            home: root.state
         }
-        Loader {
-            id: mapTab
-
-            active: false
-            Component.onCompleted: setSource("MapWidget.qml", {objectName: "mapTab"})
+        MapWidget {
+            objectName: "mapTab"
         }
     }
 
@@ -228,7 +216,7 @@ Page {
             objectName: "channelsTabButton"
             text: "Channels"
             hasDot: root.state.anyUnreadChannels
-            onReselected: (channelsTab.item as ChannelsTab)?.scrollToTop()
+            onReselected: channelsTab.scrollToTop()
         }
         HomeTabButton {
             objectName: "mapTabButton"

@@ -2,15 +2,14 @@
 
 #include "store/database/channel_tables.h"
 
-#include "ui/utils/keyed_list_model.h"
-
+#include <QAbstractListModel>
 #include <QQmlEngine>
 
 /**
- * The channels a list shows, keyed by channel index: an update that keeps most rows moves, inserts
- * and removes them, so the row of a channel that stays keeps its delegate.
+ * The channels a list shows, keyed by channel index: a new list moves, inserts and removes rows so
+ * that the row of a channel that stays keeps its delegate (and the delegate's unread count).
  */
-class ChannelListModel : public KeyedListModel
+class ChannelListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -19,9 +18,9 @@ class ChannelListModel : public KeyedListModel
 public:
     enum Role { ChannelRole = Qt::UserRole + 1, ChannelIndexRole, RowIdRole };
 
-    explicit ChannelListModel(QObject *parent = nullptr) : KeyedListModel(parent) {}
+    explicit ChannelListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 
-    Update setChannels(const QList<Channel> &channels);
+    void setChannels(const QList<Channel> &channels);
     const QList<Channel> &channels() const { return m_channels; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

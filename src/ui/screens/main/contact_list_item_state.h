@@ -1,8 +1,10 @@
 #pragma once
 
-#include "store/database/contact_tables.h"
+#include "store/database/database.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 
@@ -11,12 +13,11 @@
 
 
 /**
- * One row of the contacts list: reads the contact's unread count by key from the list's shared counts
- * (one grouped query for every row), follows a replaced database, and reports every change of the
- * count. Before the current database has counted, the row keeps what it shows and reports nothing.
+ * One row of the contacts list: counts the contact's unread messages by watching its messages and its
+ * read state in the current database, follows a replaced database, and reports every change of the
+ * count. The count query started last wins; a count that arrives after the row was destroyed is still
+ * reported when it differs, but nothing is stored.
  */
-class UnreadCounts;
-
 class ContactListItemState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -35,9 +36,9 @@ public:
 
     /** Key and type of the contact; the subscriptions follow a changed key once started. */
     void setContact(const Contact &contact);
-    /** Called with each new count, before the row stores it. */
+    /** Called with each new count, before the row stores it, also after the row is gone. */
     void setOnUnreadCountChanged(std::function<void(int)> report);
-    /** Starts reading the shared counts (QML: when the row is complete). */
+    /** Subscribes to the database changes and to the current database (QML: when the row is complete). */
     void initState();
 
     qint64 contactId() const { return m_contactId; }
@@ -47,7 +48,7 @@ public:
     void setContactType(int type);
     bool showUnreadCount() const { return m_showUnreadCount; }
     void setShowUnreadCount(bool show);
-    int unreadCount() const { return m_unreadCount; }
+    int unreadCount() const;
     /** Only chat users and room servers show a badge, and only when the list allows it. */
     bool shouldShowUnreadIndicator() const;
     bool showsBadge() const { return unreadCount() > 0 && shouldShowUnreadIndicator(); }
@@ -65,17 +66,27 @@ Q_SIGNALS:
     void unreadCountChanged();
 
 private:
+    struct Shared;
+
     double contactIdValue() const { return double(m_contactId); }
     void setContactIdValue(double id);
     void setPublicKey(const QByteArray &publicKey);
-    void updateUnreadMessagesCount();
+    void initDatabaseSubscriptions();
+    void onMessagesUpdated();
+    void onContactMessagesReadStateChange(std::optional<ContactMessagesReadStateData> readState);
+    static QCoro::Task<> readStateThenCount(std::shared_ptr<Shared> shared, QPointer<ContactListItemState> self,
+                                            QByteArray contactKey, QByteArray ownKey);
+    static QCoro::Task<> updateUnreadMessagesCount(std::shared_ptr<Shared> shared, QPointer<ContactListItemState> self,
+                                                   QByteArray contactKey, QByteArray ownKey, qint64 lastReadTimestamp);
 
     qint64 m_contactId = 0;
     QByteArray m_publicKey;
-    QString m_publicKeyHex;
     int m_contactType = 0;
     bool m_showUnreadCount = true;
-    int m_unreadCount = 0;
-    std::function<void(int)> m_report;
-    std::shared_ptr<UnreadCounts> m_counts;
+    bool m_started = false;
+    QByteArray m_ownKey;
+    std::shared_ptr<Shared> m_shared;
+    QMetaObject::Connection m_databaseChanges;
+    Subscription m_messagesSubscription;
+    Subscription m_readStateSubscription;
 };

@@ -2,16 +2,15 @@
 
 #include "store/database/contact_tables.h"
 
-#include "ui/utils/keyed_list_model.h"
-
+#include <QAbstractListModel>
 #include <QQmlEngine>
 #include <QSet>
 
 /**
- * The contacts tab's shown rows, keyed by row id: an update that keeps most rows moves, inserts and
- * removes them, so each kept row's view lives on.
+ * The contacts tab's shown rows. Updates move, insert and remove rows by row id instead of resetting,
+ * so each row's view (and its unread count) lives as long as its contact stays listed.
  */
-class ShownContactsModel : public KeyedListModel
+class ShownContactsModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,14 +29,14 @@ public:
         IsSelectedRole,
     };
 
-    using KeyedListModel::KeyedListModel;
+    using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     /** Makes the model show these rows in this order, with these row ids selected. */
-    Update setRows(const QList<Contact> &rows, const QSet<qint64> &selected);
+    void setRows(const QList<Contact> &rows, const QSet<qint64> &selected);
     const QList<Contact> &rows() const { return m_rows; }
 
 private:
