@@ -15,7 +15,9 @@
 #include "ui/screens/contacts/contact_screen_state.h"
 #include "ui/screens/contacts/contact_selector_state.h"
 #include "ui/screens/paths/known_repeaters_bottom_sheet.h"
+#include "ui/screens/tools/coverage_map_tool_screen_state.h"
 #include "ui/screens/tools/find_path_screen_state.h"
+#include "ui/screens/tools/los_map_tool_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
@@ -211,7 +213,8 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("tools.png"));
 
         // Each card opens its own tool, and back returns to the menu as it was.
-        const QStringList routes{TracePathScreen::routeName(), TracePathMapScreen::routeName()};
+        const QStringList routes{TracePathScreen::routeName(), TracePathMapScreen::routeName(),
+                                 CoverageMapToolScreen::routeName(), LosMapToolScreen::routeName()};
         for (qsizetype i = 0; i < routes.size(); ++i) {
             click(toolCards().at(i));
             waitForScreen(routes.at(i));

@@ -1,7 +1,5 @@
 #include "ui/map/map_view.h"
 
-#include "ui/map/tile_fetcher.h"
-
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,12 +9,10 @@
 #include <cmath>
 
 namespace {
-// Decoded tiles kept per map; about 64 MB of 256-pixel images at most.
-constexpr int keptTiles = 256;
 constexpr double wheelStep = 0.5;   // zoom levels per wheel notch
 } // namespace
 
-MapView::MapView(QQuickItem *parent) : QQuickPaintedItem(parent), m_tiles(keptTiles)
+MapView::MapView(QQuickItem *parent) : QQuickPaintedItem(parent), m_base(this, [this] { tileArrived(); })
 {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
@@ -43,7 +39,12 @@ MapView::MapView(QQuickItem *parent) : QQuickPaintedItem(parent), m_tiles(keptTi
     });
 }
 
-MapView::~MapView() { dropTiles(); }
+MapView::~MapView()
+{
+    // The grids' requests are children of the view: drop them while the grids still know them.
+    m_overlays.clear();
+    m_base.drop();
+}
 
 void MapView::setLatitude(double latitude) { setCamera({latitude, m_camera.center.longitude}, m_camera.zoom); }
 void MapView::setLongitude(double longitude) { setCamera({m_camera.center.latitude, longitude}, m_camera.zoom); }
@@ -69,16 +70,59 @@ void MapView::setMaxZoom(double zoom)
 
 void MapView::setTileLayer(const QVariantMap &layer)
 {
-    const MapTileLayer next = MapTileLayer::fromVariant(layer);
-    if (next == m_layer)
+    if (!m_base.setLayer(MapTileLayer::fromVariant(layer), 0))
         return;
-    const bool sameLayer = next.name == m_layer.name;
-    m_layer = next;
-    // The name is the layer's identity: another one starts from nothing.
-    if (!sameLayer)
-        dropTiles();
     Q_EMIT tileLayerChanged();
+    update();
     scheduleTiles();
+}
+
+void MapView::setOverlays(const QVariantList &overlays)
+{
+    if (overlays == m_overlayValues)
+        return;
+    m_overlayValues = overlays;
+    // Grids are kept by their template, so an overlay that stays keeps its tiles.
+    std::vector<std::unique_ptr<TileGrid>> previous = std::move(m_overlays);
+    m_overlays.clear();
+    for (const QVariant &value : overlays) {
+        const QVariantMap map = value.toMap();
+        MapTileLayer layer;
+        layer.urlTemplate = map.value(QStringLiteral("urlTemplate")).toString();
+        layer.name = layer.urlTemplate;
+        layer.maxNativeZoom = map.value(QStringLiteral("maxZoom"), int(absoluteMaxZoom)).toInt();
+        const int minZoom = map.value(QStringLiteral("minZoom"), 0).toInt();
+        auto kept = std::find_if(previous.begin(), previous.end(),
+                                 [&](const std::unique_ptr<TileGrid> &grid) { return grid && grid->layer().name == layer.name; });
+        std::unique_ptr<TileGrid> grid;
+        if (kept != previous.end())
+            grid = std::move(*kept);
+        else
+            grid = std::make_unique<TileGrid>(this, [this] { tileArrived(); });
+        grid->setLayer(layer, minZoom);
+        m_overlays.push_back(std::move(grid));
+    }
+    previous.clear();
+    Q_EMIT overlaysChanged();
+    Q_EMIT tilesChanged();
+    update();
+    scheduleTiles();
+}
+
+int MapView::loadedOverlayTileCount() const
+{
+    int count = 0;
+    for (const auto &grid : m_overlays)
+        count += grid->loadedCount();
+    return count;
+}
+
+int MapView::pendingOverlayTileCount() const
+{
+    int count = 0;
+    for (const auto &grid : m_overlays)
+        count += grid->pendingCount();
+    return count;
 }
 
 void MapView::setPolylines(const QVariantList &lines)
@@ -191,13 +235,6 @@ void MapView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometr
 
 // Tiles --------------------------------------------------------------------------------------------
 
-quint64 MapView::tileKey(int z, int x, int y) { return (quint64(z) << 58) | (quint64(uint32_t(x)) << 29) | quint64(uint32_t(y)); }
-
-const QImage *MapView::tileImage(int z, int x, int y) const
-{
-    return const_cast<QCache<quint64, QImage> &>(m_tiles).object(tileKey(z, x, y));
-}
-
 void MapView::scheduleTiles()
 {
     if (m_tilesScheduled)
@@ -206,69 +243,19 @@ void MapView::scheduleTiles()
     QMetaObject::invokeMethod(this, &MapView::updateTiles, Qt::QueuedConnection);
 }
 
-void MapView::dropTiles()
+void MapView::tileArrived()
 {
-    const auto requests = m_requests;
-    m_requests.clear();
-    qDeleteAll(requests);
-    m_tiles.clear();
-    m_failed.clear();
+    Q_EMIT tilesChanged();
     update();
 }
 
 void MapView::updateTiles()
 {
     m_tilesScheduled = false;
-    const int previousZoom = m_tileZoom;
-    m_tileZoom = std::clamp(int(std::lround(m_camera.zoom)), 0, std::min(m_layer.maxNativeZoom, int(absoluteMaxZoom)));
-    QList<std::pair<double, quint64>> wanted;
-    QHash<quint64, std::array<int, 3>> coordinates;
-    if (!m_layer.urlTemplate.isEmpty() && !m_camera.viewport.isEmpty()) {
-        const WebMercator::TileRange range = WebMercator::visibleTiles(m_camera, m_tileZoom);
-        const int count = 1 << m_tileZoom;
-        const QPointF centre = WebMercator::project(m_camera.center, m_tileZoom) / WebMercator::tileSize;
-        for (int y = range.minY; y <= range.maxY; ++y)
-            for (int column = range.minX; column <= range.maxX; ++column) {
-                const int x = ((column % count) + count) % count;
-                const quint64 key = tileKey(m_tileZoom, x, y);
-                if (coordinates.contains(key))
-                    continue;
-                coordinates.insert(key, {m_tileZoom, x, y});
-                const double dx = column + 0.5 - centre.x(), dy = y + 0.5 - centre.y();
-                wanted.append({dx * dx + dy * dy, key});
-            }
-    }
-    // Tiles that left the view are not fetched any more.
-    for (auto it = m_requests.begin(); it != m_requests.end();) {
-        if (coordinates.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        delete it.value();
-        it = m_requests.erase(it);
-    }
-    std::sort(wanted.begin(), wanted.end());
-    for (const auto &[distance, key] : std::as_const(wanted)) {
-        if (m_tiles.contains(key) || m_failed.contains(key) || m_requests.contains(key))
-            continue;
-        const auto [z, x, y] = coordinates.value(key);
-        const QString name = QStringLiteral("%1 %2/%3/%4").arg(m_layer.name).arg(z).arg(x).arg(y);
-        TileRequest *request = TileFetcher::instance()->fetch(m_layer.tileUrl(z, x, y), name, this);
-        m_requests.insert(key, request);
-        QObject::connect(request, &TileRequest::finished, this, [this, key, request](const QImage &image) {
-            if (m_requests.value(key) != request)
-                return;
-            m_requests.remove(key);
-            request->deleteLater();
-            if (image.isNull())
-                m_failed.insert(key);
-            else
-                m_tiles.insert(key, new QImage(image));
-            Q_EMIT tilesChanged();
-            update();
-        });
-    }
-    if (previousZoom != m_tileZoom || !wanted.isEmpty())
+    bool changed = m_base.update(m_camera);
+    for (const auto &grid : m_overlays)
+        changed = grid->update(m_camera) || changed;
+    if (changed)
         Q_EMIT tilesChanged();
     update();
 }
@@ -278,34 +265,9 @@ void MapView::updateTiles()
 void MapView::paint(QPainter *painter)
 {
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const double scale = std::exp2(m_camera.zoom - m_tileZoom);
-    const WebMercator::TileRange range = WebMercator::visibleTiles(m_camera, m_tileZoom);
-    const QPointF origin = QPointF(m_camera.viewport.width() / 2, m_camera.viewport.height() / 2)
-                           - WebMercator::project(m_camera.center, m_tileZoom) * scale;
-    const int count = 1 << m_tileZoom;
-    const double size = WebMercator::tileSize * scale;
-    for (int y = range.minY; y <= range.maxY; ++y)
-        for (int column = range.minX; column <= range.maxX; ++column) {
-            const int x = ((column % count) + count) % count;
-            // Whole-pixel edges, so neighbouring tiles leave no seam between them.
-            const QPointF topLeft = origin + QPointF(column * size, y * size);
-            const QRectF target(QPointF(std::floor(topLeft.x()), std::floor(topLeft.y())),
-                                QPointF(std::floor(topLeft.x() + size), std::floor(topLeft.y() + size)));
-            if (const QImage *image = tileImage(m_tileZoom, x, y)) {
-                painter->drawImage(target, *image);
-                continue;
-            }
-            // Until the tile comes, a loaded tile of a lower level stands in, enlarged.
-            for (int up = 1; up <= 4 && m_tileZoom - up >= 0; ++up) {
-                const QImage *parent = tileImage(m_tileZoom - up, x >> up, y >> up);
-                if (!parent)
-                    continue;
-                const double part = WebMercator::tileSize / double(1 << up);
-                const QRectF source((x & ((1 << up) - 1)) * part, (y & ((1 << up) - 1)) * part, part, part);
-                painter->drawImage(target, *parent, source);
-                break;
-            }
-        }
+    m_base.paint(painter, m_camera);
+    for (const auto &grid : m_overlays)
+        grid->paint(painter, m_camera);
 
     painter->setRenderHint(QPainter::Antialiasing, true);
     for (const QVariant &value : std::as_const(m_polylines)) {

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "ui/map/map_tile_layer.h"
+#include "ui/map/tile_grid.h"
 #include "ui/map/web_mercator.h"
 
-#include <QCache>
-#include <QHash>
-#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickPaintedItem>
@@ -15,10 +13,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-class TileRequest;
+#include <memory>
+#include <vector>
 
 /**
- * A tiled Web Mercator map: the background, the tiles of one layer and the polylines, painted; markers
+ * A tiled Web Mercator map: the background, the tiles of one layer, raster overlays and the polylines, painted; markers
  * and overlays are child items above them (MapMarker places itself). Drag pans, the wheel, pinch and
  * double click zoom; there is no rotation. A tap or long press that did not drag reports its position.
  */
@@ -39,6 +38,15 @@ class MapView : public QQuickPaintedItem
      * 0 for none) and "dashed" (8 on, 8 off). Caps are round.
      */
     Q_PROPERTY(QVariantList polylines READ polylines WRITE setPolylines NOTIFY polylinesChanged)
+    /**
+     * Tile layers drawn over the base map in list order, each a map: "urlTemplate" (its identity, with
+     * {z}, {x}, {y}), "minZoom" and "maxZoom" (the levels fetched; the view scales them beyond).
+     * Their tiles go through the same fetcher and User-Agent as the base map's.
+     */
+    Q_PROPERTY(QVariantList overlays READ overlays WRITE setOverlays NOTIFY overlaysChanged)
+    /** The overlay tiles decoded and in flight, over all overlays. */
+    Q_PROPERTY(int loadedOverlayTileCount READ loadedOverlayTileCount NOTIFY tilesChanged)
+    Q_PROPERTY(int pendingOverlayTileCount READ pendingOverlayTileCount NOTIFY tilesChanged)
     /** The zoom level of the tiles asked for. */
     Q_PROPERTY(int tileZoom READ tileZoom NOTIFY tilesChanged)
     Q_PROPERTY(int loadedTileCount READ loadedTileCount NOTIFY tilesChanged)
@@ -63,15 +71,19 @@ public:
     double maxZoom() const { return m_maxZoom; }
     void setMinZoom(double zoom);
     void setMaxZoom(double zoom);
-    QVariantMap tileLayer() const { return m_layer.toVariant(); }
+    QVariantMap tileLayer() const { return m_base.layer().toVariant(); }
     void setTileLayer(const QVariantMap &layer);
     QVariant tileLayerValue() const { return tileLayer(); }
     void setTileLayerValue(const QVariant &layer) { setTileLayer(layer.toMap()); }
     QVariantList polylines() const { return m_polylines; }
     void setPolylines(const QVariantList &lines);
-    int tileZoom() const { return m_tileZoom; }
-    int loadedTileCount() const { return int(m_tiles.size()); }
-    int pendingTileCount() const { return int(m_requests.size()); }
+    QVariantList overlays() const { return m_overlayValues; }
+    void setOverlays(const QVariantList &overlays);
+    int tileZoom() const { return m_base.tileZoom(); }
+    int loadedTileCount() const { return m_base.loadedCount(); }
+    int pendingTileCount() const { return m_base.pendingCount(); }
+    int loadedOverlayTileCount() const;
+    int pendingOverlayTileCount() const;
     bool animating() const { return m_animation.state() == QAbstractAnimation::Running; }
     const WebMercator::Camera &camera() const { return m_camera; }
 
@@ -95,6 +107,7 @@ Q_SIGNALS:
     void zoomLimitsChanged();
     void tileLayerChanged();
     void polylinesChanged();
+    void overlaysChanged();
     void tilesChanged();
     void animatingChanged();
     void tapped(double latitude, double longitude);
@@ -116,23 +129,19 @@ private:
     void stopAnimation();
     void scheduleTiles();
     void updateTiles();
-    void dropTiles();
+    void tileArrived();
     void pressAt(QPointF point);
     void dragTo(QPointF point);
     void releaseAt(QPointF point);
-    static quint64 tileKey(int z, int x, int y);
-    const QImage *tileImage(int z, int x, int y) const;
 
     WebMercator::Camera m_camera{{0, 0}, 1, {}};
     double m_minZoom = 1;
     double m_maxZoom = absoluteMaxZoom;
-    MapTileLayer m_layer;
     QVariantList m_polylines;
-    int m_tileZoom = 1;
     bool m_tilesScheduled = false;
-    QCache<quint64, QImage> m_tiles;
-    QHash<quint64, TileRequest *> m_requests;
-    QSet<quint64> m_failed;
+    TileGrid m_base;
+    QVariantList m_overlayValues;
+    std::vector<std::unique_ptr<TileGrid>> m_overlays;
 
     QVariantAnimation m_animation;
     QPointF m_animationFrom, m_animationTo;   // world pixels at zoom 0

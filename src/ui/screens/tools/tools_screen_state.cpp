@@ -2,7 +2,9 @@
 
 #include "ui/host/navigation_host.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/tools/coverage_map_tool_screen_state.h"
 #include "ui/screens/tools/discover_nodes_screen_state.h"
+#include "ui/screens/tools/los_map_tool_screen_state.h"
 #include "ui/screens/tools/rx_log_screen_state.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
@@ -25,6 +27,10 @@ std::span<const ToolEntry> ToolsScreenState::tools()
          QStringLiteral("Trace a path by entering it, or selecting repeaters from a list."), &opens<&TracePathScreen::open>},
         {QStringLiteral("map"), QStringLiteral("Trace Path \u2022 Using Map"),
          QStringLiteral("Trace a path by selecting repeaters on a map."), &opens<&TracePathMapScreen::open>},
+        {QStringLiteral("cell_tower"), QStringLiteral("Antenna Coverage"), QStringLiteral("Check coverage on a map."),
+         &opens<&CoverageMapToolScreen::open>},
+        {QStringLiteral("visibility"), QStringLiteral("Line of Sight"), QStringLiteral("Check line of sight on a map."),
+         &opens<&LosMapToolScreen::open>},
         {QStringLiteral("sensors"), QStringLiteral("Rx Log"), QStringLiteral("Watch live log of received packets."),
          &opens<&RxLogScreen::open>},
         {QStringLiteral("radar"), QStringLiteral("Discover Nearby Nodes"), QStringLiteral("Scan the network for nearby nodes."),

@@ -1,0 +1,352 @@
+#include "app_fixture.h"
+#include "api_stand_in.h"
+#include "fake_radio_server.h"
+#include "map_test_util.h"
+#include "test_base.h"
+#include "test_certificate.h"
+#include "test_util.h"
+#include "tile_stand_in.h"
+#include "window_probe.h"
+
+#include "radio/exceptions/errors.h"
+#include "radio/utils/task_util.h"
+#include "services/api/api.h"
+#include "services/manager/connection_manager.h"
+#include "services/services/file_picker_service.h"
+#include "services/services/service_locator.h"
+#include "services/ui/file_saver.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/map/map_view.h"
+#include "ui/map/tile_fetcher.h"
+#include "ui/qml_setup.h"
+#include "ui/screens/tools/coverage_map_tool_screen_state.h"
+#include "ui/screens/tools/los_map_tool_screen_state.h"
+#include "ui/screens/tools/tools_screen_state.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+namespace {
+class KeptSaver : public FileSaver
+{
+public:
+    QList<QByteArray> contents;
+    QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray bytes, bool) override
+    {
+        contents.append(bytes);
+        co_return QStringLiteral("/tmp/coverage.json");
+    }
+};
+
+class KeptFile : public FilePickerService
+{
+public:
+    explicit KeptFile(QByteArray contents) : m_contents(std::move(contents)) {}
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return PickedFile{QStringLiteral("/tmp/coverage.json"), m_contents}; }
+
+private:
+    QByteArray m_contents;
+};
+
+/** An elevation profile as the service might draw one: sky, ground and the radio path. */
+QByteArray profileImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x87, 0xCE, 0xEB));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPolygonF ground;
+    ground << QPointF(0, height);
+    for (int x = 0; x <= width; x += 8)
+        ground << QPointF(x, height * (0.75 - 0.3 * std::sin(x / double(width) * 3.1) * std::sin(x / 37.0 + 1)));
+    ground << QPointF(width, height);
+    painter.setBrush(QColor(0x6B, 0x8E, 0x23));
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(ground);
+    painter.setPen(QPen(Qt::red, 2));
+    painter.drawLine(QPointF(8, height * 0.4), QPointF(width - 8, height * 0.35));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+/**
+ * The antenna coverage and line-of-sight tools in the application's window, as a new user tries
+ * them after connecting to a fake radio: long presses, the layer panel with export and import, the
+ * settings screens, an image and the errors. Tiles come from the tile stand-in, the API's answers
+ * from its stand-in. With QUORVANE_SCREENSHOT_DIR set it saves each state.
+ */
+class MapToolsViewTest : public AppWindowTest
+{
+    Q_OBJECT
+
+    TestCertificate m_certificate;
+    std::unique_ptr<TileStandIn> m_tiles;
+    std::unique_ptr<TileFetcher> m_fetcher;
+    ApiStandIn m_apiStandIn;
+    HttpsStandIn *m_api = nullptr;
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadioServer> m_server;
+    KeptSaver m_saver;
+
+    void saveScreenshot(const QString &file)
+    {
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), file);
+    }
+    MapView *shownMap(const char *name) const { return qobject_cast<MapView *>(onlyVisible(name)); }
+    void waitForTiles(MapView *map)
+    {
+        QVERIFY(map);
+        QTRY_VERIFY(stackIdle());
+        QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
+    }
+    /** Holds the mouse on that point of the map until it reports a long press. */
+    void longPress(MapView *map, QPointF at)
+    {
+        QSignalSpy pressed(map, &MapView::longPressed);
+        const QPoint point = map->mapToScene(at).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, point);
+        QVERIFY(pressed.wait(5000));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, point);
+    }
+    void confirm()
+    {
+        QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+        DialogHost::instance()->answerConfirm(true);
+        QTRY_VERIFY(!DialogHost::instance()->confirmVisible());
+    }
+    void waitForMessage(const QString &text)
+    {
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        QCOMPARE(DialogHost::instance()->messageText(), text);
+    }
+    void dismissMessage()
+    {
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+    }
+    QString coverageLayer(const QString &id) const
+    {
+        const QJsonObject layer{{"id", id},
+                                {"min_zoom_level", 1},
+                                {"max_zoom_level", 16},
+                                {"tile_server_url", QStringLiteral("https://%1/coverage/%2/{z}/{x}/{y}.png").arg(m_tiles->host(), id)}};
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{"coverage_layer", layer}}).toJson(QJsonDocument::Compact));
+    }
+    void serveCoverage(const QString &id)
+    {
+        m_api->setResponse("GET /api/v1/tools/generate-coverage-layer", {200, "application/json", coverageLayer(id).toUtf8(), {}});
+    }
+    void connect()
+    {
+        connectOverTcp(m_server->port());
+        QTRY_VERIFY(m_managers.connections->currentSelfInfo());
+    }
+    /** From the main menu's "Tools", the tool's card. */
+    void openTool(const QString &title, const QString &route)
+    {
+        chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Tools"));
+        waitForScreen(ToolsScreen::routeName());
+        QQuickItem *card = nullptr;
+        for (QQuickItem *candidate : visibleItems("toolCard"))
+            if (candidate->property("title").toString() == title)
+                card = candidate;
+        QVERIFY2(card, qPrintable(title));
+        click(card);
+        waitForScreen(route);
+    }
+
+protected:
+    void setUp() override
+    {
+        m_certificate = TestCertificate::generate();
+        m_tiles = std::make_unique<TileStandIn>(m_certificate);
+        QVERIFY(m_tiles->start());
+        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
+        QVERIFY(m_apiStandIn.install(m_certificate));
+        m_api = m_apiStandIn.server.get();
+        m_api->setResponse("POST /api/v1/tools/delete-coverage-layer", {200, "application/json", "{}", {}});
+        installHosts(m_managers);
+        m_server = std::make_unique<FakeRadioServer>();
+        FakeRadio &radio = m_server->radio;
+        radio.self.name = QStringLiteral("Base Camp");
+        radio.self.advLat = -41290000;
+        radio.self.advLon = 174780000;
+        radio.self.radioFreq = 869525;
+        openWindow();
+        m_saver = {};
+        FileSaver::setInstance(&m_saver);
+    }
+
+    void tearDown() override
+    {
+        FileSaver::setInstance(nullptr);
+        ServiceLocator::registerFactory<FilePickerService>([] { return std::unique_ptr<FilePickerService>(); });
+        if (Connection *connection = m_managers.connections->currentConnection())
+            await(connection->disconnect());
+        closeApp(m_managers);
+        m_server.reset();
+        uninstallHosts(m_managers);
+        m_api = nullptr;
+        m_apiStandIn.uninstall();
+        TileFetcher::setInstance(nullptr);
+        m_fetcher.reset();
+        m_tiles.reset();
+        MapConstants::reload();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlSetup::setStyle(); }
+
+    void coverageOverlaysTheLayersAndKeepsThemInAFile()
+    {
+        connect();
+        if (QTest::currentTestFailed())
+            return;
+        openTool(QStringLiteral("Antenna Coverage"), CoverageMapToolScreen::routeName());
+        MapView *map = shownMap("coverageMap");
+        waitForTiles(map);
+        QCOMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("0 Coverage Layers"));
+        QCOMPARE(textOf(onlyVisible("coverageBanner")), QStringLiteral("Long press a point or tap a repeater to check antenna coverage."));
+
+        serveCoverage(QStringLiteral("north"));
+        longPress(map, {map->width() * 0.35, map->height() * 0.55});
+        QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("1 Coverage Layer"));
+        QTRY_VERIFY(!onlyVisible("coveragePanelSpinner"));
+        serveCoverage(QStringLiteral("south"));
+        longPress(map, {map->width() * 0.65, map->height() * 0.75});
+        QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("2 Coverage Layers"));
+        QTRY_VERIFY(onlyVisible("coveragePanelMenu"));
+        QTRY_COMPARE(map->overlays().size(), 2);
+        QTRY_VERIFY(map->loadedOverlayTileCount() > 0 && map->pendingOverlayTileCount() == 0);
+        QCOMPARE(visibleItems("coveragePointVisible").size(), 2);
+        QCOMPARE(visibleItems("mapToolBadge").size(), 2);
+        saveScreenshot(QStringLiteral("coverage-two-overlays.png"));
+
+        // A point's menu at its marker.
+        click(visibleItems("mapToolBadge").first());
+        QTRY_COMPARE(menuEntryTitles(), (QStringList{"Hide", "Copy Coordinates", "Layer Settings", "Rename Layer", "Remove Point"}));
+        QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("mapTapMenu"))->property("opened").toBool());
+        saveScreenshot(QStringLiteral("coverage-marker-menu.png"));
+        click(menuEntry(QStringLiteral("Hide")));
+        QTRY_COMPARE(map->overlays().size(), 1);
+
+        // Export, clear, import: the points come back and are generated again.
+        chooseFromMenu(onlyVisible("coveragePanelMenu"), QStringLiteral("Export JSON"));
+        waitForMessage(QStringLiteral("Layers Exported!"));
+        dismissMessage();
+        QCOMPARE(m_saver.contents.size(), 1);
+        const QByteArray exported = m_saver.contents.first();
+        ServiceLocator::registerFactory<FilePickerService>([exported] { return std::make_unique<KeptFile>(exported); });
+        click(onlyVisible("coverageClearButton"));
+        confirm();
+        QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("0 Coverage Layers"));
+        chooseFromMenu(onlyVisible("coveragePanelMenu"), QStringLiteral("Import JSON"));
+        QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("2 Coverage Layers"));
+        QTRY_VERIFY(onlyVisible("coveragePanelMenu"));
+        QTRY_COMPARE(visibleItems("coveragePointVisible").size(), 2);
+
+        // A failed generation says so in its row; a tap retries.
+        m_api->setResponse("GET /api/v1/tools/generate-coverage-layer", {500, "application/json", "{\"message\":\"busy\"}", {}});
+        longPress(map, {map->width() * 0.5, map->height() * 0.35});
+        QTRY_VERIFY(onlyVisible("coveragePanelMenu"));
+        QQuickItem *failedRow = nullptr;
+        QTRY_VERIFY((failedRow = [&]() -> QQuickItem * {
+            for (QQuickItem *subtitle : visibleItems("coveragePointSubtitle"))
+                if (textOf(subtitle) == QLatin1String("Failed. Tap to retry!"))
+                    return subtitle;
+            return nullptr;
+        }()));
+        saveScreenshot(QStringLiteral("coverage-failed-point.png"));
+        serveCoverage(QStringLiteral("retry"));
+        click(failedRow);
+        QTRY_COMPARE(visibleItems("coveragePointVisible").size(), 3);
+
+        // The defaults' settings screen.
+        click(onlyVisible("coverageSettingsButton"));
+        waitForScreen(QStringLiteral("/CoverageMapToolSettingsScreen"));
+        QQuickItem *pointField = onlyVisible("field", onlyVisible("pointAntennaHeightField"));
+        QCOMPARE(textOf(pointField), QStringLiteral("5"));
+        QCOMPARE(textOf(onlyVisible("field", onlyVisible("receivingAntennaHeightField"))), QStringLiteral("1"));
+        saveScreenshot(QStringLiteral("coverage-settings.png"));
+        replaceText(pointField, QStringLiteral("12"));
+        click(onlyVisible("saveButton"));
+        waitForScreen(CoverageMapToolScreen::routeName());
+        auto *state = onlyVisible("coverageMapToolScreen")->findChild<CoverageMapToolScreenState *>();
+        QVERIFY(state);
+        QCOMPARE(state->defaultPointAntennaHeight(), 12);
+    }
+
+    void lineOfSightShowsTheProfileAndItsSettings()
+    {
+        connect();
+        if (QTest::currentTestFailed())
+            return;
+        m_api->setResponse("GET /api/v1/tools/generate-los-image", {200, "image/png", profileImage(420, 286), {}});
+        openTool(QStringLiteral("Line of Sight"), LosMapToolScreen::routeName());
+        MapView *map = shownMap("losMap");
+        waitForTiles(map);
+        longPress(map, {map->width() * 0.3, map->height() * 0.7});
+        QTRY_VERIFY(onlyVisible("losPointA"));
+        longPress(map, {map->width() * 0.7, map->height() * 0.8});
+        QTRY_VERIFY(onlyVisible("losImagePanel"));
+        QQuickItem *image = onlyVisible("losImage");
+        QTRY_VERIFY(image->property("valid").toBool());
+        QVERIFY(image->height() <= m_window->height() / 2.0);
+        const QByteArray first = m_api->requests.last().target;
+        QVERIFY2(first.contains("?f=869.525&"), first.constData());
+        QVERIFY2(first.contains("&w=420&h=286&print=0"), first.constData());
+        saveScreenshot(QStringLiteral("los-image.png"));
+
+        click(onlyVisible("losSettingsButton"));
+        waitForScreen(QStringLiteral("/LosMapToolSettingsScreen"));
+        QQuickItem *frequency = onlyVisible("field", onlyVisible("frequencyField"));
+        QCOMPARE(textOf(frequency), QStringLiteral("869.525"));
+        QCOMPARE(textOf(onlyVisible("field", onlyVisible("pointANameField"))), QStringLiteral("Point A"));
+        saveScreenshot(QStringLiteral("los-settings.png"));
+        const qsizetype asked = m_api->requests.size();
+        click(frequency);
+        QTRY_VERIFY(frequency->hasActiveFocus());
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QCOMPARE(textOf(frequency), QString());
+        click(onlyVisible("saveButton"));
+        waitForScreen(LosMapToolScreen::routeName());
+        QTRY_COMPARE(m_api->requests.size(), asked + 1);
+        QVERIFY2(m_api->requests.last().target.contains("?f=915.0&"), m_api->requests.last().target.constData());
+
+        // An error page with status 200 is no image: the earlier one stays.
+        auto *state = onlyVisible("losMapToolScreen")->findChild<LosMapToolScreenState *>();
+        QTRY_VERIFY(!state->loading());
+        m_api->setResponse("GET /api/v1/tools/generate-los-image", {200, "text/html", "<html><body>Bad gateway</body></html>", {}});
+        longPress(map, {map->width() * 0.5, map->height() * 0.9});
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        QCOMPARE(DialogHost::instance()->messageKind(), QStringLiteral("error"));
+        QVERIFY(onlyVisible("losImage")->property("valid").toBool());
+        saveScreenshot(QStringLiteral("los-error.png"));
+        dismissMessage();
+
+        click(onlyVisible("losCloseButton"));
+        confirm();
+        QTRY_VERIFY(!onlyVisible("losImagePanel"));
+        QVERIFY(!onlyVisible("losPointA"));
+    }
+};
+
+QTEST_MAIN(MapToolsViewTest)
+#include "tst_map_tools_view.moc"
