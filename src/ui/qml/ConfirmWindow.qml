@@ -21,7 +21,13 @@ ApplicationWindow {
     x: transientParent ? transientParent.x + Math.round((transientParent.width - width) / 2) : 0
     y: transientParent ? transientParent.y + Math.round((transientParent.height - height) / 2) : 0
 
-    onVisibleChanged: if (visible) answered = false
+    // Without a window manager nothing hands the keyboard back to the main window once the question goes.
+    onVisibleChanged: {
+        if (visible)
+            answered = false
+        else if (transientParent)
+            transientParent.requestActivate()
+    }
     onClosing: if (!answered) DialogHost.answerConfirm(false)
 
     function answer(confirmed) {
