@@ -66,8 +66,12 @@ class RemoteSettingScreensTest : public TestBase
         m_messages.clear();
         connect(DialogHost::instance(), &DialogHost::messageChanged, this, [this] {
             DialogHost *host = DialogHost::instance();
-            if (host->messageVisible())
-                m_messages << host->messageKind() + QLatin1Char('|') + host->messageTitle() + QLatin1Char('|') + host->messageText();
+            if (!host->messageVisible())
+                return;
+            // The host tells of other changes while one message shows: each message is listed once.
+            const QString message = host->messageKind() + QLatin1Char('|') + host->messageTitle() + QLatin1Char('|') + host->messageText();
+            if (m_messages.isEmpty() || m_messages.last() != message)
+                m_messages << message;
         });
     }
 
