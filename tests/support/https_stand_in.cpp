@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -94,8 +95,23 @@ void HttpsStandIn::serve(QSslSocket *socket, QByteArray &buffer)
     out += response.body;
     if (answerDelayMs < 0)
         return;   // stalled: the client waits until it gives up
+    if (holdAnswers) {
+        m_held.append({socket, out});
+        return;
+    }
     QTimer::singleShot(answerDelayMs, socket, [socket, out] {
         socket->write(out);
         socket->disconnectFromHost();
     });
+}
+
+void HttpsStandIn::releaseHeldAnswers()
+{
+    holdAnswers = false;
+    const QList<std::pair<QPointer<QSslSocket>, QByteArray>> held = std::exchange(m_held, {});
+    for (const auto &[socket, out] : held)
+        if (socket) {
+            socket->write(out);
+            socket->disconnectFromHost();
+        }
 }

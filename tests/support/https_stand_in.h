@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QSslSocket>
 #include <QTcpServer>
 
 #include <functional>
@@ -46,6 +48,10 @@ public:
     bool answerHandshakes = true;
     /** How long each answer is held back after its request has arrived; below 0, for ever. */
     int answerDelayMs = 0;
+    /** True: each answer waits for `releaseHeldAnswers`, so a test acts while a request is open. */
+    bool holdAnswers = false;
+    /** Sends every held answer and stops holding. */
+    void releaseHeldAnswers();
     /** Asked for a request that no route answers; none gives the 404. */
     std::function<std::optional<Response>(const Request &)> fallback;
     QList<Request> requests;
@@ -58,4 +64,5 @@ private:
 
     TestCertificate m_certificate;
     QHash<QByteArray, Response> m_responses;
+    QList<std::pair<QPointer<QSslSocket>, QByteArray>> m_held;
 };

@@ -245,21 +245,36 @@ private Q_SLOTS:
         QCOMPARE(lastMessage(), QStringLiteral("success|Success|Permissions have been updated!"));
     }
 
-    void anyReplyClosesAndTheResultReplacesTheRow()
+    void anyReplyClosesButOnlyAnAcceptedOneChangesTheRow_data()
     {
-        node(0).cli = [](FakeRadio::RemoteNode &n, const QString &c) {
-            return c.startsWith(QLatin1String("setperm ")) ? QStringLiteral("Error") : FakeRadio::stockRemoteCli(n, c);
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("access");
+        QTest::newRow("accepted") << "OK" << "success|Success|Permissions have been updated!" << "Admin";
+        // The node keeps what it had: the list must not show the refused change as done.
+        QTest::newRow("refused") << "Error" << "error|Error|Error" << "Read/Write";
+    }
+    void anyReplyClosesButOnlyAnAcceptedOneChangesTheRow()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, access);
+        node(0).cli = [reply](FakeRadio::RemoteNode &n, const QString &c) {
+            return c.startsWith(QLatin1String("setperm ")) ? reply : FakeRadio::stockRemoteCli(n, c);
         };
         auto state = openList(0);
+        QCOMPARE(rowTexts(state.get()).first(), QStringLiteral("alice \U0001F98A|1|<b1b2b3b4b5b6...> Access: Read/Write|edit"));
         state->editPressed(0);
         auto screen = pushedAddUser();
         QVERIFY(screen);
         screen->setRole(3);
         QSignalSpy pops(NavigationHost::instance(), &NavigationHost::popRequested);
         await(screen->save());
-        QCOMPARE(lastMessage(), QStringLiteral("error|Error|Error"));
-        QTRY_COMPARE(rowTexts(state.get()).first(), QStringLiteral("alice \U0001F98A|1|<b1b2b3b4b5b6...> Access: Admin|edit"));
+        QTEST(lastMessage(), "message");
         QCOMPARE(pops.size(), 1);
+        // The list takes the closed screen's answer from the event loop: two store reads come after it.
+        await(DatabaseManager::database()->getContact(m_aliceKey));
+        await(DatabaseManager::database()->getContact(m_aliceKey));
+        QCOMPARE(rowTexts(state.get()).first(), QStringLiteral("alice \U0001F98A|1|<b1b2b3b4b5b6...> Access: ") + access + QStringLiteral("|edit"));
         QCOMPARE(state->rows()->count(), 3);   // replaced, not doubled
     }
 

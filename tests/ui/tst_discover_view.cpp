@@ -113,8 +113,14 @@ class DiscoverViewTest : public AppWindowTest
     void chooseOrder(const QString &label)
     {
         QTRY_VERIFY(visibleItems("filterEntry_radio").isEmpty());
-        click(onlyVisible("discoverOrderMenu"));
-        QTRY_VERIFY(orderEntry(label));
+        QQuickItem *button = onlyVisible("discoverOrderMenu");
+        QVERIFY(button);
+        click(button);
+        // Its entries are visible while the menu still grows in: a tap then lands where they are not yet.
+        const QObject *menu = button->findChild<QObject *>(QStringLiteral("filterMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(orderEntry(label));
         click(orderEntry(label));
         QTRY_VERIFY(visibleItems("filterEntry_radio").isEmpty());
     }

@@ -930,6 +930,32 @@ private Q_SLOTS:
         QCOMPARE(state.frequency(), 433.775);
     }
 
+    void anImageAskedBeforeClearingStaysOff()
+    {
+        m_server->setResponse(losRoute, {200, "image/png", TileStandIn::png(16, 0x224466), {}});
+        m_server->holdAnswers = true;
+        LosMapToolScreenState state;
+        QSignalSpy ended(&state, &LosMapToolScreenState::requestEnded);
+        state.onPointSelected(1, 1);
+        state.onPointSelected(2, 2);
+        QTRY_COMPARE(requestsTo(losRoute).size(), 1);
+        state.clear();
+        answerConfirm(QStringLiteral("Clear Everything"));
+        QTRY_VERIFY(!state.hasPointA());
+        // Not loading any more: new points ask for their own image at once.
+        QVERIFY(!state.loading());
+        m_server->releaseHeldAnswers();
+        QVERIFY(ended.wait(10000));
+        QVERIFY(!state.hasImage());
+        QCOMPARE(state.imageUrl(), QString());
+        QVERIFY(!state.loading());
+        state.onPointSelected(3, 3);
+        state.onPointSelected(4, 4);
+        QVERIFY(ended.wait(10000));
+        QVERIFY(state.hasImage());
+        QVERIFY2(state.imageUrl().contains(QLatin1String("lat_a=3.0&")), qPrintable(state.imageUrl()));
+    }
+
     void anImageAfterClosingLandsNowhere()
     {
         m_server->setResponse(losRoute, {200, "image/png", TileStandIn::png(16, 0x224466), {}});

@@ -9,6 +9,7 @@
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
+#include "store/database/sqlite_connection.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/dialog_host.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -502,6 +504,46 @@ private Q_SLOTS:
         QCOMPARE(NavigationHost::instance()->topRoute(), RemoteLoginScreen::routeName(RemoteNodeKind::Sensor));
         QCOMPARE(pushed.size(), 0);
         QVERIFY(!state->busy());
+    }
+
+    void aPasswordTheStoreRefusesStillOpensTheSession()
+    {
+        await(db().run([](SqliteConnection &c) {
+            c.execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON \"contacts\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        }));
+        auto state = open(RemoteNodeKind::Repeater);
+        state->setPassword(QStringLiteral("password"));
+        state->setRemember(true);
+        QSignalSpy pushed(NavigationHost::instance(), &NavigationHost::pushRequested);
+        loginAndWait(*state);
+        QTRY_COMPARE(pushed.size(), 1);
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/RepeaterManagementScreen"));
+        QTRY_VERIFY(dialogs().messageVisible());
+        QCOMPARE(dialogs().messageKind(), QStringLiteral("error"));
+        QCOMPARE(dialogs().messageTitle(), QStringLiteral("Failed to save password!"));
+        QVERIFY(!state->busy());
+    }
+
+    void unreadableGuestSettingsEndTheLoginWithTheirReason()
+    {
+        {
+            const QString file = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini");
+            QSettings settings(file, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("config_remote_management_repeaters_guest_login_enabled"), QStringLiteral("maybe"));
+        }
+        auto state = open(RemoteNodeKind::Repeater);
+        state->setPassword(QString());
+        loginAndWait(*state);
+        QVERIFY(!state->busy());
+        QCOMPARE(loginCommands(), 0);
+        QTRY_VERIFY(dialogs().messageVisible());
+        QCOMPARE(dialogs().messageKind(), QStringLiteral("error"));
+        QCOMPARE(dialogs().messageTitle(), QStringLiteral("Failed to log in!"));
+        // The button is back: a second press asks again rather than being swallowed.
+        await(Preferences::configRemoteManagementRepeatersGuestLoginEnabled().set(true));
+        node(RemoteNodeKind::Repeater).silent = true;
+        loginAndWait(*state);
+        QCOMPARE(loginCommands(), 1);
     }
 
     void anAfterLoginActionReplacesTheManagementScreen()

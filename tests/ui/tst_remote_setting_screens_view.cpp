@@ -416,7 +416,7 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("remote-read-only.png"));
         click(onlyVisible("enableButton"));
         QTRY_COMPARE(header->property("subtitle").toString(), QStringLiteral("Enabled"));
-        QCOMPARE(message(), QStringLiteral("success|OK"));
+        QTRY_COMPARE(message(), QStringLiteral("success|OK"));
         QCOMPARE(node(1).settings.value(QStringLiteral("allow.read.only")), QStringLiteral("on"));
         dismissMessage(QStringLiteral("remote-read-only-enabled.png"));
     }

@@ -35,7 +35,7 @@ void CommandLineState::setCommandText(const QString &text)
     Q_EMIT commandTextChanged();
 }
 
-QByteArray CommandLineState::ownKey() const
+QByteArray CommandLineState::ownKey()
 {
     const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
     return self ? self->publicKey : QByteArray();

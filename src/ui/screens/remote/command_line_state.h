@@ -66,7 +66,8 @@ Q_SIGNALS:
     void historyChanged();
 
 private:
-    QByteArray ownKey() const;
+    // Static: the send calls it after its reply, when the line may have gone.
+    static QByteArray ownKey();
 
     QByteArray m_publicKey;
     QPointer<CommandLineController> m_controller;

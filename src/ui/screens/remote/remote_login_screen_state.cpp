@@ -275,10 +275,23 @@ QCoro::Task<> RemoteLoginScreenState::runLogin()
     const QString password = m_password;
     const QByteArray key = m_opening.contact.publicKey;
     if (m_opening.kind == RemoteNodeKind::Repeater) {
-        QCoro::Task<std::optional<QString>> checking = guestRefusal(password);
-        const std::optional<QString> refusal = co_await std::move(checking);
+        std::optional<QString> refusal;
+        std::exception_ptr unreadable;
+        try {
+            QCoro::Task<std::optional<QString>> checking = guestRefusal(password);
+            refusal = co_await std::move(checking);
+        } catch (...) {
+            unreadable = std::current_exception();
+        }
         if (!self)
             co_return;
+        // Settings that cannot be read decide nothing: the button comes back with the reason.
+        if (unreadable) {
+            setBusy(false);
+            QCoro::Task<> shown = DialogUtil::showErrorException(unreadable, QStringLiteral("Failed to log in!"));
+            co_await std::move(shown);
+            co_return;
+        }
         if (refusal) {
             setBusy(false);
             QCoro::Task<> shown = DialogUtil::showInfoMessage(*refusal, std::nullopt, refusalDuration);
@@ -319,15 +332,29 @@ QCoro::Task<> RemoteLoginScreenState::afterSuccess(LoginSuccessPush login, QStri
     const QByteArray key = m_opening.contact.publicKey;
     const RemoteNodeKind kind = m_opening.kind;
     const std::optional<QString> kept = remember ? std::optional<QString>(password) : std::nullopt;
+    std::exception_ptr notStored;
     if (std::shared_ptr<Database> database = m_database) {
-        QCoro::Task<int> storing =
-            kind == RemoteNodeKind::Room ? database->setRoomPassword(key, kept) : database->setRepeaterAdminPassword(key, kept);
-        co_await std::move(storing);
+        try {
+            QCoro::Task<int> storing =
+                kind == RemoteNodeKind::Room ? database->setRoomPassword(key, kept) : database->setRepeaterAdminPassword(key, kept);
+            co_await std::move(storing);
+        } catch (...) {
+            notStored = std::current_exception();
+        }
     }
-    if (!self)
+    // The session is open all the same: the user goes on and is told once the login has closed.
+    const auto tellNotStored = [notStored] {
+        if (notStored)
+            detachTask(DialogUtil::showErrorException(notStored, QStringLiteral("Failed to save password!")),
+                       QStringLiteral("a password that was not stored"));
+    };
+    if (!self) {
+        tellNotStored();
         co_return;
+    }
     if (kind == RemoteNodeKind::Sensor && login.isAdmin != 1) {
         setBusy(false);
+        tellNotStored();
         QCoro::Task<> shown = DialogUtil::showErrorMessage(
             QStringLiteral("You don't have permission to access the administration panel."), QStringLiteral("Access Denied"));
         co_await std::move(shown);
@@ -350,6 +377,7 @@ QCoro::Task<> RemoteLoginScreenState::afterSuccess(LoginSuccessPush login, QStri
             detachTask(RemoteManagementScreen::openRepeater(key, login), QStringLiteral("opening a repeater's management"));
         break;
     }
+    tellNotStored();
     if (self)
         setBusy(false);
 }

@@ -201,6 +201,7 @@ QCoro::Task<> LosMapToolScreenState::updateLosImageTask()
         co_return;
     const QSizeF size = WindowSize::of(m_sizeItem);
     setLoading(true);
+    const int run = m_imageRun;
     const std::shared_ptr<bool> alive = m_alive;
     QPointer<LosMapToolScreenState> self(this);
     std::optional<QString> url;
@@ -209,7 +210,7 @@ QCoro::Task<> LosMapToolScreenState::updateLosImageTask()
     try {
         QCoro::Task<std::optional<QString>> readingHost = Preferences::apiHost().get();
         const std::optional<QString> host = co_await std::move(readingHost);
-        if (!*alive)
+        if (!*alive || run != m_imageRun)
             co_return;
         url = getLosProfileImageUrl(host.value_or(QString()), size);
         QCoro::Task<HttpResponse> fetching = API::instance().get(*url);
@@ -222,6 +223,11 @@ QCoro::Task<> LosMapToolScreenState::updateLosImageTask()
     }
     if (!*alive)
         co_return;
+    // Cleared meanwhile: the points it was drawn for are gone, and loading is no longer its own.
+    if (run != self->m_imageRun) {
+        Q_EMIT self->requestEnded();
+        co_return;
+    }
     if (body) {
         self->m_imageUrl = url;
         self->m_image = body;
@@ -275,6 +281,9 @@ QCoro::Task<> LosMapToolScreenState::clearTask()
     self->m_pathLines.clear();
     self->m_imageUrl.reset();
     self->m_image.reset();
+    ++self->m_imageRun;
+    if (self->m_loading)
+        self->setLoading(false);
     Q_EMIT self->pointsChanged();
     Q_EMIT self->imageChanged();
 }

@@ -127,5 +127,7 @@ private:
     std::optional<GeoPosition> m_pointA;
     std::optional<GeoPosition> m_pointB;
     QVariantList m_pathLines;
+    /** Raised by "Clear Everything": a request started before it shows nothing. */
+    int m_imageRun = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
