@@ -81,23 +81,15 @@ void DiscoverMapWidgetState::setFilter(const QString &value)
     redraw();
 }
 
-QList<GeoPosition> DiscoverMapWidgetState::fitPositions() const
-{
-    QList<GeoPosition> positions;
-    for (const DiscoveredContact &node : filterContacts(m_nodes, m_filter))
-        if (const std::optional<GeoPosition> position = ContactUtil::getPosition(node))
-            positions.append(*position);
-    return positions;
-}
+QList<GeoPosition> DiscoverMapWidgetState::fitPositions() const { return MapRows::positionsOf(filterContacts(m_nodes, m_filter)); }
 
 void DiscoverMapWidgetState::redraw()
 {
     const QList<DiscoveredContact> filtered = filterContacts(m_nodes, m_filter);
     QList<QVariantMap> markerRows;
-    for (const DiscoveredContact &node : filtered)
-        if (const std::optional<GeoPosition> position = ContactUtil::getPosition(node))
-            markerRows.append(MapRows::markerRow(HexUtil::bytesToHex(node.publicKey), node.advName, node.type,
-                                                 *position, lastHeardText(node.lastMod)));
+    for (const auto &[node, position] : MapRows::placed(filtered))
+        markerRows.append(MapRows::markerRow(HexUtil::bytesToHex(node.publicKey), node.advName, node.type, position,
+                                             lastHeardText(node.lastMod)));
     QList<QVariantMap> resultRows;
     if (!searchText().isEmpty())
         for (const DiscoveredContact &node : searchedContacts(filtered, searchText()))
