@@ -31,13 +31,7 @@ QString MapScreen::routeName() { return NavigationHost::routeFor(QStringLiteral(
 
 QCoro::Task<> MapScreen::open(GeoPosition position, double zoom)
 {
-    const QUrl view(ScreenUtil::viewUrl(QStringLiteral("MapScreen")));
-    const QVariantMap properties{
-        {QStringLiteral("initialCentre"),
-         QVariantMap{{QStringLiteral("latitude"), position.latitude}, {QStringLiteral("longitude"), position.longitude}}},
-        {QStringLiteral("initialZoom"), zoom}};
-    QCoro::Task<std::optional<QVariant>> pushed = NavigationHost::instance()->push(view, properties, routeName());
-    co_await std::move(pushed);
+    return NodeMapState::openCentredOn(QStringLiteral("MapScreen"), position, zoom);
 }
 
 MapWidgetState::MapWidgetState(QObject *parent) : NodeMapState(parent) {}
@@ -73,16 +67,8 @@ QList<Contact> MapWidgetState::filterContacts(const QList<Contact> &contacts, co
 
 QList<Contact> MapWidgetState::searchedContacts(const QList<Contact> &filtered, const QString &searchText)
 {
-    QList<Contact> sorted = filtered;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Contact &a, const Contact &b) { return displayName(a) < displayName(b); });
-    if (searchText.isEmpty())
-        return sorted;
-    QList<Contact> found;
-    for (const Contact &contact : std::as_const(sorted))
-        if (ContactUtil::matchesSearch(displayName(contact), contact.publicKey, searchText))
-            found.append(contact);
-    return found;
+    return searched(filtered, searchText, &displayName,
+                    [](const Contact &a, const Contact &b) { return displayName(a) < displayName(b); });
 }
 
 QString MapWidgetState::searchLabelFor(qsizetype count, const QStringList &filter)

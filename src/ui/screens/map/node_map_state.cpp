@@ -4,7 +4,9 @@
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
 #include "store/preferences.h"
+#include "ui/host/navigation_host.h"
 #include "ui/screens/map/map_rows.h"
+#include "ui/screens/screen_util.h"
 #include "ui/utils/dialog_util.h"
 
 NodeMapState::NodeMapState(QObject *parent)
@@ -72,6 +74,18 @@ bool NodeMapState::passesTypeFilter(qint64 type, const QString &filterValue)
     if (filterValue == QLatin1String("room"))
         return type == 3;
     return false;
+}
+
+QCoro::Task<> NodeMapState::openCentredOn(QString screen, GeoPosition position, double zoom)
+{
+    const QUrl view(ScreenUtil::viewUrl(screen));
+    const QVariantMap properties{
+        {QStringLiteral("initialCentre"),
+         QVariantMap{{QStringLiteral("latitude"), position.latitude}, {QStringLiteral("longitude"), position.longitude}}},
+        {QStringLiteral("initialZoom"), zoom}};
+    const QString route = NavigationHost::routeFor(screen);
+    QCoro::Task<std::optional<QVariant>> pushed = NavigationHost::instance()->push(view, properties, route);
+    co_await std::move(pushed);
 }
 
 void NodeMapState::startRedrawTimer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/utils/contact_util.h"
 #include "services/utils/geo_position.h"
 
 #include <QCoro/QCoroTask>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
 
 #include "ui/screens/map/fitted_map_state.h"
@@ -60,6 +62,11 @@ public:
     static QString searchLabelFor(qsizetype count, const QString &filterValue);
     /** Whether a node of the type passes one of the type filter values "all", "chat", "repeater", "room". */
     static bool passesTypeFilter(qint64 type, const QString &filterValue);
+    /** Pushes the map screen of that view name (its route is made from it) centred on the position. */
+    static QCoro::Task<> openCentredOn(QString screen, GeoPosition position, double zoom);
+    /** Sorted by the name that `before` orders, then matched by name or key against the search text. */
+    template <typename Node, typename NameOf, typename Before>
+    static QList<Node> searched(const QList<Node> &nodes, const QString &searchText, NameOf nameOf, Before before);
 
     virtual QCoro::Task<> loadPreferences() = 0;
     /** The initial centre when the map was opened on one, else the nodes. */
@@ -100,3 +107,17 @@ private:
     QString m_searchLabel;
     QTimer m_redrawTimer;
 };
+
+template <typename Node, typename NameOf, typename Before>
+QList<Node> NodeMapState::searched(const QList<Node> &nodes, const QString &searchText, NameOf nameOf, Before before)
+{
+    QList<Node> sorted = nodes;
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    if (searchText.isEmpty())
+        return sorted;
+    QList<Node> found;
+    for (const Node &node : std::as_const(sorted))
+        if (ContactUtil::matchesSearch(nameOf(node), node.publicKey, searchText))
+            found.append(node);
+    return found;
+}
