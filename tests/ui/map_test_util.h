@@ -8,6 +8,8 @@
 #include "ui/map/map_tile_layer.h"
 #include "ui/map/tile_fetcher.h"
 
+#include <QTest>
+
 #include <memory>
 
 namespace MapTestUtil {
@@ -25,4 +27,27 @@ inline std::unique_ptr<TileFetcher> serveTilesFrom(const TileStandIn &tiles, con
     TileFetcher::setInstance(fetcher.get());
     return fetcher;
 }
+
+/** Tiles for a window test: the stand-in on a certificate of its own and a fetcher that trusts it. */
+struct StandInTiles {
+    TestCertificate certificate;
+    std::unique_ptr<TileStandIn> server;
+    std::unique_ptr<TileFetcher> fetcher;
+
+    void start()
+    {
+        certificate = TestCertificate::generate();
+        server = std::make_unique<TileStandIn>(certificate);
+        QVERIFY(server->start());
+        fetcher = serveTilesFrom(*server, certificate);
+    }
+    /** The fetcher uninstalled, the stand-in stopped and the built-in layers as the preferences now say. */
+    void stop()
+    {
+        TileFetcher::setInstance(nullptr);
+        fetcher.reset();
+        server.reset();
+        MapConstants::reload();
+    }
+};
 } // namespace MapTestUtil

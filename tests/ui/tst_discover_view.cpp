@@ -1,10 +1,6 @@
-#include "app_fixture.h"
-#include "fake_radio_server.h"
 #include "map_test_util.h"
-#include "test_base.h"
-#include "test_certificate.h"
+#include "radio_window_test.h"
 #include "test_util.h"
-#include "tile_stand_in.h"
 #include "window_probe.h"
 
 #include "radio/constants.h"
@@ -25,13 +21,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
-
-// A helper's failed check ends only the helper; the test must not go on with what it did not find.
-#define RETURN_IF_FAILED()                                                                                             \
-    do {                                                                                                               \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 namespace {
 ContactResponse advert(char keyByte, int type, const QString &name, int32_t lat, int32_t lon, qint64 ageSeconds)
@@ -57,39 +46,17 @@ const QString longName = QStringLiteral("\U0001F332\U0001F332 Wandering Walker T
  * removal, adding, a node's details and advert path, and the map view. With QUORVANE_SCREENSHOT_DIR
  * set it saves each state (run under xvfb-run to look at them).
  */
-class DiscoverViewTest : public AppWindowTest
+class DiscoverViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    TestCertificate m_certificate;
-    std::unique_ptr<TileStandIn> m_tiles;
-    std::unique_ptr<TileFetcher> m_fetcher;
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
-
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        QTRY_VERIFY(stackIdle());
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
+    MapTestUtil::StandInTiles m_tiles;
     DiscoverScreenState *discover() const
     {
         QQuickItem *screen = onlyVisible("discoverScreen");
         return screen ? screen->property("state").value<DiscoverScreenState *>() : nullptr;
     }
-    QStringList rowNames() const
-    {
-        QList<QQuickItem *> rows = visibleItems("discoverRow");
-        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        QStringList names;
-        for (QQuickItem *row : std::as_const(rows))
-            names << row->property("name").toString();
-        return names;
-    }
+    QStringList rowNames() const { return texts("discoverRow", nullptr, "name"); }
     QQuickItem *row(const QString &name) const
     {
         for (QQuickItem *row : visibleItems("discoverRow"))
@@ -149,12 +116,8 @@ class DiscoverViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        m_certificate = TestCertificate::generate();
-        m_tiles = std::make_unique<TileStandIn>(m_certificate);
-        QVERIFY(m_tiles->start());
-        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        m_tiles.start();
+        startRadio();
         FakeRadio &radio = m_server->radio;
         radio.self.name = QStringLiteral("Base Camp");
         radio.self.advLat = -41290000;
@@ -165,15 +128,8 @@ protected:
 
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        m_server.reset();
-        uninstallHosts(m_managers);
-        TileFetcher::setInstance(nullptr);
-        m_fetcher.reset();
-        m_tiles.reset();
-        MapConstants::reload();
+        stopRadio();
+        m_tiles.stop();
     }
 
 private Q_SLOTS:

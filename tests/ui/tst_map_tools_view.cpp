@@ -1,11 +1,7 @@
-#include "app_fixture.h"
 #include "api_stand_in.h"
-#include "fake_radio_server.h"
 #include "map_test_util.h"
-#include "test_base.h"
-#include "test_certificate.h"
+#include "radio_window_test.h"
 #include "test_util.h"
-#include "tile_stand_in.h"
 #include "window_probe.h"
 
 #include "radio/exceptions/errors.h"
@@ -90,31 +86,15 @@ QByteArray profileImage(int width, int height)
  * settings screens, an image and the errors. Tiles come from the tile stand-in, the API's answers
  * from its stand-in. With QUORVANE_SCREENSHOT_DIR set it saves each state.
  */
-class MapToolsViewTest : public AppWindowTest
+class MapToolsViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    TestCertificate m_certificate;
-    std::unique_ptr<TileStandIn> m_tiles;
-    std::unique_ptr<TileFetcher> m_fetcher;
+    MapTestUtil::StandInTiles m_tiles;
     ApiStandIn m_apiStandIn;
     HttpsStandIn *m_api = nullptr;
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
     KeptSaver m_saver;
 
-    void saveScreenshot(const QString &file)
-    {
-        if (!WindowProbe::screenshotDir().isEmpty())
-            WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-    MapView *shownMap(const char *name) const { return qobject_cast<MapView *>(onlyVisible(name)); }
-    void waitForTiles(MapView *map)
-    {
-        QVERIFY(map);
-        QTRY_VERIFY(stackIdle());
-        QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
-    }
     /** Holds the mouse on that point of the map until it reports a long press. */
     void longPress(MapView *map, QPointF at)
     {
@@ -135,27 +115,17 @@ class MapToolsViewTest : public AppWindowTest
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         QCOMPARE(DialogHost::instance()->messageText(), text);
     }
-    void dismissMessage()
-    {
-        DialogHost::instance()->closeMessage();
-        QTRY_VERIFY(DialogHost::instance()->messageGone());
-    }
     QString coverageLayer(const QString &id) const
     {
         const QJsonObject layer{{"id", id},
                                 {"min_zoom_level", 1},
                                 {"max_zoom_level", 16},
-                                {"tile_server_url", QStringLiteral("https://%1/coverage/%2/{z}/{x}/{y}.png").arg(m_tiles->host(), id)}};
+                                {"tile_server_url", QStringLiteral("https://%1/coverage/%2/{z}/{x}/{y}.png").arg(m_tiles.server->host(), id)}};
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"coverage_layer", layer}}).toJson(QJsonDocument::Compact));
     }
     void serveCoverage(const QString &id)
     {
         m_api->setResponse("GET /api/v1/tools/generate-coverage-layer", {200, "application/json", coverageLayer(id).toUtf8(), {}});
-    }
-    void connect()
-    {
-        connectOverTcp(m_server->port());
-        QTRY_VERIFY(m_managers.connections->currentSelfInfo());
     }
     /** From the main menu's "Tools", the tool's card. */
     void openTool(const QString &title, const QString &route)
@@ -174,15 +144,11 @@ class MapToolsViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        m_certificate = TestCertificate::generate();
-        m_tiles = std::make_unique<TileStandIn>(m_certificate);
-        QVERIFY(m_tiles->start());
-        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
-        QVERIFY(m_apiStandIn.install(m_certificate));
+        m_tiles.start();
+        QVERIFY(m_apiStandIn.install(m_tiles.certificate));
         m_api = m_apiStandIn.server.get();
         m_api->setResponse("POST /api/v1/tools/delete-coverage-layer", {200, "application/json", "{}", {}});
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        startRadio();
         FakeRadio &radio = m_server->radio;
         radio.self.name = QStringLiteral("Base Camp");
         radio.self.advLat = -41290000;
@@ -197,17 +163,10 @@ protected:
     {
         FileSaver::setInstance(nullptr);
         ServiceLocator::registerFactory<FilePickerService>([] { return std::unique_ptr<FilePickerService>(); });
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        m_server.reset();
-        uninstallHosts(m_managers);
+        stopRadio();
         m_api = nullptr;
         m_apiStandIn.uninstall();
-        TileFetcher::setInstance(nullptr);
-        m_fetcher.reset();
-        m_tiles.reset();
-        MapConstants::reload();
+        m_tiles.stop();
     }
 
 private Q_SLOTS:
@@ -215,7 +174,7 @@ private Q_SLOTS:
 
     void coverageOverlaysTheLayersAndKeepsThemInAFile()
     {
-        connect();
+        connectToRadio();
         if (QTest::currentTestFailed())
             return;
         openTool(QStringLiteral("Antenna Coverage"), CoverageMapToolScreen::routeName());
@@ -294,7 +253,7 @@ private Q_SLOTS:
 
     void lineOfSightShowsTheProfileAndItsSettings()
     {
-        connect();
+        connectToRadio();
         if (QTest::currentTestFailed())
             return;
         m_api->setResponse("GET /api/v1/tools/generate-los-image", {200, "image/png", profileImage(420, 286), {}});

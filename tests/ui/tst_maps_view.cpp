@@ -1,12 +1,8 @@
-#include "app_fixture.h"
-#include "fake_radio_server.h"
 #include "api_stand_in.h"
 #include "map_test_util.h"
+#include "radio_window_test.h"
 #include "task_probe.h"
-#include "test_base.h"
-#include "test_certificate.h"
 #include "test_util.h"
-#include "tile_stand_in.h"
 #include "window_probe.h"
 
 #include "radio/constants.h"
@@ -62,30 +58,14 @@ QJsonObject uploaded(int first, int type, const QString &name, double latitude, 
  * user would after connecting to a fake radio over TCP, on stand-in tiles and a stand-in node list.
  * With QUORVANE_SCREENSHOT_DIR set it saves each state (run under xvfb-run to look at them).
  */
-class MapsViewTest : public AppWindowTest
+class MapsViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    TestCertificate m_certificate;
-    std::unique_ptr<TileStandIn> m_tiles;
-    std::unique_ptr<TileFetcher> m_fetcher;
+    MapTestUtil::StandInTiles m_tiles;
     ApiStandIn m_apiStandIn;
     HttpsStandIn *m_api = nullptr;
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
 
-    void saveScreenshot(const QString &file)
-    {
-        if (!WindowProbe::screenshotDir().isEmpty())
-            WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-    MapView *shownMap(const char *name) const { return qobject_cast<MapView *>(onlyVisible(name)); }
-    void waitForTiles(MapView *map)
-    {
-        QVERIFY(map);
-        QTRY_VERIFY(stackIdle());
-        QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
-    }
     QString searchLabel(const char *bar) const
     {
         QQuickItem *field = onlyVisible("searchField", onlyVisible(bar));
@@ -114,11 +94,6 @@ class MapsViewTest : public AppWindowTest
         QVERIFY(sheet);
         QTRY_COMPARE(sheet->property("position").toReal(), 1.0);
     }
-    void connect()
-    {
-        connectOverTcp(m_server->port());
-        QTRY_VERIFY(m_managers.connections->currentSelfInfo());
-    }
     void openMapTab()
     {
         click(onlyVisible("mapTabButton"));
@@ -131,15 +106,11 @@ class MapsViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        m_certificate = TestCertificate::generate();
-        m_tiles = std::make_unique<TileStandIn>(m_certificate);
-        QVERIFY(m_tiles->start());
-        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
-        QVERIFY(m_apiStandIn.install(m_certificate));
+        m_tiles.start();
+        QVERIFY(m_apiStandIn.install(m_tiles.certificate));
         m_api = m_apiStandIn.server.get();
 
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        startRadio();
         FakeRadio &radio = m_server->radio;
         radio.self.name = QStringLiteral("Base Camp");
         radio.self.type = 1;
@@ -155,17 +126,10 @@ protected:
 
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        m_server.reset();
-        uninstallHosts(m_managers);
+        stopRadio();
         m_api = nullptr;
         m_apiStandIn.uninstall();
-        TileFetcher::setInstance(nullptr);
-        m_fetcher.reset();
-        m_tiles.reset();
-        MapConstants::reload();
+        m_tiles.stop();
     }
 
 private Q_SLOTS:
@@ -173,7 +137,7 @@ private Q_SLOTS:
 
     void theMapTabFiltersSearchesAndSetsTheOwnPosition()
     {
-        connect();
+        connectToRadio();
         if (QTest::currentTestFailed())
             return;
         openMapTab();
@@ -257,7 +221,7 @@ private Q_SLOTS:
 
     void viewOnMapOpensTheMapScreenOnTheContact()
     {
-        connect();
+        connectToRadio();
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(contactRow(QStringLiteral("Zed Hill Repeater")));
@@ -309,7 +273,7 @@ private Q_SLOTS:
         nodes.append(shortKey);
         m_api->setResponse("GET /api/v1/map/nodes", {200, "application/json", QJsonDocument(QJsonObject{{"nodes", nodes}}).toJson(), {}});
 
-        connect();
+        connectToRadio();
         if (QTest::currentTestFailed())
             return;
         chooseFromMenu(onlyVisible("mainMenu"), QStringLiteral("Internet Map"));

@@ -1,10 +1,6 @@
-#include "app_fixture.h"
-#include "fake_radio_server.h"
 #include "map_test_util.h"
-#include "test_base.h"
-#include "test_certificate.h"
+#include "radio_window_test.h"
 #include "test_util.h"
-#include "tile_stand_in.h"
 #include "window_probe.h"
 
 #include "radio/utils/clock.h"
@@ -57,64 +53,23 @@ const QString longName = QStringLiteral("Kaitoke Ridge Line \U0001F4E1\U0001F332
  * QUORVANE_SCREENSHOT_DIR set it saves the list and map tabs, the access list, the add-user screen,
  * the guest tools tab and the empty and failed states.
  */
-class NeighboursViewTest : public AppWindowTest
+class NeighboursViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
-    TestCertificate m_certificate;
-    std::unique_ptr<TileStandIn> m_tiles;
-    std::unique_ptr<TileFetcher> m_fetcher;
+    MapTestUtil::StandInTiles m_tiles;
 
-    FakeRadio::RemoteNode &repeater() { return m_server->radio.remoteNodes[0]; }
-    QStringList sent()
-    {
-        QStringList commands;
-        for (const QString &text : std::as_const(repeater().cliCommands))
-            commands << text.mid(text.indexOf(QLatin1Char('|')) + 1);
-        return commands;
-    }
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        QTRY_VERIFY(stackIdle());
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-    QStringList texts(const char *name, QQuickItem *under = nullptr) const
-    {
-        QList<QQuickItem *> items = visibleItems(name, under);
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
-        QStringList out;
-        for (QQuickItem *item : std::as_const(items))
-            out << textOf(item);
-        return out;
-    }
+    FakeRadio::RemoteNode &repeater() { return radio().remoteNodes[0]; }
+    QStringList sent() { return sentCommands(repeater()); }
     void logInAs(const QString &password)
     {
-        QTRY_VERIFY(contactRow(repeaterName));
-        click(contactRow(repeaterName));
-        waitForScreen(QStringLiteral("/RepeaterLoginScreen"));
-        QQuickItem *login = onlyVisible("remoteLoginScreen");
-        replaceText(onlyVisible("passwordField", login), password);
-        click(onlyVisible("loginButton", login));
+        tapContact(repeaterName, QStringLiteral("/RepeaterLoginScreen"));
+        logIn(password);
         waitForScreen(QStringLiteral("/RepeaterManagementScreen"));
-    }
-    void chooseTab(const char *buttons, const QString &label)
-    {
-        QQuickItem *button = nullptr;
-        for (QQuickItem *item : visibleItems(buttons))
-            if (item->property("text").toString() == label)
-                button = item;
-        QVERIFY(button);
-        click(button);
     }
     void chooseSettingsTool(const char *row)
     {
-        chooseTab("managementTabButton", QStringLiteral("Settings"));
-        QTRY_VERIFY(onlyVisible("remoteSettingsFlick"));
+        chooseTab(QStringLiteral("Settings"), "remoteSettingsFlick");
         QQuickItem *view = onlyVisible("remoteSettingsFlick");
         view->setProperty("contentY", qMax(0.0, view->property("contentHeight").toReal() - view->height()));
         QTRY_VERIFY(!view->property("moving").toBool());
@@ -126,16 +81,10 @@ class NeighboursViewTest : public AppWindowTest
         QQuickItem *screen = onlyVisible("repeaterNeighboursMapScreen");
         return screen ? qvariant_cast<RepeaterNeighboursMapScreenState *>(screen->property("state")) : nullptr;
     }
-    QList<QQuickItem *> rowsInOrder(const char *name) const
-    {
-        QList<QQuickItem *> items = visibleItems(name);
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
-        return items;
-    }
     /** A long press on the neighbour's row, then its menu's one entry. */
     void removeRow(int index)
     {
-        QQuickItem *row = rowsInOrder("neighbourRow").value(index);
+        QQuickItem *row = inReadingOrder("neighbourRow").value(index);
         QVERIFY(row);
         const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
         QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
@@ -146,22 +95,12 @@ class NeighboursViewTest : public AppWindowTest
         click(onlyVisible("removeNeighbourEntry"));
         QTRY_VERIFY(!menu->property("visible").toBool());
     }
-    void waitForTiles(MapView *map)
-    {
-        QVERIFY(map);
-        QTRY_VERIFY(stackIdle());
-        QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
-    }
 
 protected:
     void setUp() override
     {
-        m_certificate = TestCertificate::generate();
-        m_tiles = std::make_unique<TileStandIn>(m_certificate);
-        QVERIFY(m_tiles->start());
-        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        m_tiles.start();
+        startRadio();
         FakeRadio &radio = m_server->radio;
         radio.self.name = QStringLiteral("Base Camp");
         FakeRadio::RemoteNode node = FakeRadio::repeaterNode();
@@ -183,15 +122,8 @@ protected:
 
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        uninstallHosts(m_managers);
-        m_server.reset();
-        TileFetcher::setInstance(nullptr);
-        m_fetcher.reset();
-        m_tiles.reset();
-        MapConstants::reload();
+        stopRadio();
+        m_tiles.stop();
     }
 
 private Q_SLOTS:
@@ -213,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(onlyVisible("repeaterMarker"));
         QTRY_COMPARE(visibleItems("neighbourMarker").size(), 2);
         waitForTiles(map);
-        QVERIFY(m_tiles->paths().size() > 0);
+        QVERIFY(m_tiles.server->paths().size() > 0);
         saveScreenshot(QStringLiteral("neighbours-map.png"));
         click(onlyVisible("snrLabelsButton"));
         QTRY_VERIFY(visibleItems("neighbourSnrLabel").isEmpty());
@@ -310,9 +242,7 @@ private Q_SLOTS:
         Contact sensor = *await(DatabaseManager::database()->getContact(sensorKey));
         await(NavigationUtil::navigateToSensorAdmin(sensor));
         waitForScreen(QStringLiteral("/SensorLoginScreen"));
-        QQuickItem *login = onlyVisible("remoteLoginScreen");
-        replaceText(onlyVisible("passwordField", login), QStringLiteral("password"));
-        click(onlyVisible("loginButton", login));
+        logIn(QStringLiteral("password"));
         waitForScreen(QStringLiteral("/SensorManagementScreen"));
         chooseSettingsTool("toolRow_accessControl");
         waitForScreen(AccessControlScreen::routeName());
@@ -343,7 +273,7 @@ private Q_SLOTS:
     {
         connectOverTcp(m_server->port());
         logInAs(QStringLiteral("guest"));
-        chooseTab("managementTabButton", QStringLiteral("Guest Tools"));
+        chooseTab(QStringLiteral("Guest Tools"));
         QTRY_VERIFY(onlyVisible("guestToolRow_neighbours"));
         QVERIFY(onlyVisible("guestToolRow_telemetry"));
         saveScreenshot(QStringLiteral("guest-tools.png"));

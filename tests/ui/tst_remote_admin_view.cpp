@@ -1,6 +1,4 @@
-#include "app_fixture.h"
-#include "fake_radio_server.h"
-#include "test_base.h"
+#include "radio_window_test.h"
 #include "test_util.h"
 #include "window_probe.h"
 
@@ -30,20 +28,6 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
 namespace {
-ContactResponse contactOf(const FakeRadio::RemoteNode &node, int outPathLen)
-{
-    ContactResponse c;
-    c.publicKey = node.publicKey;
-    c.type = node.type;
-    c.outPathLen = outPathLen;
-    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
-    for (int i = 0; i < std::max(0, outPathLen); ++i)
-        c.outPath[i] = char(0x50 + i);
-    c.advName = node.name;
-    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
-    return c;
-}
-
 /** A status block of plausible figures: 4.13 V, three days up, the receive air time at the end. */
 QByteArray plausibleStatus()
 {
@@ -64,93 +48,40 @@ QByteArray plausibleStatus()
  * it saves the login screens, both repeater frames, the room and sensor frames, the status tab's
  * states, the terminal and the help list.
  */
-class RemoteAdminViewTest : public AppWindowTest
+class RemoteAdminViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
-
-    FakeRadio::RemoteNode &node(int i) { return m_server->radio.remoteNodes[i]; }
-    QStringList texts(const char *name, QQuickItem *under = nullptr) const
+    FakeRadio::RemoteNode &node(int i) { return radio().remoteNodes[i]; }
+    /** The remote node as stored, its path of that length made of the hops 0x50, 0x51, ... */
+    static ContactResponse contactOf(const FakeRadio::RemoteNode &node, int outPathLen)
     {
-        QList<QQuickItem *> items = visibleItems(name, under);
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
-            const QPointF pa = a->mapToScene({0, 0}), pb = b->mapToScene({0, 0});
-            return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
-        });
-        QStringList out;
-        for (QQuickItem *item : std::as_const(items))
-            out << textOf(item);
-        return out;
+        ContactResponse c = remoteContact(node, outPathLen);
+        for (int i = 0; i < std::max(0, outPathLen); ++i)
+            c.outPath[i] = char(0x50 + i);
+        return c;
     }
     void saveScreenshot(const QString &file)
     {
         if (WindowProbe::screenshotDir().isEmpty())
             return;
-        QTRY_VERIFY(stackIdle());
+        // An open menu is drawn only when it has opened all the way or closed.
         const auto settled = [this] {
             QObject *menu = m_window->findChild<QObject *>(QStringLiteral("popupMenu"));
             return !menu || !menu->property("visible").toBool() || menu->property("opened").toBool();
         };
         QTRY_VERIFY(settled());
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-    void connectOverTcp() { AppWindowTest::connectOverTcp(m_server->port()); }
-    void tapContact(const QString &name, const QString &route)
-    {
-        QTRY_VERIFY(contactRow(name));
-        click(contactRow(name));
-        waitForScreen(route);
+        RadioWindowTest::saveScreenshot(file);
     }
     QQuickItem *screen(const char *name) const { return onlyVisible(name); }
     QString titleOf(const char *screenName, const char *titleName) const
     {
         return textOf(onlyVisible("appBarTitleText", onlyVisible(titleName, screen(screenName))));
     }
-    void logIn(const QString &password, bool remember)
-    {
-        QQuickItem *login = screen("remoteLoginScreen");
-        replaceText(onlyVisible("passwordField", login), password);
-        QQuickItem *box = onlyVisible("rememberBox", login);
-        if (box->property("checked").toBool() != remember)
-            click(box);
-        QTRY_COMPARE(box->property("checked").toBool(), remember);
-        click(onlyVisible("loginButton", login));
-    }
     void goBack(const char *screenName)
     {
         click(onlyVisible("backButton", screen(screenName)));
         QTRY_VERIFY(stackIdle());
-    }
-    QQuickItem *menuEntry(const QString &title) const
-    {
-        for (QQuickItem *entry : visibleItems("menuEntry"))
-            if (entry->property("entryTitle").toString() == title)
-                return entry;
-        return nullptr;
-    }
-    void chooseFromMenu(const char *menuName, const QString &title)
-    {
-        QQuickItem *menu = onlyVisible(menuName);
-        QVERIFY(menu);
-        click(menu);
-        QTRY_VERIFY(menuEntry(title));
-        const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
-        QTRY_VERIFY(popup() && popup()->property("opened").toBool());
-        click(menuEntry(title));
-        // A closing popup gives the focus back to where it was, so it must be gone before any typing.
-        QTRY_VERIFY(!popup()->property("visible").toBool());
-    }
-    void chooseTab(const QString &label)
-    {
-        QQuickItem *button = nullptr;
-        for (QQuickItem *item : visibleItems("managementTabButton"))
-            if (item->property("text").toString() == label)
-                button = item;
-        QVERIFY(button);
-        click(button);
     }
     QObject *managementState() const
     {
@@ -160,8 +91,7 @@ class RemoteAdminViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        startRadio();
         m_server->radio.self.name = QStringLiteral("Base Camp");
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
         repeater.name = QStringLiteral("Hilltop Repeater \U0001F5FC");
@@ -175,11 +105,7 @@ protected:
 
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        uninstallHosts(m_managers);
-        m_server.reset();
+        stopRadio();
     }
 
 private Q_SLOTS:
@@ -187,7 +113,7 @@ private Q_SLOTS:
 
     void aNewUserManagesTheRepeaterAsAdmin()
     {
-        connectOverTcp();
+        connectToRadio();
         const QString name = QStringLiteral("Hilltop Repeater \U0001F5FC");
         tapContact(name, QStringLiteral("/RepeaterLoginScreen"));
         QCOMPARE(titleOf("remoteLoginScreen", "loginTitle"), QStringLiteral("Repeater Login"));
@@ -221,7 +147,7 @@ private Q_SLOTS:
 
         chooseTab(QStringLiteral("Command Line"));
         QTRY_VERIFY(onlyVisible("commandInput"));
-        chooseFromMenu("managementMenu", QStringLiteral("Command Help"));
+        chooseFromMenu(onlyVisible("managementMenu"), QStringLiteral("Command Help"));
         waitForScreen(QStringLiteral("/RepeaterCommandHelpScreen"));
         QTRY_VERIFY(visibleItems("helpRow").size() > 5);
         saveScreenshot(QStringLiteral("command-help.png"));
@@ -264,7 +190,7 @@ private Q_SLOTS:
 
     void aGuestSeesTheStatusFrame()
     {
-        connectOverTcp();
+        connectToRadio();
         tapContact(QStringLiteral("Hilltop Repeater \U0001F5FC"), QStringLiteral("/RepeaterLoginScreen"));
         logIn(QStringLiteral("guest"), false);
         waitForScreen(QStringLiteral("/RepeaterManagementScreen"));
@@ -282,7 +208,7 @@ private Q_SLOTS:
     void autoFetchAgainstAnExpiredSession()
     {
         await(Preferences::isRemoteManagementAutoFetchStatusEnabled().set(true));
-        connectOverTcp();
+        connectToRadio();
         node(0).silentStatus = true;
         m_server->radio.suggestedTimeoutMillis = 200;
         tapContact(QStringLiteral("Hilltop Repeater \U0001F5FC"), QStringLiteral("/RepeaterLoginScreen"));
@@ -306,7 +232,7 @@ private Q_SLOTS:
 
     void theTerminalFollowsItsNewestLine()
     {
-        connectOverTcp();
+        connectToRadio();
         tapContact(QStringLiteral("Hilltop Repeater \U0001F5FC"), QStringLiteral("/RepeaterLoginScreen"));
         logIn(QStringLiteral("password"), false);
         waitForScreen(QStringLiteral("/RepeaterManagementScreen"));
@@ -328,7 +254,7 @@ private Q_SLOTS:
 
     void aFailedLoginSaysWhy()
     {
-        connectOverTcp();
+        connectToRadio();
         node(0).silent = true;
         // The login's time-out is the radio's suggestion plus 5 s; a short suggestion keeps the wait short.
         m_server->radio.suggestedTimeoutMillis = 200;
@@ -351,7 +277,7 @@ private Q_SLOTS:
 
     void theRoomLogsInToItsConversation()
     {
-        connectOverTcp();
+        connectToRadio();
         tapContact(QStringLiteral("Town Room"), QStringLiteral("/RoomLoginScreen"));
         QCOMPARE(titleOf("remoteLoginScreen", "loginTitle"), QStringLiteral("Room Login"));
         QCOMPARE(textOf(onlyVisible("loginHeading")), QStringLiteral("Town Room"));
@@ -359,7 +285,7 @@ private Q_SLOTS:
         logIn(QStringLiteral("password"), true);
         QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
         QTRY_VERIFY(stackIdle());
-        chooseFromMenu("conversationMenu", QStringLiteral("Remote Management"));
+        chooseFromMenu(onlyVisible("conversationMenu"), QStringLiteral("Remote Management"));
         waitForScreen(QStringLiteral("/RoomManagementScreen"));
         QCOMPARE(titleOf("remoteManagementScreen", "managementTitle"), QStringLiteral("Room Admin"));
         QTRY_VERIFY(onlyVisible("remoteSettingsTab"));
@@ -377,7 +303,7 @@ private Q_SLOTS:
 
     void theSensorsLoginAndFrame()
     {
-        connectOverTcp();
+        connectToRadio();
         Contact sensor = *await(DatabaseManager::database()->getContact(node(2).publicKey));
         await(NavigationUtil::navigateToSensorAdmin(sensor));
         waitForScreen(QStringLiteral("/SensorLoginScreen"));

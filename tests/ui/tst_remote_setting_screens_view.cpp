@@ -1,10 +1,6 @@
-#include "app_fixture.h"
-#include "fake_radio_server.h"
 #include "map_test_util.h"
-#include "test_base.h"
-#include "test_certificate.h"
+#include "radio_window_test.h"
 #include "test_util.h"
-#include "tile_stand_in.h"
 #include "window_probe.h"
 
 #include "radio/logging/app_logger.h"
@@ -35,18 +31,6 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
 namespace {
-ContactResponse contactOf(const FakeRadio::RemoteNode &node)
-{
-    ContactResponse c;
-    c.publicKey = node.publicKey;
-    c.type = node.type;
-    c.outPathLen = 1;
-    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
-    c.advName = node.name;
-    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
-    return c;
-}
-
 const QString advertisedName = QStringLiteral("Hilltop 🗼 Ridge North 📡");
 // A local name may be longer than an advert's 32 bytes: the screens' subtitles show it.
 const QString longRepeaterName = QStringLiteral("Hilltop 🗼 Ridge North Summit Relay Station 📡");
@@ -58,32 +42,14 @@ const QString longRepeaterName = QStringLiteral("Hilltop 🗼 Ridge North Summit
  * picker on stand-in tiles. With QUORVANE_SCREENSHOT_DIR set it saves each screen with values, busy
  * and with an error, and the picker.
  */
-class RemoteSettingScreensViewTest : public AppWindowTest
+class RemoteSettingScreensViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
-    TestCertificate m_certificate;
-    std::unique_ptr<TileStandIn> m_tiles;
-    std::unique_ptr<TileFetcher> m_fetcher;
+    MapTestUtil::StandInTiles m_tiles;
 
-    FakeRadio::RemoteNode &node(int i) { return m_server->radio.remoteNodes[i]; }
-    QStringList sent(int i)
-    {
-        QStringList commands;
-        for (const QString &text : std::as_const(node(i).cliCommands))
-            commands << text.mid(text.indexOf(QLatin1Char('|')) + 1);
-        return commands;
-    }
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        QTRY_VERIFY(stackIdle());
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
+    FakeRadio::RemoteNode &node(int i) { return radio().remoteNodes[i]; }
+    QStringList sent(int i) { return sentCommands(node(i)); }
     /** A spinner's arc grows from nothing as it starts turning: the picture waits for it to be drawn turning. */
     void saveBusyScreenshot(const QString &file)
     {
@@ -93,60 +59,26 @@ class RemoteSettingScreensViewTest : public AppWindowTest
             WindowProbe::waitForFrame(m_window);
         saveScreenshot(file);
     }
-    QString message() const
-    {
-        DialogHost *host = DialogHost::instance();
-        return host->messageKind() + QLatin1Char('|') + host->messageText();
-    }
-    /** Waits until the bottom message has slid in (for a picture), then lets it go. */
-    void dismissMessage(const QString &screenshot = QString())
-    {
-        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
-        if (!screenshot.isEmpty())
-            saveScreenshot(screenshot);
-        DialogHost::instance()->closeMessage();
-        QTRY_VERIFY(DialogHost::instance()->messageGone());
-    }
     QQuickItem *screen(const char *name) const { return onlyVisible(name); }
     QString title() const { return textOf(onlyVisible("appBarTitleText", onlyVisible("screenTitle"))); }
     QString subtitle() const { return textOf(onlyVisible("appBarSubtitleText", onlyVisible("screenTitle"))); }
-    void logIn()
-    {
-        QQuickItem *login = onlyVisible("remoteLoginScreen");
-        replaceText(onlyVisible("passwordField", login), QStringLiteral("password"));
-        click(onlyVisible("loginButton", login));
-    }
-    void chooseTab(const QString &label)
-    {
-        QQuickItem *button = nullptr;
-        for (QQuickItem *item : visibleItems("managementTabButton"))
-            if (item->property("text").toString() == label)
-                button = item;
-        QVERIFY(button);
-        click(button);
-        QTRY_VERIFY(onlyVisible("remoteSettingsTab"));
-    }
     void openRepeaterSettings()
     {
-        QTRY_VERIFY(contactRow(longRepeaterName));
-        click(contactRow(longRepeaterName));
-        waitForScreen(QStringLiteral("/RepeaterLoginScreen"));
-        logIn();
+        tapContact(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"));
+        logIn(QStringLiteral("password"));
         waitForScreen(QStringLiteral("/RepeaterManagementScreen"));
-        chooseTab(QStringLiteral("Settings"));
+        chooseTab(QStringLiteral("Settings"), "remoteSettingsTab");
     }
     void openRoomSettings()
     {
         // A room's login opens its conversation, whose menu opens the management screen.
-        QTRY_VERIFY(contactRow(node(1).name));
-        click(contactRow(node(1).name));
-        waitForScreen(QStringLiteral("/RoomLoginScreen"));
-        logIn();
+        tapContact(node(1).name, QStringLiteral("/RoomLoginScreen"));
+        logIn(QStringLiteral("password"));
         QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
         QTRY_VERIFY(stackIdle());
         chooseFromMenu(onlyVisible("conversationMenu"), QStringLiteral("Remote Management"));
         waitForScreen(QStringLiteral("/RoomManagementScreen"));
-        chooseTab(QStringLiteral("Settings"));
+        chooseTab(QStringLiteral("Settings"), "remoteSettingsTab");
     }
     /** Scrolls the settings tab until the tool row is on screen, taps it and waits for its screen. */
     void openTool(const char *row, const QString &route)
@@ -201,17 +133,13 @@ class RemoteSettingScreensViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        m_certificate = TestCertificate::generate();
-        m_tiles = std::make_unique<TileStandIn>(m_certificate);
-        QVERIFY(m_tiles->start());
-        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        m_tiles.start();
+        startRadio();
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
         repeater.name = advertisedName;
         FakeRadio::RemoteNode room = FakeRadio::roomServerNode();
-        m_server->radio.remoteNodes = {repeater, room};
-        m_server->radio.contacts = {contactOf(node(0)), contactOf(node(1))};
+        radio().remoteNodes = {repeater, room};
+        radio().contacts = {remoteContact(node(0)), remoteContact(node(1))};
         // A time-out is the radio's suggestion plus the wait: a short suggestion keeps failures quick.
         m_server->radio.suggestedTimeoutMillis = 200;
         openWindow();
@@ -221,15 +149,8 @@ protected:
 
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        uninstallHosts(m_managers);
-        m_server.reset();
-        TileFetcher::setInstance(nullptr);
-        m_fetcher.reset();
-        m_tiles.reset();
-        MapConstants::reload();
+        stopRadio();
+        m_tiles.stop();
     }
 
 private Q_SLOTS:

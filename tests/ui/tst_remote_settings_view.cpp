@@ -1,8 +1,6 @@
 #include "api_presets.h"
-#include "app_fixture.h"
-#include "fake_radio_server.h"
 #include "https_stand_in.h"
-#include "test_base.h"
+#include "radio_window_test.h"
 #include "test_certificate.h"
 #include "test_util.h"
 #include "window_probe.h"
@@ -28,18 +26,6 @@
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
 namespace {
-ContactResponse contactOf(const FakeRadio::RemoteNode &node)
-{
-    ContactResponse c;
-    c.publicKey = node.publicKey;
-    c.type = node.type;
-    c.outPathLen = 1;
-    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
-    c.advName = node.name;
-    c.lastAdvert = c.lastMod = uint32_t(Clock::nowSeconds()) - 600;
-    return c;
-}
-
 const QString longRepeaterName = QStringLiteral("Hilltop 🗼 Ridge North 📡");
 } // namespace
 
@@ -49,62 +35,28 @@ const QString longRepeaterName = QStringLiteral("Hilltop 🗼 Ridge North 📡")
  * QUORVANE_SCREENSHOT_DIR set it saves each kind's tab at its top and scrolled to its tools, the
  * presets picker, a running read and its failure, and the reboot question.
  */
-class RemoteSettingsViewTest : public AppWindowTest
+class RemoteSettingsViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
     TestCertificate m_certificate;
     std::unique_ptr<HttpsStandIn> m_api;
     std::unique_ptr<API> m_client;
 
-    FakeRadio::RemoteNode &node(int i) { return m_server->radio.remoteNodes[i]; }
-    QStringList sent(int i)
-    {
-        QStringList commands;
-        for (const QString &text : std::as_const(node(i).cliCommands))
-            commands << text.mid(text.indexOf(QLatin1Char('|')) + 1);
-        return commands;
-    }
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        QTRY_VERIFY(stackIdle());
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
+    FakeRadio::RemoteNode &node(int i) { return radio().remoteNodes[i]; }
+    QStringList sent(int i) { return sentCommands(node(i)); }
     QQuickItem *tab() const { return onlyVisible("remoteSettingsTab"); }
     RemoteSettingsTabState *tabState() const
     {
         QQuickItem *item = tab();
         return item ? qvariant_cast<RemoteSettingsTabState *>(item->property("state")) : nullptr;
     }
-    void logIn(const QString &password)
-    {
-        QQuickItem *login = onlyVisible("remoteLoginScreen");
-        replaceText(onlyVisible("passwordField", login), password);
-        click(onlyVisible("loginButton", login));
-    }
-    void chooseTab(const QString &label)
-    {
-        QQuickItem *button = nullptr;
-        for (QQuickItem *item : visibleItems("managementTabButton"))
-            if (item->property("text").toString() == label)
-                button = item;
-        QVERIFY(button);
-        click(button);
-        QTRY_VERIFY(tab());
-    }
     void openSettingsOf(const QString &name, const QString &loginRoute, const QString &managementRoute)
     {
-        QTRY_VERIFY(contactRow(name));
-        click(contactRow(name));
-        waitForScreen(loginRoute);
+        tapContact(name, loginRoute);
         logIn(QStringLiteral("password"));
         waitForScreen(managementRoute);
-        chooseTab(QStringLiteral("Settings"));
+        chooseTab(QStringLiteral("Settings"), "remoteSettingsTab");
     }
     void scrollToBottom()
     {
@@ -126,16 +78,11 @@ class RemoteSettingsViewTest : public AppWindowTest
             titles << row.toMap().value(QStringLiteral("title")).toString();
         return titles;
     }
-    QString message() const
-    {
-        DialogHost *host = DialogHost::instance();
-        return host->messageKind() + QLatin1Char('|') + host->messageText();
-    }
 
 protected:
     void setUp() override
     {
-        installHosts(m_managers);
+        startRadio();
         m_certificate = TestCertificate::generate();
         m_api = std::make_unique<HttpsStandIn>(m_certificate);
         QVERIFY(m_api->start());
@@ -145,13 +92,12 @@ protected:
         m_client = std::make_unique<API>(options);
         API::setInstance(m_client.get());
         m_api->setResponse("GET /api/v1/config", {200, "application/json", suggestedRadioSettingsConfig, {}});
-        m_server = std::make_unique<FakeRadioServer>();
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
         repeater.name = longRepeaterName;
         FakeRadio::RemoteNode sensor = FakeRadio::sensorNode();
         sensor.lppData = FakeRadio::sensorTelemetry();
-        m_server->radio.remoteNodes = {repeater, FakeRadio::roomServerNode(), sensor};
-        m_server->radio.contacts = {contactOf(node(0)), contactOf(node(1)), contactOf(node(2))};
+        radio().remoteNodes = {repeater, FakeRadio::roomServerNode(), sensor};
+        radio().contacts = {remoteContact(node(0)), remoteContact(node(1)), remoteContact(node(2))};
         // A time-out is the radio's suggestion plus the wait: a short suggestion keeps failures quick.
         m_server->radio.suggestedTimeoutMillis = 200;
         openWindow();
@@ -160,11 +106,7 @@ protected:
 
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        uninstallHosts(m_managers);
-        m_server.reset();
+        stopRadio();
         API::setInstance(nullptr);
         m_client.reset();
         m_api.reset();
@@ -209,8 +151,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("success|OK - reboot to apply"), 15000);
         QCOMPARE(node(0).radioSettings, QStringLiteral("869.618,62.5,7,5"));
 
-        DialogHost::instance()->closeMessage();
-        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        dismissMessage();
         scrollToBottom();
         saveScreenshot(QStringLiteral("repeater-settings-tools.png"));
     }
@@ -275,9 +216,7 @@ private Q_SLOTS:
         QFETCH(QString, loginRoute);
         if (node == 1) {
             // A room's login opens its conversation, whose menu opens the management screen.
-            QTRY_VERIFY(contactRow(QStringLiteral("Town Room")));
-            click(contactRow(QStringLiteral("Town Room")));
-            waitForScreen(loginRoute);
+            tapContact(QStringLiteral("Town Room"), loginRoute);
             logIn(QStringLiteral("password"));
             QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
             QTRY_VERIFY(stackIdle());
@@ -289,7 +228,7 @@ private Q_SLOTS:
             logIn(QStringLiteral("password"));
         }
         waitForScreen(managementRoute);
-        chooseTab(QStringLiteral("Settings"));
+        chooseTab(QStringLiteral("Settings"), "remoteSettingsTab");
         QTRY_COMPARE(onlyVisible("remoteNameField", tab())->property("text").toString(), this->node(node).name);
         saveScreenshot(screenshot + QStringLiteral(".png"));
         this->node(node).cli = [](FakeRadio::RemoteNode &n, const QString &command) {
@@ -299,12 +238,9 @@ private Q_SLOTS:
         scrollToBottom();
         click(onlyVisible("toolRow_syncClock", tab()));
         QTRY_COMPARE(message(), QStringLiteral("info|") + clockText);
-        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
-        saveScreenshot(screenshot + QStringLiteral("-tools.png"));
+        dismissMessage(screenshot + QStringLiteral("-tools.png"));
 
         // The telemetry row opens the node's telemetry, asked of the node itself.
-        DialogHost::instance()->closeMessage();
-        QTRY_VERIFY(DialogHost::instance()->messageGone());
         click(onlyVisible("toolRow_telemetry", tab()));
         waitForScreen(ContactTelemetryScreen::routeName());
         QTRY_VERIFY(!visibleItems("lineValue").isEmpty());

@@ -1,10 +1,6 @@
-#include "app_fixture.h"
-#include "fake_radio_server.h"
 #include "map_test_util.h"
-#include "test_base.h"
-#include "test_certificate.h"
+#include "radio_window_test.h"
 #include "test_util.h"
-#include "tile_stand_in.h"
 #include "window_probe.h"
 
 #include "radio/constants.h"
@@ -37,34 +33,18 @@ const QString sensorName = QStringLiteral("\U0001F326\uFE0F Weather Station on t
  * radio's settings. With QUORVANE_SCREENSHOT_DIR set it saves the screen with its values, map and
  * auto-update bar, the channel menu, and the own radio's and a remote node's empty states.
  */
-class TelemetryViewTest : public AppWindowTest
+class TelemetryViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    TestCertificate m_certificate;
-    std::unique_ptr<TileStandIn> m_tiles;
-    std::unique_ptr<TileFetcher> m_fetcher;
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
+    MapTestUtil::StandInTiles m_tiles;
 
-    FakeRadio &radio() { return m_server->radio; }
     FakeRadio::RemoteNode &sensor() { return radio().remoteNodes[1]; }
     QQuickItem *screen() const { return onlyVisible("contactTelemetryScreen"); }
     ContactTelemetryScreenState *telemetry() const
     {
         QQuickItem *page = screen();
         return page ? qvariant_cast<ContactTelemetryScreenState *>(page->property("state")) : nullptr;
-    }
-    /** The shown texts of the items of that name, top to bottom. */
-    QStringList texts(const char *name) const
-    {
-        QList<QQuickItem *> items = visibleItems(name);
-        std::sort(items.begin(), items.end(),
-                  [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
-        QStringList out;
-        for (QQuickItem *item : std::as_const(items))
-            out << textOf(item);
-        return out;
     }
     QQuickItem *itemWith(const char *name, const char *property, const QString &value) const
     {
@@ -77,14 +57,6 @@ class TelemetryViewTest : public AppWindowTest
     {
         return int(std::count_if(m_server->radio.commands.cbegin(), m_server->radio.commands.cend(),
                                  [code](const QByteArray &c) { return uint8_t(c.at(0)) == code; }));
-    }
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        QTRY_VERIFY(stackIdle());
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
     void connectAndNameTheSensor()
     {
@@ -115,12 +87,8 @@ class TelemetryViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        m_certificate = TestCertificate::generate();
-        m_tiles = std::make_unique<TileStandIn>(m_certificate);
-        QVERIFY(m_tiles->start());
-        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        m_tiles.start();
+        startRadio();
         radio().self.name = QStringLiteral("Base Camp");
         // A short radio time-out, so that a silent node's request ends soon at the real scale.
         radio().suggestedTimeoutMillis = 500;
@@ -134,15 +102,8 @@ protected:
     }
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        uninstallHosts(m_managers);
-        m_server.reset();
-        TileFetcher::setInstance(nullptr);
-        m_fetcher.reset();
-        m_tiles.reset();
-        MapConstants::reload();
+        stopRadio();
+        m_tiles.stop();
     }
 
 private Q_SLOTS:
@@ -170,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(map->zoom(), 15.0);
         QCOMPARE(map->minZoom(), 5.0);
         QTRY_VERIFY_WITH_TIMEOUT(map->loadedTileCount() > 0 && map->pendingTileCount() == 0, 15000);
-        QVERIFY(!m_tiles->paths().isEmpty());
+        QVERIFY(!m_tiles.server->paths().isEmpty());
         QQuickItem *marker = onlyVisible("positionMarker");
         QVERIFY(marker);
         const QPointF centre = marker->mapToItem(map, QPointF(marker->width() / 2, marker->height() / 2));
@@ -185,9 +146,7 @@ private Q_SLOTS:
         click(onlyVisible("copyPositionButton"));
         QTRY_COMPARE(ClipboardUtil::readText(), std::optional<QString>(QStringLiteral("51.5074, -0.1278")));
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
-        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
-        DialogHost::instance()->closeMessage();
-        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        dismissMessage();
         const int asked = commandsOf(Constants::commandCodes.sendTelemetryReq);
         click(onlyVisible("telemetryRefreshButton"));
         QTRY_COMPARE(commandsOf(Constants::commandCodes.sendTelemetryReq), asked + 1);
@@ -242,8 +201,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(onlyVisible("loginPrompt")), QStringLiteral("Please log in to view repeater telemetry."));
         QCOMPARE(textOf(onlyVisible("loginHint")),
                  QStringLiteral("Admins have access to all telemetry, guests have access to basic telemetry."));
-        replaceText(onlyVisible("passwordField"), QStringLiteral("guest"));
-        click(onlyVisible("loginButton"));
+        logIn(QStringLiteral("guest"));
         waitForTelemetryScreen();
         QTRY_COMPARE(texts("lineLabel"), QStringList{"Battery"});
         QCOMPARE(texts("lineValue"), QStringList{"91% / 4.10v"});

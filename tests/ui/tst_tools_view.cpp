@@ -1,10 +1,6 @@
-#include "app_fixture.h"
-#include "fake_radio_server.h"
 #include "map_test_util.h"
-#include "test_base.h"
-#include "test_certificate.h"
+#include "radio_window_test.h"
 #include "test_util.h"
-#include "tile_stand_in.h"
 #include "window_probe.h"
 
 #include "radio/constants.h"
@@ -56,66 +52,25 @@ FakeRadio::RemoteNode answering(const ContactResponse &contact)
 }
 } // namespace
 
-#define RETURN_IF_FAILED()                                                                                             \
-    do {                                                                                                               \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
-
 /**
  * The tools menu and the tools it opens, in the application's window as a user clicks through them,
  * against a fake radio over TCP with two answering repeaters, on stand-in tiles. With
  * QUORVANE_SCREENSHOT_DIR set it saves the menu, both traces with their results, a refused path,
  * the known repeaters of a hop and path finding.
  */
-class ToolsViewTest : public AppWindowTest
+class ToolsViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
-    TestCertificate m_certificate;
-    std::unique_ptr<TileStandIn> m_tiles;
-    std::unique_ptr<TileFetcher> m_fetcher;
-    InstalledManagers m_managers;
-    std::unique_ptr<FakeRadioServer> m_server;
+    MapTestUtil::StandInTiles m_tiles;
 
-    void saveScreenshot(const QString &file)
-    {
-        if (WindowProbe::screenshotDir().isEmpty())
-            return;
-        WindowProbe::waitForFrame(m_window);
-        WindowProbe::saveScreenshot(m_window->grabWindow(), file);
-    }
-    QList<QQuickItem *> toolCards() const
-    {
-        QList<QQuickItem *> cards = visibleItems("toolCard");
-        std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        return cards;
-    }
-    QStringList texts(const char *name, const char *property = "text") const
-    {
-        QList<QQuickItem *> items = visibleItems(name);
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        QStringList out;
-        for (QQuickItem *item : std::as_const(items))
-            out << item->property(property).toString();
-        return out;
-    }
+    QList<QQuickItem *> toolCards() const { return inReadingOrder("toolCard"); }
     QQuickItem *markerNamed(const QString &name) const
     {
         for (QQuickItem *marker : visibleItems("contactMarker"))
             if (marker->property("name").toString() == name)
                 return marker;
         return nullptr;
-    }
-    void waitForTiles(MapView *map)
-    {
-        QVERIFY(map);
-        QTRY_VERIFY(stackIdle());
-        QTRY_VERIFY(!map->animating() && map->loadedTileCount() > 0 && map->pendingTileCount() == 0);
     }
     void waitForMessageShown()
     {
@@ -130,7 +85,8 @@ class ToolsViewTest : public AppWindowTest
         QCOMPARE(DialogHost::instance()->messageTitle(), title);
         QCOMPARE(DialogHost::instance()->messageText(), text);
     }
-    void dismissMessage()
+    /** Closes the message if one still shows. */
+    void letMessageGo()
     {
         if (DialogHost::instance()->messageVisible())
             DialogHost::instance()->closeMessage();
@@ -154,12 +110,8 @@ class ToolsViewTest : public AppWindowTest
 protected:
     void setUp() override
     {
-        m_certificate = TestCertificate::generate();
-        m_tiles = std::make_unique<TileStandIn>(m_certificate);
-        QVERIFY(m_tiles->start());
-        m_fetcher = MapTestUtil::serveTilesFrom(*m_tiles, m_certificate);
-        installHosts(m_managers);
-        m_server = std::make_unique<FakeRadioServer>();
+        m_tiles.start();
+        startRadio();
         FakeRadio &radio = m_server->radio;
         radio.self.name = QStringLiteral("Base Camp");
         radio.self.advLat = -41290000;
@@ -177,15 +129,8 @@ protected:
     }
     void tearDown() override
     {
-        if (Connection *connection = m_managers.connections->currentConnection())
-            await(connection->disconnect());
-        closeApp(m_managers);
-        m_server.reset();
-        uninstallHosts(m_managers);
-        TileFetcher::setInstance(nullptr);
-        m_fetcher.reset();
-        m_tiles.reset();
-        MapConstants::reload();
+        stopRadio();
+        m_tiles.stop();
     }
 
 private Q_SLOTS:
@@ -237,9 +182,9 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         QTRY_COMPARE(texts("selectorRowName"), (QStringList{"Harbour", "Summit Repeater \U0001F3D4\uFE0F"}));
         click(visibleItems("selectorRow").at(1));
-        QTRY_COMPARE(texts("selectorRowCheckBox", "checked"), (QStringList{"false", "true"}));
+        QTRY_COMPARE(texts("selectorRowCheckBox", nullptr, "checked"), (QStringList{"false", "true"}));
         click(visibleItems("selectorRow").at(0));
-        QTRY_COMPARE(texts("selectorRowCheckBox", "checked"), (QStringList{"true", "true"}));
+        QTRY_COMPARE(texts("selectorRowCheckBox", nullptr, "checked"), (QStringList{"true", "true"}));
         click(onlyVisible("selectorConfirmButton"));
         waitForScreen(TracePathScreen::routeName());
         RETURN_IF_FAILED();
@@ -267,7 +212,7 @@ private Q_SLOTS:
         waitForMessage(QStringLiteral("Error"), QStringLiteral("Invalid hexadecimal code unit U+007a."));
         RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-error.png"));
-        dismissMessage();
+        letMessageGo();
         // The earlier result stays.
         QCOMPARE(visibleItems("traceHopRow").size(), 2);
         click(onlyVisible("clearTracePathButton"));
@@ -309,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(texts("snrChipText").size(), 4);
         QCOMPARE(onlyVisible("showNodesButton")->property("color").value<QColor>(), QColor(0x1F, 0x29, 0x37));
         QVERIFY(DialogHost::instance()->messageText().startsWith(QStringLiteral("Duration: ")));
-        dismissMessage();
+        letMessageGo();
         waitForTiles(map);
         RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-map.png"));
@@ -324,7 +269,7 @@ private Q_SLOTS:
         waitForMessageShown();
         RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-map-hop.png"));
-        dismissMessage();
+        letMessageGo();
 
         click(onlyVisible("clearTraceButton"));
         QTRY_VERIFY(!onlyVisible("traceButtons"));

@@ -9,10 +9,12 @@
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/dialog_host.h"
+#include "ui/map/map_view.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -117,7 +119,61 @@ class TracePathMapTest : public TestBase
         await(DatabaseManager::database()->getContacts());
     }
 
+    static bool inView(const MapView &view, double latitude, double longitude)
+    {
+        const QPointF p = view.toView(latitude, longitude);
+        return p.x() >= 0 && p.y() >= 0 && p.x() <= view.width() && p.y() <= view.height();
+    }
+    static void waitForList(TracePathMapScreenState &state, const std::function<void()> &change)
+    {
+        QSignalSpy delivered(&state, &TracePathMapScreenState::contactsDelivered);
+        change();
+        QTRY_VERIFY(!delivered.isEmpty());
+    }
+
 private Q_SLOTS:
+    // The view may lay its map out before the first list or after it: the camera waits for both.
+    void theFirstFitShowsTheFilteredNodesOnceTheMapHasASize_data()
+    {
+        QTest::addColumn<bool>("sizedFirst");
+        QTest::newRow("sized before the list") << true;
+        QTest::newRow("sized after the list") << false;
+    }
+    void theFirstFitShowsTheFilteredNodesOnceTheMapHasASize()
+    {
+        QFETCH(bool, sizedFirst);
+        // A repeater far north of the others, and a user among them.
+        await(InProcessRadio::db().upsertContact(
+            FakeRadio::contactOf(node(0x77, 2), QStringLiteral("Far North"), -36850000, 174760000)));
+        MapView view;
+        view.moveTo(TracePathMapScreenState::defaultLatitude, TracePathMapScreenState::defaultLongitude,
+                    TracePathMapScreenState::defaultZoom);
+        if (sizedFirst)
+            view.setSize(QSizeF(420, 600));
+        TracePathMapScreenState state;
+        state.setMap(&view);
+        waitForList(state, [&] { state.componentComplete(); });
+        QCOMPARE(state.fitted(), sizedFirst);
+        if (!sizedFirst) {
+            QCOMPARE(view.zoom(), TracePathMapScreenState::defaultZoom);
+            view.setWidth(420);
+            QVERIFY(!state.fitted());
+            view.setHeight(600);
+        }
+        QVERIFY(state.fitted());
+        QVERIFY(view.zoom() > TracePathMapScreenState::defaultZoom);
+        QVERIFY(inView(view, -41.0, 174.0) && inView(view, -41.2, 174.3) && inView(view, -36.85, 174.76));
+
+        // Refreshed under another filter, the camera shows that filter's nodes alone.
+        await(state.toggleMapContactsFilter(QStringLiteral("repeater")));
+        await(state.toggleMapContactsFilter(QStringLiteral("chat")));
+        view.moveTo(10, 10, 3);
+        waitForList(state, [&] { state.refresh(); });
+        QVERIFY(state.fitted());
+        QVERIFY(inView(view, -41.0, 174.0) && inView(view, -41.3, 174.3));
+        QVERIFY(!inView(view, -36.85, 174.76));
+    }
+
     void theFilterChoosesTheNodesAndIsKept_data()
     {
         QTest::addColumn<QStringList>("toggles");

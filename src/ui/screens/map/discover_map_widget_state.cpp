@@ -17,13 +17,7 @@ QString DiscoverMapScreen::routeName() { return NavigationHost::routeFor(QString
 
 QCoro::Task<> DiscoverMapScreen::open(GeoPosition position, double zoom)
 {
-    const QUrl view(ScreenUtil::viewUrl(QStringLiteral("DiscoverMapScreen")));
-    const QVariantMap properties{
-        {QStringLiteral("initialCentre"),
-         QVariantMap{{QStringLiteral("latitude"), position.latitude}, {QStringLiteral("longitude"), position.longitude}}},
-        {QStringLiteral("initialZoom"), zoom}};
-    QCoro::Task<std::optional<QVariant>> pushed = NavigationHost::instance()->push(view, properties, routeName());
-    co_await std::move(pushed);
+    return NodeMapState::openCentredOn(QStringLiteral("DiscoverMapScreen"), position, zoom);
 }
 
 DiscoverMapWidgetState::DiscoverMapWidgetState(QObject *parent) : NodeMapState(parent) {}
@@ -40,17 +34,9 @@ QList<DiscoveredContact> DiscoverMapWidgetState::filterContacts(const QList<Disc
 QList<DiscoveredContact> DiscoverMapWidgetState::searchedContacts(const QList<DiscoveredContact> &filtered,
                                                                   const QString &searchText)
 {
-    QList<DiscoveredContact> sorted = filtered;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const DiscoveredContact &a, const DiscoveredContact &b) {
-        return a.advName.toLower() < b.advName.toLower();
-    });
-    if (searchText.isEmpty())
-        return sorted;
-    QList<DiscoveredContact> found;
-    for (const DiscoveredContact &node : std::as_const(sorted))
-        if (ContactUtil::matchesSearch(node.advName, node.publicKey, searchText))
-            found.append(node);
-    return found;
+    return searched(
+        filtered, searchText, [](const DiscoveredContact &node) { return node.advName; },
+        [](const DiscoveredContact &a, const DiscoveredContact &b) { return a.advName.toLower() < b.advName.toLower(); });
 }
 
 void DiscoverMapWidgetState::componentComplete()
@@ -81,23 +67,15 @@ void DiscoverMapWidgetState::setFilter(const QString &value)
     redraw();
 }
 
-QList<GeoPosition> DiscoverMapWidgetState::fitPositions() const
-{
-    QList<GeoPosition> positions;
-    for (const DiscoveredContact &node : filterContacts(m_nodes, m_filter))
-        if (const std::optional<GeoPosition> position = ContactUtil::getPosition(node))
-            positions.append(*position);
-    return positions;
-}
+QList<GeoPosition> DiscoverMapWidgetState::fitPositions() const { return MapRows::positionsOf(filterContacts(m_nodes, m_filter)); }
 
 void DiscoverMapWidgetState::redraw()
 {
     const QList<DiscoveredContact> filtered = filterContacts(m_nodes, m_filter);
     QList<QVariantMap> markerRows;
-    for (const DiscoveredContact &node : filtered)
-        if (const std::optional<GeoPosition> position = ContactUtil::getPosition(node))
-            markerRows.append(MapRows::markerRow(HexUtil::bytesToHex(node.publicKey), node.advName, node.type,
-                                                 *position, lastHeardText(node.lastMod)));
+    for (const auto &[node, position] : MapRows::placed(filtered))
+        markerRows.append(MapRows::markerRow(HexUtil::bytesToHex(node.publicKey), node.advName, node.type, position,
+                                             lastHeardText(node.lastMod)));
     QList<QVariantMap> resultRows;
     if (!searchText().isEmpty())
         for (const DiscoveredContact &node : searchedContacts(filtered, searchText()))

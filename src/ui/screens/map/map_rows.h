@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/utils/contact_util.h"
 #include "services/utils/geo_position.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 class MapView;
 
@@ -29,4 +31,25 @@ QString searchLabel(qsizetype count, const QString &singular, const QString &plu
 bool fitTo(MapView *map, const QList<GeoPosition> &points);
 inline constexpr double fitPadding = 16;
 inline constexpr double fitMaxZoom = 19;
+
+/** The nodes that have a position, each with it, in list order: what a map draws and fits. */
+template <typename Node>
+QList<std::pair<Node, GeoPosition>> placed(const QList<Node> &nodes)
+{
+    QList<std::pair<Node, GeoPosition>> found;
+    for (const Node &node : nodes)
+        if (const std::optional<GeoPosition> position = ContactUtil::getPosition(node))
+            found.append({node, *position});
+    return found;
+}
+
+/** The positions of the nodes that have one, in list order. */
+template <typename Node>
+QList<GeoPosition> positionsOf(const QList<Node> &nodes)
+{
+    QList<GeoPosition> positions;
+    for (const auto &[node, position] : placed(nodes))
+        positions.append(position);
+    return positions;
+}
 } // namespace MapRows

@@ -31,13 +31,7 @@ QString MapScreen::routeName() { return NavigationHost::routeFor(QStringLiteral(
 
 QCoro::Task<> MapScreen::open(GeoPosition position, double zoom)
 {
-    const QUrl view(ScreenUtil::viewUrl(QStringLiteral("MapScreen")));
-    const QVariantMap properties{
-        {QStringLiteral("initialCentre"),
-         QVariantMap{{QStringLiteral("latitude"), position.latitude}, {QStringLiteral("longitude"), position.longitude}}},
-        {QStringLiteral("initialZoom"), zoom}};
-    QCoro::Task<std::optional<QVariant>> pushed = NavigationHost::instance()->push(view, properties, routeName());
-    co_await std::move(pushed);
+    return NodeMapState::openCentredOn(QStringLiteral("MapScreen"), position, zoom);
 }
 
 MapWidgetState::MapWidgetState(QObject *parent) : NodeMapState(parent) {}
@@ -73,16 +67,8 @@ QList<Contact> MapWidgetState::filterContacts(const QList<Contact> &contacts, co
 
 QList<Contact> MapWidgetState::searchedContacts(const QList<Contact> &filtered, const QString &searchText)
 {
-    QList<Contact> sorted = filtered;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Contact &a, const Contact &b) { return displayName(a) < displayName(b); });
-    if (searchText.isEmpty())
-        return sorted;
-    QList<Contact> found;
-    for (const Contact &contact : std::as_const(sorted))
-        if (ContactUtil::matchesSearch(displayName(contact), contact.publicKey, searchText))
-            found.append(contact);
-    return found;
+    return searched(filtered, searchText, &displayName,
+                    [](const Contact &a, const Contact &b) { return displayName(a) < displayName(b); });
 }
 
 QString MapWidgetState::searchLabelFor(qsizetype count, const QStringList &filter)
@@ -140,47 +126,38 @@ QCoro::Task<> MapWidgetState::loadPreferences()
     self->redraw();
 }
 
-void MapWidgetState::initContactsSubscription()
+Subscription MapWidgetState::watchContactsWithOwnNode(const QObject *receiver, std::function<void(QList<Contact>)> deliver)
 {
-    m_subscription.cancel();
     const std::shared_ptr<Database> database = DatabaseManager::database();
     if (!database)
-        return;
-    QPointer<MapWidgetState> self(this);
-    m_subscription = database->watchContacts([self](const QList<Contact> &rows) {
-        if (self)
-            self->onContacts(rows);
+        return {};
+    QPointer<const QObject> alive(receiver);
+    return database->watchContacts([alive, deliver = std::move(deliver)](QList<Contact> rows) {
+        if (!alive)
+            return;
+        if (const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo())
+            rows.append(ownNode(*self));
+        deliver(std::move(rows));
     });
 }
 
-void MapWidgetState::onContacts(QList<Contact> rows)
+void MapWidgetState::initContactsSubscription()
 {
-    if (const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo())
-        rows.append(ownNode(*self));
-    m_contacts = std::move(rows);
-    onDelivered();
+    m_subscription = watchContactsWithOwnNode(this, [this](QList<Contact> rows) {
+        m_contacts = std::move(rows);
+        onDelivered();
+    });
 }
 
-QList<GeoPosition> MapWidgetState::fitPositions() const
-{
-    QList<GeoPosition> positions;
-    for (const Contact &contact : filterContacts(m_contacts, m_filter))
-        if (const std::optional<GeoPosition> position = ContactUtil::getPosition(contact))
-            positions.append(*position);
-    return positions;
-}
+QList<GeoPosition> MapWidgetState::fitPositions() const { return MapRows::positionsOf(filterContacts(m_contacts, m_filter)); }
 
 void MapWidgetState::redraw()
 {
     const QList<Contact> filtered = filterContacts(m_contacts, m_filter);
     QList<QVariantMap> markerRows;
-    for (const Contact &contact : filtered) {
-        const std::optional<GeoPosition> position = ContactUtil::getPosition(contact);
-        if (!position)
-            continue;
-        markerRows.append(MapRows::markerRow(keyOf(contact), displayName(contact), contact.type, *position,
+    for (const auto &[contact, position] : MapRows::placed(filtered))
+        markerRows.append(MapRows::markerRow(keyOf(contact), displayName(contact), contact.type, position,
                                              lastHeardText(contact.lastMod), contact.id == -1));
-    }
     QList<QVariantMap> resultRows;
     if (!searchText().isEmpty())
         for (const Contact &contact : searchedContacts(filtered, searchText()))

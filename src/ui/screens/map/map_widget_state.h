@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,13 @@ public:
 
     /** The own radio as a contact of id -1 (no flags, paths, times or custom name). */
     static Contact ownNode(const SelfInfoResponse &self);
+    /** "self" for the own node, else the public key in hex. */
+    static QString keyOf(const Contact &contact);
+    /**
+     * Watches the contacts of the current database (no watch without one); each list reaches the
+     * receiver while it lives, with the own node of the self info of that moment appended.
+     */
+    static Subscription watchContactsWithOwnNode(const QObject *receiver, std::function<void(QList<Contact>)> deliver);
     static QString displayName(const Contact &contact);
     /** The contacts that pass the filter, in list order; sensors only under "all" or as favourites. */
     static QList<Contact> filterContacts(const QList<Contact> &contacts, const QStringList &filter);
@@ -74,14 +82,12 @@ public:
     void componentComplete() override;
 
 private:
-    void onContacts(QList<Contact> rows);
     void redraw() override;
     QList<GeoPosition> fitPositions() const override;
     std::optional<std::optional<GeoPosition>> resultPosition(const QString &key) const override;
     QString noPositionText() const override;
     QCoro::Task<> open();
     const Contact *contactOf(const QString &key) const;
-    static QString keyOf(const Contact &contact);
 
     QList<Contact> m_contacts;
     QStringList m_filter{QStringLiteral("all")};

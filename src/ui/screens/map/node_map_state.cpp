@@ -4,15 +4,15 @@
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
 #include "store/preferences.h"
-#include "ui/map/map_tile_layer.h"
+#include "ui/host/navigation_host.h"
 #include "ui/screens/map/map_rows.h"
+#include "ui/screens/screen_util.h"
 #include "ui/utils/dialog_util.h"
 
 NodeMapState::NodeMapState(QObject *parent)
-    : QObject(parent),
+    : FittedMapState(parent),
       m_markers(new RowsModel({"key", "name", "contactType", "latitude", "longitude", "trailingText", "isSelf"}, this)),
-      m_results(new RowsModel({"key", "name", "contactType", "shortKey", "hasPosition"}, this)),
-      m_tileLayer(MapConstants::map().openStreetMap.toVariant())
+      m_results(new RowsModel({"key", "name", "contactType", "shortKey", "hasPosition"}, this))
 {
     m_searchLabel = searchLabelFor(0, QStringLiteral("all"));
 }
@@ -42,33 +42,12 @@ void NodeMapState::setInitialZoom(double zoom)
     Q_EMIT initialChanged();
 }
 
-void NodeMapState::setMap(MapView *map)
-{
-    if (m_map == map)
-        return;
-    disconnect(m_mapWidth);
-    disconnect(m_mapHeight);
-    m_map = map;
-    // A map in a tab not shown has no size yet; it is placed when it gets one.
-    if (map) {
-        m_mapWidth = connect(map, &QQuickItem::widthChanged, this, &NodeMapState::tryFit);
-        m_mapHeight = connect(map, &QQuickItem::heightChanged, this, &NodeMapState::tryFit);
-    }
-    Q_EMIT mapChanged();
-}
-
 void NodeMapState::setSearchText(const QString &text)
 {
     if (m_searchText == text)
         return;
     m_searchText = text;
     redraw();
-}
-
-void NodeMapState::setTileLayer(const QVariant &layer)
-{
-    m_tileLayer = layer;
-    Q_EMIT changed();
 }
 
 QString NodeMapState::searchLabelFor(qsizetype count, const QString &filterValue)
@@ -97,6 +76,18 @@ bool NodeMapState::passesTypeFilter(qint64 type, const QString &filterValue)
     return false;
 }
 
+QCoro::Task<> NodeMapState::openCentredOn(QString screen, GeoPosition position, double zoom)
+{
+    const QUrl view(ScreenUtil::viewUrl(screen));
+    const QVariantMap properties{
+        {QStringLiteral("initialCentre"),
+         QVariantMap{{QStringLiteral("latitude"), position.latitude}, {QStringLiteral("longitude"), position.longitude}}},
+        {QStringLiteral("initialZoom"), zoom}};
+    const QString route = NavigationHost::routeFor(screen);
+    QCoro::Task<std::optional<QVariant>> pushed = NavigationHost::instance()->push(view, properties, route);
+    co_await std::move(pushed);
+}
+
 void NodeMapState::startRedrawTimer()
 {
     // Last-heard ages advance without a new list.
@@ -116,14 +107,6 @@ QCoro::Task<> NodeMapState::loadShowLastHeard()
     self->redraw();
 }
 
-void NodeMapState::onDelivered()
-{
-    m_delivered = true;
-    redraw();
-    tryFit();
-    Q_EMIT contactsDelivered();
-}
-
 void NodeMapState::setRows(const QList<QVariantMap> &markers, const QList<QVariantMap> &results, const QString &label)
 {
     m_markers->setRows(markers);
@@ -137,27 +120,12 @@ QString NodeMapState::lastHeardText(qint64 lastMod) const
     return m_showLastHeard ? TimeUtil::getTimeAgoShort(lastMod).value_or(QString()) : QString();
 }
 
-void NodeMapState::tryFit()
-{
-    if (m_fitted || !m_delivered || !fitMapToContacts())
-        return;
-    m_fitted = true;
-    Q_EMIT changed();
-}
-
 bool NodeMapState::fitMapToContacts()
 {
-    if (!m_map)
-        return false;
-    if (m_initialCentre) {
-        m_map->moveTo(m_initialCentre->latitude, m_initialCentre->longitude, m_initialZoom.value_or(centreZoom));
-        return true;
-    }
-    const QList<GeoPosition> positions = fitPositions();
-    // Nothing to show leaves the camera, and the fit counts as done.
-    if (positions.isEmpty())
-        return true;
-    return MapRows::fitTo(m_map, positions);
+    if (!m_initialCentre || !map())
+        return FittedMapState::fitMapToContacts();
+    map()->moveTo(m_initialCentre->latitude, m_initialCentre->longitude, m_initialZoom.value_or(centreZoom));
+    return true;
 }
 
 QCoro::Task<> NodeMapState::toggleShowLastHeard()
@@ -189,8 +157,8 @@ void NodeMapState::resultTapped(const QString &key)
                    QStringLiteral("a search result"));
         return;
     }
-    if (m_map)
-        m_map->moveTo((*node)->latitude, (*node)->longitude, resultZoom);
+    if (map())
+        map()->moveTo((*node)->latitude, (*node)->longitude, resultZoom);
 }
 
 void NodeMapState::longPressed(double, double) {}

@@ -3,16 +3,13 @@
 #include "radio/connection/connection.h"
 #include "radio/constants.h"
 #include "radio/exceptions/errors.h"
-#include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/contact_util.h"
-#include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/navigation_host.h"
-#include "ui/map/map_tile_layer.h"
 #include "ui/screens/map/map_position_sheet.h"
 #include "ui/screens/map/map_rows.h"
 #include "ui/screens/map/map_widget_state.h"
@@ -28,7 +25,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-const QString selfKey = QStringLiteral("self");
 const QString errorTitle = QStringLiteral("Error");
 
 void showError(const QString &text)
@@ -71,8 +67,7 @@ QCoro::Task<std::optional<QVariant>> TracePathMapScreen::open()
 }
 
 TracePathMapScreenState::TracePathMapScreenState(QObject *parent)
-    : QObject(parent),
-      m_tileLayer(MapConstants::map().openStreetMap.toVariant()),
+    : FittedMapState(parent),
       m_markers(new RowsModel({"key", "name", "contactType", "latitude", "longitude", "backgroundColour",
                                "hasBackgroundColour", "contactIconText", "labelBackgroundColour"},
                               this)),
@@ -81,26 +76,6 @@ TracePathMapScreenState::TracePathMapScreenState(QObject *parent)
 }
 
 TracePathMapScreenState::~TracePathMapScreenState() { m_subscription.cancel(); }
-
-void TracePathMapScreenState::setMap(MapView *map)
-{
-    if (m_map == map)
-        return;
-    disconnect(m_mapWidth);
-    disconnect(m_mapHeight);
-    m_map = map;
-    if (map) {
-        m_mapWidth = connect(map, &QQuickItem::widthChanged, this, &TracePathMapScreenState::tryFit);
-        m_mapHeight = connect(map, &QQuickItem::heightChanged, this, &TracePathMapScreenState::tryFit);
-    }
-    Q_EMIT mapChanged();
-}
-
-void TracePathMapScreenState::setTileLayer(const QVariant &layer)
-{
-    m_tileLayer = layer;
-    Q_EMIT changed();
-}
 
 bool TracePathMapScreenState::passesFilter(const Contact &contact, const QStringList &filter)
 {
@@ -133,12 +108,9 @@ QString TracePathMapScreenState::getSelectedContactLabel(const Contact &contact)
 
 QList<GeoPosition> TracePathMapScreenState::getAllContactPositions() const
 {
-    QList<GeoPosition> positions;
-    for (const Contact &contact : m_contacts)
-        if (passesFilter(contact, m_filter))
-            if (const std::optional<GeoPosition> position = ContactUtil::getPosition(contact))
-                positions.append(*position);
-    return positions;
+    QList<Contact> shown = m_contacts;
+    shown.removeIf([this](const Contact &contact) { return !passesFilter(contact, m_filter); });
+    return MapRows::positionsOf(shown);
 }
 
 std::optional<Contact> TracePathMapScreenState::getSelfContact() const
@@ -149,19 +121,14 @@ std::optional<Contact> TracePathMapScreenState::getSelfContact() const
     return std::nullopt;
 }
 
-QString TracePathMapScreenState::keyOf(const Contact &contact)
-{
-    return contact.id == -1 ? selfKey : HexUtil::bytesToHex(contact.publicKey);
-}
-
 const Contact *TracePathMapScreenState::contactOf(const QString &key) const
 {
     for (const Contact &contact : m_contacts)
-        if (keyOf(contact) == key)
+        if (MapWidgetState::keyOf(contact) == key)
             return &contact;
     // A pick whose row has changed since stays on the map as it was picked.
     for (const Contact &contact : m_picks)
-        if (keyOf(contact) == key)
+        if (MapWidgetState::keyOf(contact) == key)
             return &contact;
     return nullptr;
 }
@@ -190,53 +157,18 @@ QCoro::Task<> TracePathMapScreenState::loadPreferences()
 
 void TracePathMapScreenState::initContactsSubscription()
 {
-    m_subscription.cancel();
-    const std::shared_ptr<Database> database = DatabaseManager::database();
-    if (!database)
-        return;
-    QPointer<TracePathMapScreenState> self(this);
-    m_subscription = database->watchContacts([self](const QList<Contact> &rows) {
-        if (self)
-            self->onContacts(rows);
+    m_subscription = MapWidgetState::watchContactsWithOwnNode(this, [this](QList<Contact> rows) {
+        m_contacts = std::move(rows);
+        onDelivered();
     });
 }
 
-void TracePathMapScreenState::onContacts(QList<Contact> rows)
+QVariantMap TracePathMapScreenState::markerRow(const Contact &contact, const GeoPosition &position) const
 {
-    if (const std::optional<SelfInfoResponse> &info = ConnectionManager::instance().currentSelfInfo())
-        rows.append(MapWidgetState::ownNode(*info));
-    m_contacts = std::move(rows);
-    m_delivered = true;
-    redraw();
-    tryFit();
-    Q_EMIT contactsDelivered();
-}
-
-void TracePathMapScreenState::tryFit()
-{
-    if (m_fitted || !m_delivered || !fitMapToContacts())
-        return;
-    m_fitted = true;
-    Q_EMIT changed();
-}
-
-bool TracePathMapScreenState::fitMapToContacts()
-{
-    if (!m_map)
-        return false;
-    const QList<GeoPosition> positions = getAllContactPositions();
-    if (positions.isEmpty())
-        return true;
-    return MapRows::fitTo(m_map, positions);
-}
-
-QVariantMap TracePathMapScreenState::markerRow(const Contact &contact) const
-{
-    const GeoPosition position = *ContactUtil::getPosition(contact);
     const bool own = contact.id == -1;
     const QString picked = own ? QString() : getSelectedContactLabel(contact);
     const bool coloured = own || !picked.isEmpty();
-    return {{QStringLiteral("key"), keyOf(contact)},
+    return {{QStringLiteral("key"), MapWidgetState::keyOf(contact)},
             {QStringLiteral("name"), KnownRepeaters::displayName(contact)},
             {QStringLiteral("contactType"), contact.type},
             {QStringLiteral("latitude"), position.latitude},
@@ -253,24 +185,23 @@ void TracePathMapScreenState::redraw()
     const std::optional<Contact> own = getSelfContact();
     QSet<QString> onTop;
     for (const Contact &contact : std::as_const(m_picks))
-        onTop.insert(keyOf(contact));
+        onTop.insert(MapWidgetState::keyOf(contact));
     QList<Contact> drawn;
     if (m_showNodes)
         for (const Contact &contact : std::as_const(m_contacts))
-            if (contact.id != -1 && !onTop.contains(keyOf(contact)) && passesFilter(contact, m_filter))
+            if (contact.id != -1 && !onTop.contains(MapWidgetState::keyOf(contact)) && passesFilter(contact, m_filter))
                 drawn.append(contact);
     QSet<QString> picked;
     for (const Contact &contact : std::as_const(m_picks))
-        if (!picked.contains(keyOf(contact))) {
-            picked.insert(keyOf(contact));
+        if (!picked.contains(MapWidgetState::keyOf(contact))) {
+            picked.insert(MapWidgetState::keyOf(contact));
             drawn.append(contact);
         }
     if (own)
         drawn.append(*own);
-    drawn.removeIf([](const Contact &contact) { return !ContactUtil::getPosition(contact); });
     QList<QVariantMap> markerRows;
-    for (const Contact &contact : std::as_const(drawn))
-        markerRows.append(markerRow(contact));
+    for (const auto &[contact, position] : MapRows::placed(drawn))
+        markerRows.append(markerRow(contact, position));
     m_markers->setRows(markerRows);
 
     QList<QVariantMap> labelRows;
@@ -477,7 +408,7 @@ void TracePathMapScreenState::toggleShowNodes()
 
 void TracePathMapScreenState::refresh()
 {
-    m_fitted = false;
+    clearFitted();
     redraw();
     initContactsSubscription();
 }

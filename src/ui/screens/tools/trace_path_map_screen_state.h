@@ -6,18 +6,15 @@
 #include "store/database/database.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
 
-#include "ui/map/map_view.h"
+#include "ui/screens/map/fitted_map_state.h"
 #include "ui/screens/rows_model.h"
 
 /** Opens the path trace on a map. */
@@ -50,20 +47,16 @@ struct TraceLabel {
  * and back, and every traversed segment with its SNR. A run owns the screen only while its
  * generation is the current one; "Clear", a cancel and a later run make it stale.
  */
-class TracePathMapScreenState : public QObject, public QQmlParserStatus
+class TracePathMapScreenState : public FittedMapState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(MapView *map READ map WRITE setMap NOTIFY mapChanged)
-    Q_PROPERTY(QVariant tileLayer READ tileLayer WRITE setTileLayer NOTIFY changed)
     Q_PROPERTY(QStringList filter READ filter NOTIFY changed)
     /** The filter badge: "repeater" is not in the filter. */
     Q_PROPERTY(bool isFiltered READ isFiltered NOTIFY changed)
     Q_PROPERTY(bool showNodes READ showNodes NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool hasPicks READ hasPicks NOTIFY changed)
-    Q_PROPERTY(bool fitted READ fitted NOTIFY changed)
     /** Marker rows: key, name, contactType, latitude, longitude, backgroundColour, hasBackgroundColour, contactIconText, labelBackgroundColour. */
     Q_PROPERTY(RowsModel *markers READ markers CONSTANT)
     /** SNR chips: key (the segment), text, latitude, longitude, below. */
@@ -72,9 +65,6 @@ class TracePathMapScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantList polylines READ polylines NOTIFY changed)
 
 public:
-    static constexpr double defaultLatitude = -41.383724;
-    static constexpr double defaultLongitude = 172.350966;
-    static constexpr double defaultZoom = 5;
     static constexpr quint32 ownColour = 0xFF1F2937;
     static constexpr quint32 pickedColour = 0xFF4CAF50;
     static constexpr quint32 lineColour = 0xFF757575;
@@ -82,16 +72,11 @@ public:
     explicit TracePathMapScreenState(QObject *parent = nullptr);
     ~TracePathMapScreenState() override;
 
-    MapView *map() const { return m_map; }
-    void setMap(MapView *map);
-    QVariant tileLayer() const { return m_tileLayer; }
-    void setTileLayer(const QVariant &layer);
     QStringList filter() const { return m_filter; }
     bool isFiltered() const { return !m_filter.contains(QStringLiteral("repeater")); }
     bool showNodes() const { return m_showNodes; }
     bool busy() const { return m_busy; }
     bool hasPicks() const { return !m_picks.isEmpty(); }
-    bool fitted() const { return m_fitted; }
     RowsModel *markers() const { return m_markers; }
     RowsModel *labels() const { return m_labels; }
     QVariantList polylines() const;
@@ -125,8 +110,6 @@ public:
 
     QCoro::Task<> loadPreferences();
     void initContactsSubscription();
-    /** False while the map cannot be placed (no map, or no size yet). */
-    bool fitMapToContacts();
     QCoro::Task<> toggleMapContactsFilter(QString value);
     QCoro::Task<> tracePath();
     void clear();
@@ -146,34 +129,20 @@ public:
     Q_INVOKABLE void clearPressed() { clear(); }
     Q_INVOKABLE void longPressed(double latitude, double longitude);
 
-    void classBegin() override {}
     void componentComplete() override;
-
-Q_SIGNALS:
-    void mapChanged();
-    void changed();
-    /** A list was delivered and drawn. */
-    void contactsDelivered();
 
 private:
     QCoro::Task<> open();
     QCoro::Task<> setAsMyPosition(GeoPosition position);
-    void onContacts(QList<Contact> rows);
-    void tryFit();
-    void redraw();
+    QList<GeoPosition> fitPositions() const override { return getAllContactPositions(); }
+    void redraw() override;
     void drawPathBetweenContacts(const QList<Contact> &path);
     const Contact *contactOf(const QString &key) const;
-    static QString keyOf(const Contact &contact);
-    QVariantMap markerRow(const Contact &contact) const;
+    QVariantMap markerRow(const Contact &contact, const GeoPosition &position) const;
 
-    QPointer<MapView> m_map;
-    QMetaObject::Connection m_mapWidth, m_mapHeight;
-    QVariant m_tileLayer;
     QStringList m_filter{QStringLiteral("repeater")};
     bool m_showNodes = true;
     bool m_busy = false;
-    bool m_fitted = false;
-    bool m_delivered = false;
     // Shared with the runs, which outlive a closed screen and still compare their generation.
     std::shared_ptr<int> m_generation = std::make_shared<int>(0);
     QList<Contact> m_contacts;
