@@ -627,9 +627,9 @@ RequestManager &RequestManager::instance()
 
 void RequestManager::setInstance(RequestManager *manager) { s_installed = manager; }
 
-AsyncMutex &RequestManager::contactsSyncMutex() { return m_locks->contactsSync; }
-AsyncMutex &RequestManager::channelsSyncMutex() { return m_locks->channelsSync; }
-AsyncMutex &RequestManager::messagesSyncMutex() { return m_locks->messagesSync; }
+std::shared_ptr<AsyncMutex> RequestManager::contactsSyncMutex() { return {m_locks, &m_locks->contactsSync}; }
+std::shared_ptr<AsyncMutex> RequestManager::channelsSyncMutex() { return {m_locks, &m_locks->channelsSync}; }
+std::shared_ptr<AsyncMutex> RequestManager::messagesSyncMutex() { return {m_locks, &m_locks->messagesSync}; }
 
 QCoro::Task<> RequestManager::syncContact(QByteArray publicKey) { return ::syncContact(m_locks, std::move(publicKey)); }
 

@@ -50,12 +50,13 @@ public:
     /** Installs a manager (nullptr: the next instance() uses the process-wide one); not owned. */
     static void setInstance(RequestManager *manager);
 
+    // Shared with the manager's locks: a drain still holding one outlives a manager that goes first.
     /** Taken by the single-contact sync, the full contact sync and the full channel sync. */
-    AsyncMutex &contactsSyncMutex();
+    std::shared_ptr<AsyncMutex> contactsSyncMutex();
     /** Taken only by the single-channel sync. */
-    AsyncMutex &channelsSyncMutex();
+    std::shared_ptr<AsyncMutex> channelsSyncMutex();
     /** Serialises the message drains of the home screen. */
-    AsyncMutex &messagesSyncMutex();
+    std::shared_ptr<AsyncMutex> messagesSyncMutex();
 
     // Contacts
     /** Fetches one contact and stores it; every failure is swallowed. */

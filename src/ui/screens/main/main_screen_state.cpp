@@ -618,7 +618,9 @@ QCoro::Task<> MainScreenState::handleRxLogGroupTxt(QByteArray secret, qint64 sen
 QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
 {
     QPointer<MainScreenState> self(this);
-    QCoro::Task<AsyncMutex::Guard> locking = RequestManager::instance().messagesSyncMutex().lock();
+    // Held to the end: the managers may be replaced (the window tests do) while a drain waits on the store.
+    const std::shared_ptr<AsyncMutex> mutex = RequestManager::instance().messagesSyncMutex();
+    QCoro::Task<AsyncMutex::Guard> locking = mutex->lock();
     AsyncMutex::Guard guard = co_await std::move(locking);
     if (!self)
         co_return;
