@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
@@ -103,7 +104,8 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE after start-up and quit."), QStringLiteral("FILE"));
     QCommandLineOption smokeTest(QStringLiteral("smoke-test"), QStringLiteral("Start, quit after a second, fail on any warning."));
-    parser.addOptions({screenshot, smokeTest});
+    QCommandLineOption firstFrame(QStringLiteral("first-frame"), QStringLiteral("Start, and exit as soon as the first frame is on screen."));
+    parser.addOptions({screenshot, smokeTest, firstFrame});
     parser.process(app);
 
     InstanceLock instance;
@@ -117,16 +119,21 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine *engine = nullptr;
     int failed = 0;
     QTimer::singleShot(0, &app, [&] {
-        detachTask([](BluezClient *client, QQmlApplicationEngine **out, int *failedOut) -> QCoro::Task<> {
+        detachTask([](BluezClient *client, QQmlApplicationEngine **out, int *failedOut,
+                      bool exitOnFirstFrame) -> QCoro::Task<> {
             try {
                 *out = co_await startUp(client);
+                if (exitOnFirstFrame && !(*out)->rootObjects().isEmpty())
+                    if (auto *window = qobject_cast<QQuickWindow *>((*out)->rootObjects().constFirst()))
+                        // Measured from exec to the first frame: nothing after it counts.
+                        QObject::connect(window, &QQuickWindow::frameSwapped, [] { std::_Exit(0); });
             } catch (const std::exception &e) {
                 // A failing step stops start-up before the root view runs.
                 AppLogger::logDebug(QStringLiteral("[App] start-up failed: ") + errorText(e));
                 *failedOut = 1;
                 QCoreApplication::exit(1);
             }
-        }(&bluez, &engine, &failed), QStringLiteral("start-up"));
+        }(&bluez, &engine, &failed, parser.isSet(firstFrame)), QStringLiteral("start-up"));
     });
 
     if (parser.isSet(screenshot)) {
