@@ -3,6 +3,7 @@
 // resident memory each second, how many of the asked syncs finished and the commands the radio got.
 // Usage: bench_push_flood [seconds (30)] [pushes per second (5000)]
 #include "fake_radio_server.h"
+#include "process_bench.h"
 
 #include "radio/connection/tcp_connection.h"
 #include "radio/constants.h"
@@ -20,20 +21,7 @@
 
 #include <cstdio>
 
-namespace {
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-} // namespace
+using ProcessBench::residentMegabytes;
 
 int main(int argc, char *argv[])
 {

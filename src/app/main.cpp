@@ -1,20 +1,11 @@
+#include "app/start_up.h"
 #include "radio/connection/bluez/bluez_client.h"
 #include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
-#include "services/manager/ble_manager.h"
-#include "services/manager/connection_manager.h"
-#include "services/manager/crash_report_manager.h"
 #include "services/manager/notification_manager.h"
-#include "services/services/service_locator.h"
 #include "services/utils/instance_lock.h"
-#include "services/utils/web_title_controller.h"
-#include "store/preferences.h"
-#include "ui/host/app_state.h"
-#include "ui/host/desktop_file_chooser.h"
-#include "ui/host/file_picker_host.h"
 #include "ui/host/ui_prompts.h"
-#include "ui/qml_setup.h"
 
 #include <QCommandLineParser>
 #include <QDBusConnection>
@@ -27,6 +18,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
@@ -57,35 +49,6 @@ void tellAlreadyRunning()
 }
 } // namespace
 
-// The start-up steps in order, each finished before the next; the database is not opened here:
-// the home screen opens it. Returns the engine of the root view.
-QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
-{
-    WebTitleController::instance()->setTitle(WebTitleController::defaultTitle);
-    co_await CrashReportManager::init();
-    ServiceLocator::registerServices();
-    UiPrompts::install();
-    FilePickerHost::instance()->setDesktopChooser(new DesktopFileChooser(QDBusConnection::sessionBus(), qApp));
-    BluezClient::setInstance(bluez);
-    ConnectionManager &connections = ConnectionManager::instance();
-    BleManager::init();
-    NotificationManager &notifications = NotificationManager::instance();
-    notifications.setSelfInfoSource([&connections] { return connections.currentSelfInfo(); });
-    co_await notifications.setupLocalNotifications();
-    co_await notifications.showNotificationForAppLaunchWhenEnabled();
-    const std::optional<QString> theme = co_await Preferences::appTheme().get();
-    AppState::instance()->setAppTheme(theme.value_or(QStringLiteral("auto")));
-
-    QmlSetup::setStyle();
-    auto *engine = new QQmlApplicationEngine;
-    QmlSetup::configureEngine(*engine);
-    engine->load(QUrl(QString::fromLatin1(QmlSetup::mainUrl)));
-    if (engine->rootObjects().isEmpty())
-        throw TextError(QStringLiteral("the root view did not load"));
-    AppLogger::logDebug(QStringLiteral("[App] started"));
-    co_return engine;
-}
-
 int main(int argc, char *argv[])
 {
     // Counting starts before the application object exists: Qt warns about the environment there.
@@ -103,7 +66,8 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE after start-up and quit."), QStringLiteral("FILE"));
     QCommandLineOption smokeTest(QStringLiteral("smoke-test"), QStringLiteral("Start, quit after a second, fail on any warning."));
-    parser.addOptions({screenshot, smokeTest});
+    QCommandLineOption firstFrame(QStringLiteral("first-frame"), QStringLiteral("Start, and exit as soon as the first frame is on screen."));
+    parser.addOptions({screenshot, smokeTest, firstFrame});
     parser.process(app);
 
     InstanceLock instance;
@@ -117,16 +81,21 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine *engine = nullptr;
     int failed = 0;
     QTimer::singleShot(0, &app, [&] {
-        detachTask([](BluezClient *client, QQmlApplicationEngine **out, int *failedOut) -> QCoro::Task<> {
+        detachTask([](BluezClient *client, QQmlApplicationEngine **out, int *failedOut,
+                      bool exitOnFirstFrame) -> QCoro::Task<> {
             try {
                 *out = co_await startUp(client);
+                if (exitOnFirstFrame && !(*out)->rootObjects().isEmpty())
+                    if (auto *window = qobject_cast<QQuickWindow *>((*out)->rootObjects().constFirst()))
+                        // Measured from exec to the first frame: nothing after it counts.
+                        QObject::connect(window, &QQuickWindow::frameSwapped, [] { std::_Exit(0); });
             } catch (const std::exception &e) {
                 // A failing step stops start-up before the root view runs.
                 AppLogger::logDebug(QStringLiteral("[App] start-up failed: ") + errorText(e));
                 *failedOut = 1;
                 QCoreApplication::exit(1);
             }
-        }(&bluez, &engine, &failed), QStringLiteral("start-up"));
+        }(&bluez, &engine, &failed, parser.isSet(firstFrame)), QStringLiteral("start-up"));
     });
 
     if (parser.isSet(screenshot)) {

@@ -36,9 +36,17 @@ TestCase {
     function test_tabsSwitch() {
         const home = createTemporaryObject(homeComponent, tc, {width: tc.width, height: tc.height})
         const tabs = findChild(home, "mainTabs")
+        // The tabs not shown are not built until first opened, and stay once built.
+        verify(!findChild(home, "channelsTab"))
+        verify(!findChild(home, "mapTab"))
         tabs.currentIndex = 1
         compare(home.state.selectedTabIndex, 1)
+        verify(findChild(home, "channelsTab"))
+        verify(!findChild(home, "mapTab"))
         tabs.currentIndex = 2
         compare(home.state.selectedTabIndex, 2)
+        verify(findChild(home, "mapTab"))
+        tabs.currentIndex = 0
+        verify(findChild(home, "channelsTab"))
     }
 }

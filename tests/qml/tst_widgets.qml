@@ -170,7 +170,7 @@ TestCase {
     }
 
     Component {
-        id: icon
+        id: lineIcon
 
         AppIcon {
             size: 48
@@ -193,7 +193,7 @@ TestCase {
         ]
     }
     function test_iconDrawsItsPathsInItsColour(data) {
-        const item = createTemporaryObject(icon, tc, {name: data.name, color: data.colour})
+        const item = createTemporaryObject(lineIcon, tc, {name: data.name, color: data.colour})
         waitForRendering(item)
         const pixel = grabImage(item).pixel(data.x * 2, data.y * 2)
         // The grab shows the icon over the window's white.
@@ -333,6 +333,8 @@ TestCase {
 
     function test_dividerOnlyMenu() {
         const menu = createTemporaryObject(popupMenu, tc)
+        // A list has a menu per row: each is made when first opened.
+        verify(!findChild(menu, "popupMenu"))
         mouseClick(menu)
         const popup = findChild(menu, "popupMenu")
         tryVerify(function() { return popup.opened })

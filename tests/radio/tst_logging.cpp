@@ -3,6 +3,11 @@
 #include "radio/utils/clock.h"
 #include "test_base.h"
 
+#include <QThread>
+
+#include <ctime>
+#include <thread>
+
 class LoggingTest : public TestBase
 {
     Q_OBJECT
@@ -32,6 +37,73 @@ private Q_SLOTS:
         QCOMPARE(published.last().first().toStringList(), QStringList());
         MemoryLogger::log(QStringLiteral("x"));
         QCOMPARE(MemoryLogger::lines().size(), 1);
+    }
+
+    void stampFollowsTheLocalOffsetAcrossTransitions_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("utc");
+        QTest::addColumn<QString>("stamp");
+        const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+        };
+        QTest::newRow("UTC") << QByteArray("UTC0") << utc(2026, 3, 1, 9, 5, 7) << "09:05:07";
+        QTest::newRow("Berlin, a second before summer time") << QByteArray("Europe/Berlin") << utc(2026, 3, 29, 0, 59, 59)
+                                                             << "01:59:59";
+        QTest::newRow("Berlin, summer time") << QByteArray("Europe/Berlin") << utc(2026, 3, 29, 1, 0, 0) << "03:00:00";
+        QTest::newRow("Berlin, back to winter time") << QByteArray("Europe/Berlin") << utc(2026, 10, 25, 1, 0, 0)
+                                                     << "02:00:00";
+        QTest::newRow("Kathmandu, quarter-hour offset") << QByteArray("Asia/Kathmandu") << utc(2026, 6, 1, 23, 59, 30)
+                                                        << "05:44:30";
+        QTest::newRow("Honolulu, the day before") << QByteArray("Pacific/Honolulu") << utc(2026, 1, 1, 3, 0, 1)
+                                                  << "17:00:01";
+        QTest::newRow("before 1970") << QByteArray("UTC0") << utc(1969, 12, 31, 23, 59, 58) << "23:59:58";
+    }
+
+    void stampFollowsTheLocalOffsetAcrossTransitions()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, utc);
+        QFETCH(QString, stamp);
+        const QByteArray previousZone = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        // Lines a minute before, a second before, at and just after the instant asked for.
+        const qint64 at = utc.toMSecsSinceEpoch();
+        qint64 now = 0;
+        Clock::setSource([&now] { return now; });
+        QStringList expected;
+        MemoryLogger::clear();
+        for (qint64 ms : {at - 61'000, at - 1000, at + 999, at}) {
+            now = ms;
+            MemoryLogger::log(QStringLiteral("x"));
+            expected << QLatin1Char('[') + QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"))
+                            + QStringLiteral("] x");
+        }
+        const QStringList lines = MemoryLogger::lines();
+        qputenv("TZ", previousZone);
+        tzset();
+        QCOMPARE(lines, expected);
+        QCOMPARE(lines.last(), QLatin1Char('[') + stamp + QStringLiteral("] x"));
+    }
+
+    void linesFromAnotherThreadArriveOnTheMainThread()
+    {
+        MemoryLogger::clear();
+        QThread *lineThread = nullptr;
+        QMetaObject::Connection watch = QObject::connect(&MemoryLogger::instance(), &MemoryLogger::logStream,
+                                                         [&lineThread](const QStringList &) { lineThread = QThread::currentThread(); });
+        std::thread worker([] {
+            for (int i = 0; i < 3; ++i)
+                AppLogger::logDebug(QStringLiteral("[Worker] line %1").arg(i));
+        });
+        worker.join();
+        QVERIFY(MemoryLogger::lines().isEmpty());
+        QTRY_COMPARE(MemoryLogger::lines().size(), 3);
+        QObject::disconnect(watch);
+        QCOMPARE(lineThread, QThread::currentThread());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(MemoryLogger::lines().at(i).endsWith(QStringLiteral("] [Worker] line %1").arg(i)));
     }
 
     void companionErrorTexts_data()

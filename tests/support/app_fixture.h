@@ -123,7 +123,9 @@ protected:
         // The entries of a menu still sliding out take no clicks.
         QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
         click(menu);
-        const auto popup = [menu] { return menu->findChild<QObject *>(QStringLiteral("popupMenu")); };
+        // The chosen entry may close the screen, and the menu with it.
+        const QPointer<QQuickItem> button(menu);
+        const auto popup = [button] { return button ? button->findChild<QObject *>(QStringLiteral("popupMenu")) : nullptr; };
         QTRY_VERIFY(popup() && popup()->property("opened").toBool());
         QVERIFY(menuEntry(title));
         // The entry may remove the row that holds the menu.

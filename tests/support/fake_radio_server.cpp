@@ -39,6 +39,8 @@ void FakeRadioServer::onNewConnection()
             m_client->deleteLater();
         }
         m_client = socket;
+        // A radio answers at once: no waiting for the client's acknowledgement of the previous answer.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_inBuffer.clear();
         m_outgoing.clear();
         m_delayed.clear();
@@ -75,8 +77,12 @@ void FakeRadioServer::onReadyRead()
 void FakeRadioServer::answer(const QList<QByteArray> &frames)
 {
     if (answerGapMs <= 0) {
+        // The frames of one answer leave in one write, as one burst.
+        QByteArray burst;
         for (const QByteArray &frame : frames)
-            sendFrame(frame);
+            burst.append(framed(frame));
+        if (!burst.isEmpty())
+            sendRaw(burst);
         return;
     }
     m_delayed.append(frames);
@@ -84,12 +90,14 @@ void FakeRadioServer::answer(const QList<QByteArray> &frames)
         m_gap.start(answerGapMs);
 }
 
-void FakeRadioServer::sendFrame(const QByteArray &frame)
+QByteArray FakeRadioServer::framed(const QByteArray &frame) const
 {
     BufferWriter w;
     w.writeBytes(noise).writeByte(Constants::serialFrameTypes.incoming).writeUInt16LE(frame.size()).writeBytes(frame);
-    sendRaw(w.toBytes());
+    return w.toBytes();
 }
+
+void FakeRadioServer::sendFrame(const QByteArray &frame) { sendRaw(framed(frame)); }
 
 void FakeRadioServer::sendRaw(const QByteArray &bytes)
 {

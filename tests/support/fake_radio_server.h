@@ -59,6 +59,7 @@ private:
     void onNewConnection();
     void onReadyRead();
     void pump();
+    QByteArray framed(const QByteArray &frame) const;
     void answer(const QList<QByteArray> &frames);
 
     QTcpServer m_server;

@@ -5,6 +5,7 @@
 
 #include "ui/qml_setup.h"
 
+#include <QDeadlineTimer>
 #include <QQmlApplicationEngine>
 #include <QPointer>
 #include <QQuickItem>
@@ -87,18 +88,36 @@ inline void waitForFrame(QQuickWindow *window)
     QObject::disconnect(connection);
 }
 
+/** True while a view holding the item scrolls, flicks or springs back: a press there only stops it. */
+inline bool insideMovingView(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable") && up->property("moving").toBool())
+            return true;
+    return false;
+}
+
 /**
- * A left click on the item's centre, once a frame has been drawn: a state change just made (a mode
- * switched, a bar shown) moves items only when the next frame lays them out, and a user clicks what
- * is drawn.
+ * A left click on the item's centre once it is at rest where it is drawn: a state change just made
+ * (a mode switched, a bar shown, a refresh ended) moves items over the next frames, and a user clicks
+ * what stands still on screen.
  */
 inline void click(QQuickWindow *window, QQuickItem *item)
 {
     QVERIFY(item);
     QPointer<QQuickItem> target(item);
-    waitForFrame(window);
-    QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const auto centreOf = [&target] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
+    QDeadlineTimer limit(10000);
+    QPointF centre(qQNaN(), qQNaN());
+    for (;;) {
+        waitForFrame(window);
+        QVERIFY(target);
+        const QPointF now = centreOf();
+        if (now == centre && !insideMovingView(target))
+            break;
+        QVERIFY2(!limit.hasExpired(), "the item never came to rest");
+        centre = now;
+    }
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 

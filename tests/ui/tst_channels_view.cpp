@@ -186,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("channelBadge", row(QStringLiteral("#hiking"))));
         QCOMPARE(textOf(onlyVisible("channelSubtitle", row(QStringLiteral("#hiking")))),
                  QStringLiteral("No messages received"));
-        QVERIFY(textOf(onlyVisible("channelSubtitle", row(QStringLiteral("Family")))) != QStringLiteral("No messages received"));
+        // The badge reads the shared counts; the last-message time follows the channels' own watch.
+        QTRY_VERIFY(textOf(onlyVisible("channelSubtitle", row(QStringLiteral("Family")))) != QStringLiteral("No messages received"));
         QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("Public")))->property("name").toString(), QStringLiteral("sensors"));
         QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("#hiking")))->property("name").toString(), QStringLiteral("tag"));
         QCOMPARE(onlyVisible("channelIcon", row(QStringLiteral("Family")))->property("name").toString(), QStringLiteral("lock"));

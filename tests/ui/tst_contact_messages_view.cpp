@@ -123,7 +123,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->radio.sentTexts.size(), 1);
         QCOMPARE(m_server->radio.sentTexts.first().text, QStringLiteral("hello"));
         QTRY_COMPARE(texts("messageText"), QStringList{QStringLiteral("hello")});
-        QTRY_COMPARE(field->property("text").toString(), QString());   // Enter sent it and added no line
+        // Enter sent it and added no line; the field empties once the radio took it, after the row shows.
+        QTRY_COMPARE(field->property("text").toString(), QString());
         QCOMPARE(texts("messageStatusText"), QStringList{QStringLiteral("Sending")});
         m_server->radio.acknowledge(m_server->radio.sentTexts.first().expectedAckCrc);
         QTRY_COMPARE(texts("messageStatusText"), QStringList{QStringLiteral("Delivered")});

@@ -11,6 +11,7 @@
 #include "test_base.h"
 #include "test_util.h"
 #include "ui/host/dialog_host.h"
+#include "ui/screens/main/channel_list_item_state.h"
 #include "ui/screens/main/contact_list_item_state.h"
 #include "ui/screens/main/contacts_tab_state.h"
 #include "ui/screens/main/main_screen_state.h"
@@ -503,6 +504,37 @@ private Q_SLOTS:
         m_now += 1000;
         await(database()->updateContactMessagesReadState(alice.publicKey));
         QTRY_VERIFY(!state->anyUnreadContacts());
+    }
+
+    void rowsReadTheSharedCountsAndWatchNothingOfTheirOwn()
+    {
+        MainScreenState home;
+        connectHome(home);
+        const SelfInfoResponse self = m_radio->self;
+        const qsizetype homeWatches = database()->activeWatchCount();
+        std::vector<std::unique_ptr<ContactListItemState>> rows;
+        for (int copy = 0; copy < 10; ++copy) {
+            for (const Contact &contact : home.contacts()) {
+                rows.push_back(std::make_unique<ContactListItemState>());
+                rows.back()->setContact(contact);
+                rows.back()->initState();
+            }
+        }
+        std::vector<std::unique_ptr<ChannelListItemState>> channelRows;
+        for (const Channel &channel : home.channels()) {
+            channelRows.push_back(std::make_unique<ChannelListItemState>());
+            channelRows.back()->setChannel(channel);
+        }
+        // However many rows there are, a change re-runs the home screen's watches only.
+        QCOMPARE(database()->activeWatchCount(), homeWatches);
+
+        const Contact alice = stored(home, QStringLiteral("Alice"));
+        receive(alice, self, QStringLiteral("hi"));
+        receive(alice, self, QStringLiteral("again"));
+        for (const auto &row : rows) {
+            const int expected = row->contactId() == alice.id ? 2 : 0;
+            QTRY_COMPARE(row->unreadCount(), expected);
+        }
     }
 
     void multiSelectEntersTogglesAndLeaves()

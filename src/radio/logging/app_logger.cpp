@@ -2,13 +2,47 @@
 
 #include "radio/utils/clock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QThread>
+
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcQuorvane, "quorvane")
 
+namespace {
+// "HH:mm:ss" in local time. The local offset changes only at a zone transition, which falls on a whole
+// UTC minute: it is asked of the system once per minute, not once per line (the main thread's only).
+QString localClockText(qint64 ms)
+{
+    static qint64 offsetMinute = std::numeric_limits<qint64>::min();
+    static qint64 offsetMs = 0;
+    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    if (minute != offsetMinute) {
+        offsetMinute = minute;
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc()) * 1000;
+    }
+    constexpr qint64 day = 86'400'000;
+    const qint64 msOfDay = ((ms + offsetMs) % day + day) % day;
+    const int seconds = int(msOfDay / 1000);
+    const int parts[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    QString text(8, QLatin1Char(':'));
+    for (int i = 0; i < 3; ++i) {
+        text[i * 3] = QLatin1Char(char('0' + parts[i] / 10));
+        text[i * 3 + 1] = QLatin1Char(char('0' + parts[i] % 10));
+    }
+    return text;
+}
+} // namespace
+
 void AppLogger::logDebug(const QString &text)
 {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [text] { logDebug(text); }, Qt::QueuedConnection);
+        return;
+    }
     qCDebug(lcQuorvane).noquote() << text;
     MemoryLogger::log(text);
 }
@@ -22,8 +56,7 @@ MemoryLogger &MemoryLogger::instance()
 void MemoryLogger::log(const QString &text)
 {
     MemoryLogger &self = instance();
-    const QString time = Clock::nowLocal().toString(QStringLiteral("HH:mm:ss"));
-    self.m_lines.append(QLatin1Char('[') + time + QLatin1String("] ") + text);
+    self.m_lines.append(QLatin1Char('[') + localClockText(Clock::nowMs()) + QLatin1String("] ") + text);
     if (self.m_lines.size() > maxLines)
         self.m_lines.removeFirst();
     Q_EMIT self.logStream(self.m_lines);

@@ -87,7 +87,7 @@ std::unique_ptr<SqliteConnection> Database::openFile()
     if (!QDir().mkpath(dir))
         throw StoreError(QStringLiteral("Cannot create the documents directory ") + dir);
     setTemporaryDirectoryOnce();
-    const auto log = [](const QString &line) { toMainLoop([line] { AppLogger::logDebug(line); }); };
+    const auto log = [](const QString &line) { AppLogger::logDebug(line); };
     auto connection = std::make_unique<SqliteConnection>(m_path, m_busyTimeout);
     connection->setBusyObserver([log] { log(QStringLiteral("[Database] the file is held by another connection; waiting")); });
     DatabaseWorker *worker = m_worker.get();
@@ -151,6 +151,14 @@ void Database::finishClose()
     m_closed = true;
     for (Completer<bool> &waiter : std::exchange(m_closeWaiters, {}))
         waiter.complete(true);
+}
+
+qsizetype Database::activeWatchCount() const
+{
+    return std::count_if(m_watchers.cbegin(), m_watchers.cend(), [](const std::weak_ptr<WatchEntry> &weak) {
+        const std::shared_ptr<WatchEntry> entry = weak.lock();
+        return entry && entry->active;
+    });
 }
 
 void Database::onTablesCommitted(const QSet<QString> &tables)

@@ -101,6 +101,8 @@ public:
     /** Lets queued statements finish, then closes the file; later statements fail as closed. */
     QCoro::Task<> close();
     bool isClosing() const { return m_closing; }
+    /** Watched queries still subscribed: each re-runs on every committed change of its tables. */
+    qsizetype activeWatchCount() const;
 
     /** Runs work(SqliteConnection &) on the worker and gives its result. */
     template <typename F>

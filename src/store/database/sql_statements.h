@@ -109,10 +109,7 @@ QList<typename Spec::Row> select(SqliteConnection &c, const Table<Spec> &table, 
             args << SqlValue(*q.offset);
         }
     }
-    QList<typename Spec::Row> rows;
-    for (const SqlRow &row : c.query(sql, args))
-        rows << table.map(row);
-    return rows;
+    return table.mapAll(c.query(sql, args));
 }
 
 /** The one row that matches, or none; more than one is a failure. */

@@ -3,9 +3,7 @@
 #include "radio/logging/app_logger.h"
 #include "store/secrets/password_key_store.h"
 
-#include <QCoreApplication>
 #include <QLocale>
-#include <QThread>
 
 namespace {
 
@@ -106,12 +104,7 @@ std::optional<QString> unsealed(const QString &stored, const char *table, const 
         const QString line = QStringLiteral("[Database] %1.%2 of row %3 cannot be decrypted (its key is gone); it reads as null")
                                  .arg(QString::fromLatin1(table), QString::fromLatin1(column))
                                  .arg(rowId);
-        // Rows are read on the database worker; the log lives on the main loop.
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread())
-            AppLogger::logDebug(line);
-        else
-            QMetaObject::invokeMethod(app, [line] { AppLogger::logDebug(line); }, Qt::QueuedConnection);
+        AppLogger::logDebug(line);
     }
     return plain;
 }

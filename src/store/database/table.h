@@ -298,16 +298,29 @@ ColumnMap companionColumns(const Part &part, ForStatement use = ForStatement::Ye
     return map;
 }
 
+/** Where each column of the spec stands in a result with these column names (-1: absent). */
 template <typename Spec>
-typename Spec::Row readRow(const SqlRow &sqlRow, const QString &prefix)
+QList<qsizetype> columnPositions(const QStringList &names, const QString &prefix)
+{
+    QList<qsizetype> positions;
+    forEachColumn<Spec>([&](const auto &c) {
+        const QString name = QString::fromLatin1(c.name);
+        positions << names.indexOf(prefix.isEmpty() ? name : prefix + QLatin1Char('.') + name);
+    });
+    return positions;
+}
+
+/** A row from a result whose column positions were resolved once for its statement. */
+template <typename Spec>
+typename Spec::Row readRow(const SqlRow &sqlRow, const QList<qsizetype> &positions)
 {
     typename Spec::Row row{};
+    qsizetype column = 0;
     forEachColumn<Spec>([&](const auto &c) {
         using T = typename std::decay_t<decltype(c)>::Type;
         using Inner = typename Nullable<T>::Inner;
-        const QString name = QString::fromLatin1(c.name);
-        const SqlValue *value = sqlRow.value(prefix.isEmpty() ? name : prefix + QLatin1Char('.') + name);
-        std::optional<Inner> read = value ? fromSql<Inner>(*value) : std::nullopt;
+        const qsizetype at = positions.at(column++);
+        std::optional<Inner> read = at >= 0 ? fromSql<Inner>(sqlRow.at(at)) : std::nullopt;
         if constexpr (std::is_same_v<T, std::optional<QString>>) {
             row.*c.row = c.sealed && read ? unsealed(*read, Spec::tableName, c.name, row.id) : read;
         } else if constexpr (Nullable<T>::value) {
@@ -315,11 +328,17 @@ typename Spec::Row readRow(const SqlRow &sqlRow, const QString &prefix)
         } else {
             if (!read)
                 throw StoreError(QStringLiteral("Row of %1 has no value in column %2")
-                                     .arg(QString::fromLatin1(Spec::tableName), name));
+                                     .arg(QString::fromLatin1(Spec::tableName), QString::fromLatin1(c.name)));
             row.*c.row = std::move(*read);
         }
     });
     return row;
+}
+
+template <typename Spec>
+typename Spec::Row readRow(const SqlRow &sqlRow, const QString &prefix)
+{
+    return readRow<Spec>(sqlRow, columnPositions<Spec>(sqlRow.names(), prefix));
 }
 
 } // namespace StoreRows
@@ -345,6 +364,18 @@ public:
     Table createAlias(const QString &alias) const { return Table(alias); }
 
     Row map(const SqlRow &row, const QString &tablePrefix = {}) const { return StoreRows::readRow<Spec>(row, tablePrefix); }
+    /** Every row of one statement's result; the columns are looked up once, by the first row's names. */
+    QList<Row> mapAll(const QList<SqlRow> &rows, const QString &tablePrefix = {}) const
+    {
+        QList<Row> mapped;
+        mapped.reserve(rows.size());
+        if (rows.isEmpty())
+            return mapped;
+        const QList<qsizetype> positions = StoreRows::columnPositions<Spec>(rows.first().names(), tablePrefix);
+        for (const SqlRow &row : rows)
+            mapped.append(StoreRows::readRow<Spec>(row, positions));
+        return mapped;
+    }
     void validateIntegrity(const Companion &part, bool isInserting) const
     {
         definition().validateIntegrity(StoreRows::companionColumns(part, StoreRows::ForStatement::CheckOnly), isInserting);

@@ -4,11 +4,9 @@
 #include "store/database/store_errors.h"
 #include "store/secrets/password_cipher.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <condition_variable>
 #include <functional>
@@ -27,16 +25,6 @@
 #pragma pop_macro("signals")
 
 namespace {
-
-void logLine(const QString &line)
-{
-    // The key is first needed on the database worker; the log lives on the main loop.
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        AppLogger::logDebug(line);
-    else
-        QMetaObject::invokeMethod(app, [line] { AppLogger::logDebug(line); }, Qt::QueuedConnection);
-}
 
 // ---- Secret service (libsecret) ----
 
@@ -143,7 +131,7 @@ ServiceResult secretServiceKey(std::chrono::milliseconds timeout,
 {
     ServiceResult result;
     if (!sessionBusConfigured()) {
-        logLine(QStringLiteral("[PasswordKeyStore] no session bus; the key file is used"));
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] no session bus; the key file is used"));
         return result;
     }
     std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable(g_cancellable_new(), &g_object_unref);
@@ -151,7 +139,7 @@ ServiceResult secretServiceKey(std::chrono::milliseconds timeout,
     GErrorHolder e;
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable.get(), &e.error);
     if (!bus) {
-        logLine(QStringLiteral("[PasswordKeyStore] session bus unavailable (%1); the key file is used").arg(e.text()));
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] session bus unavailable (%1); the key file is used").arg(e.text()));
         return result;
     }
     // GLib's shared session connection would otherwise end the process when the bus goes away.
@@ -159,14 +147,14 @@ ServiceResult secretServiceKey(std::chrono::milliseconds timeout,
     const bool onBus = secretServiceOnBus(bus, cancellable.get(), int(timeout.count()));
     g_object_unref(bus);
     if (!onBus) {
-        logLine(QStringLiteral("[PasswordKeyStore] no secret service; the key file is used"));
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] no secret service; the key file is used"));
         return result;
     }
 
     gchar *stored = secret_password_lookup_sync(keySchema(), cancellable.get(), &e.error, "application",
                                                 applicationAttribute, nullptr);
     if (e.error) {
-        logLine(QStringLiteral("[PasswordKeyStore] secret service lookup failed (%1); the key file is used").arg(e.text()));
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] secret service lookup failed (%1); the key file is used").arg(e.text()));
         return result;
     }
     result.reachable = true;
@@ -177,7 +165,7 @@ ServiceResult secretServiceKey(std::chrono::milliseconds timeout,
             result.key = key;
             return result;
         }
-        logLine(QStringLiteral("[PasswordKeyStore] the secret service holds no usable key; a new one is made"));
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] the secret service holds no usable key; a new one is made"));
     }
     // A key file made while the service was away stays the key, so its values keep opening.
     const QByteArray key = existingKey().value_or(PasswordCipher::newKey());
@@ -187,7 +175,7 @@ ServiceResult secretServiceKey(std::chrono::milliseconds timeout,
                                                       cancellable.get(), &e.error, "application", applicationAttribute,
                                                       nullptr);
     if (!saved) {
-        logLine(QStringLiteral("[PasswordKeyStore] secret service store failed (%1); the key file is used").arg(e.text()));
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] secret service store failed (%1); the key file is used").arg(e.text()));
         result.reachable = false;
         return result;
     }
@@ -220,7 +208,7 @@ ServiceResult secretServiceKeyWithin(std::chrono::milliseconds timeout, std::opt
     }).detach();
     std::unique_lock lock(pending->mutex);
     if (!pending->done.wait_for(lock, timeout + std::chrono::milliseconds(500), [&] { return pending->result.has_value(); })) {
-        logLine(QStringLiteral("[PasswordKeyStore] the secret service did not answer in time; the key file is used"));
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] the secret service did not answer in time; the key file is used"));
         return {};
     }
     return *pending->result;
@@ -244,7 +232,7 @@ std::optional<QByteArray> readKeyFile(const QString &path)
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         if ((st.st_mode & 077) != 0) {
             ::fchmod(fd, S_IRUSR | S_IWUSR);
-            logLine(QStringLiteral("[PasswordKeyStore] the key file was readable by others; now only by its owner"));
+            AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] the key file was readable by others; now only by its owner"));
         }
         got = ::read(fd, key.data(), key.size());
     }
@@ -318,7 +306,7 @@ void PasswordKeyStore::resolve()
             fileUnusable = true;
         }
     } catch (const StoreError &e) {
-        logLine(QStringLiteral("[PasswordKeyStore] ") + e.text());
+        AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] ") + e.text());
     }
     if (m_options.useSecretService && !m_serviceTried) {
         m_serviceTried = true;
@@ -337,10 +325,10 @@ void PasswordKeyStore::resolve()
     if (keys.isEmpty()) {
         try {
             if (fileUnusable)
-                logLine(QStringLiteral("[PasswordKeyStore] the key file is unusable; a new key is made"));
+                AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] the key file is unusable; a new key is made"));
             keys << createKeyFile(m_options.keyFilePath, fileUnusable);
         } catch (const StoreError &e) {
-            logLine(QStringLiteral("[PasswordKeyStore] ") + e.text());
+            AppLogger::logDebug(QStringLiteral("[PasswordKeyStore] ") + e.text());
             return;   // tried again on next use
         }
     }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Quorvane.Ui
 
 // One channel of the Channels tab: its icon, name and last-message time, the unread badge and the
-// channel's menu. The row counts its own unread messages and reports each change.
+// channel's menu. The badge reads the channel's count from the list's shared unread counts.
 ItemDelegate {
     id: root
 

@@ -144,10 +144,11 @@ Item {
                     showUnreadCount: !root.multiSelect
                     // The Contacts dot follows the home screen's counts of every contact, not the rows.
                     // Both made once per row and swapped by visibility: a bound component cannot be
-                    // loaded into a row.
+                    // loaded into a row. One cell fits either, so starting or ending a selection
+                    // moves nothing in the row: the box is where it is drawn from its first frame.
                     trailing: Item {
-                        implicitWidth: root.multiSelect ? selectBox.implicitWidth : menu.implicitWidth
-                        implicitHeight: root.multiSelect ? selectBox.implicitHeight : menu.implicitHeight
+                        implicitWidth: Math.max(selectBox.implicitWidth, menu.implicitWidth)
+                        implicitHeight: Math.max(selectBox.implicitHeight, menu.implicitHeight)
 
                         CheckBox {
                             id: selectBox

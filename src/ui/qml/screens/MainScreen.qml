@@ -183,6 +183,13 @@ Page {
     StackLayout {
         anchors.fill: parent
         currentIndex: root.state.selectedTabIndex
+        // Once built, a tab stays.
+        onCurrentIndexChanged: {
+            if (currentIndex === 1)
+                channelsTab.active = true
+            else if (currentIndex === 2)
+                mapTab.active = true
+        }
 
         ContactsTab {
             id: contactsTab
@@ -190,13 +197,18 @@ Page {
             objectName: "contactsTab"
             mainState: root.state
         }
-        ChannelsTab {
+        // The tabs not shown are built when first opened.
+        Loader {
             id: channelsTab
 
-            home: root.state
+            active: false
+            Component.onCompleted: setSource("ChannelsTab.qml", {home: root.state})
         }
-        MapWidget {
-            objectName: "mapTab"
+        Loader {
+            id: mapTab
+
+            active: false
+            Component.onCompleted: setSource("MapWidget.qml", {objectName: "mapTab"})
         }
     }
 
@@ -216,7 +228,7 @@ Page {
             objectName: "channelsTabButton"
             text: "Channels"
             hasDot: root.state.anyUnreadChannels
-            onReselected: channelsTab.scrollToTop()
+            onReselected: (channelsTab.item as ChannelsTab)?.scrollToTop()
         }
         HomeTabButton {
             objectName: "mapTabButton"

@@ -5,7 +5,7 @@ import Quorvane.Ui
 
 // One contact of the contacts list: avatar with its favourite star, name, short key, when the radio
 // last updated it and how far away it is, the unread badge and the list's own trailing control.
-// The row counts its unread messages itself, for its badge.
+// The badge reads the contact's count from the list's shared unread counts.
 ItemDelegate {
     id: root
 

@@ -14,13 +14,18 @@ ToolButton {
     property string iconName: ""
     property list<PopupMenuItem> items
     property color iconColour: "white"
+    property Menu popup: null
 
     text: iconName === "" ? iconText : ""
     font.pixelSize: 20
     palette.buttonText: iconColour
     // The Material tool button draws its text in the foreground colour, not the palette's.
     Material.foreground: iconColour
-    onClicked: menu.open()
+    onClicked: {
+        if (!root.popup)
+            root.popup = menuComponent.createObject(root)
+        root.popup.open()
+    }
 
     AppIcon {
         visible: root.iconName !== ""
@@ -30,85 +35,95 @@ ToolButton {
         size: 22
     }
 
-    Menu {
-        id: menu
+    // Made at the first tap: a list has a menu per row, and most are never opened.
+    Component {
+        id: menuComponent
 
-        objectName: "popupMenu"
-        y: root.height
-        // As wide as the longest entry, up to the window less a margin on each side.
-        width: {
-            let widest = implicitWidth
-            for (let i = 0; i < count; ++i) {
-                const entry = itemAt(i)
-                if (entry)
-                    widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+        Menu {
+            id: menu
+
+            // A menu sliding out is still drawn where the next screen is: its entries take no more taps.
+            property bool closing: false
+
+            objectName: "popupMenu"
+            y: root.height
+            onAboutToShow: closing = false
+            onAboutToHide: closing = true
+            // As wide as the longest entry, up to the window less a margin on each side.
+            width: {
+                let widest = implicitWidth
+                for (let i = 0; i < count; ++i) {
+                    const entry = itemAt(i)
+                    if (entry)
+                        widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+                }
+                const window = root.Window.window
+                return window ? Math.min(widest, window.width - 16) : widest
             }
-            const window = root.Window.window
-            return window ? Math.min(widest, window.width - 16) : widest
-        }
 
-        Repeater {
-            model: root.items
+            Repeater {
+                model: root.items
 
-            delegate: MenuItem {
-                id: entry
+                delegate: MenuItem {
+                    id: entry
 
-                required property PopupMenuItem modelData
-                // The entries may go before their delegates when a whole list row is destroyed.
-                readonly property bool isDivider: modelData?.isDivider ?? false
-                readonly property string entryTitle: modelData?.title ?? ""
-                readonly property string entrySubtitle: modelData?.subtitle ?? ""
-                readonly property string entryIconText: modelData?.iconText ?? ""
-                readonly property string entryIconName: modelData?.iconName ?? ""
+                    required property PopupMenuItem modelData
+                    // The entries may go before their delegates when a whole list row is destroyed.
+                    readonly property bool isDivider: modelData?.isDivider ?? false
+                    readonly property string entryTitle: modelData?.title ?? ""
+                    readonly property string entrySubtitle: modelData?.subtitle ?? ""
+                    readonly property string entryIconText: modelData?.iconText ?? ""
+                    readonly property string entryIconName: modelData?.iconName ?? ""
 
-                objectName: isDivider ? "menuDivider" : "menuEntry"
-                enabled: !isDivider
-                height: isDivider ? 9 : 48
-                onTriggered: if (!isDivider && modelData) modelData.tapped()
+                    objectName: isDivider ? "menuDivider" : "menuEntry"
+                    enabled: !isDivider && !menu.closing
+                    height: isDivider ? 9 : 48
+                    onTriggered: if (!isDivider && modelData) modelData.tapped()
 
-                contentItem: RowLayout {
-                    implicitHeight: entry.isDivider ? 1 : 32
-                    spacing: 12
+                    contentItem: RowLayout {
+                        implicitHeight: entry.isDivider ? 1 : 32
+                        spacing: 12
 
-                    Rectangle {
-                        visible: entry.isDivider
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 1
-                        color: "#dddddd"
-                    }
-                    Label {
-                        visible: !entry.isDivider && entry.entryIconText !== ""
-                                 && entry.entryIconName === ""
-                        text: entry.entryIconText
-                        color: "black"
-                    }
-                    AppIcon {
-                        visible: !entry.isDivider && entry.entryIconName !== ""
-                        name: entry.entryIconName
-                        color: entry.palette.windowText
-                        size: 20
-                    }
-                    ColumnLayout {
-                        visible: !entry.isDivider
-                        Layout.fillWidth: true
-                        spacing: 0
-
-                        Label {
-                            objectName: "menuEntryTitle"
+                        Rectangle {
+                            visible: entry.isDivider
                             Layout.fillWidth: true
-                            text: entry.entryTitle
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: 14
+                            Layout.preferredHeight: 1
+                            color: "#dddddd"
                         }
                         Label {
+                            visible: !entry.isDivider && entry.entryIconText !== ""
+                                     && entry.entryIconName === ""
+                            text: entry.entryIconText
+                            color: "black"
+                        }
+                        AppIcon {
+                            visible: !entry.isDivider && entry.entryIconName !== ""
+                            name: entry.entryIconName
+                            color: entry.palette.windowText
+                            size: 20
+                        }
+                        ColumnLayout {
+                            visible: !entry.isDivider
                             Layout.fillWidth: true
-                            visible: !entry.isDivider && entry.entrySubtitle !== ""
-                            text: entry.entrySubtitle
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: 12
-                            opacity: 0.7
+                            spacing: 0
+
+                            Label {
+                                objectName: "menuEntryTitle"
+                                Layout.fillWidth: true
+                                text: entry.entryTitle
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: 14
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                visible: !entry.isDivider && entry.entrySubtitle !== ""
+                                text: entry.entrySubtitle
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: 12
+                                opacity: 0.7
+                            }
                         }
                     }
                 }

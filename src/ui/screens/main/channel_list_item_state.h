@@ -1,8 +1,7 @@
 #pragma once
 
-#include "store/database/database.h"
+#include "store/database/channel_tables.h"
 
-#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
 #include <QVariant>
@@ -11,10 +10,12 @@
 #include <optional>
 
 /**
- * One row of the channels tab: the channel's icon, name and last-message time, and its own count of
- * unread messages, kept from the current database and announced on unreadCountChanged whenever the
- * count found differs from the one shown.
+ * One row of the channels tab: the channel's icon, name and last-message time, and its count of
+ * unread messages, read by secret from the list's shared counts and announced on unreadCountChanged
+ * whenever it differs from the one shown.
  */
+class UnreadCounts;
+
 class ChannelListItemState : public QObject
 {
     Q_OBJECT
@@ -35,7 +36,7 @@ public:
     explicit ChannelListItemState(QObject *parent = nullptr);
     ~ChannelListItemState() override;
 
-    /** The first channel set subscribes, and so does one with another secret (a rewritten slot). */
+    /** A slot rewritten with another secret is counted as that channel. */
     void setChannel(const Channel &channel);
     const std::optional<Channel> &channel() const { return m_channel; }
     QVariant channelValue() const;
@@ -57,7 +58,7 @@ public:
     Q_INVOKABLE void openNotifications();
     Q_INVOKABLE void openShare();
     Q_INVOKABLE void openRename();
-    /** The row has left the list: its watches end and results still on the way change nothing. */
+    /** The row has left the list: later counts change nothing. */
     Q_INVOKABLE void close();
 
 Q_SIGNALS:
@@ -65,14 +66,9 @@ Q_SIGNALS:
     void unreadCountChanged(int count);
 
 private:
-    void initDatabaseSubscriptions();
-    QCoro::Task<> onMessagesUpdated();
-    QCoro::Task<> updateUnreadMessagesCount(qint64 lastReadTimestamp);
+    void updateUnreadMessagesCount();
 
     std::optional<Channel> m_channel;
     int m_unreadCount = 0;
-    bool m_closed = false;
-    QMetaObject::Connection m_databaseChanged;
-    Subscription m_messagesSubscription;
-    Subscription m_readStateSubscription;
+    std::shared_ptr<UnreadCounts> m_counts;
 };

@@ -1,48 +1,10 @@
 #include "ui/screens/main/channel_list_model.h"
 
-#include <QSet>
-
-namespace {
-int indexOfSlot(const QList<Channel> &channels, qint64 channelIdx, int from)
+KeyedListModel::Update ChannelListModel::setChannels(const QList<Channel> &channels)
 {
-    for (int i = from; i < channels.size(); ++i)
-        if (channels.at(i).channelIdx == channelIdx)
-            return i;
-    return -1;
-}
-} // namespace
-
-void ChannelListModel::setChannels(const QList<Channel> &channels)
-{
-    QSet<qint64> wanted;
-    for (const Channel &channel : channels)
-        wanted.insert(channel.channelIdx);
-    for (int i = int(m_channels.size()) - 1; i >= 0; --i) {
-        if (wanted.contains(m_channels.at(i).channelIdx))
-            continue;
-        beginRemoveRows({}, i, i);
-        m_channels.removeAt(i);
-        endRemoveRows();
-    }
-    for (int i = 0; i < channels.size(); ++i) {
-        const Channel &channel = channels.at(i);
-        const int at = indexOfSlot(m_channels, channel.channelIdx, i);
-        if (at < 0) {
-            beginInsertRows({}, i, i);
-            m_channels.insert(i, channel);
-            endInsertRows();
-            continue;
-        }
-        if (at != i) {
-            beginMoveRows({}, at, at, {}, i);
-            m_channels.move(at, i);
-            endMoveRows();
-        }
-        if (!(m_channels.at(i) == channel)) {
-            m_channels[i] = channel;
-            Q_EMIT dataChanged(index(i), index(i));
-        }
-    }
+    return updateRows(
+        m_channels, channels, [](const Channel &channel) { return channel.channelIdx; },
+        [](const Channel &old, const Channel &channel) { return old == channel; });
 }
 
 int ChannelListModel::rowCount(const QModelIndex &parent) const

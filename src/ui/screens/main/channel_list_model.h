@@ -2,14 +2,15 @@
 
 #include "store/database/channel_tables.h"
 
-#include <QAbstractListModel>
+#include "ui/utils/keyed_list_model.h"
+
 #include <QQmlEngine>
 
 /**
- * The channels a list shows, keyed by channel index: a new list moves, inserts and removes rows so
- * that the row of a channel that stays keeps its delegate (and the delegate's unread count).
+ * The channels a list shows, keyed by channel index: an update that keeps most rows moves, inserts
+ * and removes them, so the row of a channel that stays keeps its delegate.
  */
-class ChannelListModel : public QAbstractListModel
+class ChannelListModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -18,9 +19,9 @@ class ChannelListModel : public QAbstractListModel
 public:
     enum Role { ChannelRole = Qt::UserRole + 1, ChannelIndexRole, RowIdRole };
 
-    explicit ChannelListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit ChannelListModel(QObject *parent = nullptr) : KeyedListModel(parent) {}
 
-    void setChannels(const QList<Channel> &channels);
+    Update setChannels(const QList<Channel> &channels);
     const QList<Channel> &channels() const { return m_channels; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

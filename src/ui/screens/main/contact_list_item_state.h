@@ -1,10 +1,8 @@
 #pragma once
 
-#include "store/database/database.h"
+#include "store/database/contact_tables.h"
 
-#include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 
@@ -13,11 +11,12 @@
 
 
 /**
- * One row of the contacts list: counts the contact's unread messages by watching its messages and its
- * read state in the current database, follows a replaced database, and reports every change of the
- * count. The count query started last wins; a count that arrives after the row was destroyed is still
- * reported when it differs, but nothing is stored.
+ * One row of the contacts list: reads the contact's unread count by key from the list's shared counts
+ * (one grouped query for every row), follows a replaced database, and reports every change of the
+ * count. Before the current database has counted, the row keeps what it shows and reports nothing.
  */
+class UnreadCounts;
+
 class ContactListItemState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -36,9 +35,9 @@ public:
 
     /** Key and type of the contact; the subscriptions follow a changed key once started. */
     void setContact(const Contact &contact);
-    /** Called with each new count, before the row stores it, also after the row is gone. */
+    /** Called with each new count, before the row stores it. */
     void setOnUnreadCountChanged(std::function<void(int)> report);
-    /** Subscribes to the database changes and to the current database (QML: when the row is complete). */
+    /** Starts reading the shared counts (QML: when the row is complete). */
     void initState();
 
     qint64 contactId() const { return m_contactId; }
@@ -48,7 +47,7 @@ public:
     void setContactType(int type);
     bool showUnreadCount() const { return m_showUnreadCount; }
     void setShowUnreadCount(bool show);
-    int unreadCount() const;
+    int unreadCount() const { return m_unreadCount; }
     /** Only chat users and room servers show a badge, and only when the list allows it. */
     bool shouldShowUnreadIndicator() const;
     bool showsBadge() const { return unreadCount() > 0 && shouldShowUnreadIndicator(); }
@@ -66,27 +65,17 @@ Q_SIGNALS:
     void unreadCountChanged();
 
 private:
-    struct Shared;
-
     double contactIdValue() const { return double(m_contactId); }
     void setContactIdValue(double id);
     void setPublicKey(const QByteArray &publicKey);
-    void initDatabaseSubscriptions();
-    void onMessagesUpdated();
-    void onContactMessagesReadStateChange(std::optional<ContactMessagesReadStateData> readState);
-    static QCoro::Task<> readStateThenCount(std::shared_ptr<Shared> shared, QPointer<ContactListItemState> self,
-                                            QByteArray contactKey, QByteArray ownKey);
-    static QCoro::Task<> updateUnreadMessagesCount(std::shared_ptr<Shared> shared, QPointer<ContactListItemState> self,
-                                                   QByteArray contactKey, QByteArray ownKey, qint64 lastReadTimestamp);
+    void updateUnreadMessagesCount();
 
     qint64 m_contactId = 0;
     QByteArray m_publicKey;
+    QString m_publicKeyHex;
     int m_contactType = 0;
     bool m_showUnreadCount = true;
-    bool m_started = false;
-    QByteArray m_ownKey;
-    std::shared_ptr<Shared> m_shared;
-    QMetaObject::Connection m_databaseChanges;
-    Subscription m_messagesSubscription;
-    Subscription m_readStateSubscription;
+    int m_unreadCount = 0;
+    std::function<void(int)> m_report;
+    std::shared_ptr<UnreadCounts> m_counts;
 };

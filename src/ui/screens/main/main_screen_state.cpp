@@ -26,6 +26,7 @@
 #include "ui/screens/contacts/share_contact_screen_state.h"
 #include "ui/screens/discover/discover_screen_state.h"
 #include "ui/screens/map/internet_map_screen_state.h"
+#include "ui/screens/main/unread_counts.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
 #include "ui/utils/dialog_util.h"
@@ -73,6 +74,15 @@ MainScreenState::MainScreenState(QObject *parent)
                       return s.syncMessages(false);
                   }))
 {
+    m_unreadCounts = UnreadCounts::shared();
+    connect(m_unreadCounts.get(), &UnreadCounts::contactCountsChanged, this, [this] {
+        m_unreadByContactKey = m_unreadCounts->contactCounts();
+        Q_EMIT changed();
+    });
+    connect(m_unreadCounts.get(), &UnreadCounts::channelCountsChanged, this, [this] {
+        m_unreadByChannelSecret = m_unreadCounts->channelCounts();
+        Q_EMIT changed();
+    });
     detachTask(initCurrentDatabase(), QStringLiteral("opening the stored identity's database"));
     m_batteryTimer.setInterval(Clock::scaled(60s));
     connect(&m_batteryTimer, &QTimer::timeout, this,
@@ -123,8 +133,6 @@ void MainScreenState::initDatabaseSubscriptions()
 {
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
-    m_unreadContactsSubscription.cancel();
-    m_unreadChannelsSubscription.cancel();
     m_unreadByContactKey.clear();
     m_unreadByChannelSecret.clear();
     std::shared_ptr<Database> database = currentDatabase();
@@ -147,24 +155,7 @@ void MainScreenState::initDatabaseSubscriptions()
         self->m_channels = used;
         self->emitListsChanged();
     });
-    // Without the own key nothing tells the own messages apart, so nothing is counted.
-    const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
-    if (!own)
-        return;
-    m_unreadContactsSubscription = database->watchUnreadContactMessageCounts(
-        own->publicKey, [self](const QHash<QString, int> &counts) {
-            if (!self)
-                return;
-            self->m_unreadByContactKey = counts;
-            Q_EMIT self->changed();
-        });
-    m_unreadChannelsSubscription = database->watchUnreadChannelMessageCounts(
-        own->publicKey, [self](const QHash<QByteArray, int> &counts) {
-            if (!self)
-                return;
-            self->m_unreadByChannelSecret = counts;
-            Q_EMIT self->changed();
-        });
+    m_unreadCounts->follow();
 }
 
 QCoro::Task<> MainScreenState::loadPreferences()
@@ -214,10 +205,17 @@ void MainScreenState::resetPerConnectionFields()
 
 bool MainScreenState::hasUnreadContactMessages() const
 {
+    // Bound to every change of the frame: the few unread keys are matched, not every contact's hex.
+    QSet<QByteArray> unreadKeys;
+    for (auto it = m_unreadByContactKey.cbegin(); it != m_unreadByContactKey.cend(); ++it)
+        if (it.value() > 0)
+            unreadKeys.insert(HexUtil::hexToBytes(it.key()));
+    if (unreadKeys.isEmpty())
+        return false;
     // Repeaters and sensors answer requests; their replies never light the dot.
-    return std::any_of(m_contacts.cbegin(), m_contacts.cend(), [this](const Contact &contact) {
+    return std::any_of(m_contacts.cbegin(), m_contacts.cend(), [&unreadKeys](const Contact &contact) {
         return (contact.type == Constants::advTypes.chat || contact.type == Constants::advTypes.room)
-               && m_unreadByContactKey.value(HexUtil::bytesToHex(contact.publicKey), 0) > 0;
+               && unreadKeys.contains(contact.publicKey);
     });
 }
 
@@ -310,8 +308,6 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     resetPerConnectionFields();
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
-    m_unreadContactsSubscription.cancel();
-    m_unreadChannelsSubscription.cancel();
 
     std::exception_ptr failure;
     try {

@@ -18,6 +18,7 @@
 #include <optional>
 
 class Connection;
+class UnreadCounts;
 
 /**
  * The home screen's state: the current identity's contacts and channels, the per-connection start-up,
@@ -205,8 +206,7 @@ private:
     Subscription m_contactsSubscription;
     Subscription m_channelsSubscription;
     // Rows exist only for what is on screen; these counts cover every contact and channel.
-    Subscription m_unreadContactsSubscription;
-    Subscription m_unreadChannelsSubscription;
+    std::shared_ptr<UnreadCounts> m_unreadCounts;
     QHash<QString, int> m_unreadByContactKey;
     QHash<QByteArray, int> m_unreadByChannelSecret;
     // Overheard acknowledgements come with every packet: the preference is read once, then followed.

@@ -37,39 +37,12 @@ QHash<int, QByteArray> ShownContactsModel::roleNames() const
     };
 }
 
-void ShownContactsModel::setRows(const QList<Contact> &rows, const QSet<qint64> &selected)
+KeyedListModel::Update ShownContactsModel::setRows(const QList<Contact> &rows, const QSet<qint64> &selected)
 {
-    QSet<qint64> wanted;
-    for (const Contact &row : rows)
-        wanted.insert(row.id);
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (wanted.contains(m_rows.at(i).id))
-            continue;
-        beginRemoveRows({}, int(i), int(i));
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
     const QSet<qint64> wasSelected = std::exchange(m_selected, selected);
-    for (qsizetype target = 0; target < rows.size(); ++target) {
-        const Contact &row = rows.at(target);
-        qsizetype at = target;
-        while (at < m_rows.size() && m_rows.at(at).id != row.id)
-            ++at;
-        if (at == m_rows.size()) {
-            beginInsertRows({}, int(target), int(target));
-            m_rows.insert(target, row);
-            endInsertRows();
-            continue;
-        }
-        if (at != target) {
-            beginMoveRows({}, int(at), int(at), {}, int(target));
-            m_rows.move(at, target);
-            endMoveRows();
-        }
-        if (!(m_rows.at(target) == row) || wasSelected.contains(row.id) != selected.contains(row.id)) {
-            m_rows[target] = row;
-            const QModelIndex changed = index(int(target));
-            Q_EMIT dataChanged(changed, changed);
-        }
-    }
+    return updateRows(
+        m_rows, rows, [](const Contact &row) { return row.id; },
+        [&wasSelected, &selected](const Contact &old, const Contact &row) {
+            return old == row && wasSelected.contains(row.id) == selected.contains(row.id);
+        });
 }

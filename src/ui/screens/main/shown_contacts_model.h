@@ -2,15 +2,16 @@
 
 #include "store/database/contact_tables.h"
 
-#include <QAbstractListModel>
+#include "ui/utils/keyed_list_model.h"
+
 #include <QQmlEngine>
 #include <QSet>
 
 /**
- * The contacts tab's shown rows. Updates move, insert and remove rows by row id instead of resetting,
- * so each row's view (and its unread count) lives as long as its contact stays listed.
+ * The contacts tab's shown rows, keyed by row id: an update that keeps most rows moves, inserts and
+ * removes them, so each kept row's view lives on.
  */
-class ShownContactsModel : public QAbstractListModel
+class ShownContactsModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,14 +30,14 @@ public:
         IsSelectedRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     /** Makes the model show these rows in this order, with these row ids selected. */
-    void setRows(const QList<Contact> &rows, const QSet<qint64> &selected);
+    Update setRows(const QList<Contact> &rows, const QSet<qint64> &selected);
     const QList<Contact> &rows() const { return m_rows; }
 
 private:

@@ -1,0 +1,61 @@
+#include "ui/screens/main/unread_counts.h"
+
+#include "services/manager/connection_manager.h"
+#include "store/manager/database_manager.h"
+
+#include <QPointer>
+
+std::shared_ptr<UnreadCounts> UnreadCounts::shared()
+{
+    static std::weak_ptr<UnreadCounts> current;
+    std::shared_ptr<UnreadCounts> counts = current.lock();
+    if (!counts) {
+        counts = std::shared_ptr<UnreadCounts>(new UnreadCounts());
+        current = counts;
+        counts->follow();
+    }
+    return counts;
+}
+
+UnreadCounts::UnreadCounts()
+{
+    connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, this, [this] { follow(); });
+}
+
+UnreadCounts::~UnreadCounts() = default;
+
+void UnreadCounts::follow()
+{
+    std::shared_ptr<Database> database = DatabaseManager::database();
+    const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
+    // Without the own key no message can be told apart as the user's own: nothing is counted.
+    const QByteArray ownKey = database && own ? own->publicKey : QByteArray();
+    if (database == m_database.lock() && ownKey == m_ownKey && (ownKey.isEmpty() || m_contactsSubscription.isActive())) {
+        Q_EMIT contactCountsChanged();
+        Q_EMIT channelCountsChanged();
+        return;
+    }
+    m_contactsSubscription.cancel();
+    m_channelsSubscription.cancel();
+    m_database = database;
+    m_ownKey = ownKey;
+    m_contacts.reset();
+    m_channels.reset();
+    Q_EMIT contactCountsChanged();
+    Q_EMIT channelCountsChanged();
+    if (ownKey.isEmpty())
+        return;
+    QPointer<UnreadCounts> self(this);
+    m_contactsSubscription = database->watchUnreadContactMessageCounts(ownKey, [self](const QHash<QString, int> &counts) {
+        if (!self)
+            return;
+        self->m_contacts = counts;
+        Q_EMIT self->contactCountsChanged();
+    });
+    m_channelsSubscription = database->watchUnreadChannelMessageCounts(ownKey, [self](const QHash<QByteArray, int> &counts) {
+        if (!self)
+            return;
+        self->m_channels = counts;
+        Q_EMIT self->channelCountsChanged();
+    });
+}
