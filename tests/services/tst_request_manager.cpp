@@ -781,7 +781,7 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(lines.size() - 2),
                  (QStringList{"[syncContacts] exception: timeout", "[syncContacts] end"}));
         QVERIFY(await(db().getContact(kept)));
-        QVERIFY(!m_requests->contactsSyncMutex().isLocked());
+        QVERIFY(!m_requests->contactsSyncMutex()->isLocked());
 
         // Without a connection the sync fails at its first step, and still ends.
         m_connection->connected = false;
@@ -791,7 +791,7 @@ private Q_SLOTS:
                                                           "[syncContacts] exception: Device is not connected",
                                                           "[syncContacts] end"}));
         await(m_requests->syncContact(kept));
-        QVERIFY(!m_requests->contactsSyncMutex().isLocked());
+        QVERIFY(!m_requests->contactsSyncMutex()->isLocked());
     }
 
     // Channel sync ----------------------------------------------------------------------------------
@@ -996,7 +996,7 @@ private Q_SLOTS:
         const QByteArray b = keyWith('\x0b', '\x01');
         m_radio->contacts = {contactRecord(a, 1, QStringLiteral("A")), contactRecord(b, 1, QStringLiteral("B"))};
         auto held = std::make_shared<std::optional<AsyncMutex::Guard>>();
-        held->emplace(await(m_requests->contactsSyncMutex().lock()));
+        held->emplace(await(m_requests->contactsSyncMutex()->lock()));
 
         auto first = probe(m_requests->syncContact(a));
         auto channels = probe(m_requests->syncChannels());
@@ -1014,7 +1014,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QList<int>{C::getChannel, C::getContactByKey, C::getChannel, C::getChannel, C::getContactByKey}));
         QCOMPARE(m_radio->commands[1].mid(1), a);
         QCOMPARE(m_radio->commands[4].mid(1), b);
-        QVERIFY(!m_requests->contactsSyncMutex().isLocked());
+        QVERIFY(!m_requests->contactsSyncMutex()->isLocked());
     }
 
     void failingSyncsReleaseTheirLocks()
@@ -1023,8 +1023,8 @@ private Q_SLOTS:
         await(m_requests->syncContact(keyWith('\x01', '\x02')));
         await(m_requests->syncChannel(0));
         await(m_requests->syncChannels());
-        QVERIFY(!m_requests->contactsSyncMutex().isLocked());
-        QVERIFY(!m_requests->channelsSyncMutex().isLocked());
+        QVERIFY(!m_requests->contactsSyncMutex()->isLocked());
+        QVERIFY(!m_requests->channelsSyncMutex()->isLocked());
         QVERIFY(m_connection->written.isEmpty());
     }
 
@@ -1032,12 +1032,27 @@ private Q_SLOTS:
     {
         RequestManager &requests = RequestManager::instance();
         QCOMPARE(&requests, m_requests.get());
-        AsyncMutex::Guard contacts = await(requests.contactsSyncMutex().lock());
-        AsyncMutex::Guard channels = await(requests.channelsSyncMutex().lock());
+        AsyncMutex::Guard contacts = await(requests.contactsSyncMutex()->lock());
+        AsyncMutex::Guard channels = await(requests.channelsSyncMutex()->lock());
         // Neither sync lock holds back a drain.
-        auto drain = probe(requests.messagesSyncMutex().lock());
+        auto drain = probe(requests.messagesSyncMutex()->lock());
         QTRY_VERIFY(drain->done);
-        QVERIFY(requests.messagesSyncMutex().isLocked());
+        QVERIFY(requests.messagesSyncMutex()->isLocked());
+    }
+
+    void aDrainsLockOutlivesAManagerReplacedMeanwhile()
+    {
+        std::shared_ptr<AsyncMutex> mutex;
+        std::optional<AsyncMutex::Guard> held;
+        {
+            RequestManager replaced;
+            mutex = replaced.messagesSyncMutex();
+            held.emplace(await(mutex->lock()));
+        }
+        // Under the sanitizers a lock freed with its manager fails here.
+        QVERIFY(mutex->isLocked());
+        held.reset();
+        QVERIFY(!mutex->isLocked());
     }
 
     // Helpers that read the current identity -----------------------------------------------------------
