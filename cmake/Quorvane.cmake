@@ -25,6 +25,9 @@ function(quorvane_unity target)
         return()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH})
+    # GCC takes a batched file for a header and warns of every coroutine frame holding a file-local
+    # type; compiled alone (the sanitizer tree, a developer's tree) the same code raises nothing.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     foreach(file ${U_SKIP})
         get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
         if(NOT EXISTS ${file})

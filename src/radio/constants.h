@@ -232,6 +232,9 @@ inline constexpr Telemetry telemetry{};
 inline constexpr Ble ble{};
 inline constexpr LoraSettings loraSettings{};
 
+/** Records carry a signal-to-noise ratio as a signed byte of quarter decibels. */
+inline constexpr double snrQuartersPerDb = 4.0;
+
 inline constexpr const char *publicChannelSecretBase64 = "Qm7TkV2pLw9sDf4HxZ1bNg==";
 /** The 16-byte key of the built-in public channel, decoded on first use. */
 const QByteArray &publicChannelSecret();

@@ -17,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcQuorvane)
 
 namespace {
 
-constexpr int headerSize = 3;
+constexpr int frameHeaderSize = 3;
 
 bool isStartByte(char byte)
 {
@@ -191,7 +191,7 @@ void TCPConnection::onDataReceived(const QByteArray &chunk)
     QPointer<TCPConnection> self(this);
     // Frames are read at an offset and the consumed bytes dropped once per chunk: removing each frame
     // from the front would move the rest of the chunk once per frame.
-    while (m_receiveBuffer.size() - m_readOffset >= headerSize) {
+    while (m_receiveBuffer.size() - m_readOffset >= frameHeaderSize) {
         const char *at = m_receiveBuffer.constData() + m_readOffset;
         if (!isStartByte(at[0])) {
             ++m_readOffset;
@@ -202,10 +202,10 @@ void TCPConnection::onDataReceived(const QByteArray &chunk)
             ++m_readOffset;
             continue;
         }
-        if (m_receiveBuffer.size() - m_readOffset < headerSize + length)
+        if (m_receiveBuffer.size() - m_readOffset < frameHeaderSize + length)
             break;
-        const QByteArray frame = m_receiveBuffer.mid(m_readOffset + headerSize, length);
-        m_readOffset += headerSize + length;
+        const QByteArray frame = m_receiveBuffer.mid(m_readOffset + frameHeaderSize, length);
+        m_readOffset += frameHeaderSize + length;
         // A frame that fails to decode is already behind the offset; the complete frames after it
         // are decoded now rather than left waiting for data that may never come.
         try {

@@ -1,10 +1,10 @@
 #include "radio/packets/pushes.h"
 
+#include "radio/constants.h"
 #include "radio/io/buffer_reader.h"
 
 namespace {
 
-constexpr double snrQuartersPerDb = 4.0;
 constexpr int keyPrefixSize = 6;
 
 } // namespace
@@ -52,7 +52,7 @@ StatusResponsePush StatusResponsePush::read(BufferReader &reader)
 LogRxDataPush LogRxDataPush::read(BufferReader &reader)
 {
     LogRxDataPush log;
-    log.snr = reader.readInt8() / snrQuartersPerDb;
+    log.snr = reader.readInt8() / Constants::snrQuartersPerDb;
     reader.readInt8();
     log.raw = reader.readRemainingBytes();
     return log;
@@ -106,7 +106,7 @@ std::optional<PathDiscoveryResponsePush> PathDiscoveryResponsePush::read(BufferR
 ControlDataPush ControlDataPush::read(BufferReader &reader)
 {
     ControlDataPush control;
-    control.snr = reader.readInt8() / snrQuartersPerDb;
+    control.snr = reader.readInt8() / Constants::snrQuartersPerDb;
     reader.readInt8();
     reader.readUInt8();
     control.payload = reader.readRemainingBytes();

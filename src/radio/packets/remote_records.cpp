@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double snrQuartersPerDb = 4.0;
 constexpr int accessEntrySize = 7;
 constexpr int accessPrefixSize = 6;
 constexpr int neighbourPrefixSize = 4;
@@ -95,7 +94,7 @@ RepeaterNeighboursResponse RepeaterNeighboursResponse::read(const QByteArray &da
         RepeaterNeighbourItem item;
         item.pubKeyPrefix = reader.readBytes(neighbourPrefixSize);
         item.heardSecondsAgo = reader.readUInt32LE();
-        item.snr = reader.readInt8() / snrQuartersPerDb;
+        item.snr = reader.readInt8() / Constants::snrQuartersPerDb;
         response.neighbours.append(item);
     }
     return response;
@@ -124,7 +123,7 @@ std::optional<NodeDiscoverResponse> NodeDiscoverResponse::read(const QByteArray 
         return std::nullopt;
     NodeDiscoverResponse response;
     response.advType = kind & 0x0F;
-    response.snr = reader.readInt8() / snrQuartersPerDb;
+    response.snr = reader.readInt8() / Constants::snrQuartersPerDb;
     response.tag = reader.readUInt32LE();
     response.publicKey = reader.readRemainingBytes();
     return response;

@@ -7,14 +7,12 @@
 
 namespace {
 
-constexpr double snrQuartersPerDb = 4.0;
-
 // Codes 16 and 17 put the SNR and two reserved bytes in front of the older layout.
 std::optional<double> readLeadingSnr(BufferReader &reader, bool withSnr)
 {
     if (!withSnr)
         return std::nullopt;
-    const double snr = reader.readInt8() / snrQuartersPerDb;
+    const double snr = reader.readInt8() / Constants::snrQuartersPerDb;
     reader.readBytes(2);
     return snr;
 }

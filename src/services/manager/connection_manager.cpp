@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace {
-ConnectionManager *s_installed = nullptr;
+ConnectionManager *installedConnectionManager = nullptr;
 } // namespace
 
 ConnectionManager::ConnectionManager()
@@ -22,25 +22,25 @@ ConnectionManager::~ConnectionManager()
 {
     if (BleConnectionHost::instance() == this)
         BleConnectionHost::setInstance(nullptr);
-    if (s_installed == this)
-        s_installed = nullptr;
+    if (installedConnectionManager == this)
+        installedConnectionManager = nullptr;
 }
 
 ConnectionManager &ConnectionManager::instance()
 {
-    if (!s_installed) {
+    if (!installedConnectionManager) {
         static ConnectionManager *processWide = nullptr;
         if (!processWide)
             processWide = new ConnectionManager();
-        s_installed = processWide;
+        installedConnectionManager = processWide;
         BleConnectionHost::setInstance(processWide);
     }
-    return *s_installed;
+    return *installedConnectionManager;
 }
 
 void ConnectionManager::setInstance(ConnectionManager *manager)
 {
-    s_installed = manager;
+    installedConnectionManager = manager;
     if (manager)
         BleConnectionHost::setInstance(manager);
 }

@@ -4,17 +4,17 @@
 #include "services/manager/connection_manager.h"
 
 namespace {
-IdentityRestart *installed = nullptr;
+IdentityRestart *installedRestart = nullptr;
 }
 
-IdentityRestart *IdentityRestart::instance() { return installed; }
+IdentityRestart *IdentityRestart::instance() { return installedRestart; }
 
-void IdentityRestart::setInstance(IdentityRestart *restart) { installed = restart; }
+void IdentityRestart::setInstance(IdentityRestart *restart) { installedRestart = restart; }
 
 void IdentityRestart::clearInstance(IdentityRestart *restart)
 {
-    if (installed == restart)
-        installed = nullptr;
+    if (installedRestart == restart)
+        installedRestart = nullptr;
 }
 
 QCoro::Task<> IdentityRestart::run()

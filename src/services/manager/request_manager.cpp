@@ -30,7 +30,7 @@ struct RequestManager::Locks {
 
 namespace {
 
-RequestManager *s_installed = nullptr;
+RequestManager *installedRequestManager = nullptr;
 
 using LocksPtr = std::shared_ptr<RequestManager::Locks>;
 
@@ -612,20 +612,20 @@ RequestManager::RequestManager() : m_locks(std::make_shared<Locks>()) {}
 
 RequestManager::~RequestManager()
 {
-    if (s_installed == this)
-        s_installed = nullptr;
+    if (installedRequestManager == this)
+        installedRequestManager = nullptr;
 }
 
 RequestManager &RequestManager::instance()
 {
-    if (!s_installed) {
+    if (!installedRequestManager) {
         static RequestManager processWide;
         return processWide;
     }
-    return *s_installed;
+    return *installedRequestManager;
 }
 
-void RequestManager::setInstance(RequestManager *manager) { s_installed = manager; }
+void RequestManager::setInstance(RequestManager *manager) { installedRequestManager = manager; }
 
 std::shared_ptr<AsyncMutex> RequestManager::contactsSyncMutex() { return {m_locks, &m_locks->contactsSync}; }
 std::shared_ptr<AsyncMutex> RequestManager::channelsSyncMutex() { return {m_locks, &m_locks->channelsSync}; }

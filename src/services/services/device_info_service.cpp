@@ -1,7 +1,7 @@
 #include "services/services/device_info_service.h"
 
 namespace {
-const QString unknown = QStringLiteral("unknown");
+const QString unknownValue = QStringLiteral("unknown");
 }
 
 DeviceInfoServiceImpl::DeviceInfoServiceImpl(Platform platform) : m_platform(std::move(platform)) {}
@@ -19,7 +19,7 @@ const DeviceInfo &DeviceInfoServiceImpl::load()
     return m_info;
 }
 
-QString DeviceInfoServiceImpl::getManufacturer() { return load().manufacturer.value_or(unknown); }
-QString DeviceInfoServiceImpl::getModel() { return load().model.value_or(unknown); }
-QString DeviceInfoServiceImpl::getOsName() { return load().osName.value_or(unknown); }
-QString DeviceInfoServiceImpl::getOsVersion() { return load().osVersion.value_or(unknown); }
+QString DeviceInfoServiceImpl::getManufacturer() { return load().manufacturer.value_or(unknownValue); }
+QString DeviceInfoServiceImpl::getModel() { return load().model.value_or(unknownValue); }
+QString DeviceInfoServiceImpl::getOsName() { return load().osName.value_or(unknownValue); }
+QString DeviceInfoServiceImpl::getOsVersion() { return load().osVersion.value_or(unknownValue); }

@@ -3,12 +3,12 @@
 #include "radio/logging/app_logger.h"
 
 namespace {
-Clipboard *installed = nullptr;
+Clipboard *installedClipboard = nullptr;
 }
 
-Clipboard *Clipboard::instance() { return installed; }
+Clipboard *Clipboard::instance() { return installedClipboard; }
 
-void Clipboard::setInstance(Clipboard *clipboard) { installed = clipboard; }
+void Clipboard::setInstance(Clipboard *clipboard) { installedClipboard = clipboard; }
 
 QCoro::Task<> Clipboard::copyText(QString text, bool showSuccessMessage)
 {

@@ -4,12 +4,12 @@
 #include "radio/logging/app_logger.h"
 
 namespace {
-Dialogs *installed = nullptr;
+Dialogs *installedDialogs = nullptr;
 }
 
-Dialogs *Dialogs::instance() { return installed; }
+Dialogs *Dialogs::instance() { return installedDialogs; }
 
-void Dialogs::setInstance(Dialogs *dialogs) { installed = dialogs; }
+void Dialogs::setInstance(Dialogs *dialogs) { installedDialogs = dialogs; }
 
 QCoro::Task<> Dialogs::errorMessage(QString text, std::optional<QString> title)
 {

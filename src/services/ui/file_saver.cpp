@@ -3,12 +3,12 @@
 #include "radio/logging/app_logger.h"
 
 namespace {
-FileSaver *installed = nullptr;
+FileSaver *installedSaver = nullptr;
 }
 
-FileSaver *FileSaver::instance() { return installed; }
+FileSaver *FileSaver::instance() { return installedSaver; }
 
-void FileSaver::setInstance(FileSaver *saver) { installed = saver; }
+void FileSaver::setInstance(FileSaver *saver) { installedSaver = saver; }
 
 QCoro::Task<std::optional<QString>> FileSaver::save(QString suggestedName, QByteArray bytes, bool ownerOnly)
 {

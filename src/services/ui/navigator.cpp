@@ -1,9 +1,9 @@
 #include "services/ui/navigator.h"
 
 namespace {
-Navigator *installed = nullptr;
+Navigator *installedNavigator = nullptr;
 }
 
-Navigator *Navigator::instance() { return installed; }
+Navigator *Navigator::instance() { return installedNavigator; }
 
-void Navigator::setInstance(Navigator *navigator) { installed = navigator; }
+void Navigator::setInstance(Navigator *navigator) { installedNavigator = navigator; }

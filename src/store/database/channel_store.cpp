@@ -30,7 +30,7 @@ Where storedAfter(qint64 lastReadTimestamp)
     return Where::raw(QStringLiteral("\"timestamp\" > ?"), {lastReadTimestamp});
 }
 
-const QStringList readStateTarget{QStringLiteral("channel_secret")};
+const QStringList channelReadStateTarget{QStringLiteral("channel_secret")};
 
 } // namespace
 
@@ -231,7 +231,7 @@ QCoro::Task<> Database::updateChannelMessagesReadState(QByteArray secret)
 {
     return StoreOperations::upsertRow(*this, channelMessagesReadState(),
                                     ChannelMessagesReadStateCompanion::insert(secret, Clock::nowMs()),
-                                    readStateTarget);
+                                    channelReadStateTarget);
 }
 
 QCoro::Task<std::optional<ChannelMessagesReadStateData>> Database::getChannelMessagesReadState(QByteArray secret)

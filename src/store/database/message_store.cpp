@@ -37,7 +37,7 @@ Where sentLaterThan(qint64 lastReadTimestamp)
     return Where::raw(QStringLiteral("\"timestamp\" > ?"), {lastReadTimestamp});
 }
 
-const QStringList readStateTarget{QStringLiteral("contact_public_key")};
+const QStringList contactReadStateTarget{QStringLiteral("contact_public_key")};
 
 } // namespace
 
@@ -207,7 +207,7 @@ QCoro::Task<> Database::updateContactMessagesReadState(QByteArray contactKey)
     return StoreOperations::upsertRow(
         *this, contactMessagesReadState(),
         ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(contactKey), Clock::nowMs()),
-        readStateTarget);
+        contactReadStateTarget);
 }
 
 QCoro::Task<std::optional<ContactMessagesReadStateData>> Database::getContactMessagesReadState(QByteArray contactKey)

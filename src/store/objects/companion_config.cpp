@@ -5,8 +5,6 @@
 
 #include <QJsonArray>
 
-using namespace companion_config;
-
 namespace {
 
 QString key(const char *name) { return QString::fromLatin1(name); }
@@ -81,6 +79,8 @@ OrderedJson OtherSettings::toJson() const
         .insert(key("advert_location_policy"), advertLocationPolicy);
 }
 
+namespace companion_config {
+
 Channel Channel::fromJson(const QJsonObject &json)
 {
     return {JsonUtil::optionalString(json, key("name")), JsonUtil::optionalString(json, key("secret"))};
@@ -127,6 +127,8 @@ std::optional<QString> Contact::outPathText(const QByteArray &outPath, int outPa
     return HexUtil::bytesToHex(outPath.left(outPathLength));
 }
 
+} // namespace companion_config
+
 CompanionConfig CompanionConfig::fromJson(const QJsonObject &json)
 {
     CompanionConfig config;
@@ -136,8 +138,8 @@ CompanionConfig CompanionConfig::fromJson(const QJsonObject &json)
     config.radioSettings = readSection<RadioSettings>(json, "radio_settings");
     config.positionSettings = readSection<PositionSettings>(json, "position_settings");
     config.otherSettings = readSection<OtherSettings>(json, "other_settings");
-    config.channels = readList<Channel>(json, "channels");
-    config.contacts = readList<Contact>(json, "contacts");
+    config.channels = readList<companion_config::Channel>(json, "channels");
+    config.contacts = readList<companion_config::Contact>(json, "contacts");
     return config;
 }
 

@@ -88,7 +88,7 @@ QCoro::Task<> NavigationUtil::goToCreateChannelScreen(QString icon, QString titl
 }
 
 namespace {
-NavigationUtil::UrlOpener &installedOpener()
+NavigationUtil::UrlOpener &installedUrlOpener()
 {
     static NavigationUtil::UrlOpener opener;
     return opener;
@@ -102,11 +102,11 @@ void openOnDesktop(const QUrl &url)
 }
 } // namespace
 
-void NavigationUtil::setUrlOpener(UrlOpener opener) { installedOpener() = std::move(opener); }
+void NavigationUtil::setUrlOpener(UrlOpener opener) { installedUrlOpener() = std::move(opener); }
 
 QCoro::Task<> NavigationUtil::openUrl(QUrl url)
 {
-    const UrlOpener opener = installedOpener() ? installedOpener() : UrlOpener(openOnDesktop);
+    const UrlOpener opener = installedUrlOpener() ? installedUrlOpener() : UrlOpener(openOnDesktop);
     std::exception_ptr failure;
     try {
         opener(url);

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 namespace {
-QString displayName(const Contact &contact) { return contact.customName.value_or(contact.advName); }
+QString shownName(const Contact &contact) { return contact.customName.value_or(contact.advName); }
 
 struct FilterType {
     qint64 type;
@@ -71,7 +71,7 @@ QList<Contact> ContactSelectorState::allowedAndSorted(const QList<Contact> &rows
     QList<std::pair<QString, Contact>> keyed;
     for (const Contact &contact : rows)
         if (allowedTypes.contains(contact.type))
-            keyed.append({displayName(contact).toLower(), contact});
+            keyed.append({shownName(contact).toLower(), contact});
     // QString's operator< compares UTF-16 code units, not the locale's collation.
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<Contact> sorted;
@@ -144,7 +144,7 @@ void ContactSelectorState::rebuild()
     for (const Contact &contact : std::as_const(m_contacts)) {
         if (!isFilterOn(contact.type))
             continue;
-        if (!search.isEmpty() && !displayName(contact).toLower().contains(search)
+        if (!search.isEmpty() && !shownName(contact).toLower().contains(search)
             && !HexUtil::bytesToHex(contact.publicKey).contains(search))
             continue;
         m_shown.append(contact);
@@ -157,7 +157,7 @@ QVariantList ContactSelectorState::rows() const
     QVariantList rows;
     for (const Contact &contact : m_shown) {
         rows.append(QVariantMap{{QStringLiteral("publicKeyHex"), HexUtil::bytesToHex(contact.publicKey)},
-                                {QStringLiteral("displayName"), displayName(contact)},
+                                {QStringLiteral("displayName"), shownName(contact)},
                                 {QStringLiteral("shortKey"), ContactUtil::formatPublicKeyShort(contact.publicKey)},
                                 {QStringLiteral("contactType"), contact.type}});
     }

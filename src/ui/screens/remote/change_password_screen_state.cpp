@@ -7,14 +7,14 @@
 #include <QPointer>
 
 namespace {
-const QString view = QStringLiteral("ChangePasswordScreen");
+const QString passwordView = QStringLiteral("ChangePasswordScreen");
 } // namespace
 
 QString ChangeAdminPasswordScreen::routeName() { return NavigationHost::routeFor(QStringLiteral("ChangeAdminPasswordScreen")); }
 
 QCoro::Task<std::optional<QVariant>> ChangeAdminPasswordScreen::open(QByteArray publicKey, QString explanation)
 {
-    return RemoteNodeScreenState::push(view, routeName(), publicKey,
+    return RemoteNodeScreenState::push(passwordView, routeName(), publicKey,
                                        {{QStringLiteral("admin"), true}, {QStringLiteral("explanation"), explanation}});
 }
 
@@ -22,7 +22,7 @@ QString ChangeGuestPasswordScreen::routeName() { return NavigationHost::routeFor
 
 QCoro::Task<std::optional<QVariant>> ChangeGuestPasswordScreen::open(QByteArray publicKey, QString explanation)
 {
-    return RemoteNodeScreenState::push(view, routeName(), publicKey,
+    return RemoteNodeScreenState::push(passwordView, routeName(), publicKey,
                                        {{QStringLiteral("admin"), false}, {QStringLiteral("explanation"), explanation}});
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 // The node answers over the mesh: the radio's suggested time-out plus this.
-constexpr int commandExtraMillis = 5000;
+constexpr int cliReplyExtraMillis = 5000;
 } // namespace
 
 RemoteNodeScreenState::RemoteNodeScreenState(QObject *parent) : QObject(parent) {}
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QStringList>> RemoteNodeScreenState::ask(QStringList c
     try {
         for (const QString &command : std::as_const(commands)) {
             Connection &connection = ConnectionManager::instance().connection();
-            QCoro::Task<QString> running = connection.runCliCommand(key, command, commandExtraMillis);
+            QCoro::Task<QString> running = connection.runCliCommand(key, command, cliReplyExtraMillis);
             const QString reply = co_await std::move(running);
             replies.append(reply);
         }
