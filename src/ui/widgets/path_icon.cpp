@@ -52,14 +52,18 @@ QByteArray PathIcon::document(const QString &strokePath, const QString &fillPath
 
 void PathIcon::rebuild()
 {
+    // Parsed when next drawn: an icon gets its paths and colour one at a time, and many are never shown.
     m_empty = m_strokePath.isEmpty() && m_fillPath.isEmpty();
-    if (!m_empty)
-        m_renderer.load(document(m_strokePath, m_fillPath, m_color));
+    m_stale = !m_empty;
     update();
 }
 
 void PathIcon::paint(QPainter *painter)
 {
+    if (m_stale) {
+        m_renderer.load(document(m_strokePath, m_fillPath, m_color));
+        m_stale = false;
+    }
     if (m_empty || !m_renderer.isValid())
         return;
     painter->setRenderHint(QPainter::Antialiasing);

@@ -44,4 +44,5 @@ private:
     QColor m_color = Qt::white;
     QSvgRenderer m_renderer;
     bool m_empty = true;
+    bool m_stale = false;
 };

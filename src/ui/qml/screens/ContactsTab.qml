@@ -167,44 +167,56 @@ Item {
                         CustomPopupMenu {
                             id: menu
 
-                            readonly property TextMenuItem detailsEntry: TextMenuItem {
-                                title: "Details"
-                                onTapped: root.tabState.openDetails(row.contactId)
-                            }
-                            readonly property TextMenuItem shareEntry: TextMenuItem {
-                                title: "Share"
-                                onTapped: root.tabState.shareContact(row.contactId)
-                            }
-                            readonly property TextMenuItem setPathEntry: TextMenuItem {
-                                title: "Set Path"
-                                onTapped: root.tabState.setPath(row.contactId)
-                            }
-                            readonly property TextMenuItem resetEntry: TextMenuItem {
-                                title: "Reset Path"
-                                onTapped: root.tabState.resetPath(row.contactId)
-                            }
-                            readonly property TextMenuItem pingEntry: TextMenuItem {
-                                title: "Ping (Zero Hop)"
-                                onTapped: root.tabState.pingContact(row.contactId)
-                            }
-                            readonly property TextMenuItem removeEntry: TextMenuItem {
-                                title: "Remove Contact"
-                                onTapped: root.tabState.removeContact(row.contactId)
-                            }
-                            readonly property TextMenuItem favouriteEntry: TextMenuItem {
-                                title: "Favourite"
-                                iconText: row.isFavourite ? "\u2611" : "\u2610"
-                                onTapped: root.tabState.toggleFavourite(row.contactId)
-                            }
+                            // Made at the first tap: most rows' menus are never opened.
+                            property QtObject entries: null
 
                             objectName: "contactMenu"
                             anchors.centerIn: parent
                             visible: !root.multiSelect
                             iconColour: row.palette.windowText
-                            items: row.canPing ? [menu.detailsEntry, menu.shareEntry, menu.setPathEntry, menu.resetEntry,
-                                                  menu.pingEntry, menu.removeEntry, menu.favouriteEntry]
-                                               : [menu.detailsEntry, menu.shareEntry, menu.setPathEntry, menu.resetEntry,
-                                                  menu.removeEntry, menu.favouriteEntry]
+                            onAboutToOpen: if (!menu.entries) menu.entries = entriesComponent.createObject(menu)
+                            items: !menu.entries ? []
+                                   : row.canPing ? [menu.entries.detailsEntry, menu.entries.shareEntry, menu.entries.setPathEntry,
+                                                    menu.entries.resetEntry, menu.entries.pingEntry, menu.entries.removeEntry,
+                                                    menu.entries.favouriteEntry]
+                                   : [menu.entries.detailsEntry, menu.entries.shareEntry, menu.entries.setPathEntry,
+                                      menu.entries.resetEntry, menu.entries.removeEntry, menu.entries.favouriteEntry]
+
+                            Component {
+                                id: entriesComponent
+
+                                QtObject {
+                                    property TextMenuItem detailsEntry: TextMenuItem {
+                                        title: "Details"
+                                        onTapped: root.tabState.openDetails(row.contactId)
+                                    }
+                                    property TextMenuItem shareEntry: TextMenuItem {
+                                        title: "Share"
+                                        onTapped: root.tabState.shareContact(row.contactId)
+                                    }
+                                    property TextMenuItem setPathEntry: TextMenuItem {
+                                        title: "Set Path"
+                                        onTapped: root.tabState.setPath(row.contactId)
+                                    }
+                                    property TextMenuItem resetEntry: TextMenuItem {
+                                        title: "Reset Path"
+                                        onTapped: root.tabState.resetPath(row.contactId)
+                                    }
+                                    property TextMenuItem pingEntry: TextMenuItem {
+                                        title: "Ping (Zero Hop)"
+                                        onTapped: root.tabState.pingContact(row.contactId)
+                                    }
+                                    property TextMenuItem removeEntry: TextMenuItem {
+                                        title: "Remove Contact"
+                                        onTapped: root.tabState.removeContact(row.contactId)
+                                    }
+                                    property TextMenuItem favouriteEntry: TextMenuItem {
+                                        title: "Favourite"
+                                        iconText: row.isFavourite ? "\u2611" : "\u2610"
+                                        onTapped: root.tabState.toggleFavourite(row.contactId)
+                                    }
+                                }
+                            }
                         }
                     }
                     onTapped: root.tabState.tapContact(row.contactId)

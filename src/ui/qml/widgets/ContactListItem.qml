@@ -61,23 +61,28 @@ ItemDelegate {
                 onTapped: root.tapped()
                 onLongPressed: root.longPressed()
             }
-            Rectangle {
+            // Most contacts are no favourites: their star is never made.
+            Loader {
                 objectName: "favouriteMark"
-                visible: root.isFavourite
-                x: parent.width - width + 3
-                y: parent.height - height + 3
-                width: 18
-                height: 18
-                radius: 9
-                color: "#ffb300"
-                border.color: root.palette.base
-                border.width: 1.5
+                active: root.isFavourite
+                visible: active
+                x: parent.width - 15
+                y: parent.height - 15
 
-                AppIcon {
-                    anchors.centerIn: parent
-                    name: "star"
-                    color: "white"
-                    size: 12
+                sourceComponent: Rectangle {
+                    width: 18
+                    height: 18
+                    radius: 9
+                    color: "#ffb300"
+                    border.color: root.palette.base
+                    border.width: 1.5
+
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "star"
+                        color: "white"
+                        size: 12
+                    }
                 }
             }
         }

@@ -16,12 +16,16 @@ ToolButton {
     property color iconColour: "white"
     property Menu popup: null
 
+    // Just before the menu first opens: a list row makes its entries here rather than up front.
+    signal aboutToOpen()
+
     text: iconName === "" ? iconText : ""
     font.pixelSize: 20
     palette.buttonText: iconColour
     // The Material tool button draws its text in the foreground colour, not the palette's.
     Material.foreground: iconColour
     onClicked: {
+        root.aboutToOpen()
         if (!root.popup)
             root.popup = menuComponent.createObject(root)
         root.popup.open()
