@@ -168,7 +168,7 @@ Item {
                             id: menu
 
                             // Made at the first tap: most rows' menus are never opened.
-                            property QtObject entries: null
+                            property var entries: null
 
                             objectName: "contactMenu"
                             anchors.centerIn: parent

@@ -61,28 +61,23 @@ ItemDelegate {
                 onTapped: root.tapped()
                 onLongPressed: root.longPressed()
             }
-            // Most contacts are no favourites: their star is never made.
-            Loader {
+            Rectangle {
                 objectName: "favouriteMark"
-                active: root.isFavourite
-                visible: active
-                x: parent.width - 15
-                y: parent.height - 15
+                visible: root.isFavourite
+                x: parent.width - width + 3
+                y: parent.height - height + 3
+                width: 18
+                height: 18
+                radius: 9
+                color: "#ffb300"
+                border.color: root.palette.base
+                border.width: 1.5
 
-                sourceComponent: Rectangle {
-                    width: 18
-                    height: 18
-                    radius: 9
-                    color: "#ffb300"
-                    border.color: root.palette.base
-                    border.width: 1.5
-
-                    AppIcon {
-                        anchors.centerIn: parent
-                        name: "star"
-                        color: "white"
-                        size: 12
-                    }
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "star"
+                    color: "white"
+                    size: 12
                 }
             }
         }
