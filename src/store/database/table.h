@@ -298,7 +298,7 @@ ColumnMap companionColumns(const Part &part, ForStatement use = ForStatement::Ye
     return map;
 }
 
-/** Where each column of the spec stands in a result with these column names (-1: absent). */
+/** Where each of the table's columns stands in a result with these column names (-1: absent). */
 template <typename Spec>
 QList<qsizetype> columnPositions(const QStringList &names, const QString &prefix)
 {
