@@ -106,6 +106,22 @@ class DiscoverViewTest : public RadioWindowTest
                 return row;
         return nullptr;
     }
+    /** A node's details scrolled to their end, where the tools are. */
+    void scrollToTheTools()
+    {
+        auto *scroll = qobject_cast<QQuickItem *>(onlyVisible("discoveredContactScroll"));
+        QVERIFY(scroll);
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        QTRY_VERIFY(toolRow(QStringLiteral("View Advert Path")));
+    }
+    /** From a screen a node's details opened back to the list. */
+    void backToTheList()
+    {
+        NavigationHost::instance()->goBack();
+        waitForScreen(DiscoveredContactScreen::routeName());
+        NavigationHost::instance()->goBack();
+        waitForScreen(DiscoverScreen::routeName());
+    }
     void answer(const QString &title)
     {
         QTRY_VERIFY(DialogHost::instance()->confirmVisible());
@@ -220,18 +236,49 @@ private Q_SLOTS:
         QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("hopsField"))), QStringLiteral("1 Hop"));
         QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("advertPathField"))), QStringLiteral("0a"));
         saveScreenshot(QStringLiteral("discover-details.png"));
-        auto *scroll = qobject_cast<QQuickItem *>(onlyVisible("discoveredContactScroll"));
-        QVERIFY(scroll);
-        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
-        QTRY_VERIFY(toolRow(QStringLiteral("View Advert Path")));
+        scrollToTheTools();
+        RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("discover-details-tools.png"));
         click(toolRow(QStringLiteral("View Advert Path")));
         waitForScreen(ViewPathScreen::routeName());
+        QTRY_COMPARE(texts("pathHopRow", nullptr, "subtitle"), QStringList{QStringLiteral("Hop 1 \u2022 Repeated the advert")});
+        QCOMPARE(textOf(onlyVisible("appBarTitleText", onlyVisible("viewPathScreen"))), QStringLiteral("View Advert Path"));
         saveScreenshot(QStringLiteral("discover-advert-path.png"));
+        backToTheList();
+        RETURN_IF_FAILED();
+
+        // The node just added, heard directly: its path view has no hop rows, and its map opens on it.
+        click(row("Kiri \U0001F33F"));
+        waitForScreen(DiscoveredContactScreen::routeName());
+        QTRY_COMPARE(texts("nodeCard", nullptr, "label"), (QStringList{"Added", "View", "Share"}));
+        QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("hopsField"))), QStringLiteral("Direct"));
+        QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("advertPathField"))), QString());
+        saveScreenshot(QStringLiteral("discover-details-added.png"));
+        scrollToTheTools();
+        RETURN_IF_FAILED();
+        click(toolRow(QStringLiteral("View Advert Path")));
+        waitForScreen(ViewPathScreen::routeName());
+        QTRY_VERIFY(onlyVisible("pathReceiverRow"));
+        QCOMPARE(onlyVisible("viewPathBanner")->property("text").toString(),
+                 QStringLiteral("Your companion radio received this advert via the following path."));
+        QCOMPARE(visibleItems("pathHopRow").size(), 0);
+        QCOMPARE(onlyVisible("pathSenderRow")->property("subtitle").toString(), QStringLiteral("Sent the advert"));
+        QCOMPARE(onlyVisible("pathReceiverRow")->property("subtitle").toString(), QStringLiteral("You received the advert"));
+        saveScreenshot(QStringLiteral("discover-advert-path-direct.png"));
         NavigationHost::instance()->goBack();
         waitForScreen(DiscoveredContactScreen::routeName());
-        NavigationHost::instance()->goBack();
-        waitForScreen(DiscoverScreen::routeName());
+        QTRY_VERIFY(toolRow(QStringLiteral("View on Discover Map")));
+        click(toolRow(QStringLiteral("View on Discover Map")));
+        waitForScreen(DiscoverMapScreen::routeName());
+        MapView *centred = nullptr;
+        QTRY_VERIFY((centred = qobject_cast<MapView *>(onlyVisible("contactsMap", onlyVisible("discoverMapScreen")))));
+        QTRY_VERIFY(!centred->animating() && centred->loadedTileCount() > 0 && centred->pendingTileCount() == 0);
+        QCOMPARE(centred->zoom(), 16.0);
+        QVERIFY(qAbs(centred->latitude() + 41.5) < 1e-6 && qAbs(centred->longitude() - 174.25) < 1e-6);
+        QCOMPARE(textOf(onlyVisible("appBarTitleText", onlyVisible("discoverMapScreen"))), QStringLiteral("Discover Map"));
+        saveScreenshot(QStringLiteral("discover-map-screen.png"));
+        backToTheList();
+        RETURN_IF_FAILED();
 
         // The map view on the stand-in tiles.
         click(onlyVisible("mapViewTabButton"));
@@ -245,6 +292,15 @@ private Q_SLOTS:
         QCOMPARE(onlyVisible("searchField", onlyVisible("mapSearchBar"))->property("placeholderText").toString(),
                  QStringLiteral("Search 2 Nodes..."));
         saveScreenshot(QStringLiteral("discover-map.png"));
+
+        // Back on the list, the menu clears it after asking.
+        click(onlyVisible("listViewTabButton"));
+        QTRY_COMPARE(visibleItems("discoverRow").size(), 2);
+        chooseFromMenu(onlyVisible("discoverMenu"), QStringLiteral("Clear Discover List"));
+        RETURN_IF_FAILED();
+        answer(QStringLiteral("Clear Discover List"));
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(onlyVisible("discoverNoAdverts"));
     }
 
     void theBannerShowsWhileTheRadioAddsByItself()
