@@ -4,6 +4,7 @@
 #include "window_probe.h"
 
 #include "radio/constants.h"
+#include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
@@ -219,8 +220,21 @@ private Q_SLOTS:
         QTRY_COMPARE(rowNames(), (QStringList{longName, "Kiri \U0001F33F"}));
         QVERIFY(!onlyVisible("discoverSelectionBar"));
 
-        // Adding: the radio takes the node with its position, and the row shows the check mark.
+        // Adding: a refusal frees the button again; a slow radio keeps it spinning; then the radio takes
+        // the node with its position, and the row shows the check mark.
+        radio.failingCommands.insert(Constants::commandCodes.addUpdateContact, Constants::errorCodes.tableFull);
         click(onlyVisible("discoverAddButton", row("Kiri \U0001F33F")));
+        QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to add contact!"));
+        QTRY_VERIFY(!onlyVisible("discoverAddButton", row("Kiri \U0001F33F"))->property("busy").toBool());
+        saveScreenshot(QStringLiteral("discover-add-failed.png"));
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(!DialogHost::instance()->messageVisible());
+        radio.failingCommands.clear();
+        m_server->answerGapMs = 3000;
+        click(onlyVisible("discoverAddButton", row("Kiri \U0001F33F")));
+        QTRY_VERIFY(onlyVisible("discoverAddButton", row("Kiri \U0001F33F"))->property("busy").toBool());
+        saveScreenshot(QStringLiteral("discover-adding.png"));
+        m_server->answerGapMs = 0;
         QTRY_VERIFY(onlyVisible("discoverAddedButton", row("Kiri \U0001F33F")));
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Contact has been added!"));
         QVERIFY(std::any_of(radio.contacts.cbegin(), radio.contacts.cend(), [](const ContactResponse &c) {
@@ -301,6 +315,14 @@ private Q_SLOTS:
         answer(QStringLiteral("Clear Discover List"));
         RETURN_IF_FAILED();
         QTRY_VERIFY(onlyVisible("discoverNoAdverts"));
+
+        // Details opened on a node whose row is gone wait for it.
+        detachTask(DiscoveredContactScreen::open(QByteArray(32, '\x31')), QStringLiteral("test"));
+        waitForScreen(DiscoveredContactScreen::routeName());
+        QTRY_COMPARE(textOf(onlyVisible("nodeName")), QStringLiteral("???"));
+        QCOMPARE(textOf(onlyVisible("nodeShortKey")), QStringLiteral("<...>"));
+        QVERIFY(onlyVisible("noNodeAvatar"));
+        saveScreenshot(QStringLiteral("discover-details-waiting.png"));
     }
 
     void theBannerShowsWhileTheRadioAddsByItself()
