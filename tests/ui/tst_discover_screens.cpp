@@ -561,9 +561,13 @@ private Q_SLOTS:
         QCOMPARE(state->positionText(), "-41.0, 175.0");
         QCOMPARE(state->distanceText(), "84.01km / 52.20mi");
         QCOMPARE(state->typeText(), "Repeater");
+        // A watch made after the screen's hears the deletion after it.
+        bool gone = false;
+        const Subscription after = db().watchDiscoveredContact(direct, [&gone](const std::optional<DiscoveredContact> &row) {
+            gone = !row;
+        });
         await(db().deleteAllDiscoveredContacts());
-        await(db().getDiscoveredContact(direct));
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(gone);
         QVERIFY(state->hasNode());
         QCOMPARE(state->title(), "Dee");
     }

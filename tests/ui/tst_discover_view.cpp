@@ -294,7 +294,9 @@ private Q_SLOTS:
         backToTheList();
         RETURN_IF_FAILED();
 
-        // The map view on the stand-in tiles.
+        // The map view on the stand-in tiles; the list keeps its search meanwhile.
+        replaceText(onlyVisible("searchField", onlyVisible("discoverSearchBar")), QStringLiteral("kiri"));
+        QTRY_COMPARE(rowNames(), QStringList{"Kiri \U0001F33F"});
         click(onlyVisible("mapViewTabButton"));
         MapView *map = nullptr;
         QTRY_VERIFY((map = qobject_cast<MapView *>(onlyVisible("contactsMap", onlyVisible("discoverMapTab")))));
@@ -309,6 +311,9 @@ private Q_SLOTS:
 
         // Back on the list, the menu clears it after asking.
         click(onlyVisible("listViewTabButton"));
+        QTRY_COMPARE(rowNames(), QStringList{"Kiri \U0001F33F"});
+        QCOMPARE(textOf(onlyVisible("searchField", onlyVisible("discoverSearchBar"))), QStringLiteral("kiri"));
+        click(onlyVisible("searchClearButton", onlyVisible("discoverSearchBar")));
         QTRY_COMPARE(visibleItems("discoverRow").size(), 2);
         chooseFromMenu(onlyVisible("discoverMenu"), QStringLiteral("Clear Discover List"));
         RETURN_IF_FAILED();
