@@ -314,6 +314,8 @@ private Q_SLOTS:
         expectMessage("Failed to add contact!", "You can't add yourself as a contact 👻");
         QVERIFY(state->keysBeingAdded().isEmpty());
         QCOMPARE(state->rows()->valueAt(0, "isAdding").toBool(), false);
+        state->addPressed(0);
+        expectMessage("Failed to add contact!", "You can't add yourself as a contact 👻");
         QVERIFY(addCommands().isEmpty());
     }
 

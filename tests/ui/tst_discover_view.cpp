@@ -268,6 +268,14 @@ private Q_SLOTS:
         QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("hopsField"))), QStringLiteral("Direct"));
         QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("advertPathField"))), QString());
         saveScreenshot(QStringLiteral("discover-details-added.png"));
+        click(visibleItems("nodeCard").last());
+        QTRY_VERIFY(onlyVisible("shareContactSheet"));
+        QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("bottomSheet"))->property("position").toReal() == 1.0);
+        QCOMPARE(onlyVisible("shareContactSheet")->property("sheetState").value<QObject *>()->property("title").toString(),
+                 QStringLiteral("Share Discovered Contact"));
+        saveScreenshot(QStringLiteral("discover-share.png"));
+        click(onlyVisible("sheetCloseButton", onlyVisible("shareContactSheet")));
+        QTRY_VERIFY(!onlyVisible("shareContactSheet"));
         scrollToTheTools();
         RETURN_IF_FAILED();
         click(toolRow(QStringLiteral("View Advert Path")));
