@@ -279,6 +279,12 @@ private Q_SLOTS:
         await(ConnectionManager::instance().setCurrentSelfInfo(self, true));
         auto state = openList(0);
         QCOMPARE(state->showAutoAddBanner(), shown);
+        // An open screen follows a new self info.
+        QSignalSpy changes(state.get(), &DiscoverScreenState::changed);
+        self.manualAddContacts = 1 - manualAdd;
+        await(ConnectionManager::instance().setCurrentSelfInfo(self));
+        QTRY_VERIFY(!changes.isEmpty());
+        QCOMPARE(state->showAutoAddBanner(), !shown);
     }
 
     // Adding
