@@ -11,6 +11,7 @@
 #include "services/manager/connection_manager.h"
 #include "services/utils/contact_util.h"
 #include "services/ui/navigator.h"
+#include "store/database/sqlite_connection.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/dialog_host.h"
@@ -278,6 +279,12 @@ private Q_SLOTS:
         await(ConnectionManager::instance().setCurrentSelfInfo(self, true));
         auto state = openList(0);
         QCOMPARE(state->showAutoAddBanner(), shown);
+        // An open screen follows a new self info.
+        QSignalSpy changes(state.get(), &DiscoverScreenState::changed);
+        self.manualAddContacts = 1 - manualAdd;
+        await(ConnectionManager::instance().setCurrentSelfInfo(self));
+        QTRY_VERIFY(!changes.isEmpty());
+        QCOMPARE(state->showAutoAddBanner(), !shown);
     }
 
     // Adding
@@ -301,6 +308,8 @@ private Q_SLOTS:
         QCOMPARE(in.readInt32LE(), 174250000);
         QTRY_COMPARE(state->rows()->valueAt(0, "trailing").toString(), "added");
         QVERIFY(state->keysBeingAdded().isEmpty());
+        state->addedPressed();
+        expectMessage("Info", "This node is already in your contacts");
     }
 
     void theOwnKeyFailsAndTheButtonWorksAgain()
@@ -311,6 +320,8 @@ private Q_SLOTS:
         expectMessage("Failed to add contact!", "You can't add yourself as a contact 👻");
         QVERIFY(state->keysBeingAdded().isEmpty());
         QCOMPARE(state->rows()->valueAt(0, "isAdding").toBool(), false);
+        state->addPressed(0);
+        expectMessage("Failed to add contact!", "You can't add yourself as a contact 👻");
         QVERIFY(addCommands().isEmpty());
     }
 
@@ -352,16 +363,32 @@ private Q_SLOTS:
         QCOMPARE(addCommands().size(), yes ? 1 : 0);
     }
 
+    void anAddRunningWhenTheScreenClosesStillCompletes_data()
+    {
+        QTest::addColumn<bool>("fromDetails");
+        QTest::newRow("the list") << false;
+        QTest::newRow("a node's details") << true;
+    }
     void anAddRunningWhenTheScreenClosesStillCompletes()
     {
+        QFETCH(bool, fromDetails);
         await(db().upsertDiscoveredContact(QByteArray(), heard(direct, 1, "Dee", now)));
-        auto state = openList(1);
+        std::unique_ptr<QObject> screen;
+        if (fromDetails) {
+            auto details = openDetails(direct);
+            details->cardPressed("Add");
+            screen = std::move(details);
+        } else {
+            auto list = openList(1);
+            list->addPressed(0);
+            screen = std::move(list);
+        }
         // Closed while the add still reads the store, before anything reached the radio.
-        state->addPressed(0);
         QVERIFY(addCommands().isEmpty());
-        state.reset();
+        screen.reset();
         QTRY_COMPARE(addCommands().size(), 1);
         QTRY_VERIFY(await(db().getContact(direct)).has_value());
+        expectMessage("Success", "Contact has been added!");
     }
 
     // Selection and removal
@@ -409,6 +436,52 @@ private Q_SLOTS:
         QVERIFY(state->isSelectionMode());
         QCOMPARE(state->selection().size(), 1);
         QVERIFY(await(db().getDiscoveredContact(direct)).has_value());
+        // The button works again.
+        state->removePressed();
+        confirm("Remove 1 Node");
+        expectMessage("Success", "Removed 1 Node");
+    }
+
+    void aSecondPressWhileRemovingAsksNothingMore()
+    {
+        hearThree();
+        auto state = openList(3);
+        state->rowLongPressed(rowOf(*state, "Dee"));
+        state->removePressed();
+        state->removePressed();
+        confirm("Remove 1 Node");
+        QVERIFY(!DialogHost::instance()->confirmVisible());
+        state->removePressed();
+        expectMessage("Success", "Removed 1 Node");
+        QVERIFY(!DialogHost::instance()->confirmVisible());
+        QTRY_COMPARE(namesOf(state->rows()), (QStringList{"Tri", "Nopath"}));
+    }
+
+    void removalTakesTheLastSelectedFirstAndStopsAtAFailure()
+    {
+        hearThree();
+        auto state = openList(3);
+        state->rowLongPressed(rowOf(*state, "Dee"));
+        state->rowTapped(rowOf(*state, "Tri"));
+        state->rowTapped(rowOf(*state, "Nopath"));
+        // The store refuses Tri, the second one taken.
+        const qint64 refused = state->shown().at(rowOf(*state, "Tri")).id;
+        await(db().run([refused](SqliteConnection &c) {
+            c.execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON \"discovered_contacts\" WHEN old.id = %1 "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                          .arg(refused));
+        }));
+        state->removePressed();
+        confirm("Remove 3 Nodes");
+        QTRY_VERIFY(DialogHost::instance()->messageVisible());
+        QCOMPARE(DialogHost::instance()->messageTitle(), "Error");
+        QVERIFY(DialogHost::instance()->messageText().contains("refused"));
+        DialogHost::instance()->closeMessage();
+        // Nopath went; Dee, selected first, was never tried; both stay selected.
+        QTRY_COMPARE(namesOf(state->rows()), (QStringList{"Tri", "Dee"}));
+        QVERIFY(state->isSelectionMode());
+        QCOMPARE(namesOf(state->selection()), (QStringList{"Dee", "Tri"}));
+        QCOMPARE(state->selectionTitle(), "2 Selected");
     }
 
     void aReheardRowShowsUnselectedButIsStillRemovedByItsId()
@@ -496,9 +569,13 @@ private Q_SLOTS:
         QCOMPARE(state->positionText(), "-41.0, 175.0");
         QCOMPARE(state->distanceText(), "84.01km / 52.20mi");
         QCOMPARE(state->typeText(), "Repeater");
+        // A watch made after the screen's hears the deletion after it.
+        bool gone = false;
+        const Subscription after = db().watchDiscoveredContact(direct, [&gone](const std::optional<DiscoveredContact> &row) {
+            gone = !row;
+        });
         await(db().deleteAllDiscoveredContacts());
-        await(db().getDiscoveredContact(direct));
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(gone);
         QVERIFY(state->hasNode());
         QCOMPARE(state->title(), "Dee");
     }
@@ -527,21 +604,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("ownLat");
         QTest::addColumn<int>("nodeLat");
+        QTest::addColumn<int>("nodeLon");
         QTest::addColumn<QString>("position");
-        QTest::newRow("own radio without a position") << 0 << -41000000 << "-41.0, 175.0";
-        QTest::newRow("node at latitude 0") << -41000000 << 0 << "0.0, 175.0";
+        QTest::newRow("own radio without a position") << 0 << -41000000 << 175000000 << "-41.0, 175.0";
+        QTest::newRow("node at latitude 0") << -41000000 << 0 << 175000000 << "0.0, 175.0";
+        QTest::newRow("node without a position") << -41000000 << 0 << 0 << "0.0, 0.0";
+        QTest::newRow("fractions") << -41000000 << -41123456 << 174000001 << "-41.123456, 174.000001";
     }
     void theDistanceNeedsBothPositions()
     {
         QFETCH(int, ownLat);
         QFETCH(int, nodeLat);
+        QFETCH(int, nodeLon);
         QFETCH(QString, position);
         SelfInfoResponse self = m_fake->radio->self;
         self.advLat = ownLat;
         await(ConnectionManager::instance().setCurrentSelfInfo(self, true));
-        await(db().upsertDiscoveredContact(QByteArray(), heard(direct, 1, "Dee", now, nodeLat, 175000000)));
+        await(db().upsertDiscoveredContact(QByteArray(), heard(direct, 1, "Dee", now, nodeLat, nodeLon)));
         auto state = openDetails(direct);
-        QCOMPARE(state->distanceText(), "Unknown");
+        QCOMPARE(state->distanceText() == "Unknown", ownLat == 0 || nodeLat == 0);
         QCOMPARE(state->positionText(), position);
         if (nodeLat == 0) {
             state->toolRowPressed("View on Discover Map");
@@ -562,25 +643,51 @@ private Q_SLOTS:
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), ContactScreen::routeName());
     }
 
+    void theAdvertPathOpensThePathViewOrSaysItIsUnknown_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("path");
+        QTest::newRow("unknown") << std::optional<QByteArray>();
+        QTest::newRow("direct: no hop rows") << std::optional<QByteArray>(QByteArray());
+        QTest::newRow("two hops") << std::optional<QByteArray>(QByteArray::fromHex("0af2"));
+    }
     void theAdvertPathOpensThePathViewOrSaysItIsUnknown()
     {
-        await(db().upsertDiscoveredContact(std::nullopt, heard(unknownPath, 1, "Nopath", now)));
-        await(db().upsertDiscoveredContact(QByteArray(), heard(direct, 1, "Dee", now)));
-        auto unknown = openDetails(unknownPath);
-        unknown->toolRowPressed("View Advert Path");
-        expectMessage("Nopath", "The advert path for this contact is unknown.");
-        QCOMPARE(NavigationHost::instance()->topRoute(), "/");
-        auto known = openDetails(direct);
-        known->toolRowPressed("View Advert Path");
-        QTRY_COMPARE(NavigationHost::instance()->topRoute(), ViewPathScreen::routeName());
+        QFETCH(std::optional<QByteArray>, path);
+        await(db().upsertDiscoveredContact(path, heard(direct, 2, "Dee 🐝", now)));
+        auto state = openDetails(direct);
+        QSignalSpy pushed(NavigationHost::instance(), &NavigationHost::pushRequested);
+        state->toolRowPressed("View Advert Path");
+        if (!path) {
+            expectMessage("Dee 🐝", "The advert path for this contact is unknown.");
+            QCOMPARE(pushed.size(), 0);
+            return;
+        }
+        QTRY_COMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.first().at(2).toString(), ViewPathScreen::routeName());
+        const QVariantMap properties = pushed.first().at(1).toMap();
+        QCOMPARE(properties.value("pathHex").toString(), QString::fromLatin1(path->toHex()));
+        QCOMPARE(properties.value("originType").toInt(), 2);
+        QCOMPARE(properties.value("originName").toString(), "Dee 🐝");
+        QCOMPARE(properties.value("screenTitle").toString(), "View Advert Path");
+        QCOMPARE(properties.value("bannerText").toString(), "Your companion radio received this advert via the following path.");
+        QCOMPARE(properties.value("originLabel").toString(), "Sent the advert");
+        QCOMPARE(properties.value("hopLabel").toString(), "Repeated the advert");
+        QCOMPARE(properties.value("receiverLabel").toString(), "You received the advert");
     }
 
-    void theMapEntryOpensTheHeardNodesMap()
+    void theMapEntryOpensTheHeardNodesMapOnTheNode()
     {
-        await(db().upsertDiscoveredContact(QByteArray(), heard(direct, 1, "Dee", now, -41000000, 175000000)));
+        await(db().upsertDiscoveredContact(QByteArray(), heard(direct, 1, "Dee", now, -41000000, 175500000)));
         auto state = openDetails(direct);
+        QSignalSpy pushed(NavigationHost::instance(), &NavigationHost::pushRequested);
         state->toolRowPressed("View on Discover Map");
-        QTRY_COMPARE(NavigationHost::instance()->topRoute(), DiscoverMapScreen::routeName());
+        QTRY_COMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.first().at(2).toString(), DiscoverMapScreen::routeName());
+        const QVariantMap properties = pushed.first().at(1).toMap();
+        QCOMPARE(properties.value("initialZoom").toDouble(), 16.0);
+        const QVariantMap centre = properties.value("initialCentre").toMap();
+        QCOMPARE(centre.value("latitude").toDouble(), -41.0);
+        QCOMPARE(centre.value("longitude").toDouble(), 175.5);
     }
 
     void removingFromDiscoverAsksDeletesAndCloses()
@@ -590,7 +697,9 @@ private Q_SLOTS:
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), DiscoveredContactScreen::routeName());
         auto state = openDetails(direct);
         state->toolRowPressed("Remove from Discover");
+        state->toolRowPressed("Remove from Discover");
         confirm("Remove from Discover", true, "Are you sure you want to remove 'Dee 🐝'?");
+        QVERIFY(!DialogHost::instance()->confirmVisible());
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), "/");
         QTRY_VERIFY(!await(db().getDiscoveredContact(direct)));
     }

@@ -4,6 +4,7 @@
 #include "window_probe.h"
 
 #include "radio/constants.h"
+#include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
@@ -106,6 +107,22 @@ class DiscoverViewTest : public RadioWindowTest
                 return row;
         return nullptr;
     }
+    /** A node's details scrolled to their end, where the tools are. */
+    void scrollToTheTools()
+    {
+        auto *scroll = qobject_cast<QQuickItem *>(onlyVisible("discoveredContactScroll"));
+        QVERIFY(scroll);
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        QTRY_VERIFY(toolRow(QStringLiteral("View Advert Path")));
+    }
+    /** From a screen a node's details opened back to the list. */
+    void backToTheList()
+    {
+        NavigationHost::instance()->goBack();
+        waitForScreen(DiscoveredContactScreen::routeName());
+        NavigationHost::instance()->goBack();
+        waitForScreen(DiscoverScreen::routeName());
+    }
     void answer(const QString &title)
     {
         QTRY_VERIFY(DialogHost::instance()->confirmVisible());
@@ -203,8 +220,21 @@ private Q_SLOTS:
         QTRY_COMPARE(rowNames(), (QStringList{longName, "Kiri \U0001F33F"}));
         QVERIFY(!onlyVisible("discoverSelectionBar"));
 
-        // Adding: the radio takes the node with its position, and the row shows the check mark.
+        // Adding: a refusal frees the button again; a slow radio keeps it spinning; then the radio takes
+        // the node with its position, and the row shows the check mark.
+        radio.failingCommands.insert(Constants::commandCodes.addUpdateContact, Constants::errorCodes.tableFull);
         click(onlyVisible("discoverAddButton", row("Kiri \U0001F33F")));
+        QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to add contact!"));
+        QTRY_VERIFY(!onlyVisible("discoverAddButton", row("Kiri \U0001F33F"))->property("busy").toBool());
+        saveScreenshot(QStringLiteral("discover-add-failed.png"));
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(!DialogHost::instance()->messageVisible());
+        radio.failingCommands.clear();
+        m_server->answerGapMs = 3000;
+        click(onlyVisible("discoverAddButton", row("Kiri \U0001F33F")));
+        QTRY_VERIFY(onlyVisible("discoverAddButton", row("Kiri \U0001F33F"))->property("busy").toBool());
+        saveScreenshot(QStringLiteral("discover-adding.png"));
+        m_server->answerGapMs = 0;
         QTRY_VERIFY(onlyVisible("discoverAddedButton", row("Kiri \U0001F33F")));
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Contact has been added!"));
         QVERIFY(std::any_of(radio.contacts.cbegin(), radio.contacts.cend(), [](const ContactResponse &c) {
@@ -220,20 +250,61 @@ private Q_SLOTS:
         QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("hopsField"))), QStringLiteral("1 Hop"));
         QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("advertPathField"))), QStringLiteral("0a"));
         saveScreenshot(QStringLiteral("discover-details.png"));
-        auto *scroll = qobject_cast<QQuickItem *>(onlyVisible("discoveredContactScroll"));
-        QVERIFY(scroll);
-        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
-        QTRY_VERIFY(toolRow(QStringLiteral("View Advert Path")));
+        scrollToTheTools();
+        RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("discover-details-tools.png"));
         click(toolRow(QStringLiteral("View Advert Path")));
         waitForScreen(ViewPathScreen::routeName());
+        QTRY_COMPARE(texts("pathHopRow", nullptr, "subtitle"), QStringList{QStringLiteral("Hop 1 \u2022 Repeated the advert")});
+        QCOMPARE(textOf(onlyVisible("appBarTitleText", onlyVisible("viewPathScreen"))), QStringLiteral("View Advert Path"));
         saveScreenshot(QStringLiteral("discover-advert-path.png"));
+        backToTheList();
+        RETURN_IF_FAILED();
+
+        // The node just added, heard directly: its path view has no hop rows, and its map opens on it.
+        click(row("Kiri \U0001F33F"));
+        waitForScreen(DiscoveredContactScreen::routeName());
+        QTRY_COMPARE(texts("nodeCard", nullptr, "label"), (QStringList{"Added", "View", "Share"}));
+        QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("hopsField"))), QStringLiteral("Direct"));
+        QCOMPARE(textOf(onlyVisible("fieldText", onlyVisible("advertPathField"))), QString());
+        saveScreenshot(QStringLiteral("discover-details-added.png"));
+        click(visibleItems("nodeCard").last());
+        QTRY_VERIFY(onlyVisible("shareContactSheet"));
+        QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("bottomSheet"))->property("position").toReal() == 1.0);
+        QCOMPARE(onlyVisible("shareContactSheet")->property("sheetState").value<QObject *>()->property("title").toString(),
+                 QStringLiteral("Share Discovered Contact"));
+        saveScreenshot(QStringLiteral("discover-share.png"));
+        click(onlyVisible("sheetCloseButton", onlyVisible("shareContactSheet")));
+        QTRY_VERIFY(!onlyVisible("shareContactSheet"));
+        scrollToTheTools();
+        RETURN_IF_FAILED();
+        click(toolRow(QStringLiteral("View Advert Path")));
+        waitForScreen(ViewPathScreen::routeName());
+        QTRY_VERIFY(onlyVisible("pathReceiverRow"));
+        QCOMPARE(onlyVisible("viewPathBanner")->property("text").toString(),
+                 QStringLiteral("Your companion radio received this advert via the following path."));
+        QCOMPARE(visibleItems("pathHopRow").size(), 0);
+        QCOMPARE(onlyVisible("pathSenderRow")->property("subtitle").toString(), QStringLiteral("Sent the advert"));
+        QCOMPARE(onlyVisible("pathReceiverRow")->property("subtitle").toString(), QStringLiteral("You received the advert"));
+        saveScreenshot(QStringLiteral("discover-advert-path-direct.png"));
         NavigationHost::instance()->goBack();
         waitForScreen(DiscoveredContactScreen::routeName());
-        NavigationHost::instance()->goBack();
-        waitForScreen(DiscoverScreen::routeName());
+        QTRY_VERIFY(toolRow(QStringLiteral("View on Discover Map")));
+        click(toolRow(QStringLiteral("View on Discover Map")));
+        waitForScreen(DiscoverMapScreen::routeName());
+        MapView *centred = nullptr;
+        QTRY_VERIFY((centred = qobject_cast<MapView *>(onlyVisible("contactsMap", onlyVisible("discoverMapScreen")))));
+        QTRY_VERIFY(!centred->animating() && centred->loadedTileCount() > 0 && centred->pendingTileCount() == 0);
+        QCOMPARE(centred->zoom(), 16.0);
+        QVERIFY(qAbs(centred->latitude() + 41.5) < 1e-6 && qAbs(centred->longitude() - 174.25) < 1e-6);
+        QCOMPARE(textOf(onlyVisible("appBarTitleText", onlyVisible("discoverMapScreen"))), QStringLiteral("Discover Map"));
+        saveScreenshot(QStringLiteral("discover-map-screen.png"));
+        backToTheList();
+        RETURN_IF_FAILED();
 
-        // The map view on the stand-in tiles.
+        // The map view on the stand-in tiles; the list keeps its search meanwhile.
+        replaceText(onlyVisible("searchField", onlyVisible("discoverSearchBar")), QStringLiteral("kiri"));
+        QTRY_COMPARE(rowNames(), QStringList{"Kiri \U0001F33F"});
         click(onlyVisible("mapViewTabButton"));
         MapView *map = nullptr;
         QTRY_VERIFY((map = qobject_cast<MapView *>(onlyVisible("contactsMap", onlyVisible("discoverMapTab")))));
@@ -245,6 +316,26 @@ private Q_SLOTS:
         QCOMPARE(onlyVisible("searchField", onlyVisible("mapSearchBar"))->property("placeholderText").toString(),
                  QStringLiteral("Search 2 Nodes..."));
         saveScreenshot(QStringLiteral("discover-map.png"));
+
+        // Back on the list, the menu clears it after asking.
+        click(onlyVisible("listViewTabButton"));
+        QTRY_COMPARE(rowNames(), QStringList{"Kiri \U0001F33F"});
+        QCOMPARE(textOf(onlyVisible("searchField", onlyVisible("discoverSearchBar"))), QStringLiteral("kiri"));
+        click(onlyVisible("searchClearButton", onlyVisible("discoverSearchBar")));
+        QTRY_COMPARE(visibleItems("discoverRow").size(), 2);
+        chooseFromMenu(onlyVisible("discoverMenu"), QStringLiteral("Clear Discover List"));
+        RETURN_IF_FAILED();
+        answer(QStringLiteral("Clear Discover List"));
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(onlyVisible("discoverNoAdverts"));
+
+        // Details opened on a node whose row is gone wait for it.
+        detachTask(DiscoveredContactScreen::open(QByteArray(32, '\x31')), QStringLiteral("test"));
+        waitForScreen(DiscoveredContactScreen::routeName());
+        QTRY_COMPARE(textOf(onlyVisible("nodeName")), QStringLiteral("???"));
+        QCOMPARE(textOf(onlyVisible("nodeShortKey")), QStringLiteral("<...>"));
+        QVERIFY(onlyVisible("noNodeAvatar"));
+        saveScreenshot(QStringLiteral("discover-details-waiting.png"));
     }
 
     void theBannerShowsWhileTheRadioAddsByItself()

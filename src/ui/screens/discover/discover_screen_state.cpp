@@ -224,19 +224,25 @@ void DiscoverScreenState::exitContactMultiSelectMode()
 
 QCoro::Task<> DiscoverScreenState::removeSelection()
 {
-    QPointer<DiscoverScreenState> self(this);
-    const qsizetype count = m_selection.size();
-    if (count == 0)
+    // A second press while one removal asks or runs would ask again and report rows it never removed.
+    if (m_removing || m_selection.isEmpty())
         co_return;
+    m_removing = true;
+    QPointer<DiscoverScreenState> self(this);
     QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(
         QStringLiteral("Are you sure you want to remove the selected nodes from discover? This can not be undone!"),
-        QStringLiteral("Remove ") + nodesText(count));
+        QStringLiteral("Remove ") + nodesText(m_selection.size()));
     const bool confirmed = co_await std::move(asking);
-    if (!confirmed || !self)
+    if (!self)
         co_return;
+    if (!confirmed) {
+        self->m_removing = false;
+        co_return;
+    }
     // The rows as they stand now, last selected first; the deletions go on if the screen closes.
     QList<DiscoveredContact> pending = self->m_selection;
     std::reverse(pending.begin(), pending.end());
+    const qsizetype count = pending.size();
     const std::weak_ptr<Database> opened = self->m_database;
     for (const DiscoveredContact &node : std::as_const(pending)) {
         std::exception_ptr failure;
@@ -250,6 +256,8 @@ QCoro::Task<> DiscoverScreenState::removeSelection()
             failure = std::current_exception();
         }
         if (failure) {
+            if (self)
+                self->m_removing = false;
             QCoro::Task<> telling = DialogUtil::showErrorException(failure, QStringLiteral("Error"));
             co_await std::move(telling);
             co_return;
@@ -259,8 +267,10 @@ QCoro::Task<> DiscoverScreenState::removeSelection()
             self->redraw();
         }
     }
-    if (self)
+    if (self) {
+        self->m_removing = false;
         self->exitContactMultiSelectMode();
+    }
     QCoro::Task<> telling = DialogUtil::showSuccessMessage(QStringLiteral("Removed ") + nodesText(count));
     co_await std::move(telling);
 }

@@ -117,6 +117,8 @@ private:
     QList<DiscoveredContact> m_nodes;
     QList<DiscoveredContact> m_shown;
     QList<QByteArray> m_adding;
+    /** From the removal's question to its end. */
+    bool m_removing = false;
     QString m_order = QStringLiteral("heard-recently");
     QString m_searchText;
     RowsModel *m_rows;

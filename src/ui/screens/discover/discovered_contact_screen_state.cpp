@@ -163,16 +163,21 @@ QCoro::Task<> DiscoveredContactScreenState::viewOnMap()
 
 QCoro::Task<> DiscoveredContactScreenState::removeFromDiscover()
 {
-    if (!m_node)
+    // A second press would ask again once this screen has closed.
+    if (!m_node || m_removing)
         co_return;
+    m_removing = true;
     QPointer<DiscoveredContactScreenState> self(this);
     const qint64 id = m_node->id;
     QCoro::Task<bool> asking =
         DialogUtil::showConfirmDialog(QStringLiteral("Are you sure you want to remove '%1'?").arg(m_node->advName),
                                       QStringLiteral("Remove from Discover"));
     const bool confirmed = co_await std::move(asking);
-    if (!confirmed)
+    if (!confirmed) {
+        if (self)
+            self->m_removing = false;
         co_return;
+    }
     if (const std::shared_ptr<Database> database = DatabaseManager::database())
         detachTask(database->deleteDiscoveredContactById(id), QStringLiteral("removing a heard node"));
     if (self)

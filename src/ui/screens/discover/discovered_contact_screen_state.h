@@ -110,4 +110,6 @@ private:
     QString m_lastAdvertText;
     QString m_hopsText;
     QString m_advertPathText;
+    /** From the removal's question until the screen closes, or the question is declined. */
+    bool m_removing = false;
 };
