@@ -82,6 +82,27 @@ QByteArray profileImage(int width, int height)
     image.save(&buffer, "PNG");
     return bytes;
 }
+/** A coverage tile as a service might draw one: translucent signal rings, so the map and other layers show through. */
+QByteArray coverageTile(const QByteArray &layerId)
+{
+    const QColor colour = layerId == "south" ? QColor(0xFF, 0x8F, 0x00) : QColor(0x00, 0xA8, 0x6B);
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QRadialGradient signal(QPointF(128, 128), 128);
+    signal.setColorAt(0, QColor(colour.red(), colour.green(), colour.blue(), 150));
+    signal.setColorAt(1, QColor(colour.red(), colour.green(), colour.blue(), 20));
+    painter.setBrush(signal);
+    painter.drawEllipse(QPointF(128, 128), 120, 120);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 } // namespace
 
 /**
@@ -172,6 +193,12 @@ protected:
     void setUp() override
     {
         m_tiles.start();
+        // The coverage layers' tiles come from the same stand-in, drawn as a service's would be.
+        m_tiles.server->fallback = [base = m_tiles.server->fallback](const HttpsStandIn::Request &request) {
+            if (!request.target.startsWith("/coverage/"))
+                return base(request);
+            return std::optional(HttpsStandIn::Response{200, "image/png", coverageTile(request.target.split('/').value(2)), {}});
+        };
         QVERIFY(m_apiStandIn.install(m_tiles.certificate));
         m_api = m_apiStandIn.server.get();
         m_api->setResponse("POST /api/v1/tools/delete-coverage-layer", {200, "application/json", "{}", {}});
