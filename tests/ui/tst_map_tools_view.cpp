@@ -58,6 +58,15 @@ private:
     QByteArray m_contents;
 };
 
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 /** An elevation profile as the service might draw one: sky, ground and the radio path. */
 QByteArray profileImage(int width, int height)
 {
@@ -76,12 +85,9 @@ QByteArray profileImage(int width, int height)
     painter.setPen(QPen(Qt::red, 2));
     painter.drawLine(QPointF(8, height * 0.4), QPointF(width - 8, height * 0.35));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngOf(image);
 }
+
 /** A coverage tile as a service might draw one: translucent signal rings, so the map and other layers show through. */
 QByteArray coverageTile(const QByteArray &layerId)
 {
@@ -97,11 +103,7 @@ QByteArray coverageTile(const QByteArray &layerId)
     painter.setBrush(signal);
     painter.drawEllipse(QPointF(128, 128), 120, 120);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngOf(image);
 }
 } // namespace
 
