@@ -1035,14 +1035,14 @@ private Q_SLOTS:
     void anImageAfterClosingLandsNowhere()
     {
         m_server->setResponse(losRoute, {200, "image/png", TileStandIn::png(16, 0x224466), {}});
-        m_server->answerDelayMs = 200;
+        m_server->holdAnswers = true;
         auto state = std::make_unique<LosMapToolScreenState>();
         state->onPointSelected(1, 1);
         state->onPointSelected(2, 2);
         QTRY_COMPARE(requestsTo(losRoute).size(), 1);
         state.reset();
-        m_server->answerDelayMs = 0;
         // The answer comes and goes without a screen: nothing may crash or report.
+        m_server->releaseHeldAnswers();
         answeredBehind();
         QVERIFY(dialogs()->messageGone());
     }
