@@ -9,6 +9,7 @@
 #include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
+#include "services/manager/connection_manager.h"
 #include "services/services/file_picker_service.h"
 #include "services/services/service_locator.h"
 #include "services/ui/file_saver.h"
@@ -20,6 +21,7 @@
 #include "ui/screens/tools/los_map_tool_screen_state.h"
 #include "ui/screens/tools/map_tool_input.h"
 #include "ui/screens/tools/map_tool_settings_screen_state.h"
+#include "ui/utils/clipboard_util.h"
 #include "ui/utils/navigation_util.h"
 
 #include <QJsonArray>
@@ -33,6 +35,7 @@
 Q_DECLARE_METATYPE(std::optional<GeoPosition>)
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 const QByteArray coverageRoute = "GET /api/v1/tools/generate-coverage-layer";
@@ -293,6 +296,37 @@ private Q_SLOTS:
         QCOMPARE(coverageResult->has_value(), false);
     }
 
+    void bothToolsStartOnTheOwnRadio_data()
+    {
+        QTest::addColumn<int>("advLat");
+        QTest::addColumn<int>("advLon");
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("placed radio: there at 12") << -41290000 << 174780000 << -41.29 << 174.78 << 12.0;
+        QTest::newRow("no position: the fallback at 5") << 0 << 0 << -41.383724 << 172.350966 << 5.0;
+        QTest::newRow("one coordinate 0 is no position") << 51500000 << 0 << -41.383724 << 172.350966 << 5.0;
+    }
+    void bothToolsStartOnTheOwnRadio()
+    {
+        QFETCH(int, advLat);
+        QFETCH(int, advLon);
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(double, zoom);
+        SelfInfoResponse self = m_fake->radio->self;
+        self.advLat = advLat;
+        self.advLon = advLon;
+        await(ConnectionManager::instance().setCurrentSelfInfo(self));
+        const CoverageMapToolScreenState coverage;
+        const LosMapToolScreenState los;
+        for (const MapToolScreenState *state : {static_cast<const MapToolScreenState *>(&coverage), static_cast<const MapToolScreenState *>(&los)}) {
+            QCOMPARE(state->initialLatitude(), latitude);
+            QCOMPARE(state->initialLongitude(), longitude);
+            QCOMPARE(state->initialZoom(), zoom);
+        }
+    }
+
     // Placing coverage points ----------------------------------------------------------------------
 
     void aLongPressAsksForThePointsCoverage_data()
@@ -543,6 +577,48 @@ private Q_SLOTS:
         // A tap on a loading row does nothing either.
         state.rowTapped(0);
         QCOMPARE(state.layers().first()->visible, true);
+    }
+
+    void menuEntriesActOnTheirPoint_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<std::optional<QString>>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("moved");
+        const std::optional<QString> cancelled;
+        QTest::newRow("go to point") << "Go to Point" << cancelled << "Point A" << "" << true;
+        QTest::newRow("copy: six decimals, no space") << "Copy Coordinates" << cancelled << "Point A" << "-41.123457,174.500000" << false;
+        QTest::newRow("rename") << "Rename Layer" << std::optional<QString>("Ridge \U0001F4E1") << "Ridge \U0001F4E1" << "" << false;
+        QTest::newRow("rename to nothing keeps the name") << "Rename Layer" << std::optional<QString>("") << "Point A" << "" << false;
+        QTest::newRow("rename cancelled") << "Rename Layer" << cancelled << "Point A" << "" << false;
+    }
+    void menuEntriesActOnTheirPoint()
+    {
+        QFETCH(QString, entry);
+        QFETCH(std::optional<QString>, typed);
+        QFETCH(QString, name);
+        QFETCH(QString, clipboard);
+        QFETCH(bool, moved);
+        serveTiles();
+        CoverageMapToolScreenState state;
+        QSignalSpy moves(&state, &MapToolScreenState::moveRequested);
+        state.onPointSelected(-41.1234567, 174.5);
+        QVERIFY(settled(state));
+        state.runMenuEntry(0, entry);
+        if (entry == QLatin1String("Rename Layer")) {
+            QVERIFY(QTest::qWaitFor([] { return !dialogs()->dialogKind().isEmpty(); }, 5000));
+            QCOMPARE(dialogs()->dialogText(), QStringLiteral("Point A"));
+            answerDialog(QStringLiteral("Rename Layer"), typed);
+            QTRY_VERIFY(dialogs()->dialogKind().isEmpty());
+        }
+        if (!clipboard.isEmpty())
+            QTRY_COMPARE(ClipboardUtil::readText(), std::optional(clipboard));
+        QTRY_COMPARE(moves.size(), moved ? 1 : 0);
+        if (moved)
+            QCOMPARE(moves.first(), (QVariantList{-41.1234567, 174.5}));
+        QTRY_COMPARE(row(state, 0, "name").toString(), name);
+        QCOMPARE(state.layers().first()->name, name);
     }
 
     // Removal --------------------------------------------------------------------------------------
@@ -959,14 +1035,14 @@ private Q_SLOTS:
     void anImageAfterClosingLandsNowhere()
     {
         m_server->setResponse(losRoute, {200, "image/png", TileStandIn::png(16, 0x224466), {}});
-        m_server->answerDelayMs = 200;
+        m_server->holdAnswers = true;
         auto state = std::make_unique<LosMapToolScreenState>();
         state->onPointSelected(1, 1);
         state->onPointSelected(2, 2);
         QTRY_COMPARE(requestsTo(losRoute).size(), 1);
         state.reset();
-        m_server->answerDelayMs = 0;
         // The answer comes and goes without a screen: nothing may crash or report.
+        m_server->releaseHeldAnswers();
         answeredBehind();
         QVERIFY(dialogs()->messageGone());
     }

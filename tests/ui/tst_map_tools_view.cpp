@@ -24,10 +24,14 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QJsonObject>
+#include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
@@ -54,6 +58,15 @@ private:
     QByteArray m_contents;
 };
 
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 /** An elevation profile as the service might draw one: sky, ground and the radio path. */
 QByteArray profileImage(int width, int height)
 {
@@ -72,11 +85,25 @@ QByteArray profileImage(int width, int height)
     painter.setPen(QPen(Qt::red, 2));
     painter.drawLine(QPointF(8, height * 0.4), QPointF(width - 8, height * 0.35));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngOf(image);
+}
+
+/** A coverage tile as a service might draw one: translucent signal rings, so the map and other layers show through. */
+QByteArray coverageTile(const QByteArray &layerId)
+{
+    const QColor colour = layerId == "south" ? QColor(0xFF, 0x8F, 0x00) : QColor(0x00, 0xA8, 0x6B);
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QRadialGradient signal(QPointF(128, 128), 128);
+    signal.setColorAt(0, QColor(colour.red(), colour.green(), colour.blue(), 150));
+    signal.setColorAt(1, QColor(colour.red(), colour.green(), colour.blue(), 20));
+    painter.setBrush(signal);
+    painter.drawEllipse(QPointF(128, 128), 120, 120);
+    painter.end();
+    return pngOf(image);
 }
 } // namespace
 
@@ -115,17 +142,40 @@ class MapToolsViewTest : public RadioWindowTest
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         QCOMPARE(DialogHost::instance()->messageText(), text);
     }
-    QString coverageLayer(const QString &id) const
+    QString coverageLayer(const QString &id, int maxZoom) const
     {
         const QJsonObject layer{{"id", id},
                                 {"min_zoom_level", 1},
-                                {"max_zoom_level", 16},
+                                {"max_zoom_level", maxZoom},
                                 {"tile_server_url", QStringLiteral("https://%1/coverage/%2/{z}/{x}/{y}.png").arg(m_tiles.server->host(), id)}};
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"coverage_layer", layer}}).toJson(QJsonDocument::Compact));
     }
-    void serveCoverage(const QString &id)
+    void serveCoverage(const QString &id, int maxZoom = 16)
     {
-        m_api->setResponse("GET /api/v1/tools/generate-coverage-layer", {200, "application/json", coverageLayer(id).toUtf8(), {}});
+        m_api->setResponse("GET /api/v1/tools/generate-coverage-layer", {200, "application/json", coverageLayer(id, maxZoom).toUtf8(), {}});
+    }
+    /** The coverage tiles asked for, as layer id and zoom level. */
+    QList<std::pair<QByteArray, int>> coverageTiles() const
+    {
+        QList<std::pair<QByteArray, int>> tiles;
+        for (const QByteArray &path : m_tiles.server->paths())
+            if (path.startsWith("/coverage/")) {
+                const QList<QByteArray> parts = path.split('/');
+                tiles.append({parts.value(2), parts.value(3).toInt()});
+            }
+        return tiles;
+    }
+    /** Types the text into the focused field as an input method commits it (emoji included). */
+    void commitText(QQuickItem *field, const QString &text)
+    {
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(field, &event);
+        QCOMPARE(textOf(field), text);
     }
     /** From the main menu's "Tools", the tool's card. */
     void openTool(const QString &title, const QString &route)
@@ -145,6 +195,12 @@ protected:
     void setUp() override
     {
         m_tiles.start();
+        // The coverage layers' tiles come from the same stand-in, drawn as a service's would be.
+        m_tiles.server->fallback = [base = m_tiles.server->fallback](const HttpsStandIn::Request &request) {
+            if (!request.target.startsWith("/coverage/"))
+                return base(request);
+            return std::optional(HttpsStandIn::Response{200, "image/png", coverageTile(request.target.split('/').value(2)), {}});
+        };
         QVERIFY(m_apiStandIn.install(m_tiles.certificate));
         m_api = m_apiStandIn.server.get();
         m_api->setResponse("POST /api/v1/tools/delete-coverage-layer", {200, "application/json", "{}", {}});
@@ -182,12 +238,22 @@ private Q_SLOTS:
         waitForTiles(map);
         QCOMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("0 Coverage Layers"));
         QCOMPARE(textOf(onlyVisible("coverageBanner")), QStringLiteral("Long press a point or tap a repeater to check antenna coverage."));
+        saveScreenshot(QStringLiteral("coverage-empty.png"));
 
+        // While its answer is out the point says so and the panel's menu gives way to a spinner.
         serveCoverage(QStringLiteral("north"));
+        m_api->holdAnswers = true;
         longPress(map, {map->width() * 0.35, map->height() * 0.55});
         QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("1 Coverage Layer"));
+        QTRY_VERIFY(onlyVisible("coveragePanelSpinner"));
+        QVERIFY(!onlyVisible("coveragePanelMenu"));
+        QCOMPARE(textOf(onlyVisible("coveragePointSubtitle")), QStringLiteral("Loading coverage..."));
+        QVERIFY(!onlyVisible("coveragePointVisible"));
+        saveScreenshot(QStringLiteral("coverage-loading.png"));
+        m_api->releaseHeldAnswers();
         QTRY_VERIFY(!onlyVisible("coveragePanelSpinner"));
-        serveCoverage(QStringLiteral("south"));
+        // The second layer's tiles end at zoom 10: at the map's 12 its level 10 is drawn enlarged.
+        serveCoverage(QStringLiteral("south"), 10);
         longPress(map, {map->width() * 0.65, map->height() * 0.75});
         QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("2 Coverage Layers"));
         QTRY_VERIFY(onlyVisible("coveragePanelMenu"));
@@ -195,12 +261,43 @@ private Q_SLOTS:
         QTRY_VERIFY(map->loadedOverlayTileCount() > 0 && map->pendingOverlayTileCount() == 0);
         QCOMPARE(visibleItems("coveragePointVisible").size(), 2);
         QCOMPARE(visibleItems("mapToolBadge").size(), 2);
+        const QList<std::pair<QByteArray, int>> tiles = coverageTiles();
+        QVERIFY(!tiles.isEmpty());
+        for (const auto &[id, zoom] : tiles) {
+            QVERIFY2(id == "north" || id == "south", id.constData());
+            QVERIFY2(zoom >= 1 && zoom <= (id == "south" ? 10 : 16), qPrintable(QString::number(zoom)));
+        }
         saveScreenshot(QStringLiteral("coverage-two-overlays.png"));
 
-        // A point's menu at its marker.
-        click(visibleItems("mapToolBadge").first());
+        // A long name with emoji is cut in its row, and the row keeps its check box and menu.
+        const QString longName = QStringLiteral("Summit Repeater on the Long Ridge 🏔️📡 North Face");
+        click(visibleItems("coveragePointMenu").first());
+        QTRY_VERIFY(menuEntry(QStringLiteral("Rename Layer")));
+        click(menuEntry(QStringLiteral("Rename Layer")));
+        QTRY_COMPARE(DialogHost::instance()->dialogTitle(), QStringLiteral("Rename Layer"));
+        QCOMPARE(DialogHost::instance()->dialogText(), QStringLiteral("Point A"));
+        DialogHost::instance()->closeDialog(true, longName);
+        QTRY_COMPARE(textOf(visibleItems("coveragePointName").first()), longName);
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+        saveScreenshot(QStringLiteral("coverage-long-name.png"));
+        // Folded, the panel keeps only its header.
+        click(onlyVisible("coveragePanelToggle"));
+        QTRY_VERIFY(!onlyVisible("coveragePointList"));
+        saveScreenshot(QStringLiteral("coverage-panel-folded.png"));
+        click(onlyVisible("coveragePanelToggle"));
+        QTRY_COMPARE(visibleItems("coveragePointRow").size(), 2);
+
+        // A point's menu opens where its marker was tapped (the left one, so the menu fits beside it).
+        QList<QQuickItem *> badges = visibleItems("mapToolBadge");
+        std::sort(badges.begin(), badges.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).x() < b->mapToScene({}).x(); });
+        const QPointF tapped = badges.first()->mapToScene(QPointF(badges.first()->width() / 2, badges.first()->height() / 2));
+        click(badges.first());
         QTRY_COMPARE(menuEntryTitles(), (QStringList{"Hide", "Copy Coordinates", "Layer Settings", "Rename Layer", "Remove Point"}));
-        QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("mapTapMenu"))->property("opened").toBool());
+        QObject *tapMenu = m_window->findChild<QObject *>(QStringLiteral("mapTapMenu"));
+        QTRY_VERIFY(tapMenu->property("opened").toBool());
+        QVERIFY2(std::abs(tapMenu->property("x").toReal() - tapped.x()) <= 1 && std::abs(tapMenu->property("y").toReal() - tapped.y()) <= 1,
+                 qPrintable(QStringLiteral("menu at %1, %2; tapped at %3, %4")
+                                .arg(tapMenu->property("x").toReal()).arg(tapMenu->property("y").toReal()).arg(tapped.x()).arg(tapped.y())));
         saveScreenshot(QStringLiteral("coverage-marker-menu.png"));
         click(menuEntry(QStringLiteral("Hide")));
         QTRY_COMPARE(map->overlays().size(), 1);
@@ -260,9 +357,21 @@ private Q_SLOTS:
         openTool(QStringLiteral("Line of Sight"), LosMapToolScreen::routeName());
         MapView *map = shownMap("losMap");
         waitForTiles(map);
+        QCOMPARE(textOf(onlyVisible("losBanner")), QStringLiteral("Long press two points or tap repeaters to check line of sight."));
+        saveScreenshot(QStringLiteral("los-empty.png"));
         longPress(map, {map->width() * 0.3, map->height() * 0.7});
         QTRY_VERIFY(onlyVisible("losPointA"));
+        // While the image is out the line is drawn and nothing else shows.
+        m_api->holdAnswers = true;
         longPress(map, {map->width() * 0.7, map->height() * 0.8});
+        auto *state = onlyVisible("losMapToolScreen")->findChild<LosMapToolScreenState *>();
+        QVERIFY(state);
+        QTRY_VERIFY(state->loading());
+        QVERIFY(onlyVisible("losPointB"));
+        QCOMPARE(map->polylines().size(), 1);
+        QVERIFY(!onlyVisible("losImagePanel"));
+        saveScreenshot(QStringLiteral("los-loading.png"));
+        m_api->releaseHeldAnswers();
         QTRY_VERIFY(onlyVisible("losImagePanel"));
         QQuickItem *image = onlyVisible("losImage");
         QTRY_VERIFY(image->property("valid").toBool());
@@ -284,13 +393,24 @@ private Q_SLOTS:
         QTest::keySequence(m_window, QKeySequence::SelectAll);
         QTest::keyClick(m_window, Qt::Key_Backspace);
         QCOMPARE(textOf(frequency), QString());
+        // Names with emoji travel as UTF-8, percent-encoded; an emptied one as the bare key.
+        commitText(onlyVisible("field", onlyVisible("pointANameField")), QStringLiteral("Summit of Long Ridge 🏔️📡"));
+        QQuickItem *nameB = onlyVisible("field", onlyVisible("pointBNameField"));
+        click(nameB);
+        QTRY_VERIFY(nameB->hasActiveFocus());
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QCOMPARE(textOf(nameB), QString());
+        saveScreenshot(QStringLiteral("los-settings-edited.png"));
         click(onlyVisible("saveButton"));
         waitForScreen(LosMapToolScreen::routeName());
         QTRY_COMPARE(m_api->requests.size(), asked + 1);
-        QVERIFY2(m_api->requests.last().target.contains("?f=915.0&"), m_api->requests.last().target.constData());
+        const QByteArray edited = m_api->requests.last().target;
+        QVERIFY2(edited.contains("?f=915.0&"), edited.constData());
+        QVERIFY2(edited.contains("&name_a=Summit+of+Long+Ridge+%F0%9F%8F%94%EF%B8%8F%F0%9F%93%A1&"), edited.constData());
+        QVERIFY2(edited.contains("&name_b&wood=0&"), edited.constData());
 
         // An error page with status 200 is no image: the earlier one stays.
-        auto *state = onlyVisible("losMapToolScreen")->findChild<LosMapToolScreenState *>();
         QTRY_VERIFY(!state->loading());
         m_api->setResponse("GET /api/v1/tools/generate-los-image", {200, "text/html", "<html><body>Bad gateway</body></html>", {}});
         longPress(map, {map->width() * 0.5, map->height() * 0.9});
