@@ -32,6 +32,9 @@ ContactResponse contactOf(const FakeRadio::RemoteNode &node)
 
 enum Node { Repeater, Room, Sensor };
 
+/** One action of each kind the screens share, run on the repeater. */
+enum Action { SavePassword, FetchInterval, SaveInterval, FetchPosition, SavePosition, FetchSwitch, EnableSwitch };
+
 QStringList debugOutput;
 void keepDebugOutput(QtMsgType, const QMessageLogContext &, const QString &text) { debugOutput << text; }
 } // namespace
@@ -106,6 +109,38 @@ class RemoteSettingScreensTest : public TestBase
         return state;
     }
     QString lastMessage() const { return m_messages.isEmpty() ? QString() : m_messages.last(); }
+    /** Opens the action's screen with its fields filled and starts the action. */
+    std::pair<std::unique_ptr<RemoteNodeScreenState>, std::shared_ptr<TaskProbe<bool>>> start(Action action)
+    {
+        switch (action) {
+        case SavePassword: {
+            auto state = open<ChangePasswordScreenState>(Repeater);
+            state->setPassword(QStringLiteral("secret"));
+            auto run = probe(state->save());
+            return {std::move(state), run};
+        }
+        case FetchInterval:
+        case SaveInterval: {
+            auto state = open<ChangeAdvertIntervalsScreenState>(Repeater);
+            state->setZeroHopInput(QStringLiteral("60"));
+            auto run = probe(action == FetchInterval ? state->getAdvertInterval() : state->setAdvertInterval());
+            return {std::move(state), run};
+        }
+        case FetchPosition:
+        case SavePosition: {
+            auto state = open<ChangePositionScreenState>(Repeater);
+            state->setLatitudeInput(QStringLiteral("1.5"));
+            state->setLongitudeInput(QStringLiteral("2.5"));
+            auto run = probe(action == FetchPosition ? state->getPosition() : state->save());
+            return {std::move(state), run};
+        }
+        case FetchSwitch:
+        case EnableSwitch: break;
+        }
+        auto state = open<RemoteSwitchScreenState>(Repeater);
+        auto run = probe(action == FetchSwitch ? state->getSetting() : state->enable());
+        return {std::move(state), run};
+    }
 
 private Q_SLOTS:
     void savingAPassword_data()
@@ -549,6 +584,76 @@ private Q_SLOTS:
         QTEST(state->statusText(), "status");
         QTEST(lastMessage(), "message");
         QVERIFY(!state->isEnabling() && !state->isDisabling());
+    }
+
+    void withoutARadioNothingIsSent_data()
+    {
+        QTest::addColumn<int>("action");
+        /** The action's busy flag, which must not stay set. */
+        QTest::addColumn<QByteArray>("flag");
+        QTest::newRow("password") << int(SavePassword) << QByteArray("isSaving");
+        QTest::newRow("interval fetch") << int(FetchInterval) << QByteArray("isFetchingZeroHop");
+        QTest::newRow("interval save") << int(SaveInterval) << QByteArray("isSavingZeroHop");
+        QTest::newRow("position fetch") << int(FetchPosition) << QByteArray("isFetching");
+        QTest::newRow("position save") << int(SavePosition) << QByteArray("isSaving");
+        QTest::newRow("switch fetch") << int(FetchSwitch) << QByteArray("isFetching");
+        QTest::newRow("switch enable") << int(EnableSwitch) << QByteArray("isEnabling");
+    }
+    void withoutARadioNothingIsSent()
+    {
+        QFETCH(int, action);
+        QFETCH(QByteArray, flag);
+        m_fixture.managers.connections->setCurrentConnection(nullptr);
+        auto [state, run] = start(Action(action));
+        QTRY_VERIFY(run->done);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("error|Error|Device is not connected")});
+        QVERIFY(node(Repeater).cliCommands.isEmpty());
+        QVERIFY(!state->property(flag.constData()).toBool());
+    }
+
+    void aReplyAfterTheScreenClosedChangesNothing_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("commands");
+        /** What the node answered a change is still told; a fetched value has nowhere to go. */
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("password") << int(SavePassword) << QStringList{"password secret"}
+                                  << QStringList{"success|Success|password now changed"};
+        QTest::newRow("interval fetch") << int(FetchInterval) << QStringList{"get advert.interval"} << QStringList();
+        QTest::newRow("interval save") << int(SaveInterval) << QStringList{"set advert.interval 60"}
+                                       << QStringList{"success|Success|OK"};
+        QTest::newRow("position fetch") << int(FetchPosition) << QStringList{"get lat", "get lon"} << QStringList();
+        // Both halves go out: a node left with only its new latitude would advert a wrong place.
+        QTest::newRow("position save") << int(SavePosition) << QStringList{"set lat 1.5", "set lon 2.5"}
+                                       << QStringList{"success|Success|OK"};
+        QTest::newRow("switch fetch") << int(FetchSwitch) << QStringList{"get repeat"} << QStringList();
+        QTest::newRow("switch enable") << int(EnableSwitch) << QStringList{"set repeat on"} << QStringList{"success|Success|OK"};
+    }
+    void aReplyAfterTheScreenClosedChangesNothing()
+    {
+        QFETCH(int, action);
+        auto [state, run] = start(Action(action));
+        QVERIFY(!run->done);
+        state.reset();
+        QTRY_VERIFY(run->done);
+        QTEST(sent(Repeater), "commands");
+        QTEST(m_messages, "messages");
+    }
+
+    void thePositionFetchAndSaveHaveTheirOwnFlags()
+    {
+        node(Sensor).silent = true;
+        auto state = open<ChangePositionScreenState>(Sensor);
+        auto fetching = probe(state->getPosition());
+        auto saving = probe(state->save());
+        QVERIFY(state->isFetching() && state->isSaving());
+        // Pressed again while they run: nothing more is sent.
+        await(state->getPosition());
+        await(state->save());
+        QTRY_VERIFY(fetching->done && saving->done);
+        QCOMPARE(sent(Sensor), (QStringList{"get lat", "set lat 0.0"}));
+        QCOMPARE(m_messages, (QStringList{"error|Error|timeout"}));
+        QVERIFY(!state->isFetching() && !state->isSaving());
     }
 
     void enableAndDisableRunTogetherAndTheLastReplyDecides()

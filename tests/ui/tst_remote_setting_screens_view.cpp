@@ -133,6 +133,8 @@ class RemoteSettingScreensViewTest : public RadioWindowTest
 protected:
     void setUp() override
     {
+        // A silent node's time-out in a second; the busy pictures need their spinners turning longer.
+        Clock::setTimeoutScale(WindowProbe::screenshotDir().isEmpty() ? 0.25 : 1.0);
         m_tiles.start();
         startRadio();
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
@@ -181,10 +183,11 @@ private Q_SLOTS:
         waitForScreen(ChangePositionScreen::routeName());
 
         const QRegularExpression sixDecimals(QStringLiteral("^-?\\d+\\.\\d{6}$"));
+        QTRY_VERIFY(sixDecimals.match(textOf(field("latitudeField"))).hasMatch());
         const QString latitude = textOf(field("latitudeField"));
         const QString longitude = textOf(field("longitudeField"));
-        QVERIFY2(sixDecimals.match(latitude).hasMatch(), qPrintable(latitude));
         QVERIFY2(sixDecimals.match(longitude).hasMatch(), qPrintable(longitude));
+        saveScreenshot(QStringLiteral("remote-position-picked.png"));
         click(onlyVisible("saveButton", onlyVisible("screenTitle")->parentItem()));
         QTRY_COMPARE(sent(0).size(), 2);
         QCOMPARE(sent(0), (QStringList{QStringLiteral("set lat ") + JsonUtil::decimalText(latitude.toDouble()),
@@ -225,7 +228,13 @@ private Q_SLOTS:
         QTRY_COMPARE(textOf(field("latitudeField")), QStringLiteral("-41.2865"));
         QCOMPARE(textOf(field("longitudeField")), QStringLiteral("174.7762"));
         QTRY_COMPARE(message(), QStringLiteral("info|Both latitude and longitude have been updated."));
-        QVERIFY(!field("latitudeField")->hasActiveFocus());
+        QTRY_VERIFY(!field("latitudeField")->hasActiveFocus());
+        dismissMessage(QStringLiteral("remote-position-pasted.png"));
+        // The latitude's next action goes on to the longitude.
+        click(field("latitudeField"));
+        QTRY_VERIFY(field("latitudeField")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(field("longitudeField")->hasActiveFocus());
     }
 
     void theAdvertIntervals()
@@ -235,6 +244,8 @@ private Q_SLOTS:
             return;
         QQuickItem *zeroHop = onlyVisible("zeroHopSection");
         QQuickItem *flood = onlyVisible("floodSection");
+        QVERIFY(sent(0).isEmpty());   // nothing is asked at opening
+        saveScreenshot(QStringLiteral("remote-advert-intervals-empty.png"));
         click(onlyVisible("fetchButton", zeroHop));
         click(onlyVisible("fetchButton", flood));
         QTRY_COMPARE(textOf(onlyVisible("intervalField", zeroHop)), QStringLiteral("120"));

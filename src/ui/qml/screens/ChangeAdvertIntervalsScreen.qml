@@ -143,9 +143,9 @@ Page {
 
         property string iconName: ""
 
-        spinnerColour: page.palette.windowText
-        // The Material spinner draws in the accent colour; on the page it must stand out as the icons do.
-        Material.accent: page.palette.windowText
+        // Dark slate on a light page; the Material spinner draws in the accent colour.
+        spinnerColour: Material.theme === Material.Dark ? "white" : "#1f2937"
+        Material.accent: spinnerColour
 
         AppIcon {
             anchors.centerIn: parent

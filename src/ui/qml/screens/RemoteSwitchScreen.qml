@@ -58,8 +58,9 @@ Page {
                     objectName: "fetchButton"
                     Layout.rightMargin: 4
                     busy: screenState.isFetching
-                    spinnerColour: page.palette.windowText
-                    Material.accent: page.palette.windowText
+                    // Dark slate on a light page; the Material spinner draws in the accent colour.
+                    spinnerColour: Material.theme === Material.Dark ? "white" : "#1f2937"
+                    Material.accent: spinnerColour
                     onPressAction: screenState.getPressed()
 
                     AppIcon {

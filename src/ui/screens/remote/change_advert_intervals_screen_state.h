@@ -51,7 +51,7 @@ public:
 private:
     struct Interval {
         QString setting;
-        QString input;
+        QString input{};
         bool fetching = false;
         bool saving = false;
     };
