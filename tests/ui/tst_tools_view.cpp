@@ -287,6 +287,12 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-map-hop.png"));
         letMessageGo();
+        // Half a level closer over the legs, as a user looks at them: the chips leave the names readable.
+        map->moveTo(-41.26, 174.76, map->zoom() + 0.5);
+        waitForTiles(map);
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        saveScreenshot(QStringLiteral("trace-path-map-closer.png"));
 
         click(onlyVisible("clearTraceButton"));
         QTRY_VERIFY(!onlyVisible("traceButtons"));
