@@ -63,6 +63,8 @@ class ToolsViewTest : public RadioWindowTest
     Q_OBJECT
 
     MapTestUtil::StandInTiles m_tiles;
+    // Near the 31 bytes a radio name may hold, with an emoji.
+    const QString harbour = QStringLiteral("Harbour Entrance Lights \U0001F30A");
 
     QList<QQuickItem *> toolCards() const { return inReadingOrder("toolCard"); }
     QQuickItem *markerNamed(const QString &name) const
@@ -117,7 +119,7 @@ protected:
         radio.self.advLat = -41290000;
         radio.self.advLon = 174780000;
         radio.contacts = {stored('\xf2', 2, QStringLiteral("Summit Repeater \U0001F3D4\uFE0F"), -41.2500, 174.7000),
-                          stored('\xd2', 2, QStringLiteral("Harbour"), -41.2300, 174.8300),
+                          stored('\xd2', 2, harbour, -41.2300, 174.8300),
                           stored('\x21', 1, QStringLiteral("Aroha \U0001F33F"), -41.2865, 174.7762)};
         FakeRadio::RemoteNode aroha = answering(radio.contacts.at(2));
         aroha.outPath = QByteArray::fromHex("f2");
@@ -177,10 +179,11 @@ private Q_SLOTS:
         openTool(0, TracePathScreen::routeName());
         RETURN_IF_FAILED();
         QVERIFY(!onlyVisible("traceResultList"));
+        saveScreenshot(QStringLiteral("trace-path-empty.png"));
         click(onlyVisible("addTraceRepeatersButton"));
         waitForScreen(ContactSelectorBottomSheet::routeName());
         RETURN_IF_FAILED();
-        QTRY_COMPARE(texts("selectorRowName"), (QStringList{"Harbour", "Summit Repeater \U0001F3D4\uFE0F"}));
+        QTRY_COMPARE(texts("selectorRowName"), (QStringList{harbour, "Summit Repeater \U0001F3D4\uFE0F"}));
         click(visibleItems("selectorRow").at(1));
         QTRY_COMPARE(texts("selectorRowCheckBox", nullptr, "checked"), (QStringList{"false", "true"}));
         click(visibleItems("selectorRow").at(0));
@@ -190,10 +193,16 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         QTRY_COMPARE(textOf(onlyVisible("tracePathField")), QStringLiteral("f2,d2"));
 
+        radio().holdRemoteAnswers = true;
         click(onlyVisible("runTraceButton"));
+        QTRY_VERIFY(!radio().heldAnswers.isEmpty());
+        QTRY_VERIFY(onlyVisible("progressButtonSpinner", onlyVisible("runTraceButton")));
+        saveScreenshot(QStringLiteral("trace-path-busy.png"));
+        radio().holdRemoteAnswers = false;
+        radio().releaseHeldAnswers();
         QTRY_COMPARE(visibleItems("traceHopRow").size(), 2);
         QTRY_VERIFY(!onlyVisible("progressButtonSpinner", onlyVisible("runTraceButton")));
-        QCOMPARE(texts("rowTitle"), (QStringList{"Base Camp", "Summit Repeater \U0001F3D4\uFE0F", "Harbour", "Base Camp"}));
+        QCOMPARE(texts("rowTitle"), (QStringList{"Base Camp", "Summit Repeater \U0001F3D4\uFE0F", harbour, "Base Camp"}));
         QCOMPARE(texts("rowSecondLine").mid(0, 3),
                  (QStringList{"\u2193 SNR: 6.00dB", "\u2193 SNR: -1.00dB", "\u2193 SNR: 2.50dB"}));
         QCOMPARE(visibleItems("snrSignalBar").size(), 3);
@@ -234,21 +243,29 @@ private Q_SLOTS:
         waitForTiles(map);
         RETURN_IF_FAILED();
         // Repeaters and the own radio; the chat contact is filtered out.
-        QTRY_VERIFY(markerNamed(QStringLiteral("Harbour")) && markerNamed(QStringLiteral("Base Camp")));
+        QTRY_VERIFY(markerNamed(harbour) && markerNamed(QStringLiteral("Base Camp")));
         QVERIFY(!markerNamed(QStringLiteral("Aroha \U0001F33F")));
         QVERIFY(!onlyVisible("traceButtons"));
+        saveScreenshot(QStringLiteral("trace-path-map-empty.png"));
 
         const QString summit = QStringLiteral("Summit Repeater \U0001F3D4\uFE0F");
-        for (const QString &name : {summit, QStringLiteral("Harbour"), summit}) {
+        for (const QString &name : {summit, harbour, summit}) {
             const qsizetype picks = state->picks().size();
             click(onlyVisible("markerAvatar", markerNamed(name)));
             QTRY_COMPARE(state->picks().size(), picks + 1);
         }
         QTRY_COMPARE(markerNamed(summit)->property("contactIconText").toString(), QStringLiteral("1|3"));
-        QCOMPARE(markerNamed(QStringLiteral("Harbour"))->property("contactIconText").toString(), QStringLiteral("2"));
+        QCOMPARE(markerNamed(harbour)->property("contactIconText").toString(), QStringLiteral("2"));
         QTRY_VERIFY(onlyVisible("traceButtons"));
+        saveScreenshot(QStringLiteral("trace-path-map-picked.png"));
 
+        radio().holdRemoteAnswers = true;
         click(onlyVisible("runMapTraceButton"));
+        QTRY_VERIFY(!radio().heldAnswers.isEmpty());
+        QTRY_VERIFY(onlyVisible("progressButtonSpinner", onlyVisible("runMapTraceButton")));
+        saveScreenshot(QStringLiteral("trace-path-map-busy.png"));
+        radio().holdRemoteAnswers = false;
+        radio().releaseHeldAnswers();
         QTRY_COMPARE(visibleItems("snrMarker").size(), 4);
         QTRY_VERIFY(!state->busy());
         QCOMPARE(texts("snrChipText").size(), 4);
@@ -270,6 +287,12 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         saveScreenshot(QStringLiteral("trace-path-map-hop.png"));
         letMessageGo();
+        // Half a level closer over the legs, as a user looks at them: the chips leave the names readable.
+        map->moveTo(-41.26, 174.76, map->zoom() + 0.5);
+        waitForTiles(map);
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        saveScreenshot(QStringLiteral("trace-path-map-closer.png"));
 
         click(onlyVisible("clearTraceButton"));
         QTRY_VERIFY(!onlyVisible("traceButtons"));
@@ -296,15 +319,30 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("findPathResultList"));
         saveScreenshot(QStringLiteral("find-path-empty.png"));
 
+        radio().holdRemoteAnswers = true;
         click(onlyVisible("findPathButton"));
+        QTRY_VERIFY(!radio().heldAnswers.isEmpty());
+        QTRY_VERIFY(onlyVisible("progressButtonSpinner", onlyVisible("findPathButton")));
+        saveScreenshot(QStringLiteral("find-path-busy.png"));
+        radio().holdRemoteAnswers = false;
+        radio().releaseHeldAnswers();
         QTRY_VERIFY(onlyVisible("findPathResultList"));
         QTRY_VERIFY(!onlyVisible("progressButtonSpinner", onlyVisible("findPathButton")));
         QCOMPARE(texts("rowTitle"), (QStringList{"Base Camp", "Summit Repeater \U0001F3D4\uFE0F", "Aroha \U0001F33F",
-                                                 "Harbour", "Summit Repeater \U0001F3D4\uFE0F"}));
+                                                 harbour, "Summit Repeater \U0001F3D4\uFE0F"}));
         QCOMPARE(texts("findPathEndLine").mid(2), (QStringList{"There: 1 Hop", "Back: 2 Hops"}));
         QTRY_VERIFY(std::any_of(m_server->radio.commands.cbegin(), m_server->radio.commands.cend(),
                                 [](const QByteArray &c) { return c.at(0) == char(Constants::commandCodes.addUpdateContact); }));
         saveScreenshot(QStringLiteral("find-path.png"));
+
+        // The radio refuses the path: the hops found stay under the error.
+        radio().failingCommands.insert(Constants::commandCodes.addUpdateContact, Constants::errorCodes.notFound);
+        click(onlyVisible("findPathButton"));
+        waitForMessage(QStringLiteral("Error"), QStringLiteral("error"));
+        RETURN_IF_FAILED();
+        QVERIFY(onlyVisible("findPathResultList"));
+        saveScreenshot(QStringLiteral("find-path-error.png"));
+        letMessageGo();
     }
 };
 

@@ -276,13 +276,15 @@ private Q_SLOTS:
         run(state, QStringLiteral("f2"));
         m_radio->holdRemoteAnswers = true;
         state.setPathText(QStringLiteral("f2,d2,c3"));
-        state.tracePressed();
+        auto running = probe(state.tracePath());
         QTRY_VERIFY(!m_radio->heldAnswers.isEmpty());
         QSignalSpy changes(&state, &TracePathScreenState::changed);
         state.cancelPressed();
         QVERIFY(!state.busy());
         QCOMPARE(changes.size(), 1);
         m_radio->releaseHeldAnswers();
+        // The cancelled run has taken its reply and ended, changing nothing.
+        QTRY_VERIFY(running->done);
         barrier();
         QCOMPARE(changes.size(), 1);
         QCOMPARE(column(state.hops(), "hashText"), QStringList{"f2"});

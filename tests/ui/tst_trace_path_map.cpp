@@ -8,8 +8,10 @@
 #include "radio/utils/clock.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
+#include "ui/host/bottom_sheet_host.h"
 #include "ui/host/dialog_host.h"
 #include "ui/map/map_view.h"
+#include "ui/screens/map/map_position_sheet.h"
 #include "ui/screens/tools/trace_path_map_screen_state.h"
 
 #include <QSignalSpy>
@@ -55,6 +57,7 @@ class TracePathMapTest : public TestBase
     void setUp() override
     {
         Clock::setTimeoutScale(0.01);
+        BottomSheetHost::setInstance(new BottomSheetHost(this));
         m_fake = std::make_unique<InProcessRadio>();
         m_radio = m_fake->radio.get();
         m_radio->self.name = QStringLiteral("Base");
@@ -75,6 +78,7 @@ class TracePathMapTest : public TestBase
         m_fake->uninstall();
         m_fake.reset();
         m_radio = nullptr;
+        BottomSheetHost::setInstance(nullptr);
     }
 
     /** The screen's state once its first list has come. */
@@ -242,6 +246,9 @@ private Q_SLOTS:
         QTest::newRow("a third time")
             << QStringList{"R1", "R2", "R1", "R2"} << "R1"
             << "Repeater can only be selected up to 2 times. This is only a UI limitation. It may be improved later.";
+        QTest::newRow("a fourth R1: the limit is told before the repeat")
+            << QStringList{"R1", "R2", "R1"} << "R1"
+            << "Repeater can only be selected up to 2 times. This is only a UI limitation. It may be improved later.";
         QTest::newRow("twice in a row") << QStringList{"R1"} << "R1" << "You can't select the same repeater twice in a row.";
     }
     void refusedPicksSayWhy()
@@ -401,6 +408,30 @@ private Q_SLOTS:
         QVERIFY(state->traceLabels().isEmpty());
         QVERIFY(!dialogs()->messageVisible());
         QCOMPARE(state->picks().size(), clear ? 0 : 1);
+    }
+
+    void settingTheOwnPositionClearsThePathAndMovesTheOwnNode()
+    {
+        auto state = openScreen();
+        pickAll(*state, {"R1", "R2"});
+        await(state->tracePath());
+        QCOMPARE(state->traceLabels().size(), 3);
+        expectMessage(dialogs()->messageText());
+        state->longPressed(-41.5, 172.25);
+        QTRY_VERIFY(BottomSheetHost::instance()->isOpen());
+        auto *sheet = qobject_cast<MapPositionSheetState *>(BottomSheetHost::instance()->sheetState());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->subtitle(), QStringLiteral("-41.500000,172.250000"));
+        const int generation = state->generation();
+        sheet->activate(1);
+        QVERIFY(!state->hasPicks());
+        QVERIFY(state->traceLabels().isEmpty());
+        QVERIFY(state->polylines().isEmpty());
+        QVERIFY(state->showNodes());
+        QCOMPARE(state->generation(), generation + 1);
+        // Subscribed again once the radio took the point: the own node stands there.
+        QTRY_COMPARE(state->getSelfContact()->advLat, -41500000);
+        QCOMPARE(state->getSelfContact()->advLon, 172250000);
     }
 
     void aReplyAfterTheScreenClosedIsDropped()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 
 // A full-width raised button; a spinner replaces its label while busy, and it stays pressable.
 Button {
@@ -46,7 +47,8 @@ Button {
             height: 16
             visible: root.busy
             running: root.busy
-            palette.dark: root.textColor
+            // The Material spinner draws in the accent, which would vanish on the dark button.
+            Material.accent: root.textColor
         }
     }
 }
