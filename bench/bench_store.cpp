@@ -4,6 +4,7 @@
 // Every file holds 100,000 direct messages; the measured conversation holds 1,000, 10,000 or all
 // 100,000 of them, spread evenly among the messages of other contacts. Times are wall-clock: the
 // Database side does its work on the worker thread.
+#include "process_bench.h"
 #include "store/database/database.h"
 #include "test_util.h"
 
@@ -305,6 +306,30 @@ void BM_WholeConversation_Database(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WholeConversation_Database)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The goal's figure: raw and store runs alternate, so both see the same machine load; medians of each.
+void BM_WholeConversation_Alternated(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    const auto table = f.database->contactMessages();
+    const SelectQuery query = conversationQuery(std::nullopt);
+    QList<double> raw;
+    QList<double> store;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        const auto rawRows = rawConversation(f.raw, -1);
+        raw << double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        const auto rows = await(f.database->select(table, query));
+        store << double(timer.nsecsElapsed()) / 1e6;
+        checkSize(rows.size(), rawRows.size());
+    }
+    state.counters["raw_ms"] = ProcessBench::median(raw);
+    state.counters["store_ms"] = ProcessBench::median(store);
+    state.counters["ratio"] = ProcessBench::median(store) / ProcessBench::median(raw);
+}
+BENCHMARK(BM_WholeConversation_Alternated)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- From one insert to the watched query's new result ----
 

@@ -50,12 +50,18 @@ Page {
     }
 
     header: ToolBar {
-        ContactsSelectionBar {
+        // Made for each selection: most users never select.
+        ComponentHost {
             objectName: "contactsSelectionBar"
             anchors.fill: parent
-            visible: root.state.isContactMultiSelectMode
-            mainState: root.state
-            tabState: contactsTab.tabState
+            active: root.state.isContactMultiSelectMode
+            component: Component {
+                ContactsSelectionBar {
+                    anchors.fill: parent
+                    mainState: root.state
+                    tabState: contactsTab.tabState
+                }
+            }
         }
         RowLayout {
             anchors.fill: parent

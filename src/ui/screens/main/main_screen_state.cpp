@@ -131,11 +131,18 @@ QCoro::Task<> MainScreenState::initCurrentDatabase()
 
 void MainScreenState::initDatabaseSubscriptions()
 {
+    std::shared_ptr<Database> database = currentDatabase();
+    // The start-up and the database's announcement both land here: the lists are read once per file.
+    if (database && database == m_subscribedDatabase.lock() && m_contactsSubscription.isActive()
+        && m_channelsSubscription.isActive()) {
+        m_unreadCounts->follow();
+        return;
+    }
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
     m_unreadByContactKey.clear();
     m_unreadByChannelSecret.clear();
-    std::shared_ptr<Database> database = currentDatabase();
+    m_subscribedDatabase = database;
     if (!database)
         return;
     QPointer<MainScreenState> self(this);

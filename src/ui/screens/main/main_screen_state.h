@@ -205,6 +205,7 @@ private:
     QByteArray m_identityKey;
     Subscription m_contactsSubscription;
     Subscription m_channelsSubscription;
+    std::weak_ptr<Database> m_subscribedDatabase;
     // Rows exist only for what is on screen; these counts cover every contact and channel.
     std::shared_ptr<UnreadCounts> m_unreadCounts;
     QHash<QString, int> m_unreadByContactKey;
