@@ -143,29 +143,25 @@ Item {
                     showPublicKey: root.mainState.showPublicKeys
                     showUnreadCount: !root.multiSelect
                     // The Contacts dot follows the home screen's counts of every contact, not the rows.
-                    // The cell is made here, not in the row: a bound component cannot be loaded into a
-                    // row. It fits either control, so starting or ending a selection moves nothing in
-                    // the row; the box exists only while selecting, the menu button always.
+                    // Both made once per row and swapped by visibility: a bound component cannot be
+                    // loaded into a row. One cell fits either, so starting or ending a selection
+                    // moves nothing in the row: the box is where it is drawn from its first frame.
                     trailing: Item {
                         implicitWidth: Math.max(selectBox.implicitWidth, menu.implicitWidth)
                         implicitHeight: Math.max(selectBox.implicitHeight, menu.implicitHeight)
 
-                        ComponentHost {
+                        CheckBox {
                             id: selectBox
 
+                            objectName: "contactSelectBox"
                             anchors.centerIn: parent
-                            active: root.multiSelect
-                            component: Component {
-                                CheckBox {
-                                    objectName: "contactSelectBox"
-                                    padding: 0
-                                    checked: row.isSelected
-                                    onToggled: {
-                                        root.tabState.toggleContactSelected(row.contactId)
-                                        // The selection decides, not the click.
-                                        checked = Qt.binding(() => row.isSelected)
-                                    }
-                                }
+                            visible: root.multiSelect
+                            padding: 0
+                            checked: row.isSelected
+                            onToggled: {
+                                root.tabState.toggleContactSelected(row.contactId)
+                                // The selection decides, not the click.
+                                checked = Qt.binding(() => row.isSelected)
                             }
                         }
                         CustomPopupMenu {

@@ -50,18 +50,12 @@ Page {
     }
 
     header: ToolBar {
-        // Made for each selection: most users never select.
-        ComponentHost {
+        ContactsSelectionBar {
             objectName: "contactsSelectionBar"
             anchors.fill: parent
-            active: root.state.isContactMultiSelectMode
-            component: Component {
-                ContactsSelectionBar {
-                    anchors.fill: parent
-                    mainState: root.state
-                    tabState: contactsTab.tabState
-                }
-            }
+            visible: root.state.isContactMultiSelectMode
+            mainState: root.state
+            tabState: contactsTab.tabState
         }
         RowLayout {
             anchors.fill: parent
