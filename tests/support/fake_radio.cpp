@@ -1139,6 +1139,9 @@ QList<FakeRadio::HeardPacket> FakeRadio::rxLogScript(const QByteArray &channelSe
     named.append(QByteArrayLiteral("<b>x</b>"));
     QByteArray unnamed = advertFront;
     unnamed.append(char(4));
+    QByteArray longNamed = advertFront;
+    longNamed.append(char(Advert::flagHasName | 3));
+    longNamed.append(QStringLiteral("Old Mill Room Server \U0001F3D4\uFE0F by the pond and the long road").toUtf8());
     const QByteArray sealed = GroupTextSealer::packetOf(
         channelSecret, GroupTextSealer::plaintextOf(1767225600, 0, QByteArrayLiteral("Bob: anyone on the hill?")), '\x11',
         QByteArray::fromHex("42"));
@@ -1161,6 +1164,7 @@ QList<FakeRadio::HeardPacket> FakeRadio::rxLogScript(const QByteArray &channelSe
         {0, QByteArray(1, header(1, Packet::typeRequest)) + char(0) + char(0x21), QStringLiteral("request cut short")},
         {3, QByteArray(1, header(1, Packet::typeAnonRequest)) + char(0) + char(0x42) + advertKey + QByteArray(8, '\x01'),
          QStringLiteral("anonymous request")},
+        {14, QByteArray(1, header(1, Packet::typeAdvert)) + char(0) + longNamed, QStringLiteral("advert with a long emoji name")},
         {0, QByteArray::fromHex("05"), QStringLiteral("no packet")},
     };
 }

@@ -260,8 +260,15 @@ private Q_SLOTS:
         QCOMPARE(state.resultCount(), 0);
     }
 
+    void twoAnswersOfOneNodeAddAsOne_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("added") << false;
+        QTest::newRow("the radio refuses") << true;
+    }
     void twoAnswersOfOneNodeAddAsOne()
     {
+        QFETCH(bool, refused);
         plugPushes();
         FakeRadio::RemoteNode twice = FakeRadio::repeaterNode();
         twice.discoverAnswers = 2;
@@ -279,13 +286,20 @@ private Q_SLOTS:
         QTRY_VERIFY(second->done);
         QCOMPARE(m_radio->commandsOf(Constants::commandCodes.addUpdateContact), 1);
         radio().silentCommands.clear();
-        radio().contacts << FakeRadio::contactOf(twice, twice.name, 0, 0);
-        m_radio->link->inject(FakeRadio::okFrame());
-        QTRY_VERIFY(adding->done);
-        QCOMPARE(dialogs()->messageText(), QStringLiteral("Contact has been added!"));
-        QTRY_VERIFY(state.rows()->valueAt(0, QStringLiteral("added")).toBool());
-        QVERIFY(state.rows()->valueAt(1, QStringLiteral("added")).toBool());
+        if (refused) {
+            m_radio->link->inject(FakeRadio::errorFrame(Constants::errorCodes.tableFull));
+            QTRY_VERIFY(adding->done);
+            QCOMPARE(dialogs()->messageTitle(), QStringLiteral("Failed to add contact!"));
+        } else {
+            radio().contacts << FakeRadio::contactOf(twice, twice.name, 0, 0);
+            m_radio->link->inject(FakeRadio::okFrame());
+            QTRY_VERIFY(adding->done);
+            QCOMPARE(dialogs()->messageText(), QStringLiteral("Contact has been added!"));
+            QTRY_VERIFY(state.rows()->valueAt(0, QStringLiteral("added")).toBool());
+            QVERIFY(state.rows()->valueAt(1, QStringLiteral("added")).toBool());
+        }
         QVERIFY(!state.rows()->valueAt(0, QStringLiteral("busy")).toBool());
+        QVERIFY(!state.rows()->valueAt(1, QStringLiteral("busy")).toBool());
     }
 
     void aPrefixCannotBeAdded()

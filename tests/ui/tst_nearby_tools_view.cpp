@@ -8,12 +8,14 @@
 #include "radio/logging/rx_memory_logger.h"
 #include "services/ui/file_saver.h"
 #include "ui/qml_setup.h"
+#include "ui/screens/contacts/contact_screen_state.h"
 #include "ui/screens/tools/discover_nodes_screen_state.h"
 #include "ui/screens/tools/rx_log_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
@@ -50,11 +52,24 @@ class NearbyToolsViewTest : public AppWindowTest
         WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
     static DialogHost *dialogs() { return DialogHost::instance(); }
-    void dismissMessage()
+    /** Once the bottom message has slid all the way in (saved as that picture when asked), lets it go. */
+    void dismissMessage(const QString &screenshot = QString())
     {
-        if (dialogs()->messageVisible())
-            dialogs()->closeMessage();
-        QTRY_VERIFY(!dialogs()->messageVisible());
+        QTRY_VERIFY(dialogs()->messageFullyShown());
+        if (!screenshot.isEmpty())
+            saveScreenshot(screenshot);
+        dialogs()->closeMessage();
+        QTRY_VERIFY(dialogs()->messageGone());
+    }
+    /** The button's question, of that title, saved as that picture and answered. */
+    void answerQuestion(QQuickItem *button, const QString &title, const QString &screenshot, bool confirmed)
+    {
+        click(button);
+        QTRY_VERIFY(dialogs()->confirmVisible());
+        QCOMPARE(dialogs()->confirmTitle(), title);
+        saveScreenshot(screenshot);
+        dialogs()->answerConfirm(confirmed);
+        QTRY_VERIFY(!dialogs()->confirmVisible());
     }
     /** As a user gets there: the main menu's "Tools", then the tool's card. */
     void openTool(const QString &title, const QString &route)
@@ -63,6 +78,11 @@ class NearbyToolsViewTest : public AppWindowTest
         RETURN_IF_FAILED();
         waitForScreen(ToolsScreen::routeName());
         RETURN_IF_FAILED();
+        openCard(title, route);
+    }
+    /** On the tools menu, the tool's card. */
+    void openCard(const QString &title, const QString &route)
+    {
         QQuickItem *card = nullptr;
         for (QQuickItem *each : visibleItems("toolCard"))
             if (each->property("title").toString() == title)
@@ -149,17 +169,24 @@ private Q_SLOTS:
         QTRY_VERIFY((list = onlyVisible("rxLogList")));
         QTRY_COMPARE(list->property("count").toInt(), 3 * shown);
         QTRY_COMPARE(onlyVisible("screenTitle")->property("subtitle").toString(), QStringLiteral("Showing %1 Packets").arg(3 * shown));
-        // At the end while packets came, the list followed them.
-        QTRY_VERIFY(list->property("atYEnd").toBool());
-        // A channel text, brought to the middle.
         auto *screen = m_window->findChild<QObject *>(QStringLiteral("rxLogScreen"));
         QVERIFY(screen);
+        // At the end while packets came, the list followed them.
+        QTRY_VERIFY(!screen->property("scrolling").toBool() && list->property("atYEnd").toBool());
+        saveScreenshot(QStringLiteral("rx-log-end.png"));
+        // A channel text, brought to the middle.
         RxLogModel *model = qvariant_cast<RxLogScreenState *>(screen->property("state"))->model();
         int channelText = -1;
         for (int i = 0; i < model->rowCount(); ++i)
             if (model->data(model->index(i), RxLogModel::TitleRole).toString() == QStringLiteral("FLOOD GROUP_TEXT"))
                 channelText = i;
         QVERIFY(channelText >= 0);
+        // The user scrolls up with the wheel, and on to that row.
+        const QPointF overList = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QWheelEvent wheel(overList, m_window->mapToGlobal(overList), {}, QPoint(0, 240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &wheel);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QVERIFY(!screen->property("pinnedToEnd").toBool());
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, channelText), Q_ARG(int, 1));
         // A channel text, opened with the stored channel, expanded to its raw bytes.
         QQuickItem *channelRow = nullptr;
@@ -188,11 +215,31 @@ private Q_SLOTS:
         QCOMPARE(topRow(), shownAtTop);
         QVERIFY(!list->property("atYEnd").toBool());
 
+        QQuickItem *menu = onlyVisible("rxLogMenu");
+        QVERIFY(menu);
+        click(menu);
+        QObject *popup = nullptr;
+        QTRY_VERIFY((popup = menu->findChild<QObject *>(QStringLiteral("popupMenu"))) && popup->property("opened").toBool());
+        QCOMPARE(menuEntryTitles(), (QStringList{QStringLiteral("Copy Log"), QStringLiteral("Save Log")}));
+        saveScreenshot(QStringLiteral("rx-log-menu.png"));
+        QMetaObject::invokeMethod(popup, "close");
         chooseFromMenu(onlyVisible("rxLogMenu"), QStringLiteral("Save Log"));
         RETURN_IF_FAILED();
         QTRY_COMPARE(dialogs()->messageText(), QStringLiteral("Log Saved!"));
         QCOMPARE(m_saver.names.size(), 1);
         QVERIFY(m_saver.names.first().startsWith(QStringLiteral("quorvane_rxlog_")));
+        dismissMessage();
+        m_saver.fails = true;
+        chooseFromMenu(onlyVisible("rxLogMenu"), QStringLiteral("Save Log"));
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(dialogs()->messageTitle(), QStringLiteral("Failed to Save Log"));
+        dismissMessage(QStringLiteral("rx-log-save-failed.png"));
+        RETURN_IF_FAILED();
+
+        answerQuestion(onlyVisible("clearRxLogButton"), QStringLiteral("Clear RX Log?"), QStringLiteral("rx-log-clear.png"), true);
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(onlyVisible("rxLogEmpty"));
+        QCOMPARE(onlyVisible("screenTitle")->property("subtitle").toString(), QStringLiteral("Showing 0 Packets"));
     }
 
     void aDiscoveryListsTheNodesThatAnswer()
@@ -203,6 +250,13 @@ private Q_SLOTS:
         QVERIFY(onlyVisible("discoverRepeatersButton"));
         QVERIFY(onlyVisible("discoverSensorsButton"));
         saveScreenshot(QStringLiteral("discover-nodes-empty.png"));
+        // Without a radio the buttons are offered and a press says why nothing was sent.
+        click(onlyVisible("discoverRepeatersButton"));
+        QTRY_COMPARE(dialogs()->messageText(), QStringLiteral("Device is not connected"));
+        QCOMPARE(dialogs()->messageTitle(), QStringLiteral("Error"));
+        dismissMessage(QStringLiteral("discover-nodes-error.png"));
+        RETURN_IF_FAILED();
+        QVERIFY(onlyVisible("discoverRepeatersButton"));
         goHome();
         RETURN_IF_FAILED();
 
@@ -225,6 +279,20 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         openDiscovery();
         RETURN_IF_FAILED();
+        // No sensor is near: the request stays busy with nothing to list.
+        QTRY_VERIFY(onlyVisible("discoverSensorsButton"));
+        click(onlyVisible("discoverSensorsButton"));
+        QTRY_COMPARE(textOf(onlyVisible("emptyStateTitle")), QStringLiteral("Discovering Sensors"));
+        QCOMPARE(textOf(onlyVisible("discoverBanner")), QStringLiteral("0 Sensors Discovered"));
+        QVERIFY(onlyVisible("discoverBanner")->property("busy").toBool());
+        QVERIFY(!onlyVisible("discoverRepeatersButton"));
+        saveScreenshot(QStringLiteral("discover-nodes-discovering.png"));
+        // The request ends with its screen: opened again, the tool is idle.
+        NavigationHost::instance()->goBack();
+        waitForScreen(ToolsScreen::routeName());
+        RETURN_IF_FAILED();
+        openCard(QStringLiteral("Discover Nearby Nodes"), DiscoverNodesScreen::routeName());
+        RETURN_IF_FAILED();
         QTRY_VERIFY(onlyVisible("discoverRepeatersButton"));
         click(onlyVisible("discoverRepeatersButton"));
         QTRY_COMPARE(visibleItems("discoveredRow").size(), 3);
@@ -237,10 +305,26 @@ private Q_SLOTS:
         QVERIFY(rowTitled("discoveredRow", "discoveredTitle", QStringLiteral("Repeater 5e12")));
         saveScreenshot(QStringLiteral("discover-nodes.png"));
 
-        // The 8-byte answer cannot be added.
-        click(onlyVisible("discoveredAdd", rowTitled("discoveredRow", "discoveredTitle", QStringLiteral("Repeater 5e12"))));
+        // The 8-byte answer cannot be added, and is no contact to open.
+        QQuickItem *prefixRow = rowTitled("discoveredRow", "discoveredTitle", QStringLiteral("Repeater 5e12"));
+        click(onlyVisible("discoveredAdd", prefixRow));
         QTRY_COMPARE(dialogs()->messageTitle(), QStringLiteral("Can't add contact"));
         dismissMessage();
+        click(prefixRow);
+        QTRY_COMPARE(dialogs()->messageText(), QStringLiteral("You haven't added this node as a contact yet"));
+        dismissMessage();
+        click(onlyVisible("discoveredAdded", nearRow));
+        QTRY_COMPARE(dialogs()->messageText(), QStringLiteral("This node is already in your contacts"));
+        dismissMessage();
+
+        answerQuestion(onlyVisible("clearResultsButton"), QStringLiteral("Clear Results"),
+                       QStringLiteral("discover-nodes-clear.png"), false);
+        RETURN_IF_FAILED();
+        QCOMPARE(visibleItems("discoveredRow").size(), 3);
+
+        // A stored node's row opens its contact.
+        click(nearRow);
+        waitForScreen(ContactScreen::routeName());
     }
 
     void anOldFirmwareGetsTheUpdateMessage()

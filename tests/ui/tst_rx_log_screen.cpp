@@ -104,6 +104,10 @@ private Q_SLOTS:
                                                               << QStringList{"Path: 0 hops"};
         QTest::newRow("anonymous request names four key bytes")
             << scripted(8) << "F" << blue << "FLOOD ANON_REQUEST" << QStringList{"Path: 0 hops", "From: <a0a1a2a3...> To: <42>"};
+        QTest::newRow("long name with an emoji, whole")
+            << scripted(9) << "F" << blue << "FLOOD ADVERT"
+            << QStringList{"Path: 0 hops", "Type: ROOM",
+                           QStringLiteral("Name: Old Mill Room Server \U0001F3D4\uFE0F by the pond and the long road"), key};
         QTest::newRow("multipart with its acknowledgement")
             << QByteArray::fromHex("290023efbeadde") << "F" << blue << "FLOOD MULTIPART"
             << QStringList{"Path: 0 hops", "Remaining: 2", "Multipart Type: ACK", "Ack Code: 3735928559"};

@@ -11,25 +11,37 @@ Page {
     id: page
 
     readonly property RxLogScreenState state: screenState
-    property bool followEnd: true
+    // At the end, the list follows new packets until the user scrolls away, and again once the user
+    // scrolls back to the end. Rows settle their heights a frame after they are made, so a list only
+    // just brought to its end may read as short of it.
+    property bool pinnedToEnd: true
+    // A follow of the end is pending or under way.
+    readonly property bool scrolling: scrollTimer.running || scrollAnimation.running
 
     objectName: "rxLogScreen"
 
     RxLogScreenState {
         id: screenState
 
-        onEntriesAboutToChange: page.followEnd = logList.count === 0 || logList.atYEnd
-        onEntriesChanged: {
-            if (page.followEnd)
+        // Started before the rows change, so the height change on the way waits for the animation.
+        onEntriesAboutToChange: {
+            if (logList.count === 0 || logList.atYEnd || page.pinnedToEnd)
                 page.scrollToBottom()
         }
     }
 
     function scrollToBottom() {
+        page.pinnedToEnd = true
         scrollTimer.restart()
     }
 
-    // After the new row is laid out, so it has its height.
+    // Rows settling their heights while the list should show its end: back to the end.
+    function keepEnd() {
+        if (page.pinnedToEnd && !page.scrolling && !logList.moving && logList.count > 0 && !logList.atYEnd)
+            logList.positionViewAtEnd()
+    }
+
+    // After the new row is in the model, so it has its place.
     Timer {
         id: scrollTimer
 
@@ -37,6 +49,7 @@ Page {
         onTriggered: {
             if (logList.count === 0)
                 return
+            logList.forceLayout()
             scrollAnimation.stop()
             scrollAnimation.to = Math.max(logList.originY, logList.originY + logList.contentHeight - logList.height)
             scrollAnimation.start()
@@ -96,6 +109,11 @@ Page {
                     model: screenState.model
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
+                    onMovementStarted: page.pinnedToEnd = false
+                    onMovementEnded: page.pinnedToEnd = atYEnd
+                    onContentHeightChanged: page.keepEnd()
+                    onOriginYChanged: page.keepEnd()
+                    onHeightChanged: page.keepEnd()
 
                     NumberAnimation {
                         id: scrollAnimation

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -32,6 +33,8 @@ Rectangle {
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
             palette.dark: "white"
+            // The Material spinner draws in the accent, which is lost on the strip's blue.
+            Material.accent: "white"
         }
         AppIcon {
             visible: !root.busy && root.iconName !== ""
