@@ -190,7 +190,7 @@ Page {
                                         Layout.fillWidth: true
                                         text: row.subtitle
                                         textFormat: Text.PlainText
-                                        wrapMode: Text.WrapAnywhere
+                                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                         font.pixelSize: 12
                                         opacity: 0.8
                                     }
