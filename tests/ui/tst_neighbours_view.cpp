@@ -182,6 +182,7 @@ private Q_SLOTS:
                                                     "Weakest to Strongest"}));
         saveScreenshot(QStringLiteral("neighbours-order-menu.png"));
         click(visibleItems("filterEntry_radio").at(2));
+        QTRY_VERIFY(!orderMenu->property("visible").toBool());
         QTRY_VERIFY(onlyVisible("neighboursSpinner"));
         QVERIFY(!onlyVisible("neighboursBanner"));
         saveScreenshot(QStringLiteral("neighbours-loading.png"));
