@@ -16,6 +16,7 @@
 #include "ui/utils/navigation_util.h"
 #include "ui/screens/remote/access_control_screen_state.h"
 #include "ui/screens/remote/repeater_neighbours_map_screen_state.h"
+#include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -166,6 +167,50 @@ private Q_SLOTS:
         QTRY_COMPARE(textOf(onlyVisible("neighboursBanner")), QStringLiteral("Showing 9 of 22 neighbours"));
         QCOMPARE(sent().last(), QStringLiteral("neighbor.remove 53535353"));
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Neighbour has been removed"));
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+
+        // A new order empties the list while it asks; a repeater that stays silent leaves it empty.
+        repeater().silent = true;
+        m_server->radio.suggestedTimeoutMillis = 200;
+        QQuickItem *orderButton = onlyVisible("neighboursOrderMenu");
+        QVERIFY(orderButton);
+        click(orderButton);
+        QObject *orderMenu = orderButton->findChild<QObject *>(QStringLiteral("filterMenu"));
+        QTRY_VERIFY(orderMenu && orderMenu->property("opened").toBool());
+        QCOMPARE(texts("filterLabel"), (QStringList{"Order", "Newest to Oldest", "Oldest to Newest", "Strongest to Weakest",
+                                                    "Weakest to Strongest"}));
+        saveScreenshot(QStringLiteral("neighbours-order-menu.png"));
+        click(visibleItems("filterEntry_radio").at(2));
+        QTRY_VERIFY(!orderMenu->property("visible").toBool());
+        QTRY_VERIFY(onlyVisible("neighboursSpinner"));
+        QVERIFY(!onlyVisible("neighboursBanner"));
+        saveScreenshot(QStringLiteral("neighbours-loading.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(onlyVisible("neighboursEmpty"), 30000);
+        QTRY_COMPARE(message(), QStringLiteral("error|timeout"));
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        saveScreenshot(QStringLiteral("neighbours-failed.png"));
+        repeater().silent = false;
+        click(onlyVisible("emptyStateButton", onlyVisible("neighboursEmpty")));
+        QTRY_COMPARE(textOf(onlyVisible("neighboursBanner")), QStringLiteral("Showing 10 of 22 neighbours"));
+        QVERIFY(neighbours()->neighbours().first().snr >= neighbours()->neighbours().last().snr);
+    }
+
+    void firmwareWithoutTheLevelListsByText()
+    {
+        repeater().loginTrailingFields = 2;
+        connectOverTcp(m_server->port());
+        logInAs(QStringLiteral("password"));
+        chooseSettingsTool("toolRow_neighbours");
+        waitForScreen(RepeaterNeighboursMapScreen::routeName());
+        QTRY_VERIFY(neighbours());
+        QCOMPARE(textOf(onlyVisible("neighboursBanner")), QStringLiteral("Only 8 recently heard neighbours can be shown."));
+        QVERIFY(!onlyVisible("neighboursOrderMenu"));
+        QCOMPARE(neighbours()->count(), 8);
+        click(onlyVisible("neighboursListTabButton"));
+        QTRY_VERIFY(visibleItems("neighbourRow").size() >= 5);
+        QCOMPARE(texts("rowTitle", onlyVisible("neighboursList")).mid(0, 2), (QStringList{"Rimutaka Summit", longName}));
+        saveScreenshot(QStringLiteral("neighbours-text.png"));
     }
 
     void anAdminSeesTheAccessList()
@@ -269,6 +314,20 @@ private Q_SLOTS:
         QTRY_COMPARE(texts("rowSecondLine", onlyVisible("accessList")), QStringList{QStringLiteral("Access: Admin")});
     }
 
+    void aGuestOnOlderFirmwareIsTold()
+    {
+        repeater().firmwareVerLevel = 0;
+        connectOverTcp(m_server->port());
+        logInAs(QStringLiteral("guest"));
+        chooseTab(QStringLiteral("Guest Tools"));
+        QTRY_VERIFY(onlyVisible("guestToolRow_neighbours"));
+        click(onlyVisible("guestToolRow_neighbours"));
+        QTRY_COMPARE(message(), QStringLiteral("error|This repeater requires a firmware update to enable guest access to neighbours."));
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Not Supported"));
+        dismissMessage(QStringLiteral("guest-tools-not-supported.png"));
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/RepeaterManagementScreen"));
+    }
+
     void aGuestHasTheNeighboursAndTelemetry()
     {
         connectOverTcp(m_server->port());
@@ -280,6 +339,19 @@ private Q_SLOTS:
         click(onlyVisible("guestToolRow_neighbours"));
         waitForScreen(RepeaterNeighboursMapScreen::routeName());
         QTRY_COMPARE(textOf(onlyVisible("neighboursBanner")), QStringLiteral("Showing 10 of 23 neighbours"));
+        click(onlyVisible("backButton", onlyVisible("repeaterNeighboursMapScreen")));
+        waitForScreen(QStringLiteral("/RepeaterManagementScreen"));
+
+        // The repeater's own telemetry, not the radio's.
+        click(onlyVisible("guestToolRow_telemetry"));
+        waitForScreen(ContactTelemetryScreen::routeName());
+        QQuickItem *telemetry = onlyVisible("contactTelemetryScreen");
+        QVERIFY(telemetry);
+        QObject *telemetryState = qvariant_cast<QObject *>(telemetry->property("state"));
+        QCOMPARE(telemetryState->property("publicKeyHex").toString(), HexUtil::bytesToHex(repeater().publicKey));
+        QVERIFY(!telemetryState->property("isSelf").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleItems("telemetryLine").isEmpty(), 15000);
+        saveScreenshot(QStringLiteral("guest-telemetry.png"));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "ui/screens/remote/remote_settings_tab_state.h"
 #include "ui/screens/remote/repeater_guest_tools_tab_state.h"
 #include "ui/screens/remote/repeater_neighbours_map_screen_state.h"
+#include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 
 #include <QSignalSpy>
 
@@ -435,6 +436,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_pushes->size(), 1);
         tab.telemetryPressed();
         QTRY_COMPARE(m_pushes->size(), 2);
+        QCOMPARE(m_pushes->last().at(2).toString(), ContactTelemetryScreen::routeName());
         QCOMPARE(m_pushes->last().at(1).toMap().value(QStringLiteral("publicKeyHex")).toString(), HexUtil::bytesToHex(repeater().publicKey));
         QCOMPARE(m_pushes->last().at(1).toMap().value(QStringLiteral("isSelf")).toBool(), false);
     }

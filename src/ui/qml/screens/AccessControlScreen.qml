@@ -94,7 +94,7 @@ Page {
                         running: visible
                         width: 24
                         height: 24
-                        palette.dark: Material.theme === Material.Dark ? "white" : "#1F2937"
+                        Material.accent: Material.theme === Material.Dark ? "white" : "#1F2937"
                     },
                     CustomPopupMenu {
                         id: rowMenu

@@ -294,13 +294,15 @@ Page {
         currentIndex: screenState.tab
         onCurrentIndexChanged: screenState.tab = currentIndex
 
-        TabButton {
+        IconTabButton {
             objectName: "neighboursMapTabButton"
             text: "Map"
+            iconName: "map"
         }
-        TabButton {
+        IconTabButton {
             objectName: "neighboursListTabButton"
             text: "List"
+            iconName: "list"
         }
     }
 }

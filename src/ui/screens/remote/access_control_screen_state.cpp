@@ -368,12 +368,11 @@ QCoro::Task<> AccessControlAddUserScreenState::save()
         co_await std::move(shown);
         co_return;
     }
-    // Any reply closes the screen; only an accepted change is handed back, so the list never shows
-    // permissions that the node refused (a refused downgrade would read as done).
-    const bool accepted = reply.startsWith(QLatin1String("OK"));
+    // Any reply closes with the new permissions: the list shows them until its next fetch, beside the
+    // node's reply, which says whether it took them.
     if (self)
-        ScreenUtil::closeIfOnTop(AccessControlAddUserScreen::routeName(), accepted ? result.toVariant() : QVariant());
-    QCoro::Task<> shown = accepted ? DialogUtil::showSuccessMessage(updated) : DialogUtil::showErrorMessage(reply);
+        ScreenUtil::closeIfOnTop(AccessControlAddUserScreen::routeName(), result.toVariant());
+    QCoro::Task<> shown = reply.startsWith(QLatin1String("OK")) ? DialogUtil::showSuccessMessage(updated) : DialogUtil::showErrorMessage(reply);
     co_await std::move(shown);
 }
 

@@ -442,10 +442,7 @@ QCoro::Task<> RepeaterNeighboursMapScreenState::init()
 
 void RepeaterNeighboursMapScreenState::fitMapToContacts()
 {
-    QList<GeoPosition> positions;
-    for (const Contact &contact : std::as_const(m_mapContacts))
-        if (const std::optional<GeoPosition> position = ContactUtil::getPosition(contact))
-            positions.append(*position);
+    const QList<GeoPosition> positions = MapRows::positionsOf(m_mapContacts);
     if (positions.isEmpty()) {
         m_fitPending = false;
         return;
