@@ -412,7 +412,7 @@ Page {
                     height: 28
                     visible: screenState.loading
                     running: visible
-                    palette.dark: "white"
+                    Material.accent: "white"
                 }
             }
         }

@@ -118,7 +118,7 @@ Item {
                 height: 24
                 visible: tabState.busy
                 running: visible
-                palette.dark: "white"
+                Material.accent: "white"
             }
         }
     }

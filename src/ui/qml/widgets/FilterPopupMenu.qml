@@ -43,8 +43,25 @@ ToolButton {
 
         objectName: "filterMenu"
         y: root.height
+        // The style's menu is a fixed 200 wide, which cuts longer entries; it takes its widest entry.
+        width: root.Window.width > 216 ? Math.min(Math.max(200, widestEntry), root.Window.width - 16)
+                                       : Math.max(200, widestEntry)
+
+        property real widestEntry: 0
+
+        onAboutToShow: {
+            let widest = 0
+            for (let i = 0; i < entries.count; ++i) {
+                const entryItem = entries.itemAt(i)
+                if (entryItem)
+                    widest = Math.max(widest, entryItem.implicitWidth)
+            }
+            widestEntry = widest
+        }
 
         Repeater {
+            id: entries
+
             model: root.items
 
             delegate: MenuItem {
@@ -56,12 +73,16 @@ ToolButton {
 
                 objectName: "filterEntry_" + kind
                 height: 48
+                // Room for the label in bold, so choosing an entry never needs a wider menu.
+                implicitWidth: leftPadding + rightPadding + filterMark.implicitWidth + 12 + boldLabel.implicitWidth
                 onTriggered: if (kind !== "label") modelData.tapped()
 
                 contentItem: RowLayout {
                     spacing: 12
 
                     Text {
+                        id: filterMark
+
                         objectName: "filterMark"
                         visible: entry.kind !== "label"
                         font.pixelSize: 22
@@ -76,6 +97,14 @@ ToolButton {
                         text: entry.modelData.label
                         textFormat: Text.PlainText
                         font.bold: entry.chosen
+                    }
+                    Label {
+                        id: boldLabel
+
+                        visible: false
+                        text: entry.modelData.label
+                        textFormat: Text.PlainText
+                        font.bold: true
                     }
                 }
             }

@@ -32,7 +32,6 @@ Rectangle {
             running: root.busy
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
-            palette.dark: "white"
             // The Material spinner draws in the accent, which is lost on the strip's blue.
             Material.accent: "white"
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 
 // An app-bar action that turns into a spinner while its work runs, and then takes no taps; a long
 // press reaches it either way.
@@ -35,7 +36,7 @@ ToolButton {
         height: 18
         visible: root.busy
         running: root.busy
-        palette.dark: root.spinnerColour
+        Material.accent: root.spinnerColour
     }
 
     // At the start of a long press, busy or not; a long press is not also a tap.

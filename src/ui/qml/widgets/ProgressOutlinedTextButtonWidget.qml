@@ -44,7 +44,7 @@ Button {
             height: 18
             visible: root.busy
             running: root.busy
-            palette.dark: root.ink
+            Material.accent: root.ink
         }
     }
 }
