@@ -74,15 +74,28 @@ ToolButton {
                 objectName: "filterEntry_" + kind
                 height: 48
                 // Room for the label in bold, so choosing an entry never needs a wider menu.
-                implicitWidth: leftPadding + rightPadding + filterMark.implicitWidth + 12 + boldLabel.implicitWidth
+                implicitWidth: leftPadding + rightPadding + markMetrics.advanceWidth + 12 + boldLabel.advanceWidth
+
+                TextMetrics {
+                    id: markMetrics
+
+                    font.pixelSize: 22
+                    text: "\u2611"
+                }
+                TextMetrics {
+                    id: boldLabel
+
+                    font.family: entry.font.family
+                    font.pixelSize: entry.font.pixelSize > 0 ? entry.font.pixelSize : 14
+                    font.bold: true
+                    text: entry.modelData.label
+                }
                 onTriggered: if (kind !== "label") modelData.tapped()
 
                 contentItem: RowLayout {
                     spacing: 12
 
                     Text {
-                        id: filterMark
-
                         objectName: "filterMark"
                         visible: entry.kind !== "label"
                         font.pixelSize: 22
@@ -97,14 +110,6 @@ ToolButton {
                         text: entry.modelData.label
                         textFormat: Text.PlainText
                         font.bold: entry.chosen
-                    }
-                    Label {
-                        id: boldLabel
-
-                        visible: false
-                        text: entry.modelData.label
-                        textFormat: Text.PlainText
-                        font.bold: true
                     }
                 }
             }
