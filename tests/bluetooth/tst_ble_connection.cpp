@@ -13,6 +13,8 @@
 #include "services/manager/connection_manager.h"
 #include "store/preferences.h"
 
+#include <QTimer>
+
 namespace {
 
 struct ShownMessage {

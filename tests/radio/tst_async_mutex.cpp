@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QTimer>
+
 class AsyncMutexTest : public TestBase
 {
     Q_OBJECT

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QTimer>
+
 class EventEmitterTest : public TestBase
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "test_base.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <limits>
 

@@ -3,6 +3,7 @@
 #include "radio/utils/clock.h"
 #include "test_base.h"
 
+#include <QSignalSpy>
 #include <QThread>
 
 #include <ctime>

@@ -10,6 +10,7 @@
 #include "test_base.h"
 #include "test_util.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 

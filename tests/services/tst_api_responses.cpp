@@ -7,6 +7,8 @@
 #include "services/api/response/v1/map/nodes_response.h"
 #include "services/api/response/v1/tools/generate_coverage_layer_response.h"
 
+#include <QJsonObject>
+
 #include <functional>
 
 using RoundTrip = std::function<QByteArray(const QJsonObject &)>;

@@ -2,6 +2,7 @@
 #include "test_base.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <sys/wait.h>

@@ -1,6 +1,7 @@
 #include "services/utils/web_title_controller.h"
 #include "test_base.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 class WebTitleControllerTest : public TestBase

@@ -10,7 +10,9 @@
 #include "test_base.h"
 #include "test_util.h"
 
+#include <QFile>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "test_base.h"
 #include "test_util.h"
 
+#include <QJsonObject>
+
 namespace {
 
 const SuggestedRadioSetting nz{QStringLiteral("NZ"), QStringLiteral("New Zealand"), QStringLiteral("915.8"),

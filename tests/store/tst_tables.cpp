@@ -2,6 +2,7 @@
 #include "test_base.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 // Hand-written from the schema rules: quoted names, " NULL"/" NOT NULL", defaults, constraints, UNIQUE clauses.
 static const char *const expectedDdl[] = {

@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 FakeBluez::FakeBluez() { qDBusRegisterMetaType<QList<QByteArray>>(); }

@@ -3,6 +3,8 @@
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
 
+#include <QTimer>
+
 FakeRadioServer::FakeRadioServer(QObject *parent) : FakeRadioServer(QHostAddress::LocalHost, 0, parent)
 {
     if (!isListening())

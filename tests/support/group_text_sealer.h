@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
 #include <openssl/evp.h>

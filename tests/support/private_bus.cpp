@@ -1,6 +1,7 @@
 #include "private_bus.h"
 
 #include <QFile>
+#include <QProcess>
 
 namespace {
 const char *config = R"(<busconfig>

@@ -3,6 +3,8 @@
 #include "radio/utils/clock.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 void TestBase::init()
 {

@@ -6,6 +6,7 @@
 #include "ui/utils/navigation_util.h"
 #include "ui/widgets/auto_link_text.h"
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QClipboard>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>

@@ -14,6 +14,7 @@
 #include "ui/screens/connect/tcp_connection_history.h"
 
 #include "ui/utils/dialog_util.h"
+#include <QSignalSpy>
 #include <QTcpServer>
 
 using Entry = TcpConnectionHistoryEntry;

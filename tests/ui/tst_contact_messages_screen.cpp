@@ -23,6 +23,7 @@
 #include "ui/screens/conversation/conversation_keys.h"
 #include "ui/utils/navigation_util.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 
 #include <memory>

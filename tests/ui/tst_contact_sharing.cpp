@@ -27,6 +27,7 @@
 #include "ui/widgets/custom_qr_image_view.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSignalSpy>

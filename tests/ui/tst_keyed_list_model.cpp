@@ -2,6 +2,7 @@
 #include "ui/utils/keyed_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 namespace {
 struct Item {

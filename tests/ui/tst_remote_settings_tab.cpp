@@ -12,6 +12,7 @@
 #include "ui/screens/remote/remote_settings_tab_state.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 #include <memory>
 

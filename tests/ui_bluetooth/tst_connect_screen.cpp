@@ -13,6 +13,8 @@
 #include "ui/host/navigation_host.h"
 #include "ui/screens/connect/connect_screen_state.h"
 
+#include <QSignalSpy>
+
 using Body = ConnectScreenState::Body;
 
 namespace {
