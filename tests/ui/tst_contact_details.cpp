@@ -503,6 +503,8 @@ private Q_SLOTS:
     {
         m_radio->contacts.first().flags = 0x0E;
         m_radio->silentCommands.insert(Constants::commandCodes.getContactByKey);
+        // The unanswered read must outlast the wait for the stored row on a loaded machine (50 ms did not).
+        Clock::setTimeoutScale(0.4);
         auto permissions = std::make_unique<ContactPermissionsScreenState>();
         permissions->setPublicKeyHex(HexUtil::bytesToHex(hilltop));
         permissions->componentComplete();
