@@ -82,6 +82,15 @@ class NeighboursViewTest : public RadioWindowTest
         QQuickItem *screen = onlyVisible("repeaterNeighboursMapScreen");
         return screen ? qvariant_cast<RepeaterNeighboursMapScreenState *>(screen->property("state")) : nullptr;
     }
+    /** Logged in to the repeater as admin, with its neighbours screen open. */
+    void openNeighboursAsAdmin()
+    {
+        connectOverTcp(m_server->port());
+        logInAs(QStringLiteral("password"));
+        chooseSettingsTool("toolRow_neighbours");
+        waitForScreen(RepeaterNeighboursMapScreen::routeName());
+        QTRY_VERIFY(neighbours());
+    }
     /** A long press on the neighbour's row, then its menu's one entry. */
     void removeRow(int index)
     {
@@ -132,11 +141,8 @@ private Q_SLOTS:
 
     void anAdminSeesTheNeighboursOnAListAndAMap()
     {
-        connectOverTcp(m_server->port());
-        logInAs(QStringLiteral("password"));
-        chooseSettingsTool("toolRow_neighbours");
-        waitForScreen(RepeaterNeighboursMapScreen::routeName());
-        QTRY_VERIFY(neighbours());
+        openNeighboursAsAdmin();
+        RETURN_IF_FAILED();
         QTRY_COMPARE(textOf(onlyVisible("neighboursBanner")), QStringLiteral("Showing 10 of 23 neighbours"));
 
         // The map first: a line to each of the two placed repeaters, their SNRs half way.
@@ -199,11 +205,8 @@ private Q_SLOTS:
     void firmwareWithoutTheLevelListsByText()
     {
         repeater().loginTrailingFields = 2;
-        connectOverTcp(m_server->port());
-        logInAs(QStringLiteral("password"));
-        chooseSettingsTool("toolRow_neighbours");
-        waitForScreen(RepeaterNeighboursMapScreen::routeName());
-        QTRY_VERIFY(neighbours());
+        openNeighboursAsAdmin();
+        RETURN_IF_FAILED();
         QCOMPARE(textOf(onlyVisible("neighboursBanner")), QStringLiteral("Only 8 recently heard neighbours can be shown."));
         QVERIFY(!onlyVisible("neighboursOrderMenu"));
         QCOMPARE(neighbours()->count(), 8);
