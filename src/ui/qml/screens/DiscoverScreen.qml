@@ -317,40 +317,17 @@ Page {
         objectName: "discoverTabs"
         currentIndex: screenState.tabIndex
 
-        ViewTabButton {
+        IconTabButton {
             objectName: "listViewTabButton"
             text: "List View"
             iconName: "list"
+            onClicked: screenState.selectTab(TabBar.index)
         }
-        ViewTabButton {
+        IconTabButton {
             objectName: "mapViewTabButton"
             text: "Map View"
             iconName: "map"
-        }
-    }
-
-    component ViewTabButton: TabButton {
-        id: tabButton
-
-        property string iconName: ""
-
-        onClicked: screenState.selectTab(TabBar.index)
-
-        contentItem: ColumnLayout {
-            spacing: 2
-
-            AppIcon {
-                Layout.alignment: Qt.AlignHCenter
-                name: tabButton.iconName
-                color: tabButton.checked ? page.palette.highlight : page.palette.windowText
-                size: 20
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: tabButton.text
-                color: tabButton.checked ? page.palette.highlight : page.palette.windowText
-                font.pixelSize: 12
-            }
+            onClicked: screenState.selectTab(TabBar.index)
         }
     }
 }
