@@ -143,9 +143,8 @@ Page {
 
         property string iconName: ""
 
-        // Dark slate on a light page; the Material spinner draws in the accent colour.
+        // Dark slate on a light page.
         spinnerColour: Material.theme === Material.Dark ? "white" : "#1f2937"
-        Material.accent: spinnerColour
 
         AppIcon {
             anchors.centerIn: parent

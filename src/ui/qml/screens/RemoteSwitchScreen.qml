@@ -58,9 +58,8 @@ Page {
                     objectName: "fetchButton"
                     Layout.rightMargin: 4
                     busy: screenState.isFetching
-                    // Dark slate on a light page; the Material spinner draws in the accent colour.
+                    // Dark slate on a light page.
                     spinnerColour: Material.theme === Material.Dark ? "white" : "#1f2937"
-                    Material.accent: spinnerColour
                     onPressAction: screenState.getPressed()
 
                     AppIcon {

@@ -372,7 +372,8 @@ QCoro::Task<> AccessControlAddUserScreenState::save()
     // node's reply, which says whether it took them.
     if (self)
         ScreenUtil::closeIfOnTop(AccessControlAddUserScreen::routeName(), result.toVariant());
-    QCoro::Task<> shown = reply.startsWith(QLatin1String("OK")) ? DialogUtil::showSuccessMessage(updated) : DialogUtil::showErrorMessage(reply);
+    QCoro::Task<> shown = reply.startsWith(QLatin1String("OK")) ? DialogUtil::showSuccessMessage(updated)
+                                                                : DialogUtil::showErrorMessage(reply);
     co_await std::move(shown);
 }
 
