@@ -39,7 +39,8 @@ TestCase {
         const empty = findChild(screen, "connectEmptyState")
         tryCompare(findChild(empty, "emptyStateTitle"), "text", "Bluetooth Unavailable")
         verify(empty.visible)
-        verify(!findChild(empty, "emptyStateButton").visible)
+        const button = findChild(empty, "emptyStateButton")
+        verify(!button || !button.visible)
         verify(!findChild(screen, "refreshButton").visible)
         verify(!findChild(screen, "deviceList").visible)
     }

@@ -96,7 +96,9 @@ TestCase {
         verify(empty.visible)
         compare(empty.title, "Not Connected")
         compare(empty.message, "Connect a Quorvane device to continue.")
-        verify(!findChild(tab, "contactsSearchBar").visible)
+        // The search and the list are made only once the tab shows them.
+        verify(!findChild(tab, "contactsSearchBar"))
+        verify(!findChild(tab, "contactsList"))
         tab.scrollToTop()
     }
 

@@ -213,8 +213,16 @@ TestCase {
     }
     function test_emptyStateButtonNeedsLabelAndAction(data) {
         const widget = createTemporaryObject(emptyState, tc, {actionLabel: data.label, hasAction: data.hasAction})
-        compare(findChild(widget, "emptyStateButton").visible, data.shown)
+        const button = findChild(widget, "emptyStateButton")
+        compare(button !== null && button.visible, data.shown)
         compare(findChild(widget, "emptyStateTitle").text, "No contacts")
+        // The button is made when a state gains its action, and goes with it.
+        widget.actionLabel = "Retry"
+        widget.hasAction = true
+        tryVerify(function() { const made = findChild(widget, "emptyStateButton"); return made && made.visible })
+        compare(findChild(widget, "emptyStateButton").text, "Retry")
+        widget.hasAction = false
+        tryVerify(function() { const made = findChild(widget, "emptyStateButton"); return !made || !made.visible })
     }
 
     function test_busyActionButtonIgnoresTaps() {

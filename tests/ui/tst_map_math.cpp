@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+// Declared before the first data table uses them: a Release build instantiates the ids earlier.
+Q_DECLARE_METATYPE(GeoPoint)
+Q_DECLARE_METATYPE(std::optional<GeoPoint>)
+
 /** The map's arithmetic without a window: Mercator, fitting, tile ranges, clusters, SNR levels. */
 class MapMathTest : public TestBase
 {
@@ -265,9 +269,6 @@ private Q_SLOTS:
         QCOMPARE(PositionSelectorScreenState::getSubtitle(point), subtitle);
     }
 };
-
-Q_DECLARE_METATYPE(GeoPoint)
-Q_DECLARE_METATYPE(std::optional<GeoPoint>)
 
 QTEST_GUILESS_MAIN(MapMathTest)
 #include "tst_map_math.moc"

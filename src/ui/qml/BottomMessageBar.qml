@@ -10,11 +10,14 @@ Item {
     readonly property color errorColor: "#f44336"
     readonly property color successColor: "#4caf50"
     readonly property color infoColor: "#2196f3"
-    readonly property bool shown: DialogHost.messageVisible
+    // Made by the first message: it slides in once made, as every later one does.
+    property bool made: false
+    readonly property bool shown: made && DialogHost.messageVisible
 
     height: card.height + 16
     y: shown ? parent.height - height : parent.height
     visible: shown || slide.running
+    Component.onCompleted: made = true
 
     Behavior on y {
         NumberAnimation {

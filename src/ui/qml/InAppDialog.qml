@@ -9,12 +9,14 @@ Dialog {
 
     readonly property bool isText: DialogHost.dialogKind === "text"
     property bool answered: false
+    // Made by the first dialog: it opens once made, so that it opens as any later one does.
+    property bool made: false
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 360, 400)
     modal: true
-    visible: DialogHost.dialogKind !== ""
+    visible: made && DialogHost.dialogKind !== ""
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     title: DialogHost.dialogTitle
     font.pixelSize: 20
@@ -27,6 +29,7 @@ Dialog {
             input.forceActiveFocus()
         }
     }
+    Component.onCompleted: made = true
     onClosed: if (!answered) DialogHost.closeDialog(false, "")
 
     function finish(accepted) {

@@ -1,13 +1,14 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import Quorvane.Ui
 
 ApplicationWindow {
     id: root
 
     property alias stack: stack
+    property Drawer sheet: null
 
     width: 420
     height: 860
@@ -52,56 +53,6 @@ ApplicationWindow {
         }
     }
 
-    // Qt's own file dialogs, where the desktop offers no chooser: in a window of their own, since
-    // their columns and fields need more room than this window has.
-    Window {
-        id: fileDialogWindow
-
-        objectName: "fileDialogWindow"
-        transientParent: root
-        flags: Qt.Dialog
-        modality: Qt.ApplicationModal
-        width: 640
-        height: 520
-        x: root.x + Math.round((root.width - width) / 2)
-        y: root.y + Math.round((root.height - height) / 2)
-        title: FilePickerHost.saving ? saveDialog.title : imagePicker.title
-        color: Material.backgroundColor
-        visible: FilePickerHost.inWindow
-        Material.theme: root.Material.theme
-        Material.primary: root.Material.primary
-        Material.accent: root.Material.accent
-    }
-
-    FileDialog {
-        id: imagePicker
-
-        objectName: "imagePicker"
-        title: FilePickerHost.pickingAnyFile ? "Choose a file" : "Choose an image"
-        fileMode: FileDialog.OpenFile
-        parentWindow: fileDialogWindow
-        currentFolder: FilePickerHost.startFolder
-        nameFilters: FilePickerHost.pickingAnyFile ? ["All files (*)"] : ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
-        visible: FilePickerHost.picking && FilePickerHost.inWindow
-        onAccepted: FilePickerHost.finish(selectedFile)
-        onRejected: FilePickerHost.finish("")
-    }
-
-    FileDialog {
-        id: saveDialog
-
-        objectName: "fileSaver"
-        title: "Save"
-        fileMode: FileDialog.SaveFile
-        parentWindow: fileDialogWindow
-        acceptLabel: "Save"
-        currentFolder: FilePickerHost.startFolder
-        selectedFile: FilePickerHost.suggestedFile
-        visible: FilePickerHost.saving && FilePickerHost.inWindow
-        onAccepted: FilePickerHost.finishSave(selectedFile)
-        onRejected: FilePickerHost.finishSave("")
-    }
-
     Connections {
         target: NavigationHost
 
@@ -113,54 +64,86 @@ ApplicationWindow {
         }
     }
 
-    // The modal bottom sheet; C++ decides what it shows and hears of every way it closes.
-    Drawer {
-        id: sheet
+    // The modal bottom sheet; C++ decides what it shows and hears of every way it closes. Made when
+    // first shown, like the bottom message, the dialogs and the windows below, and kept.
+    Connections {
+        target: BottomSheetHost
 
-        objectName: "bottomSheet"
-        edge: Qt.BottomEdge
-        width: root.width
-        height: Math.min(sheetLoader.implicitHeight, root.height * 0.9)
-        modal: true
-        // Only C++ opens it: no swipe from the window's edge.
-        dragMargin: 0
-        // At the start of closing, so a sheet shown meanwhile is not closed by this one's end.
-        onAboutToHide: BottomSheetHost.close()
-
-        Loader {
-            id: sheetLoader
-
-            width: parent.width
-            source: BottomSheetHost.view
+        function onChanged() {
+            if (BottomSheetHost.isOpen) {
+                if (!root.sheet)
+                    root.sheet = sheetComponent.createObject(root)
+                root.sheet.open()
+            } else if (root.sheet) {
+                root.sheet.close()
+            }
         }
-        Connections {
-            target: BottomSheetHost
+    }
+    Component {
+        id: sheetComponent
 
-            function onChanged() {
-                if (BottomSheetHost.isOpen)
-                    sheet.open()
-                else
-                    sheet.close()
+        Drawer {
+            id: sheet
+
+            objectName: "bottomSheet"
+            edge: Qt.BottomEdge
+            width: root.width
+            height: Math.min(sheetLoader.implicitHeight, root.height * 0.9)
+            modal: true
+            // Only C++ opens it: no swipe from the window's edge.
+            dragMargin: 0
+            // At the start of closing, so a sheet shown meanwhile is not closed by this one's end.
+            onAboutToHide: BottomSheetHost.close()
+
+            Loader {
+                id: sheetLoader
+
+                width: parent.width
+                source: BottomSheetHost.view
             }
         }
     }
 
-    BottomMessageBar {
-        objectName: "bottomMessage"
-        anchors.left: parent.left
-        anchors.right: parent.right
+    LazyObject {
+        objectName: "bottomMessageMaker"
+        wanted: DialogHost.messageVisible || DialogHost.messageText !== "" || DialogHost.messageTitle !== ""
+        component: BottomMessageBar {
+            objectName: "bottomMessage"
+            anchors.left: parent.left
+            anchors.right: parent.right
+        }
+        parentObject: root.contentItem
     }
 
-    InAppDialog {
-        objectName: "inAppDialog"
+    LazyObject {
+        objectName: "inAppDialogMaker"
+        wanted: DialogHost.dialogKind !== ""
+        component: InAppDialog {
+            objectName: "inAppDialog"
+        }
+        parentObject: root
     }
 
-    // A window of its own inherits none of this one's colours.
-    ConfirmWindow {
-        objectName: "confirmWindow"
-        transientParent: root
-        Material.theme: root.Material.theme
-        Material.primary: root.Material.primary
-        Material.accent: root.Material.accent
+    LazyObject {
+        objectName: "confirmWindowMaker"
+        wanted: DialogHost.confirmVisible
+        // A window of its own inherits none of this one's colours.
+        component: ConfirmWindow {
+            objectName: "confirmWindow"
+            transientParent: root
+            Material.theme: root.Material.theme
+            Material.primary: root.Material.primary
+            Material.accent: root.Material.accent
+        }
+        parentObject: root
+    }
+
+    // Qt's own file dialogs, where the desktop offers no chooser.
+    LazyObject {
+        objectName: "fileChooserMaker"
+        wanted: FilePickerHost.inWindow
+        source: Qt.resolvedUrl("FileChooserWindow.qml")
+        properties: ({mainWindow: root})
+        parentObject: root
     }
 }

@@ -15,24 +15,19 @@ Item {
     }
     readonly property bool multiSelect: root.mainState.isContactMultiSelectMode
 
+    // The list, once made.
+    property ListView contactsList: null
+
     // The re-tapped Contacts tab scrolls back to the top.
     function scrollToTop() {
-        scrollAnimation.to = list.originY - list.topMargin
+        if (!root.contactsList)
+            return
+        scrollAnimation.to = root.contactsList.originY - root.contactsList.topMargin
         scrollAnimation.restart()
     }
 
     CustomSearchBarController {
         id: searchController
-    }
-
-    // A new connection clears the stored search text: the field follows.
-    Connections {
-        target: root.mainState
-
-        function onChanged() {
-            if (root.mainState.contactsSearchText === "" && searchBar.searchText !== "")
-                searchController.clearSearch()
-        }
     }
 
     EmptyStateActionWidget {
@@ -44,217 +39,250 @@ Item {
         iconName: "bluetooth"
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        visible: !root.tabState.showNotConnected
-        spacing: 0
+    // The search, order and list are made when the tab first shows them (a new user's tab shows only
+    // the message above) and kept.
+    Item {
+        id: listArea
 
-        RowLayout {
-            objectName: "contactsSearchRow"
-            Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            Layout.topMargin: 4
-            visible: root.tabState.showSearchBar
-            spacing: 0
+        property Item content: null
+        readonly property bool wanted: !root.tabState.showNotConnected
 
-            CustomSearchBar {
-                id: searchBar
-
-                objectName: "contactsSearchBar"
-                Layout.fillWidth: true
-                label: root.tabState.searchLabel
-                controller: searchController
-                onSearch: text => root.mainState.contactsSearchText = text
-            }
-            // Beside the bar rather than inside it: the menu's items bind to this tab.
-            FilterPopupMenu {
-                objectName: "contactsFilterMenu"
-                iconText: ""
-                badge: root.tabState.isFiltered
-                items: [
-                    FilterPopupMenuLabelItem { label: "Order" },
-                    FilterPopupMenuRadioItem {
-                        label: "A-Z"; value: "a-z"; groupValue: root.mainState.contactsOrder
-                        onTapped: root.tabState.setOrder("a-z")
-                    },
-                    FilterPopupMenuRadioItem {
-                        label: "Heard Recently"; value: "heard-recently"; groupValue: root.mainState.contactsOrder
-                        onTapped: root.tabState.setOrder("heard-recently")
-                    },
-                    FilterPopupMenuRadioItem {
-                        label: "Latest Messages"; value: "latest-messages"; groupValue: root.mainState.contactsOrder
-                        onTapped: root.tabState.setOrder("latest-messages")
-                    },
-                    FilterPopupMenuLabelItem { label: "Filter" },
-                    FilterPopupMenuCheckboxItem {
-                        label: "All"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "all")
-                        onTapped: root.tabState.chooseFilter("all")
-                    },
-                    FilterPopupMenuCheckboxItem {
-                        label: "Favourites"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "favourite")
-                        onTapped: root.tabState.chooseFilter("favourite")
-                    },
-                    FilterPopupMenuCheckboxItem {
-                        label: "Users"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "chat")
-                        onTapped: root.tabState.chooseFilter("chat")
-                    },
-                    FilterPopupMenuCheckboxItem {
-                        label: "Repeaters"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "repeater")
-                        onTapped: root.tabState.chooseFilter("repeater")
-                    },
-                    FilterPopupMenuCheckboxItem {
-                        label: "Room Servers"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "room")
-                        onTapped: root.tabState.chooseFilter("room")
-                    }
-                ]
-
-                AppIcon {
-                    anchors.centerIn: parent
-                    name: "filter_list"
-                    color: root.palette.windowText
-                    size: 24
-                }
-            }
+        function build() {
+            if (wanted && !content)
+                content = listComponent.createObject(listArea)
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        anchors.fill: parent
+        visible: wanted
+        onWantedChanged: build()
+        Component.onCompleted: build()
+    }
 
-            ListView {
-                id: list
+    Component {
+        id: listComponent
 
-                objectName: "contactsList"
-                anchors.fill: parent
-                visible: root.tabState.shownCount > 0
-                clip: true
-                bottomMargin: 8
-                model: root.tabState.shownContacts
-                boundsBehavior: Flickable.DragOverBounds
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
 
-                delegate: ContactListItem {
-                    id: row
+            // A new connection clears the stored search text: the field follows.
+            Connections {
+                target: root.mainState
 
-                    required property bool canPing
-                    required property bool isSelected
+                function onChanged() {
+                    if (root.mainState.contactsSearchText === "" && searchBar.searchText !== "")
+                        searchController.clearSearch()
+                }
+            }
 
-                    width: list.width
-                    showPublicKey: root.mainState.showPublicKeys
-                    showUnreadCount: !root.multiSelect
-                    // The Contacts dot follows the home screen's counts of every contact, not the rows.
-                    // Both made once per row and swapped by visibility: a bound component cannot be
-                    // loaded into a row. One cell fits either, so starting or ending a selection
-                    // moves nothing in the row: the box is where it is drawn from its first frame.
-                    trailing: Item {
-                        implicitWidth: Math.max(selectBox.implicitWidth, menu.implicitWidth)
-                        implicitHeight: Math.max(selectBox.implicitHeight, menu.implicitHeight)
+            RowLayout {
+                objectName: "contactsSearchRow"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                Layout.topMargin: 4
+                visible: root.tabState.showSearchBar
+                spacing: 0
 
-                        CheckBox {
-                            id: selectBox
+                CustomSearchBar {
+                    id: searchBar
 
-                            objectName: "contactSelectBox"
-                            anchors.centerIn: parent
-                            visible: root.multiSelect
-                            padding: 0
-                            checked: row.isSelected
-                            onToggled: {
-                                root.tabState.toggleContactSelected(row.contactId)
-                                // The selection decides, not the click.
-                                checked = Qt.binding(() => row.isSelected)
-                            }
+                    objectName: "contactsSearchBar"
+                    Layout.fillWidth: true
+                    label: root.tabState.searchLabel
+                    controller: searchController
+                    onSearch: text => root.mainState.contactsSearchText = text
+                }
+                // Beside the bar rather than inside it: the menu's items bind to this tab.
+                FilterPopupMenu {
+                    objectName: "contactsFilterMenu"
+                    iconText: ""
+                    badge: root.tabState.isFiltered
+                    items: [
+                        FilterPopupMenuLabelItem { label: "Order" },
+                        FilterPopupMenuRadioItem {
+                            label: "A-Z"; value: "a-z"; groupValue: root.mainState.contactsOrder
+                            onTapped: root.tabState.setOrder("a-z")
+                        },
+                        FilterPopupMenuRadioItem {
+                            label: "Heard Recently"; value: "heard-recently"; groupValue: root.mainState.contactsOrder
+                            onTapped: root.tabState.setOrder("heard-recently")
+                        },
+                        FilterPopupMenuRadioItem {
+                            label: "Latest Messages"; value: "latest-messages"; groupValue: root.mainState.contactsOrder
+                            onTapped: root.tabState.setOrder("latest-messages")
+                        },
+                        FilterPopupMenuLabelItem { label: "Filter" },
+                        FilterPopupMenuCheckboxItem {
+                            label: "All"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "all")
+                            onTapped: root.tabState.chooseFilter("all")
+                        },
+                        FilterPopupMenuCheckboxItem {
+                            label: "Favourites"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "favourite")
+                            onTapped: root.tabState.chooseFilter("favourite")
+                        },
+                        FilterPopupMenuCheckboxItem {
+                            label: "Users"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "chat")
+                            onTapped: root.tabState.chooseFilter("chat")
+                        },
+                        FilterPopupMenuCheckboxItem {
+                            label: "Repeaters"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "repeater")
+                            onTapped: root.tabState.chooseFilter("repeater")
+                        },
+                        FilterPopupMenuCheckboxItem {
+                            label: "Room Servers"; checked: root.tabState.hasFilter(root.mainState.contactFilters, "room")
+                            onTapped: root.tabState.chooseFilter("room")
                         }
-                        CustomPopupMenu {
-                            id: menu
+                    ]
 
-                            // Made at the first tap: most rows' menus are never opened.
-                            property var entries: null
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "filter_list"
+                        color: root.palette.windowText
+                        size: 24
+                    }
+                }
+            }
 
-                            objectName: "contactMenu"
-                            anchors.centerIn: parent
-                            visible: !root.multiSelect
-                            iconColour: row.palette.windowText
-                            onAboutToOpen: if (!menu.entries) menu.entries = entriesComponent.createObject(menu)
-                            items: !menu.entries ? []
-                                   : row.canPing ? [menu.entries.detailsEntry, menu.entries.shareEntry, menu.entries.setPathEntry,
-                                                    menu.entries.resetEntry, menu.entries.pingEntry, menu.entries.removeEntry,
-                                                    menu.entries.favouriteEntry]
-                                   : [menu.entries.detailsEntry, menu.entries.shareEntry, menu.entries.setPathEntry,
-                                      menu.entries.resetEntry, menu.entries.removeEntry, menu.entries.favouriteEntry]
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
 
-                            Component {
-                                id: entriesComponent
+                ListView {
+                    id: list
 
-                                QtObject {
-                                    property TextMenuItem detailsEntry: TextMenuItem {
-                                        title: "Details"
-                                        onTapped: root.tabState.openDetails(row.contactId)
-                                    }
-                                    property TextMenuItem shareEntry: TextMenuItem {
-                                        title: "Share"
-                                        onTapped: root.tabState.shareContact(row.contactId)
-                                    }
-                                    property TextMenuItem setPathEntry: TextMenuItem {
-                                        title: "Set Path"
-                                        onTapped: root.tabState.setPath(row.contactId)
-                                    }
-                                    property TextMenuItem resetEntry: TextMenuItem {
-                                        title: "Reset Path"
-                                        onTapped: root.tabState.resetPath(row.contactId)
-                                    }
-                                    property TextMenuItem pingEntry: TextMenuItem {
-                                        title: "Ping (Zero Hop)"
-                                        onTapped: root.tabState.pingContact(row.contactId)
-                                    }
-                                    property TextMenuItem removeEntry: TextMenuItem {
-                                        title: "Remove Contact"
-                                        onTapped: root.tabState.removeContact(row.contactId)
-                                    }
-                                    property TextMenuItem favouriteEntry: TextMenuItem {
-                                        title: "Favourite"
-                                        iconText: row.isFavourite ? "\u2611" : "\u2610"
-                                        onTapped: root.tabState.toggleFavourite(row.contactId)
+                    objectName: "contactsList"
+                    anchors.fill: parent
+                    visible: root.tabState.shownCount > 0
+                    clip: true
+                    bottomMargin: 8
+                    model: root.tabState.shownContacts
+                    Component.onCompleted: root.contactsList = list
+                    boundsBehavior: Flickable.DragOverBounds
+
+                    delegate: ContactListItem {
+                        id: row
+
+                        required property bool canPing
+                        required property bool isSelected
+
+                        width: list.width
+                        showPublicKey: root.mainState.showPublicKeys
+                        showUnreadCount: !root.multiSelect
+                        // The Contacts dot follows the home screen's counts of every contact, not the rows.
+                        // Both made once per row and swapped by visibility: a bound component cannot be
+                        // loaded into a row. One cell fits either, so starting or ending a selection
+                        // moves nothing in the row: the box is where it is drawn from its first frame.
+                        trailing: Item {
+                            implicitWidth: Math.max(selectBox.implicitWidth, menu.implicitWidth)
+                            implicitHeight: Math.max(selectBox.implicitHeight, menu.implicitHeight)
+
+                            CheckBox {
+                                id: selectBox
+
+                                objectName: "contactSelectBox"
+                                anchors.centerIn: parent
+                                visible: root.multiSelect
+                                padding: 0
+                                checked: row.isSelected
+                                onToggled: {
+                                    root.tabState.toggleContactSelected(row.contactId)
+                                    // The selection decides, not the click.
+                                    checked = Qt.binding(() => row.isSelected)
+                                }
+                            }
+                            CustomPopupMenu {
+                                id: menu
+
+                                // Made at the first tap: most rows' menus are never opened.
+                                property var entries: null
+
+                                objectName: "contactMenu"
+                                anchors.centerIn: parent
+                                visible: !root.multiSelect
+                                iconColour: row.palette.windowText
+                                onAboutToOpen: if (!menu.entries) menu.entries = entriesComponent.createObject(menu)
+                                items: !menu.entries ? []
+                                       : row.canPing ? [menu.entries.detailsEntry, menu.entries.shareEntry, menu.entries.setPathEntry,
+                                                        menu.entries.resetEntry, menu.entries.pingEntry, menu.entries.removeEntry,
+                                                        menu.entries.favouriteEntry]
+                                       : [menu.entries.detailsEntry, menu.entries.shareEntry, menu.entries.setPathEntry,
+                                          menu.entries.resetEntry, menu.entries.removeEntry, menu.entries.favouriteEntry]
+
+                                Component {
+                                    id: entriesComponent
+
+                                    QtObject {
+                                        property TextMenuItem detailsEntry: TextMenuItem {
+                                            title: "Details"
+                                            onTapped: root.tabState.openDetails(row.contactId)
+                                        }
+                                        property TextMenuItem shareEntry: TextMenuItem {
+                                            title: "Share"
+                                            onTapped: root.tabState.shareContact(row.contactId)
+                                        }
+                                        property TextMenuItem setPathEntry: TextMenuItem {
+                                            title: "Set Path"
+                                            onTapped: root.tabState.setPath(row.contactId)
+                                        }
+                                        property TextMenuItem resetEntry: TextMenuItem {
+                                            title: "Reset Path"
+                                            onTapped: root.tabState.resetPath(row.contactId)
+                                        }
+                                        property TextMenuItem pingEntry: TextMenuItem {
+                                            title: "Ping (Zero Hop)"
+                                            onTapped: root.tabState.pingContact(row.contactId)
+                                        }
+                                        property TextMenuItem removeEntry: TextMenuItem {
+                                            title: "Remove Contact"
+                                            onTapped: root.tabState.removeContact(row.contactId)
+                                        }
+                                        property TextMenuItem favouriteEntry: TextMenuItem {
+                                            title: "Favourite"
+                                            iconText: row.isFavourite ? "\u2611" : "\u2610"
+                                            onTapped: root.tabState.toggleFavourite(row.contactId)
+                                        }
                                     }
                                 }
                             }
                         }
+                        onTapped: root.tabState.tapContact(row.contactId)
+                        onLongPressed: if (!root.multiSelect) root.tabState.longPressContact(row.contactId)
                     }
-                    onTapped: root.tabState.tapContact(row.contactId)
-                    onLongPressed: if (!root.multiSelect) root.tabState.longPressContact(row.contactId)
+
+                    ScrollBar.vertical: ScrollBar {}
                 }
 
-                ScrollBar.vertical: ScrollBar {}
-            }
+                EmptyStateActionWidget {
+                    id: emptyState
 
-            EmptyStateActionWidget {
-                id: emptyState
-
-                objectName: "contactsEmptyState"
-                anchors.fill: parent
-                visible: root.tabState.shownCount === 0
-                boundsBehavior: Flickable.DragOverBounds
-                // Content as tall as the view only drags vertically when told so; pulling needs it.
-                flickableDirection: Flickable.VerticalFlick
-                title: root.tabState.emptyTitle
-                message: root.tabState.emptyMessage
-                iconName: "person"
-                hasAction: root.tabState.emptyAction !== ""
-                actionLabel: root.tabState.emptyActionLabel
-                onAction: {
-                    if (root.tabState.emptyAction === "clearSearch")
-                        searchController.clearSearch()
-                    else
-                        root.tabState.showAllContacts()
+                    objectName: "contactsEmptyState"
+                    anchors.fill: parent
+                    visible: root.tabState.shownCount === 0
+                    boundsBehavior: Flickable.DragOverBounds
+                    // Content as tall as the view only drags vertically when told so; pulling needs it.
+                    flickableDirection: Flickable.VerticalFlick
+                    title: root.tabState.emptyTitle
+                    message: root.tabState.emptyMessage
+                    iconName: "person"
+                    hasAction: root.tabState.emptyAction !== ""
+                    actionLabel: root.tabState.emptyActionLabel
+                    onAction: {
+                        if (root.tabState.emptyAction === "clearSearch")
+                            searchController.clearSearch()
+                        else
+                            root.tabState.showAllContacts()
+                    }
                 }
-            }
 
-            PullToRefresh {
-                objectName: "contactsPullToRefresh"
-                anchors.fill: parent
-                target: list.visible ? list : emptyState
-                pullEnabled: root.mainState.isPullToRefreshEnabled && !root.multiSelect
-                refreshing: root.mainState.isSyncingContacts
-                onRefresh: if (!root.multiSelect) root.mainState.refreshContacts()
+                PullToRefresh {
+                    objectName: "contactsPullToRefresh"
+                    anchors.fill: parent
+                    target: list.visible ? list : emptyState
+                    pullEnabled: root.mainState.isPullToRefreshEnabled && !root.multiSelect
+                    refreshing: root.mainState.isSyncingContacts
+                    onRefresh: if (!root.multiSelect) root.mainState.refreshContacts()
+                }
             }
         }
     }
@@ -262,7 +290,7 @@ Item {
     NumberAnimation {
         id: scrollAnimation
 
-        target: list
+        target: root.contactsList
         property: "contentY"
         duration: 200
         easing.type: Easing.InOutQuad

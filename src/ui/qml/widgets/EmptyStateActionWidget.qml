@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -76,15 +77,18 @@ Flickable {
             visible: root.hasAction
             Layout.preferredHeight: 12
         }
-        Button {
-            objectName: "emptyStateButton"
+        // Made only for a state that has an action: most have none.
+        ComponentHost {
             Layout.alignment: Qt.AlignHCenter
-            visible: root.hasAction && root.actionLabel !== ""
-            text: root.actionLabel
-            // White on dark slate, whatever the theme's accent.
-            Material.background: "#1f2937"
-            Material.foreground: "white"
-            onClicked: root.action()
+            active: root.hasAction && root.actionLabel !== ""
+            component: Button {
+                objectName: "emptyStateButton"
+                text: root.actionLabel
+                // White on dark slate, whatever the theme's accent.
+                Material.background: "#1f2937"
+                Material.foreground: "white"
+                onClicked: root.action()
+            }
         }
     }
 }

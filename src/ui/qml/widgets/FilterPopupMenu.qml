@@ -13,11 +13,17 @@ ToolButton {
     property string iconName: ""
     property color iconColour: palette.buttonText
     property bool badge: false
+    // Made at the first tap: most screens' order menus are never opened.
+    property Menu popup: null
 
     text: iconName === "" ? iconText : ""
     font.pixelSize: 20
     palette.buttonText: iconColour
-    onClicked: menu.open()
+    onClicked: {
+        if (!root.popup)
+            root.popup = menuComponent.createObject(root)
+        root.popup.open()
+    }
 
     AppIcon {
         visible: root.iconName !== ""
@@ -38,78 +44,82 @@ ToolButton {
         anchors.margins: 8
     }
 
-    Menu {
-        id: menu
+    Component {
+        id: menuComponent
 
-        objectName: "filterMenu"
-        y: root.height
-        // The style's menu is a fixed 200 wide, which cuts longer entries; it takes its widest entry.
-        width: root.Window.width > 216 ? Math.min(Math.max(200, widestEntry), root.Window.width - 16)
-                                       : Math.max(200, widestEntry)
+        Menu {
+            id: menu
 
-        property real widestEntry: 0
+            objectName: "filterMenu"
+            y: root.height
+            // The style's menu is a fixed 200 wide, which cuts longer entries; it takes its widest entry.
+            width: root.Window.width > 216 ? Math.min(Math.max(200, widestEntry), root.Window.width - 16)
+                                           : Math.max(200, widestEntry)
 
-        onAboutToShow: {
-            let widest = 0
-            for (let i = 0; i < entries.count; ++i) {
-                const entryItem = entries.itemAt(i)
-                if (entryItem)
-                    widest = Math.max(widest, entryItem.implicitWidth)
+            property real widestEntry: 0
+
+            onAboutToShow: {
+                let widest = 0
+                for (let i = 0; i < entries.count; ++i) {
+                    const entryItem = entries.itemAt(i)
+                    if (entryItem)
+                        widest = Math.max(widest, entryItem.implicitWidth)
+                }
+                widestEntry = widest
             }
-            widestEntry = widest
-        }
 
-        Repeater {
-            id: entries
+            Repeater {
+                id: entries
 
-            model: root.items
+                model: root.items
 
-            delegate: MenuItem {
-                id: entry
+                delegate: MenuItem {
+                    id: entry
 
-                required property FilterPopupMenuItem modelData
-                readonly property string kind: modelData.kind
-                readonly property bool chosen: kind !== "label" && modelData.chosen
+                    required property FilterPopupMenuItem modelData
+                    readonly property string kind: modelData.kind
+                    readonly property bool chosen: kind !== "label" && modelData.chosen
 
-                objectName: "filterEntry_" + kind
-                height: 48
-                // Room for the label in bold, so choosing an entry never needs a wider menu.
-                implicitWidth: leftPadding + rightPadding + markMetrics.advanceWidth + 12 + boldLabel.advanceWidth
+                    objectName: "filterEntry_" + kind
+                    height: 48
+                    // Room for the label in bold, so choosing an entry never needs a wider menu.
+                    implicitWidth: leftPadding + rightPadding + markMetrics.advanceWidth + 12 + boldLabel.advanceWidth
 
-                TextMetrics {
-                    id: markMetrics
+                    TextMetrics {
+                        id: markMetrics
 
-                    font.pixelSize: 22
-                    text: "\u2611"
-                }
-                TextMetrics {
-                    id: boldLabel
-
-                    font.family: entry.font.family
-                    font.pixelSize: entry.font.pixelSize > 0 ? entry.font.pixelSize : 14
-                    font.bold: true
-                    text: entry.modelData.label
-                }
-                onTriggered: if (kind !== "label") modelData.tapped()
-
-                contentItem: RowLayout {
-                    spacing: 12
-
-                    Text {
-                        objectName: "filterMark"
-                        visible: entry.kind !== "label"
                         font.pixelSize: 22
-                        color: "#1f2937"
-                        text: entry.kind === "radio" ? (entry.chosen ? "\u25C9" : "\u25CB")
-                            : entry.kind === "checkbox" && entry.modelData.round ? (entry.chosen ? "\u2714" : "\u25CB")
-                            : entry.chosen ? "\u2611" : "\u2610"
+                        text: "\u2611"
                     }
-                    Label {
-                        objectName: "filterLabel"
-                        Layout.fillWidth: true
+                    TextMetrics {
+                        id: boldLabel
+
+                        font.family: entry.font.family
+                        font.pixelSize: entry.font.pixelSize > 0 ? entry.font.pixelSize : 14
+                        font.bold: true
                         text: entry.modelData.label
-                        textFormat: Text.PlainText
-                        font.bold: entry.chosen
+                    }
+                    onTriggered: if (kind !== "label") modelData.tapped()
+
+                    contentItem: RowLayout {
+                        spacing: 12
+
+                        Text {
+                            objectName: "filterMark"
+                            visible: entry.kind !== "label"
+                            font.pixelSize: 22
+                            color: "#1f2937"
+                            text: entry.kind === "radio" ? (entry.chosen ? "\u25C9" : "\u25CB")
+                                : entry.kind === "checkbox" && entry.modelData.round ? (entry.chosen ? "\u2714" : "\u25CB")
+                                : entry.chosen ? "\u2611" : "\u2610"
+                        }
+                        Label {
+                            objectName: "filterLabel"
+                            Layout.fillWidth: true
+                            text: entry.modelData.label
+                            textFormat: Text.PlainText
+                            font.bold: entry.chosen
+                        }
                     }
                 }
             }

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import Quorvane.Ui
+
+// Qt's own file dialogs, where the desktop offers no chooser: in a window of their own, since
+// their columns and fields need more room than the main window has. Made at the first such choice.
+Window {
+    id: chooser
+
+    required property Window mainWindow
+
+    objectName: "fileDialogWindow"
+    transientParent: mainWindow
+    flags: Qt.Dialog
+    modality: Qt.ApplicationModal
+    width: 640
+    height: 520
+    x: mainWindow.x + Math.round((mainWindow.width - width) / 2)
+    y: mainWindow.y + Math.round((mainWindow.height - height) / 2)
+    title: FilePickerHost.saving ? saveDialog.title : imagePicker.title
+    color: Material.backgroundColor
+    visible: FilePickerHost.inWindow
+    Material.theme: mainWindow.Material.theme
+    Material.primary: mainWindow.Material.primary
+    Material.accent: mainWindow.Material.accent
+
+    FileDialog {
+        id: imagePicker
+
+        objectName: "imagePicker"
+        title: FilePickerHost.pickingAnyFile ? "Choose a file" : "Choose an image"
+        fileMode: FileDialog.OpenFile
+        parentWindow: chooser
+        currentFolder: FilePickerHost.startFolder
+        nameFilters: FilePickerHost.pickingAnyFile ? ["All files (*)"] : ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
+        visible: FilePickerHost.picking && FilePickerHost.inWindow
+        onAccepted: FilePickerHost.finish(selectedFile)
+        onRejected: FilePickerHost.finish("")
+    }
+
+    FileDialog {
+        id: saveDialog
+
+        objectName: "fileSaver"
+        title: "Save"
+        fileMode: FileDialog.SaveFile
+        parentWindow: chooser
+        acceptLabel: "Save"
+        currentFolder: FilePickerHost.startFolder
+        selectedFile: FilePickerHost.suggestedFile
+        visible: FilePickerHost.saving && FilePickerHost.inWindow
+        onAccepted: FilePickerHost.finishSave(selectedFile)
+        onRejected: FilePickerHost.finishSave("")
+    }
+}
