@@ -3,12 +3,15 @@
 #include "radio/connection/bluez/bluez_client.h"
 #include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
+#include "radio/utils/task_util.h"
 #include "services/manager/ble_manager.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/crash_report_manager.h"
 #include "services/manager/notification_manager.h"
 #include "services/services/service_locator.h"
 #include "services/utils/web_title_controller.h"
+#include "store/database/database.h"
+#include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
 #include "ui/host/desktop_file_chooser.h"
@@ -36,6 +39,22 @@ QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
     co_await notifications.showNotificationForAppLaunchWhenEnabled();
     const std::optional<QString> theme = co_await Preferences::appTheme().get();
     AppState::instance()->setAppTheme(theme.value_or(QStringLiteral("auto")));
+
+    // The file the home screen will show opens now, so its worker reads it while the window is built.
+    try {
+        const std::optional<SelfInfoResponse> last = co_await Preferences::currentSelfInfo().get();
+        if (last) {
+            const QByteArray key = last->publicKey;
+            QCoro::Task<> switching = DatabaseManager::setCurrentIdentity(key);
+            co_await std::move(switching);
+            // The worker opens a file at its first job: this one only opens it.
+            if (std::shared_ptr<Database> database = DatabaseManager::database())
+                detachTask(database->waitUntilReady(), QStringLiteral("opening the last radio's database"));
+        }
+    } catch (const std::exception &e) {
+        // The home screen tries again and reports it the usual way.
+        AppLogger::logDebug(QStringLiteral("[App] the last radio's database did not open early: ") + errorText(e));
+    }
 
     QmlSetup::setStyle();
     auto *engine = new QQmlApplicationEngine;

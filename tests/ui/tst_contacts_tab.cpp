@@ -384,6 +384,27 @@ private Q_SLOTS:
         QTRY_COMPARE(await(Preferences::filterContactsBy().get()), QStringList{"all"});
     }
 
+    // The shown list is kept while only other lists change, and made again whenever a contact does.
+    void theShownListFollowsEveryStoredChangeOfAContact()
+    {
+        MainScreenState home;
+        connectHome(home);
+        ContactsTabState tab;
+        tab.setMainState(&home);
+        QCOMPARE(names(tab.shown()), (QStringList{"Lounge", "Hilltop", "Alice"}));
+        QSignalSpy changes(&home, &MainScreenState::listsChanged);
+        ChannelInfoResponse channel = FakeRadio::numberedChannel(5);
+        await(database()->upsertChannel(channel));
+        QTRY_VERIFY(changes.count() > 0);
+        QCOMPARE(names(tab.shown()), (QStringList{"Lounge", "Hilltop", "Alice"}));
+
+        const Contact alice = stored(home, QStringLiteral("Alice"));
+        QCOMPARE(await(database()->renameContact(QStringLiteral("Aardvark"), alice.publicKey)), 1);
+        QTRY_COMPARE(names(tab.shown()), (QStringList{"Lounge", "Hilltop", "Aardvark"}));
+        tab.setOrder(QStringLiteral("a-z"));
+        QCOMPARE(names(tab.shown()), (QStringList{"Aardvark", "Hilltop", "Lounge"}));
+    }
+
     void unreadCountFollowsMessagesAndReadState()
     {
         const SelfInfoResponse self = identity('\x55', QStringLiteral("Base"));

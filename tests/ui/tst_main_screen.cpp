@@ -361,6 +361,19 @@ private Q_SLOTS:
         NotificationManager::setInstance(nullptr);
     }
 
+    // The start-up opens the last radio's file before the window exists: the home screen made after its
+    // announcement shows that file's lists at once, with no radio connected.
+    void aFileOpenedBeforeTheHomeScreenIsShownAtOnce()
+    {
+        await(DatabaseManager::setCurrentIdentity(QByteArray(32, char(0x77))));
+        await(database()->upsertContact(contact(char(0x41), 1, QStringLiteral("Alice"))));
+        // Any further job comes back after the queued announcement has been delivered.
+        await(database()->getContacts());
+        MainScreenState state;
+        QTRY_COMPARE(state.contacts().size(), 1);
+        QCOMPARE(state.contacts().first().advName, QStringLiteral("Alice"));
+    }
+
     void dotsCountEveryContactAndChannelNotOnlyRowsOnScreen()
     {
         // More contacts than any window shows; no list rows exist at all here.

@@ -16,6 +16,7 @@
 #include "ui/utils/navigation_util.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 const QString all = QStringLiteral("all");
@@ -48,9 +49,16 @@ void ContactsTabState::rebuild()
     QSet<qint64> selected;
     for (const Contact &contact : m_main->selectedContacts())
         selected.insert(contact.id);
-    m_model.setRows(search(m_main->contacts(), m_main->contactFilters(), m_main->contactsOrder(),
-                           m_main->contactsSearchText()),
-                    selected);
+    const QList<Contact> &contacts = m_main->contacts();
+    const bool same = m_searched && m_searched->contacts.constData() == contacts.constData()
+                      && m_searched->contacts.size() == contacts.size() && m_searched->filters == m_main->contactFilters()
+                      && m_searched->order == m_main->contactsOrder()
+                      && m_searched->searchText == m_main->contactsSearchText();
+    if (!same) {
+        m_searched = SearchInput{contacts, m_main->contactFilters(), m_main->contactsOrder(), m_main->contactsSearchText()};
+        m_searchResult = search(contacts, m_searched->filters, m_searched->order, m_searched->searchText);
+    }
+    m_model.setRows(m_searchResult, selected);
     Q_EMIT changed();
 }
 
@@ -70,27 +78,33 @@ bool ContactsTabState::passesFilters(const Contact &contact, const QStringList &
 QList<Contact> ContactsTabState::search(const QList<Contact> &contacts, const QStringList &filters, const QString &order,
                                         const QString &searchText)
 {
-    QList<Contact> shown;
+    // Sorted as pointers, each with its key made once: a contact is copied only into the result.
+    struct Entry {
+        const Contact *contact;
+        QString name;
+    };
+    std::vector<Entry> shown;
+    shown.reserve(size_t(contacts.size()));
+    const bool byName = order == QLatin1String("a-z");
     for (const Contact &contact : contacts)
         if (passesFilters(contact, filters))
-            shown.append(contact);
-    if (order == QLatin1String("a-z")) {
-        std::stable_sort(shown.begin(), shown.end(), [](const Contact &a, const Contact &b) {
-            return displayName(a).toLower() < displayName(b).toLower();
-        });
+            shown.push_back({&contact, byName ? displayName(contact).toLower() : QString()});
+    if (byName) {
+        std::stable_sort(shown.begin(), shown.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
     } else if (order == QLatin1String("heard-recently")) {
-        std::stable_sort(shown.begin(), shown.end(), [](const Contact &a, const Contact &b) { return a.lastMod > b.lastMod; });
+        std::stable_sort(shown.begin(), shown.end(),
+                         [](const Entry &a, const Entry &b) { return a.contact->lastMod > b.contact->lastMod; });
     } else if (order == QLatin1String("latest-messages")) {
-        std::stable_sort(shown.begin(), shown.end(), [](const Contact &a, const Contact &b) {
-            return a.lastMessageSentOrReceivedAt.value_or(0) > b.lastMessageSentOrReceivedAt.value_or(0);
+        std::stable_sort(shown.begin(), shown.end(), [](const Entry &a, const Entry &b) {
+            return a.contact->lastMessageSentOrReceivedAt.value_or(0) > b.contact->lastMessageSentOrReceivedAt.value_or(0);
         });
     }
-    if (searchText.isEmpty())
-        return shown;
     QList<Contact> found;
-    for (const Contact &contact : std::as_const(shown))
-        if (ContactUtil::matchesSearch(displayName(contact), contact.publicKey, searchText))
-            found.append(contact);
+    found.reserve(qsizetype(shown.size()));
+    for (const Entry &entry : shown)
+        if (searchText.isEmpty()
+            || ContactUtil::matchesSearch(displayName(*entry.contact), entry.contact->publicKey, searchText))
+            found.append(*entry.contact);
     return found;
 }
 

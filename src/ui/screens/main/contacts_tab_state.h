@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <optional>
+
 
 /**
  * The home screen's Contacts tab: the shown list (filters, order, search) of the home screen's
@@ -112,5 +114,16 @@ private:
     QPointer<MainScreenState> m_main;
     QMetaObject::Connection m_mainChanges;
     ShownContactsModel m_model;
+    // The last search and what it was made from: the home screen's other changes (channels, selection,
+    // connection) keep the shown list, so 5,000 rows are not sorted again for them. The held list keeps
+    // its buffer alive, so an equal data pointer means the very same rows.
+    struct SearchInput {
+        QList<Contact> contacts;
+        QStringList filters;
+        QString order;
+        QString searchText;
+    };
+    std::optional<SearchInput> m_searched;
+    QList<Contact> m_searchResult;
     bool m_isDeletingContacts = false;
 };

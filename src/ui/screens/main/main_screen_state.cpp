@@ -83,6 +83,9 @@ MainScreenState::MainScreenState(QObject *parent)
         m_unreadByChannelSecret = m_unreadCounts->channelCounts();
         Q_EMIT changed();
     });
+    // A file opened before the window (the start-up's) is read at once, while the rest of the window is made.
+    if (currentDatabase())
+        initDatabaseSubscriptions();
     detachTask(initCurrentDatabase(), QStringLiteral("opening the stored identity's database"));
     m_batteryTimer.setInterval(Clock::scaled(60s));
     connect(&m_batteryTimer, &QTimer::timeout, this,

@@ -19,7 +19,10 @@ std::shared_ptr<UnreadCounts> UnreadCounts::shared()
 
 UnreadCounts::UnreadCounts()
 {
-    connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, this, [this] { follow(); });
+    // Queued: the home screen's lists, announced the same file, subscribe first, so the worker reads the
+    // rows a new file shows before it counts their badges.
+    connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, this, [this] { follow(); },
+            Qt::QueuedConnection);
 }
 
 UnreadCounts::~UnreadCounts() = default;
