@@ -3,7 +3,7 @@
 // radio's file at start-up, beside the empty Material window, run alternately in the same run.
 // Prints: exec to the first frame showing the contact list against the empty window's first frame;
 // the CPU spent from that frame until idle; the statements one new message costs while the list is
-// shown (the unread badges' grouped query among them); the settled resident memory of both.
+// shown (the unread badges' pass over the messages among them); the settled resident memory of both.
 //   bench_home [runs of the first frame (7)] [settled runs (2)]
 #include "process_bench.h"
 #include "test_util.h"
@@ -161,9 +161,10 @@ int main(int argc, char **argv)
         std::printf("settled run %d\n", i + 1);
         std::printf("  first frame to idle: %.3f CPU-s in %.0f ms%s (goal < 0.1 CPU-s)\n", figure("frame_to_idle_cpu_s"),
                     figure("frame_to_idle_ms"), figure("idle") == 1 ? "" : ", never idle");
-        std::printf("  one new message: %.0f statements, %.0f of them the unread badges' query (goal 1), %.3f CPU-s%s\n",
-                    figure("message_statements"), figure("message_badge_queries"), figure("message_cpu_s"),
-                    figure("message_idle") == 1 ? "" : ", never idle");
+        std::printf("  one new message: %.0f statements; the unread badges: %.0f pass over the messages (goal 1) and"
+                    " %.0f read of the read times; %.3f CPU-s%s\n",
+                    figure("message_statements"), figure("message_badge_queries"), figure("message_read_time_reads"),
+                    figure("message_cpu_s"), figure("message_idle") == 1 ? "" : ", never idle");
         for (const QByteArray &line : settled.output.split('\n'))
             if (line.startsWith("statement "))
                 std::printf("    %s\n", line.mid(10).constData());

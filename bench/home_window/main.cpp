@@ -94,15 +94,21 @@ QCoro::Task<> newMessage(QByteArray senderKey)
         QMutexLocker lock(&g_statementsLock);
         int total = 0;
         int badgeQueries = 0;
+        int readTimeReads = 0;
         for (const auto &[sql, count] : g_statements) {
             total += count;
-            // The unread counts of the contact rows: grouped by sender over the direct messages.
-            if (sql.contains("COUNT(*)") && sql.contains("contact_messages") && sql.contains("GROUP BY"))
+            // The unread counts of the contact rows: one pass over the direct messages, beside one read
+            // of the conversations' read times.
+            if (sql.contains("\"timestamp\" FROM \"contact_messages\""))
                 badgeQueries += count;
+            else if (sql.contains("FROM \"contact_messages_read_state\""))
+                readTimeReads += count;
             std::printf("statement %d %s\n", count, sql.left(140).constData());
         }
-        std::printf("message_statements %d\nmessage_badge_queries %d\nmessage_cpu_s %.3f\nmessage_idle %d\n", total,
-                    badgeQueries, (idleCpu >= 0 ? idleCpu : ProcessBench::cpuSeconds()) - before, idleCpu >= 0 ? 1 : 0);
+        std::printf("message_statements %d\nmessage_badge_queries %d\nmessage_read_time_reads %d\nmessage_cpu_s %.3f\n"
+                    "message_idle %d\n",
+                    total, badgeQueries, readTimeReads,
+                    (idleCpu >= 0 ? idleCpu : ProcessBench::cpuSeconds()) - before, idleCpu >= 0 ? 1 : 0);
         std::fflush(stdout);
         std::_Exit(0);
     });

@@ -259,14 +259,11 @@ Subscription Database::watchUnreadChannelMessageCounts(QByteArray ownKey,
 {
     const QString messages = channelMessages().actualTableName();
     const QString readStates = channelMessagesReadState().actualTableName();
-    const QString sql = QStringLiteral("SELECT m.channel_secret, COUNT(*) FROM \"%1\" m LEFT JOIN \"%2\" r"
-                                       " ON r.channel_secret = m.channel_secret"
-                                       " WHERE m.\"from\" IS NOT ?1"
-                                       " AND m.\"timestamp\" > COALESCE(r.last_read_timestamp, 0)"
-                                       " GROUP BY m.channel_secret")
-                            .arg(messages, readStates);
-    return StoreOperations::watchCounts<QByteArray>(*this, {messages, readStates}, sql, ownKey, std::move(onData),
-                                               std::move(onError));
+    const QString readTimes = QStringLiteral("SELECT channel_secret, last_read_timestamp FROM \"%1\"").arg(readStates);
+    const QString received = QStringLiteral("SELECT channel_secret, \"timestamp\" FROM \"%1\" WHERE \"from\" IS NOT ?1")
+                                 .arg(messages);
+    return StoreOperations::watchUnreadCounts<QByteArray>(*this, {messages, readStates}, readTimes, received, ownKey,
+                                                          std::move(onData), std::move(onError));
 }
 
 QCoro::Task<int> Database::getUnreadChannelMessagesCount(QByteArray secret, qint64 lastReadTimestamp, QByteArray ownKey)

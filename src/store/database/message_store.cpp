@@ -246,14 +246,12 @@ Subscription Database::watchUnreadContactMessageCounts(QByteArray ownKey,
     const QString messages = contactMessages().actualTableName();
     const QString readStates = contactMessagesReadState().actualTableName();
     // A message counts for its sender when it came to us after the sender's conversation was last read.
-    const QString sql = QStringLiteral("SELECT m.\"from\", COUNT(*) FROM \"%1\" m LEFT JOIN \"%2\" r"
-                                       " ON r.contact_public_key = m.\"from\""
-                                       " WHERE m.\"to\" = ?1 AND m.\"from\" IS NOT ?1"
-                                       " AND m.\"timestamp\" > COALESCE(r.last_read_timestamp, 0)"
-                                       " GROUP BY m.\"from\"")
-                            .arg(messages, readStates);
-    return StoreOperations::watchCounts<QString>(*this, {messages, readStates}, sql, ownKey, std::move(onData),
-                                               std::move(onError));
+    const QString readTimes = QStringLiteral("SELECT contact_public_key, last_read_timestamp FROM \"%1\"").arg(readStates);
+    const QString received = QStringLiteral("SELECT \"from\", \"timestamp\" FROM \"%1\""
+                                            " WHERE \"to\" = ?1 AND \"from\" IS NOT ?1")
+                                 .arg(messages);
+    return StoreOperations::watchUnreadCounts<QString>(*this, {messages, readStates}, readTimes, received, ownKey,
+                                                       std::move(onData), std::move(onError));
 }
 
 QCoro::Task<int> Database::updateContactLastMessageSentOrReceivedAt(QByteArray contactKey)

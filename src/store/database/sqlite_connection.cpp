@@ -4,14 +4,7 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-struct Statement {
-    sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
-} // namespace
+void SqliteConnection::Finalizer::operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 
 SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout) : m_busyTimeout(busyTimeout)
 {
@@ -40,69 +33,90 @@ void SqliteConnection::fail(int code) const
     throw SqliteError(code, QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
-QList<SqlRow> SqliteConnection::query(const QString &sql, const QList<SqlValue> &args)
+SqliteConnection::Statement SqliteConnection::prepare(const QString &sql, const QList<SqlValue> &args)
 {
-    Statement s;
+    sqlite3_stmt *prepared = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr); rc != SQLITE_OK)
+    if (const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &prepared, nullptr); rc != SQLITE_OK)
         fail(rc);
-    if (!s.stmt)
-        return {};   // only a comment or white space
-    if (sqlite3_bind_parameter_count(s.stmt) != args.size())
-        throw StoreError(QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(s.stmt)).arg(args.size()));
+    Statement s(prepared);
+    if (!s)
+        return s;   // only a comment or white space
+    if (sqlite3_bind_parameter_count(s.get()) != args.size())
+        throw StoreError(QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(s.get())).arg(args.size()));
     static const char empty = 0;
     for (int i = 0; i < args.size(); ++i) {
         const SqlValue &v = args[i];
         int rc = SQLITE_OK;
         if (const auto *n = std::get_if<qint64>(&v)) {
-            rc = sqlite3_bind_int64(s.stmt, i + 1, *n);
+            rc = sqlite3_bind_int64(s.get(), i + 1, *n);
         } else if (const auto *d = std::get_if<double>(&v)) {
-            rc = sqlite3_bind_double(s.stmt, i + 1, *d);
+            rc = sqlite3_bind_double(s.get(), i + 1, *d);
         } else if (const auto *t = std::get_if<QString>(&v)) {
             // An empty text stays text, never NULL.
             const QByteArray utf8 = t->toUtf8();
-            rc = sqlite3_bind_text64(s.stmt, i + 1, utf8.isEmpty() ? &empty : utf8.constData(), utf8.size(),
+            rc = sqlite3_bind_text64(s.get(), i + 1, utf8.isEmpty() ? &empty : utf8.constData(), utf8.size(),
                                      SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (const auto *b = std::get_if<QByteArray>(&v)) {
-            rc = sqlite3_bind_blob64(s.stmt, i + 1, b->isEmpty() ? &empty : b->constData(), b->size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(s.get(), i + 1, b->isEmpty() ? &empty : b->constData(), b->size(), SQLITE_TRANSIENT);
         } else if (std::holds_alternative<SqlExpression>(v)) {
             throw StoreError(QStringLiteral("An SQL expression cannot be bound as a value"));
         } else {
-            rc = sqlite3_bind_null(s.stmt, i + 1);
+            rc = sqlite3_bind_null(s.get(), i + 1);
         }
         if (rc != SQLITE_OK)
             fail(rc);
     }
+    return s;
+}
 
+bool SqliteConnection::step(sqlite3_stmt *statement)
+{
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW)
+        fail(rc);
+    return true;
+}
+
+void SqliteConnection::forEachRow(const QString &sql, const QList<SqlValue> &args,
+                                  const std::function<void(sqlite3_stmt *)> &onRow)
+{
+    const Statement s = prepare(sql, args);
+    while (s && step(s.get()))
+        onRow(s.get());
+}
+
+QList<SqlRow> SqliteConnection::query(const QString &sql, const QList<SqlValue> &args)
+{
+    const Statement s = prepare(sql, args);
+    if (!s)
+        return {};
     QList<SqlRow> rows;
     std::shared_ptr<const QStringList> names;
-    const int columns = sqlite3_column_count(s.stmt);
-    for (;;) {
-        const int rc = sqlite3_step(s.stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            fail(rc);
+    const int columns = sqlite3_column_count(s.get());
+    while (step(s.get())) {
         if (!names) {
             QStringList list;
             for (int c = 0; c < columns; ++c)
-                list << QString::fromUtf8(sqlite3_column_name(s.stmt, c));
+                list << QString::fromUtf8(sqlite3_column_name(s.get(), c));
             names = std::make_shared<const QStringList>(std::move(list));
         }
         QList<SqlValue> values;
         values.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(s.stmt, c)) {
-            case SQLITE_INTEGER: values << SqlValue(qint64(sqlite3_column_int64(s.stmt, c))); break;
-            case SQLITE_FLOAT: values << SqlValue(sqlite3_column_double(s.stmt, c)); break;
+            switch (sqlite3_column_type(s.get(), c)) {
+            case SQLITE_INTEGER: values << SqlValue(qint64(sqlite3_column_int64(s.get(), c))); break;
+            case SQLITE_FLOAT: values << SqlValue(sqlite3_column_double(s.get(), c)); break;
             case SQLITE_TEXT: {
-                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s.stmt, c));
-                values << SqlValue(QString::fromUtf8(p, sqlite3_column_bytes(s.stmt, c)));
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), c));
+                values << SqlValue(QString::fromUtf8(p, sqlite3_column_bytes(s.get(), c)));
                 break;
             }
             case SQLITE_BLOB: {
-                const auto *p = static_cast<const char *>(sqlite3_column_blob(s.stmt, c));
-                const int size = sqlite3_column_bytes(s.stmt, c);
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(s.get(), c));
+                const int size = sqlite3_column_bytes(s.get(), c);
                 values << SqlValue(size > 0 ? QByteArray(p, size) : QByteArray(""));
                 break;
             }

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 /**
  * One SQLite connection, used only on its database's worker thread. Statements bind their
@@ -29,6 +31,11 @@ public:
 
     void execute(const QString &sql, const QList<SqlValue> &args = {});
     QList<SqlRow> query(const QString &sql, const QList<SqlValue> &args = {});
+    /**
+     * Runs a query and hands each row to `onRow` while it is the statement's current row, to be read
+     * with sqlite3_column_*: a long result is taken in without a copy of every value.
+     */
+    void forEachRow(const QString &sql, const QList<SqlValue> &args, const std::function<void(sqlite3_stmt *)> &onRow);
 
     qint64 lastInsertRowId() const;
     /** Rows changed by the latest INSERT, UPDATE or DELETE. */
@@ -80,7 +87,16 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
     [[noreturn]] void fail(int code) const;
+    /** The statement with its values bound; null for a text of only comments or white space. */
+    Statement prepare(const QString &sql, const QList<SqlValue> &args);
+    /** Steps to the next row: false once done. */
+    bool step(sqlite3_stmt *statement);
     static void onUpdate(void *self, int op, const char *database, const char *table, long long rowId);
     static int onCommit(void *self);
     static void onRollback(void *self);

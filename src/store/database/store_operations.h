@@ -6,6 +6,10 @@
 #include "radio/utils/hex_util.h"
 #include "store/database/database.h"
 
+#include <sqlite3.h>
+
+#include <type_traits>
+
 namespace StoreOperations {
 
 template <typename Spec>
@@ -34,22 +38,57 @@ QCoro::Task<int> countRows(Database &db, Table<Spec> table, SelectQuery query)
 }
 
 /**
- * Watches a query of rows (key, count) whose one parameter is the own key in hex; rows whose key is
- * not of the key's kind are skipped.
+ * Watches unread counts per key: `received` gives (key, time) rows of the messages from others (its one
+ * parameter is the own key in hex), `readTimes` gives (key, time) rows of when each key was last read.
+ * A message counts when its time is later than its key's read time, or its key was never read. Counted
+ * here in one pass of each rather than by a join grouped in SQLite, which without an index on the key
+ * sorts every message by it. Keys are compared as stored, like SQLite's equality: a row whose key is not
+ * of `Key`'s storage class (text for QString, blob for QByteArray), or whose time is not an integer, is
+ * left out, as the join left it unmatched or the count left it uncounted.
  */
 template <typename Key>
-Subscription watchCounts(Database &db, QStringList tables, QString sql, QByteArray ownKey,
-                         std::function<void(const QHash<Key, int> &)> onData, Database::ErrorHandler onError)
+Subscription watchUnreadCounts(Database &db, QStringList tables, QString readTimes, QString received,
+                               QByteArray ownKey, std::function<void(const QHash<Key, int> &)> onData,
+                               Database::ErrorHandler onError)
 {
     const QString own = HexUtil::bytesToHex(ownKey);
     return db.watch<QHash<Key, int>>(
         std::move(tables),
-        [sql, own](SqliteConnection &c) {
-            QHash<Key, int> counts;
-            for (const SqlRow &row : c.query(sql, {own}))
-                if (const auto *key = std::get_if<Key>(&row.at(0)))
-                    counts.insert(*key, int(std::get<qint64>(row.at(1))));
-            return counts;
+        [readTimes, received, own](SqliteConnection &c) {
+            constexpr int keyClass = std::is_same_v<Key, QString> ? SQLITE_TEXT : SQLITE_BLOB;
+            // The key's bytes, valid until the statement steps on: looked up without a copy.
+            const auto keyOf = [](sqlite3_stmt *row) {
+                return QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(row, 0)),
+                                               sqlite3_column_bytes(row, 0));
+            };
+            QHash<QByteArray, qint64> readAt;
+            c.forEachRow(readTimes, {}, [&](sqlite3_stmt *row) {
+                if (sqlite3_column_type(row, 0) == keyClass && sqlite3_column_type(row, 1) == SQLITE_INTEGER) {
+                    const QByteArray key = keyOf(row);
+                    readAt.insert(QByteArray(key.constData(), key.size()), sqlite3_column_int64(row, 1));
+                }
+            });
+            QHash<QByteArray, int> counts;
+            c.forEachRow(received, {own}, [&](sqlite3_stmt *row) {
+                if (sqlite3_column_type(row, 0) != keyClass || sqlite3_column_type(row, 1) != SQLITE_INTEGER)
+                    return;
+                const QByteArray key = keyOf(row);
+                if (sqlite3_column_int64(row, 1) <= readAt.value(key, 0))
+                    return;
+                if (auto it = counts.find(key); it != counts.end())
+                    ++*it;
+                else
+                    counts.insert(QByteArray(key.constData(), key.size()), 1);
+            });
+            QHash<Key, int> result;
+            result.reserve(counts.size());
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                if constexpr (std::is_same_v<Key, QString>)
+                    result.insert(QString::fromUtf8(it.key()), it.value());
+                else
+                    result.insert(it.key(), it.value());
+            }
+            return result;
         },
         std::move(onData), std::move(onError));
 }
