@@ -4,6 +4,8 @@
 #include "test_base.h"
 #include "test_util.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString ownHex = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
@@ -103,6 +105,37 @@ private Q_SLOTS:
         QCOMPARE(rows[1].advName, QStringLiteral("B"));
         await(db->upsertContacts({}));
         QCOMPARE(await(db->getContacts()).size(), 2);
+    }
+
+    // Written again unchanged, a list writes nothing (no commit to wait for, no watch set off); any
+    // changed radio column, a new contact or a repeated key is still written, the last one winning.
+    void aListWrittenAgainWritesOnlyWhatChanged()
+    {
+        const QByteArray a = key("01");
+        const QByteArray b = key("02");
+        const QByteArray c = key("03");
+        const auto changes = [this] {
+            return await(db->run([](SqliteConnection &connection) { return sqlite3_total_changes(connection.handle()); }));
+        };
+        ContactResponse withoutPosition = record(b, QStringLiteral("B"));
+        withoutPosition.advLat = 0;
+        withoutPosition.advLon = 0;
+        await(db->upsertContacts({record(a, QStringLiteral("A")), withoutPosition}));
+        QCOMPARE(await(db->renameContact(QStringLiteral("Kept"), a)), 1);
+        const int before = changes();
+        await(db->upsertContacts({record(a, QStringLiteral("A")), withoutPosition}));
+        QCOMPARE(changes(), before);
+
+        ContactResponse heardAgain = record(a, QStringLiteral("A"));
+        heardAgain.lastMod += 1;
+        await(db->upsertContacts({heardAgain, record(a, QStringLiteral("A")), withoutPosition,
+                                  record(c, QStringLiteral("C first")), record(c, QStringLiteral("C last"))}));
+        QCOMPARE(changes(), before + 4);
+        const auto rows = await(db->getContacts());
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].lastMod, record(a).lastMod);
+        QCOMPARE(rows[0].customName, QStringLiteral("Kept"));
+        QCOMPARE(rows[2].advName, QStringLiteral("C last"));
     }
 
     void localColumnsChangeOneAtATime()

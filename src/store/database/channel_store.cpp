@@ -42,11 +42,12 @@ QCoro::Task<qint64> Database::upsertChannel(ChannelInfoResponse channel)
 
 QCoro::Task<> Database::upsertChannels(QList<ChannelInfoResponse> channels)
 {
-    return transaction([table = this->channels(), channels](SqliteConnection &c) {
-        for (const ChannelInfoResponse &channel : channels)
-            Sql::insertOnConflictUpdate(c, table,
-                                        ChannelsCompanion::insert(channel.channelIdx, channel.name, channel.secret),
-                                        {QStringLiteral("channel_idx")});
+    QList<ChannelsCompanion> parts;
+    parts.reserve(channels.size());
+    for (const ChannelInfoResponse &channel : channels)
+        parts.append(ChannelsCompanion::insert(channel.channelIdx, channel.name, channel.secret));
+    return transaction([table = this->channels(), parts](SqliteConnection &c) {
+        Sql::upsertChanged(c, table, parts, QStringLiteral("channel_idx"));
     });
 }
 

@@ -25,9 +25,12 @@ QCoro::Task<qint64> Database::upsertContact(ContactResponse contact)
 
 QCoro::Task<> Database::upsertContacts(QList<ContactResponse> contacts)
 {
-    return transaction([table = this->contacts(), contacts](SqliteConnection &c) {
-        for (const ContactResponse &contact : contacts)
-            Sql::insertOnConflictUpdate(c, table, contactColumns(contact), publicKeyTarget);
+    QList<ContactsCompanion> parts;
+    parts.reserve(contacts.size());
+    for (const ContactResponse &contact : contacts)
+        parts.append(contactColumns(contact));
+    return transaction([table = this->contacts(), parts](SqliteConnection &c) {
+        Sql::upsertChanged(c, table, parts, publicKeyTarget.first());
     });
 }
 

@@ -3,6 +3,8 @@
 #include "store/database/sqlite_connection.h"
 #include "store/database/table.h"
 
+#include <QHash>
+
 /**
  * A condition: SQL text of our own with "?" placeholders and the values bound to them. Column names
  * are quoted by the helpers; text from outside only ever travels as a bound value.
@@ -182,6 +184,71 @@ qint64 insertOnConflictUpdate(SqliteConnection &c, const Table<Spec> &table, con
                                    : QStringLiteral(" DO UPDATE SET ") + detail::assignments(updateColumns, args);
     c.execute(sql, args);
     return c.lastInsertRowId();
+}
+
+namespace detail {
+/** A value as a hash key: its kind and its bytes. */
+inline QByteArray keyOf(const SqlValue &value)
+{
+    if (const auto *n = std::get_if<qint64>(&value))
+        return "i" + QByteArray::number(*n);
+    if (const auto *d = std::get_if<double>(&value))
+        return "d" + QByteArray::number(*d, 'g', 17);
+    if (const auto *t = std::get_if<QString>(&value))
+        return "t" + t->toUtf8();
+    if (const auto *b = std::get_if<QByteArray>(&value))
+        return "b" + *b;
+    return "n";
+}
+} // namespace detail
+
+/**
+ * Each part as insertOnConflictUpdate on the one `target` column, leaving out every part whose present
+ * columns already hold those values in the stored row of the same key: a list written again unchanged
+ * (a sync of a radio's contacts) writes nothing, so it waits for no commit to reach the disk and sets
+ * off no watch of the table. A part with an SQL expression is always written.
+ */
+template <typename Spec>
+void upsertChanged(SqliteConnection &c, const Table<Spec> &table, const QList<typename Spec::Companion> &parts,
+                   const QString &target)
+{
+    QHash<QByteArray, ColumnMap> stored;
+    for (const typename Spec::Row &row : select(c, table)) {
+        const ColumnMap columns = StoreRows::rowColumns(row, StoreRows::ForStatement::CheckOnly);
+        for (const auto &[name, value] : columns)
+            if (name == target)
+                stored.insert(detail::keyOf(value), columns);
+    }
+    const auto keyOfPart = [&](const ColumnMap &part) {
+        for (const auto &[name, value] : part)
+            if (name == target)
+                return detail::keyOf(value);
+        return QByteArray();
+    };
+    const auto unchanged = [&](const ColumnMap &part) {
+        const auto it = stored.constFind(keyOfPart(part));
+        if (it == stored.constEnd())
+            return false;
+        const ColumnMap *row = &*it;
+        for (const auto &[name, value] : part) {
+            // A stored null is left out of the row's columns.
+            const SqlValue *held = nullptr;
+            for (const auto &[storedName, storedValue] : *row)
+                if (storedName == name)
+                    held = &storedValue;
+            if (std::holds_alternative<SqlExpression>(value) || !(held ? *held == value : isNull(value)))
+                return false;
+        }
+        return true;
+    };
+    for (const typename Spec::Companion &part : parts) {
+        const ColumnMap columns = StoreRows::companionColumns(part, StoreRows::ForStatement::CheckOnly);
+        if (unchanged(columns))
+            continue;
+        insertOnConflictUpdate(c, table, part, {target});
+        // A later part of the same key compares with nothing: the last one written wins, as before.
+        stored.remove(keyOfPart(columns));
+    }
 }
 
 /** Writes the present members to every row that matches; returns how many rows changed. */
