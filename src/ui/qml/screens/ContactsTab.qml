@@ -44,18 +44,15 @@ Item {
     Item {
         id: listArea
 
-        property Item content: null
-        readonly property bool wanted: !root.tabState.showNotConnected
-
-        function build() {
-            if (wanted && !content)
-                content = listComponent.createObject(listArea)
-        }
-
         anchors.fill: parent
-        visible: wanted
-        onWantedChanged: build()
-        Component.onCompleted: build()
+        visible: listMaker.wanted
+    }
+    LazyObject {
+        id: listMaker
+
+        wanted: !root.tabState.showNotConnected
+        component: listComponent
+        parentObject: listArea
     }
 
     Component {

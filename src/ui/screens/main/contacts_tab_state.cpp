@@ -50,15 +50,15 @@ void ContactsTabState::rebuild()
     for (const Contact &contact : m_main->selectedContacts())
         selected.insert(contact.id);
     const QList<Contact> &contacts = m_main->contacts();
-    const bool same = m_searched && m_searched->contacts.constData() == contacts.constData()
-                      && m_searched->contacts.size() == contacts.size() && m_searched->filters == m_main->contactFilters()
-                      && m_searched->order == m_main->contactsOrder()
-                      && m_searched->searchText == m_main->contactsSearchText();
+    const bool same = m_search && m_search->contacts.constData() == contacts.constData()
+                      && m_search->contacts.size() == contacts.size() && m_search->filters == m_main->contactFilters()
+                      && m_search->order == m_main->contactsOrder() && m_search->searchText == m_main->contactsSearchText();
     if (!same) {
-        m_searched = SearchInput{contacts, m_main->contactFilters(), m_main->contactsOrder(), m_main->contactsSearchText()};
-        m_searchResult = search(contacts, m_searched->filters, m_searched->order, m_searched->searchText);
+        Search made{contacts, m_main->contactFilters(), m_main->contactsOrder(), m_main->contactsSearchText(), {}};
+        made.result = search(made.contacts, made.filters, made.order, made.searchText);
+        m_search = std::move(made);
     }
-    m_model.setRows(m_searchResult, selected);
+    m_model.setRows(m_search->result, selected);
     Q_EMIT changed();
 }
 

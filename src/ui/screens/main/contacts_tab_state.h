@@ -117,13 +117,13 @@ private:
     // The last search and what it was made from: the home screen's other changes (channels, selection,
     // connection) keep the shown list, so 5,000 rows are not sorted again for them. The held list keeps
     // its buffer alive, so an equal data pointer means the very same rows.
-    struct SearchInput {
+    struct Search {
         QList<Contact> contacts;
         QStringList filters;
         QString order;
         QString searchText;
+        QList<Contact> result;
     };
-    std::optional<SearchInput> m_searched;
-    QList<Contact> m_searchResult;
+    std::optional<Search> m_search;
     bool m_isDeletingContacts = false;
 };
