@@ -413,13 +413,16 @@ private Q_SLOTS:
         QCOMPARE(*events, QStringList());
     }
 
-    void aRefusedConnectCarriesBlueZText()
+    void withoutReconnectionARefusedConnectFailsWithBlueZText()
     {
         QVERIFY(startClient());
         QVERIFY(discoverRadio());
         m_bluez->control(QStringLiteral("SetConnectResult"), {QStringLiteral("fail")});
         BleConnection connection(m_client.get());
         QStringList *events = recordEvents(connection);
+        // A disconnect without reconnection leaves the object asking only once.
+        await(connection.disconnect());
+        QVERIFY(!connection.allowAutoReconnect());
         auto attempt = probe(connection.connect(*m_client->device(radioPath)));
         QTRY_VERIFY_WITH_TIMEOUT(attempt->done, 5000);
         QCOMPARE(attempt->error, QStringLiteral("org.bluez.Error.Failed: le-connection-abort-by-local"));
@@ -427,6 +430,85 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(*events, QStringList());   // no set-up happened, so nothing is emitted
         QVERIFY(m_prompt.shown.isEmpty());
+        QCOMPARE(m_bluez->connectCalls(), 1u);
+    }
+
+    void aFailedConnectIsAskedAgainUntilTheRadioAnswers_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QVariantList>("afterwards");
+        QTest::newRow("BlueZ gave up, then the radio answers")
+            << radioPath << "SetConnectResult" << QVariantList{QStringLiteral("fail"), QStringLiteral("ok")};
+        QTest::newRow("out of range, then in range")
+            << bondedPath << "SetInRange" << QVariantList{QVariantList{bondedPath, false}, QVariantList{bondedPath, true}};
+    }
+    void aFailedConnectIsAskedAgainUntilTheRadioAnswers()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, control);
+        QFETCH(QVariantList, afterwards);
+        const auto arguments = [](const QVariant &value) {
+            return value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+        };
+        QVERIFY(startClient());
+        QVERIFY(discoverRadio());
+        m_bluez->control(control, arguments(afterwards.first()));
+        BleConnection connection(m_client.get());
+        QStringList *events = recordEvents(connection);
+        // The request is taken at once; BlueZ's answer comes later.
+        auto attempt = probe(connection.connect(*m_client->device(device)));
+        QTRY_VERIFY(attempt->done);
+        QCOMPARE(attempt->error, QString());
+        QPointer<BleLink> link = connection.device();
+        QVERIFY(link);
+        QTRY_COMPARE_WITH_TIMEOUT(link->disconnectReason(), BleDisconnectReason::connectFailed, 5000);
+        QCOMPARE(link->disconnectText(), QStringLiteral("org.bluez.Error.Failed: le-connection-abort-by-local"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_bluez->connectCalls() >= 3u, 10000);
+        QCOMPARE(*events, QStringList());
+        QVERIFY(m_prompt.shown.isEmpty());
+        QCOMPARE(connection.device(), link.data());
+        m_bluez->control(control, arguments(afterwards.last()));
+        QTRY_COMPARE_WITH_TIMEOUT(*events, QStringList{QStringLiteral("connected")}, 10000);
+        QVERIFY(connection.isConnected());
+        QCOMPARE(link->path(), device);
+    }
+
+    void aConnectStillAskedForEndsWithItsDisconnect_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("unanswered, the connection's disconnect") << "hang" << "connection";
+        QTest::newRow("unanswered, every radio's disconnect") << "hang" << "manager";
+        QTest::newRow("between two attempts, every radio's disconnect") << "fail" << "manager";
+    }
+    void aConnectStillAskedForEndsWithItsDisconnect()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, how);
+        QVERIFY(startClient());
+        QVERIFY(discoverRadio());
+        m_bluez->control(QStringLiteral("SetConnectResult"), {result});
+        BleConnection connection(m_client.get());
+        QStringList *events = recordEvents(connection);
+        auto attempt = probe(connection.connect(*m_client->device(radioPath)));
+        QTRY_VERIFY(attempt->done);
+        QCOMPARE(attempt->error, QString());
+        QPointer<BleLink> link = connection.device();
+        QTRY_VERIFY(m_bluez->connectCalls() >= 1u);
+        if (result == QLatin1String("fail"))
+            QTRY_COMPARE(link->disconnectReason(), BleDisconnectReason::connectFailed);
+        if (how == QLatin1String("connection"))
+            await(connection.disconnect());
+        else
+            await(BleManager::disconnect());
+        QVERIFY(!connection.device());
+        QVERIFY(BleConnection::heldConnections().isEmpty());
+        // The link that asked is gone, so nothing asks again.
+        QTRY_VERIFY(!link);
+        QCOMPARE(*events, QStringList());
+        QVERIFY(m_prompt.shown.isEmpty());
+        QVERIFY(!m_client->device(radioPath)->connected);
     }
 
     void aRadioThatDropsTheLinkAsItRestartsCompletesTheRestart_data() { addRestartRows("link drops"); }

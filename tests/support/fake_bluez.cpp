@@ -76,6 +76,8 @@ QDBusMessage FakeBluez::control(const QString &method, const QVariantList &argum
     return reply;
 }
 
+uint FakeBluez::connectCalls() { return control(QStringLiteral("ConnectCalls")).arguments().value(0).toUInt(); }
+
 QList<QPair<QByteArray, QString>> FakeBluez::writes()
 {
     QList<QPair<QByteArray, QString>> list;

@@ -45,6 +45,8 @@ public:
     QDBusMessage control(const QString &method, const QVariantList &arguments = {});
     /** Frames written to the RX characteristic, with their write type. */
     QList<QPair<QByteArray, QString>> writes();
+    /** Device1.Connect calls that the stand-in took (not those refused at once). */
+    uint connectCalls();
 
     /** Answers every write through the fake radio, one notification per answer frame (and its pushes). */
     void attachRadio(FakeRadio &radio);

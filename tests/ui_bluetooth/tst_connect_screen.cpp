@@ -320,31 +320,85 @@ private Q_SLOTS:
         QTRY_VERIFY(state->showConnectHint());
         QCOMPARE(state->bodyMessage(), QStringLiteral("Waiting for device to connect...\n"
                                                       "Not connecting? Turn Bluetooth off for 10 seconds then try again."));
+        // The tap is over once BlueZ has the request; only the link waits for its answer.
+        QVERIFY(tap->done);
+        QCOMPARE(tap->error, QString());
         await(state->cancelWaiting());
         QCOMPARE(state->body(), Body::devices);
         QCOMPARE(names(*state).size(), 2);
         QVERIFY(!m_client->isDiscovering());
-        QTRY_VERIFY(tap->done);
+        // BlueZ's answer to the cancelled request shows nothing.
+        QTRY_VERIFY(BleConnection::heldConnections().isEmpty());
+        QVERIFY(!m_dialogs->messageVisible());
         // The abandoned attempt never becomes the current connection.
         m_bluez->control(QStringLiteral("SetConnectResult"), {QStringLiteral("ok")});
         QTest::qWait(300);
         QVERIFY(m_manager->currentConnection() == nullptr);
+        QVERIFY(!m_dialogs->messageVisible());
     }
 
-    void aRefusedConnectShowsTheAdvice()
+    void aFailedConnectKeepsWaitingUntilTheRadioAnswers_data()
     {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::newRow("BlueZ gave up, then the radio answers")
+            << "Quorvane-0001" << "SetConnectResult" << QVariantList{QStringLiteral("ok")};
+        QTest::newRow("out of range, then in range")
+            << "Quorvane-0002" << "SetInRange" << QVariantList{QString::fromLatin1(FakeBluez::bondedPath), true};
+    }
+    void aFailedConnectKeepsWaitingUntilTheRadioAnswers()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, control);
+        QFETCH(QVariantList, arguments);
         QVERIFY(m_bluez->start({QStringLiteral("--connect-result"), QStringLiteral("fail")}));
+        auto opened = probe(ConnectScreen::open());
         int inRange = -1;
         auto state = screenListingRadios(&inRange);
         QVERIFY(state);
+        const int index = names(*state).indexOf(device);
+        if (device == QLatin1String("Quorvane-0002"))
+            m_bluez->control(QStringLiteral("SetConnectResult"), {QStringLiteral("ok")});
+        auto tap = probe(state->connectToDevice(index));
+        QTRY_VERIFY(tap->done);
+        QCOMPARE(tap->error, QString());
+        QCOMPARE(state->body(), Body::waiting);
+        QCOMPARE(state->bodyTitle(), device);
+        // BlueZ gives up on the request more than once; the link asks again each time, silently.
+        QTRY_VERIFY_WITH_TIMEOUT(m_bluez->connectCalls() >= 3u, 10000);
+        QCOMPARE(state->body(), Body::waiting);
+        QVERIFY(!m_dialogs->messageVisible());
+        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>(device));
+        QVERIFY(m_manager->currentConnection() == nullptr);
+
+        m_bluez->control(control, arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(currentBle() && currentBle()->isConnected(), 10000);
+        QTRY_VERIFY(opened->done);
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
+        QVERIFY(!m_dialogs->messageVisible());
+    }
+
+    void aLinkThatCannotBeAskedForShowsTheAdvice()
+    {
+        QVERIFY(m_bluez->start());
+        int inRange = -1;
+        auto state = screenListingRadios(&inRange);
+        QVERIFY(state);
+        // Without the Bluetooth client no request can be sent.
+        BluezClient::setInstance(nullptr);
+        m_client.reset();
         await(state->connectToDevice(inRange));
         QTRY_VERIFY(m_dialogs->messageVisible());
         QCOMPARE(m_dialogs->messageTitle(), QStringLiteral("Failed to connect"));
-        const QString advice = QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n");
-        QVERIFY2(m_dialogs->messageText().startsWith(advice), qPrintable(m_dialogs->messageText()));
-        QVERIFY(m_dialogs->messageText().size() > advice.size());
+        QCOMPARE(m_dialogs->messageText(),
+                 QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n"
+                                "Device is not connected"));
         QCOMPARE(m_dialogs->messageDuration(), std::chrono::milliseconds(15000));
         QVERIFY(m_manager->currentConnection() == nullptr);
+        // The name stays remembered, so the waiting view stays for "Cancel".
+        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>(QStringLiteral("Quorvane-0001")));
+        QCOMPARE(state->autoConnectDeviceNameText(), QStringLiteral("Quorvane-0001"));
     }
 };
 

@@ -20,9 +20,9 @@ QString failedToConnectText(const QString &failure)
            + failure;
 }
 
-QList<const BleConnection *> &liveConnections()
+QList<BleConnection *> &liveConnections()
 {
-    static QList<const BleConnection *> connections;
+    static QList<BleConnection *> connections;
     return connections;
 }
 
@@ -43,10 +43,18 @@ BleConnection::~BleConnection()
 QStringList BleConnection::heldDevicePaths()
 {
     QStringList paths;
-    for (const BleConnection *connection : liveConnections())
-        if (connection->m_device)
-            paths.append(connection->m_device->path());
+    for (const BleConnection *connection : heldConnections())
+        paths.append(connection->m_device->path());
     return paths;
+}
+
+QList<BleConnection *> BleConnection::heldConnections()
+{
+    QList<BleConnection *> held;
+    for (BleConnection *connection : liveConnections())
+        if (connection->m_device)
+            held.append(connection);
+    return held;
 }
 
 bool BleConnection::isConnected() const { return m_device && m_device->isConnected(); }

@@ -27,14 +27,18 @@ public:
 
     /** The devices that BleConnection objects hold now: the only links this application made. */
     static QStringList heldDevicePaths();
+    /** The connections that hold a device: connected, asking for it, or waiting for it to come back. */
+    static QList<BleConnection *> heldConnections();
 
     bool allowAutoReconnect() const { return m_allowAutoReconnect; }
     /** The remembered device, or nullptr. */
     BleLink *device() const { return m_device; }
 
     /**
-     * Remembers the device, follows its states and asks BlueZ for the link; completes when BlueZ
-     * has answered (fails with its error). "connected" says when the link is usable.
+     * Remembers the device, follows its states and asks BlueZ for the link. With automatic
+     * reconnection allowed it completes once the request is sent and the link is asked for until it
+     * is up or disconnect() is called; otherwise it completes with BlueZ's answer (fails with its
+     * error). "connected" says when the link is usable.
      */
     QCoro::Task<> connect(BluezDevice device);
     QCoro::Task<> disconnect() override { return disconnect(false); }

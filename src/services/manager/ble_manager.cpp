@@ -161,6 +161,20 @@ QCoro::Task<std::unique_ptr<BleScan>> BleManager::scanDevices(std::chrono::milli
 
 QCoro::Task<> BleManager::disconnect()
 {
+    // A link still being asked for is in no list of connected devices, yet it would come up later.
+    QList<QPointer<BleConnection>> links;
+    for (BleConnection *connection : BleConnection::heldConnections())
+        links.append(connection);
+    for (const QPointer<BleConnection> &connection : links) {
+        if (!connection)
+            continue;
+        try {
+            QCoro::Task<> ending = connection->disconnect();
+            co_await std::move(ending);
+        } catch (const std::exception &e) {
+            AppLogger::logDebug(QStringLiteral("[BleManager] disconnect of a held link failed: ") + errorText(e));
+        }
+    }
     QPointer<BluezClient> client = BluezClient::instance();
     bool available = false;
     if (client)

@@ -74,8 +74,9 @@ public:
     /** Fails with "Bluetooth must be turned on" when the adapter is not on; the scan starts on listen(). */
     static QCoro::Task<std::unique_ptr<BleScan>> scanDevices(std::chrono::milliseconds duration);
     /**
-     * Disconnects every connected radio (a device offering the radio's service, or one a BleConnection
-     * holds), ignoring single failures, then clears the device name. Other devices stay connected.
+     * Ends every BleConnection's link (also one still being asked for), then disconnects every
+     * connected radio (a device offering the radio's service), ignoring single failures, then clears
+     * the device name. Other devices stay connected.
      */
     static QCoro::Task<> disconnect();
 };

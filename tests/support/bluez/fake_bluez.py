@@ -29,6 +29,7 @@ those frames, one notification each.
 A test drives and inspects it through test.fakebluez.Control1 at /test/fakebluez
 (same bus name): DropLink, Notify, SetAdapterPowered, SetConnectResult,
 QueueReplies, Writes, RemoveRadio, ForgetRadioUuids, Quit, and for the application's tests
+SetInRange and ConnectCalls (a radio that comes into range, the Connects asked),
 SetGattLayout (a radio without the service or a characteristic), SetWriteResult
 and SetWriteDelay (slow, failing or unanswered writes), MaxWritesInFlight,
 SetAutoReply and the Written signal (so a test can answer writes itself).
@@ -466,6 +467,7 @@ class Device(PropObject):
             return ok()
         if self.pending:
             return err(bluez_error("InProgress", "In Progress"))
+        world.connect_calls += 1
         result = world.connect_result
         if result == "fail" or not self.has_gatt or self.path not in world.in_range:
             # What BlueZ answers when an LE connection attempt times out.
@@ -589,6 +591,19 @@ class Control(dbus.service.Object):
             raise dbus.DBusException("ok|fail|hang", name="org.freedesktop.DBus.Error.InvalidArgs")
         self.world.connect_result = result
 
+    @dbus.service.method(CONTROL, in_signature="sb", out_signature="")
+    def SetInRange(self, path, in_range):
+        """A Connect to the device at path reaches it, or times out as one out of range does."""
+        if in_range:
+            self.world.in_range.add(str(path))
+        else:
+            self.world.in_range.discard(str(path))
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def ConnectCalls(self):
+        """Device1.Connect calls that BlueZ took (not those refused at once)."""
+        return self.world.connect_calls
+
     @dbus.service.method(CONTROL, in_signature="aay", out_signature="")
     def QueueReplies(self, frames):
         """The next write is answered with these frames, one notification each."""
@@ -658,6 +673,7 @@ class World:
         self.writes = []
         self.queued_replies = []
         self.connect_result = args.connect_result
+        self.connect_calls = 0
         self.gatt_layout = "full"
         self.write_result = "ok"
         self.write_delay_ms = 0

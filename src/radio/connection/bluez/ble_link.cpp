@@ -81,7 +81,7 @@ BleLink::BleLink(BluezClient *client, BluezDevice device, QObject *parent)
 BleLink::~BleLink()
 {
     // BlueZ keeps an LE link up after its client is gone; do not leave one behind.
-    if (m_client && (m_linkUp || m_state != BleLinkState::disconnected) && !m_localDisconnect)
+    if (m_client && (m_linkUp || m_requestInFlight || m_state != BleLinkState::disconnected) && !m_localDisconnect)
         detachTask(m_client->disconnectDevice(m_device.path), QStringLiteral("the disconnect of a dropped link"));
 }
 
@@ -97,31 +97,60 @@ QCoro::Task<> BleLink::connect(bool autoConnect)
 {
     if (!m_client)
         throw DeviceNotConnectedException();
-    QPointer<BleLink> self(this);
     m_reconnectTimer.stop();
     m_wanted = true;
     m_autoConnect = autoConnect;
     m_localDisconnect = false;
     m_nextDelay = firstReconnectDelay;
-    m_requestInFlight = true;
     setState(BleLinkState::connecting);
-    try {
-        co_await m_client->connectDevice(m_device.path);
-    } catch (const BluezError &e) {
-        if (!self)
-            throw;
-        m_requestInFlight = false;
-        AppLogger::logDebug(QStringLiteral("[Bluetooth] connect failed: ") + e.text());
-        m_wanted = false;
-        linkDown(BleDisconnectReason::connectFailed, e.text());
-        throw;
-    }
-    if (!self)
+    Completer<bool> answered;
+    requestLink(answered);
+    if (autoConnect)
         co_return;
-    m_requestInFlight = false;
+    co_await answered.wait();
+}
+
+void BleLink::requestLink(Completer<bool> answered)
+{
+    const int number = ++m_requestNumber;
+    m_requestInFlight = true;
+    const auto request = [](QPointer<BleLink> link, int number, Completer<bool> answered) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        QString text;
+        try {
+            if (!link->m_client)
+                throw DeviceNotConnectedException();
+            QCoro::Task<> call = link->m_client->connectDevice(link->m_device.path);
+            co_await std::move(call);
+        } catch (const std::exception &e) {
+            failure = std::current_exception();
+            text = errorText(e);
+        }
+        if (link && link->m_requestNumber == number) {
+            link->m_requestInFlight = false;
+            if (failure)
+                link->requestFailed(text);
+            else
+                link->maybeUp();
+        }
+        if (failure)
+            answered.fail(failure);
+        else
+            answered.complete(true);
+    };
+    detachTask(request(QPointer<BleLink>(this), number, std::move(answered)), QStringLiteral("the Bluetooth connect request"));
+}
+
+void BleLink::requestFailed(const QString &text)
+{
+    AppLogger::logDebug(QStringLiteral("[Bluetooth] connect failed: ") + text);
+    // Our own disconnect cancels the request it overtook.
     if (!m_wanted)
-        co_return;
-    maybeUp();
+        return;
+    if (m_state != BleLinkState::disconnected)
+        linkDown(BleDisconnectReason::connectFailed, text);
+    else
+        scheduleReconnect();
 }
 
 QCoro::Task<> BleLink::disconnect()
@@ -244,7 +273,8 @@ void BleLink::linkDown(BleDisconnectReason reason, QString text)
     m_reasonText = std::move(text);
     const bool retry = m_wanted && m_autoConnect
                        && (reason == BleDisconnectReason::linkLost || reason == BleDisconnectReason::adapterOff
-                           || reason == BleDisconnectReason::bluetoothdGone);
+                           || reason == BleDisconnectReason::bluetoothdGone
+                           || reason == BleDisconnectReason::connectFailed);
     if (!retry)
         m_wanted = false;
     AppLogger::logDebug(QStringLiteral("[Bluetooth] link to %1 down: %2").arg(m_device.address, toText(reason)));
@@ -273,22 +303,5 @@ void BleLink::attemptReconnect()
     if (!m_wanted || !m_autoConnect || m_state != BleLinkState::disconnected || !mayReconnect())
         return;
     AppLogger::logDebug(QStringLiteral("[Bluetooth] reconnecting to ") + m_device.address);
-    m_requestInFlight = true;
-    QPointer<BleLink> self(this);
-    [](QPointer<BleLink> link) -> QCoro::Task<> {
-        try {
-            co_await link->m_client->connectDevice(link->m_device.path);
-        } catch (const BluezError &e) {
-            if (!link)
-                co_return;
-            AppLogger::logDebug(QStringLiteral("[Bluetooth] reconnect failed: ") + e.text());
-            link->m_requestInFlight = false;
-            link->scheduleReconnect();
-            co_return;
-        }
-        if (!link)
-            co_return;
-        link->m_requestInFlight = false;
-        link->maybeUp();
-    }(self);
+    requestLink();
 }

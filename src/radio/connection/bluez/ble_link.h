@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/connection/bluez/bluez_client.h"
+#include "radio/utils/completer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,9 +44,10 @@ private:
 /**
  * One remote device and the link to it, on a BluezClient: its connection states (connected once
  * BlueZ has resolved its services), the reason of each drop, and the reconnection policy. BlueZ
- * 5.66 does not reconnect a plain GATT client, so with auto-connect a lost link is asked for again
- * here: after a growing pause, once the adapter is on and bluetoothd is back; a local disconnect or
- * a removed device ends it. Retries are silent: the state stays disconnected until the link is up.
+ * 5.66 does not reconnect a plain GATT client, so with auto-connect a lost link, or a Connect that
+ * BlueZ gave up on (a radio out of range), is asked for again here: after a growing pause, once the
+ * adapter is on and bluetoothd is back; a local disconnect or a removed device ends it. Retries are
+ * silent: the state stays disconnected until the link is up.
  */
 class BleLink : public QObject
 {
@@ -69,8 +71,10 @@ public:
     bool autoConnect() const { return m_autoConnect; }
 
     /**
-     * Asks BlueZ for the link; completes when BlueZ has answered the request (the link may still be
-     * resolving its services). A refused request fails with BlueZ's error and is not retried.
+     * Asks BlueZ for the link. With auto-connect it completes once the request is sent and the link
+     * keeps asking until it is up or disconnect() ends the wish (BlueZ answers Connect only when the
+     * link is up or its own attempt has timed out). Without it, it completes with BlueZ's answer:
+     * a failure is BlueZ's error and is not retried.
      */
     QCoro::Task<> connect(bool autoConnect);
     /** Ends the link and any reconnection; completes once BlueZ reports it down. */
@@ -91,6 +95,9 @@ private:
     void maybeUp();
     void scheduleReconnect();
     void attemptReconnect();
+    /** Sends Device1.Connect; answered completes with its outcome. */
+    void requestLink(Completer<bool> answered = {});
+    void requestFailed(const QString &text);
     bool mayReconnect() const;
 
     QPointer<BluezClient> m_client;
@@ -102,6 +109,8 @@ private:
     bool m_autoConnect = false;
     bool m_localDisconnect = false;
     bool m_requestInFlight = false;
+    // The latest Connect sent; an answer to an earlier one changes nothing.
+    int m_requestNumber = 0;
     bool m_linkUp = false;
     // A drop being told apart by a probe; the number lets a late probe see it was overtaken.
     bool m_probePending = false;

@@ -357,7 +357,6 @@ QCoro::Task<> ConnectScreenState::connectToBleDevice(BluezDevice device)
 
     // Owned by the manager's side, since the link outlives this screen.
     QPointer<BleConnection> connection = new BleConnection(m_client, &ConnectionManager::instance());
-    m_pendingConnection = connection;
     ConnectionHandover *handover = ConnectionHandover::forBle(connection);
     QObject::connect(handover, &ConnectionHandover::connected, this,
                      [] { ScreenUtil::closeIfOnTop(ConnectScreen::routeName()); });
@@ -370,7 +369,7 @@ QCoro::Task<> ConnectScreenState::connectToBleDevice(BluezDevice device)
         co_await connection->connect(device);
     } catch (const std::exception &e) {
         AppLogger::logDebug(QStringLiteral("[ConnectScreen] bleConnection.connect error: ") + errorText(e));
-        // A refused connect is not retried, and nobody else has seen this link.
+        // The link was never asked for, and nobody else has seen it.
         if (connection)
             connection->deleteLater();
         throw;
@@ -380,9 +379,7 @@ QCoro::Task<> ConnectScreenState::connectToBleDevice(BluezDevice device)
 QCoro::Task<> ConnectScreenState::cancelWaiting()
 {
     QPointer<ConnectScreenState> self(this);
-    // The attempt may not be current yet; it must not come up after the user has given up on it.
-    if (QPointer<BleConnection> pending = m_pendingConnection)
-        co_await pending->disconnect();
+    // This also ends the link still being asked for, which is not current yet.
     co_await ConnectionManager::instance().disconnect();
     if (self)
         co_await updateReconnectState();

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class BleConnection;
 
 /** Opens the Bluetooth LE connect screen. */
 class ConnectScreen
@@ -140,6 +139,4 @@ private:
     std::optional<QString> m_infoMessage;
     QPointer<BluezClient> m_client;
     QTimer m_connectHintTimer;
-    // The attempt of the waiting view, which "Cancel" ends too.
-    QPointer<BleConnection> m_pendingConnection;
 };
