@@ -43,6 +43,7 @@ class NearbyToolsViewTest : public AppWindowTest
     InstalledManagers m_managers;
     std::unique_ptr<FakeRadioServer> m_server;
     RecordingSaver m_saver;
+    ulong m_wheelTime = 0;
 
     void saveScreenshot(const QString &file)
     {
@@ -107,6 +108,75 @@ class NearbyToolsViewTest : public AppWindowTest
             if (QQuickItem *label = onlyVisible(titleName, row); label && textOf(label) == title)
                 return row;
         return nullptr;
+    }
+
+    /** The row at the list's top edge. */
+    static int rowAtTop(QQuickItem *list)
+    {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 10),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + 1));
+        return row;
+    }
+    static bool atEnd(QQuickItem *list) { return list->property("atYEnd").toBool(); }
+
+    /** Presses the scroll bar's handle and drags it so that its middle lands at that share of the bar. */
+    void dragScrollBar(QQuickItem *bar, qreal share)
+    {
+        const qreal position = bar->property("position").toReal();
+        const qreal size = bar->property("size").toReal();
+        const QPoint from = bar->mapToScene(QPointF(bar->width() / 2, (position + size / 2) * bar->height())).toPoint();
+        const QPoint to = bar->mapToScene(QPointF(bar->width() / 2, std::min(share * bar->height(), bar->height() - 1))).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, from);
+        QTRY_VERIFY(bar->property("pressed").toBool());
+        const int steps = 20;
+        for (int step = 1; step <= steps; ++step)
+            QTest::mouseMove(m_window, from + (to - from) * step / steps, 8);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, to, 8);
+        QTRY_VERIFY(!bar->property("pressed").toBool());
+    }
+    void turnWheel(QQuickItem *list, int angle)
+    {
+        const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QWheelEvent wheel(over, m_window->mapToGlobal(over), {}, QPoint(0, angle), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        // A turn a second after the last, as a hand makes them.
+        m_wheelTime += 1000;
+        wheel.setTimestamp(m_wheelTime);
+        QCoreApplication::sendEvent(m_window, &wheel);
+        QTRY_VERIFY(!list->property("moving").toBool());
+    }
+    /** Drags the rows that far down (positive: towards the top of the log). */
+    void dragRows(QQuickItem *list, int distance)
+    {
+        QTRY_VERIFY(!list->property("moving").toBool());
+        const QPoint start = list->mapToScene(QPointF(list->width() / 2, list->height() / 2 - distance / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step)
+            QTest::mouseMove(m_window, start + QPoint(0, distance * step / 20), 16);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, distance), 200);
+        QTRY_VERIFY(!list->property("moving").toBool());
+    }
+    /** Moves the list away from its end, or back to it, as the user does that way. */
+    void moveList(const QString &way, QQuickItem *list, bool towardsEnd)
+    {
+        if (way == QLatin1String("scroll bar")) {
+            dragScrollBar(onlyVisible("rxLogScrollBar"), towardsEnd ? 1.0 : 0.4);
+        } else if (way == QLatin1String("wheel")) {
+            for (int turn = 0; turn < 20 && (towardsEnd ? !atEnd(list) : turn == 0); ++turn)
+                turnWheel(list, towardsEnd ? -480 : 240);
+        } else if (way == QLatin1String("drag")) {
+            for (int turn = 0; turn < 20 && (towardsEnd ? !atEnd(list) : turn == 0); ++turn)
+                dragRows(list, towardsEnd ? -300 : 150);
+        } else if (way == QLatin1String("keys")) {
+            if (towardsEnd) {
+                moveList(QStringLiteral("scroll bar"), list, true);
+                return;
+            }
+            // The list's own keys move its current row, and the view with it.
+            list->forceActiveFocus();
+            QTRY_VERIFY(list->hasActiveFocus());
+            QTest::keyClick(m_window, Qt::Key_Down);
+        }
     }
 
     QString shownTitles(const char *name = "discoveredTitle") const
@@ -202,17 +272,11 @@ private Q_SLOTS:
         dismissMessage();
 
         // Scrolled away from the end, new packets leave the view where it is.
-        const auto topRow = [list] {
-            int row = -1;
-            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 10),
-                                      Q_ARG(qreal, list->property("contentY").toReal() + 1));
-            return row;
-        };
-        const int shownAtTop = topRow();
+        const int shownAtTop = rowAtTop(list);
         QVERIFY(!list->property("atYEnd").toBool());
         m_server->radio.pushRxLogScript(publicSecret, 20);
         QTRY_COMPARE(list->property("count").toInt(), 4 * shown);
-        QCOMPARE(topRow(), shownAtTop);
+        QCOMPARE(rowAtTop(list), shownAtTop);
         QVERIFY(!list->property("atYEnd").toBool());
 
         QQuickItem *menu = onlyVisible("rxLogMenu");
@@ -240,6 +304,61 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         QTRY_VERIFY(onlyVisible("rxLogEmpty"));
         QCOMPARE(onlyVisible("screenTitle")->property("subtitle").toString(), QStringLiteral("Showing 0 Packets"));
+    }
+
+    void aMoveAwayFromTheEndStopsTheFollowUntilTheEndIsReachedAgain_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("scroll bar") << "scroll bar";
+        QTest::newRow("wheel") << "wheel";
+        QTest::newRow("drag") << "drag";
+        QTest::newRow("keys") << "keys";
+    }
+    void aMoveAwayFromTheEndStopsTheFollowUntilTheEndIsReachedAgain()
+    {
+        QFETCH(QString, way);
+        connectOverTcp(m_server->port());
+        RETURN_IF_FAILED();
+        openRxLog();
+        RETURN_IF_FAILED();
+        const int shown = int(FakeRadio::rxLogScript(publicSecret).size()) - 1;
+        for (int round = 0; round < 3; ++round)
+            m_server->radio.pushRxLogScript(publicSecret, 20);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = onlyVisible("rxLogList")));
+        QTRY_COMPARE(list->property("count").toInt(), 3 * shown);
+        auto *screen = m_window->findChild<QObject *>(QStringLiteral("rxLogScreen"));
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->property("scrolling").toBool() && atEnd(list));
+
+        moveList(way, list, false);
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(!list->property("moving").toBool());
+        WindowProbe::waitForFrame(m_window);
+        QVERIFY(!atEnd(list));
+        QVERIFY(!screen->property("pinnedToEnd").toBool());
+        const int shownAtTop = rowAtTop(list);
+        // New packets, rows made and settled: the view stays where the user left it.
+        m_server->radio.pushRxLogScript(publicSecret, 20);
+        QTRY_COMPARE(list->property("count").toInt(), 4 * shown);
+        QTRY_VERIFY(!screen->property("scrolling").toBool());
+        WindowProbe::waitForFrame(m_window);
+        QCOMPARE(rowAtTop(list), shownAtTop);
+        QVERIFY(!atEnd(list));
+
+        // Back at the end, the list follows again.
+        moveList(way, list, true);
+        RETURN_IF_FAILED();
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QVERIFY(atEnd(list));
+        QVERIFY(screen->property("pinnedToEnd").toBool());
+        m_server->radio.pushRxLogScript(publicSecret, 20);
+        QTRY_COMPARE(list->property("count").toInt(), 5 * shown);
+        QTRY_VERIFY(!screen->property("scrolling").toBool() && atEnd(list));
+        int bottomRow = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, bottomRow), Q_ARG(qreal, 10),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + list->height() - 2));
+        QCOMPARE(bottomRow, 5 * shown - 1);
     }
 
     void aDiscoveryListsTheNodesThatAnswer()

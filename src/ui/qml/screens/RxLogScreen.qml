@@ -11,12 +11,14 @@ Page {
     id: page
 
     readonly property RxLogScreenState state: screenState
-    // At the end, the list follows new packets until the user scrolls away, and again once the user
-    // scrolls back to the end. Rows settle their heights a frame after they are made, so a list only
-    // just brought to its end may read as short of it.
+    // At the end, the list follows new packets until the user moves it short of the end (wheel, drag,
+    // scroll bar, keys), and again once the user brings it back to the end. Rows settle their heights
+    // a frame after they are made, so a list only just brought to its end may read as short of it.
     property bool pinnedToEnd: true
     // A follow of the end is pending or under way.
     readonly property bool scrolling: scrollTimer.running || scrollAnimation.running
+    // The page itself is moving the list, so the move says nothing of where the user wants to be.
+    property bool positioning: false
 
     objectName: "rxLogScreen"
 
@@ -38,7 +40,25 @@ Page {
     // Rows settling their heights while the list should show its end: back to the end.
     function keepEnd() {
         if (page.pinnedToEnd && !page.scrolling && !logList.moving && logList.count > 0 && !logList.atYEnd)
-            logList.positionViewAtEnd()
+            page.positionAtEnd()
+    }
+
+    function positionAtEnd() {
+        page.positioning = true
+        logList.positionViewAtEnd()
+        page.positioning = false
+    }
+
+    // Any other move is the user's, however it was made: where it leaves the list decides.
+    function followUserMove() {
+        if (!page.positioning && !page.scrolling)
+            page.pinnedToEnd = logList.atYEnd
+    }
+
+    // The user takes the list: a follow on its way gives way.
+    function yieldToUser() {
+        scrollTimer.stop()
+        scrollAnimation.stop()
     }
 
     // After the new row is in the model, so it has its place.
@@ -49,14 +69,16 @@ Page {
         onTriggered: {
             if (logList.count === 0)
                 return
+            page.positioning = true
             logList.forceLayout()
             scrollAnimation.stop()
             scrollAnimation.to = Math.max(logList.originY, logList.originY + logList.contentHeight - logList.height)
             scrollAnimation.start()
+            page.positioning = false
         }
     }
 
-    Component.onCompleted: logList.positionViewAtEnd()
+    Component.onCompleted: page.positionAtEnd()
 
     header: ScreenAppBar {
         title: "Rx Log"
@@ -108,9 +130,16 @@ Page {
                     clip: true
                     model: screenState.model
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
-                    onMovementStarted: page.pinnedToEnd = false
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "rxLogScrollBar"
+                        onPressedChanged: if (pressed) page.yieldToUser()
+                    }
+                    onMovementStarted: {
+                        page.yieldToUser()
+                        page.pinnedToEnd = false
+                    }
                     onMovementEnded: page.pinnedToEnd = atYEnd
+                    onContentYChanged: page.followUserMove()
                     onContentHeightChanged: page.keepEnd()
                     onOriginYChanged: page.keepEnd()
                     onHeightChanged: page.keepEnd()
@@ -123,7 +152,7 @@ Page {
                         duration: 200
                         easing.type: Easing.InOutQuad
                         // Row heights are estimated until built: land exactly on the end.
-                        onFinished: logList.positionViewAtEnd()
+                        onFinished: page.positionAtEnd()
                     }
 
                     delegate: ItemDelegate {
