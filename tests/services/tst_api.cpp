@@ -1,4 +1,5 @@
 #include "https_stand_in.h"
+#include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -6,6 +7,7 @@
 #include "services/api/api.h"
 #include "store/preferences.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <functional>
@@ -274,12 +276,51 @@ private Q_SLOTS:
 
     void aSlowAnswerAfterTheConnectIsWaitedFor()
     {
-        Clock::setTimeoutScale(0.01);   // connect time-out 300 ms
+        // Connect time-out 750 ms, silence time-out 1.5 s: the answer comes between the two.
+        Clock::setTimeoutScale(0.025);
         m_server->answerDelayMs = 900;
         m_server->setResponse("GET /api/v1/config", {200, "application/json", R"({"config":{}})"});
         auto api = makeApi();
         const ConfigResponse response = await(api->config());
         QVERIFY(response.config);
+    }
+
+    void aServerThatFallsSilentAfterTheRequestTimesOut_data()
+    {
+        QTest::addColumn<int>("stallAfterBytes");   // below 0: nothing at all is answered
+        QTest::newRow("not a byte") << -1;
+        QTest::newRow("the headers and part of the body, then nothing") << 120;
+    }
+    void aServerThatFallsSilentAfterTheRequestTimesOut()
+    {
+        QFETCH(int, stallAfterBytes);
+        Clock::setTimeoutScale(0.02);   // silence time-out 1.2 s
+        if (stallAfterBytes < 0)
+            m_server->answerDelayMs = -1;
+        m_server->stallAfterBytes = stallAfterBytes;
+        m_server->setResponse("GET /api/v1/config", {200, "application/json", QByteArray(200, ' ') + "{}"});
+        auto api = makeApi();
+        const auto asking = probe(api->config());
+        QTRY_VERIFY_WITH_TIMEOUT(asking->done, 15000);
+        QCOMPARE(m_server->requests.size(), 1);   // the request was taken: no connect failure
+        QCOMPARE(kindOf(asking->exception), QStringLiteral("network"));
+        QCOMPARE(asking->error, QStringLiteral("Connection to server timed out."));
+    }
+
+    void anAnswerThatKeepsComingIsWaitedForPastTheSilenceBound()
+    {
+        Clock::setTimeoutScale(0.02);   // silence time-out 1.2 s
+        // About 2.4 s in all, a piece every 300 ms.
+        const QByteArray body = R"({"config":{"connect_screen":{"info_message":"slow but steady"}}})";
+        m_server->setResponse("GET /api/v1/config", {200, "application/json", body});
+        m_server->dripGapMs = 300;
+        m_server->dripBytes = 24;
+        auto api = makeApi();
+        QElapsedTimer took;
+        took.start();
+        const ConfigResponse response = await(api->config());
+        QVERIFY(response.config);
+        QVERIFY2(took.elapsed() > 1200, "the answer came faster than the silence bound: nothing was shown");
     }
 
     void unreachableServers_data()

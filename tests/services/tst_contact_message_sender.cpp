@@ -1,9 +1,11 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
+#include "fake_radio_server.h"
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 
+#include "radio/connection/tcp_connection.h"
 #include "radio/constants.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/task_util.h"
@@ -194,6 +196,45 @@ private Q_SLOTS:
         QCOMPARE(m_radio->sentTexts.size(), 2);
         QCOMPARE(rows().first().status, QStringLiteral("delivered"));
         QCOMPARE(rows().first().error, std::optional<QString>());
+    }
+
+    void aConfirmationInTheSentResponsesChunkIsNotLost_data()
+    {
+        QTest::addColumn<bool>("autoRetry");
+        QTest::addColumn<int>("confirmedAttempt");
+        QTest::newRow("retries on, first attempt") << true << 0;
+        QTest::newRow("retries off") << false << 0;
+        QTest::newRow("retries on, second attempt") << true << 1;
+    }
+    void aConfirmationInTheSentResponsesChunkIsNotLost()
+    {
+        QFETCH(bool, autoRetry);
+        QFETCH(int, confirmedAttempt);
+        await(Preferences::shouldAutoRetryFailedMessages().set(autoRetry));
+        // Over loopback TCP the radio's answer, sent response and confirmation, is one write: the
+        // transport decodes both frames before the loop has stored its row.
+        FakeRadioServer server;
+        server.radio.self = m_radio->self;
+        server.radio.contacts = m_radio->contacts;
+        server.radio.acknowledgedWithSentResponse = {confirmedAttempt};
+        TCPConnection tcp(QStringLiteral("127.0.0.1"), server.port());
+        await(tcp.connect());
+        tcp.on<SendConfirmedPush>(Constants::pushCodes.sendConfirmed, [](const SendConfirmedPush &push) {
+            if (auto database = DatabaseManager::database())
+                detachTask(database->setMessageDeliveredByAckCode(push.ackCode), QStringLiteral("a delivery"));
+        });
+        m_connections->setCurrentConnection(&tcp);
+
+        sendAndWait(request());
+
+        QCOMPARE(server.radio.sentTexts.size(), confirmedAttempt + 1);
+        const QList<ContactMessage> stored = rows();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().status, QStringLiteral("delivered"));
+        QCOMPARE(stored.first().attempt, std::optional<qint64>(confirmedAttempt));
+        QVERIFY(m_dialogs.shown.isEmpty());
+        m_connections->setCurrentConnection(m_link.get());
+        await(tcp.disconnect());
     }
 
     void twoLoopsRunSideBySideWithTheirOwnRows()

@@ -357,12 +357,18 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QStringList, actions);
         startService(capabilities);
-        await(manager().showNotificationForContactMessage(contact(contactKey, QStringLiteral("<i>Eve</i>")),
-                                                          QStringLiteral("<a href=\"x\">click</a> & <b>win</b>")));
-        QCOMPARE(m_service->notifications.size(), 1);
-        QCOMPARE(m_service->notifications[0].body, body);
-        QCOMPARE(m_service->notifications[0].actions, actions);
-        QCOMPARE(m_service->notifications[0].summary, QStringLiteral("<i>Eve</i>"));   // summaries are never markup
+        // As the application runs: the capabilities are asked once at start-up, then every
+        // notification of the session is shaped by the same answer.
+        await(manager().setupLocalNotifications());
+        const Contact eve = contact(contactKey, QStringLiteral("<i>Eve</i>"));
+        for (int i = 0; i < 3; ++i)
+            await(manager().showNotificationForContactMessage(eve, QStringLiteral("<a href=\"x\">click</a> & <b>win</b>")));
+        QCOMPARE(m_service->notifications.size(), 3);
+        for (const NotificationStandIn::Notification &shown : std::as_const(m_service->notifications)) {
+            QCOMPARE(shown.body, body);
+            QCOMPARE(shown.actions, actions);
+            QCOMPARE(shown.summary, QStringLiteral("<i>Eve</i>"));   // summaries are never markup
+        }
     }
 
     void noServiceOnTheBusIsLoggedAndTheNextCallTriesAgain()

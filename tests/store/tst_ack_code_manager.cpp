@@ -77,6 +77,28 @@ private Q_SLOTS:
         QCOMPARE(take(42, alice), 5);
     }
 
+    void aConfirmationBeforeItsCodeIsRememberedIsKeptForItsIdentityOnce()
+    {
+        AckCodeManager::keepUnmatchedConfirmation(42, alice);
+        AckCodeManager::keepUnmatchedConfirmation(43, alice);
+        QVERIFY(!AckCodeManager::rememberContactMessageAckCode(1, 42, bob));   // another identity's code
+        QVERIFY(AckCodeManager::rememberContactMessageAckCode(2, 42, alice));
+        QVERIFY(!AckCodeManager::rememberContactMessageAckCode(3, 42, alice));   // that confirmation was taken
+        QVERIFY(AckCodeManager::rememberContactMessageAckCode(4, 43, alice));
+        // The codes themselves are remembered as always, for the caller's delivery to find.
+        QCOMPARE(take(42), 3);
+        QCOMPARE(take(42), 2);
+        QCOMPARE(take(42, bob), 1);
+
+        // Only the newest 50 confirmations are kept.
+        for (qint64 code = 1000; code <= 1050; ++code)
+            AckCodeManager::keepUnmatchedConfirmation(code, alice);
+        QVERIFY(!AckCodeManager::rememberContactMessageAckCode(5, 1000, alice));
+        QVERIFY(AckCodeManager::rememberContactMessageAckCode(6, 1001, alice));
+        AckCodeManager::clear();
+        QVERIFY(!AckCodeManager::rememberContactMessageAckCode(7, 1050, alice));
+    }
+
     void rememberingLogsIdAndCode()
     {
         AckCodeManager::rememberContactMessageAckCode(17, 4294967295LL, alice);

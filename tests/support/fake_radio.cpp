@@ -1211,6 +1211,8 @@ void FakeRadio::installAcknowledgementHandlers()
         BufferReader reader(sentBody);
         SentText &text = r.sentTexts.last();
         text.expectedAckCrc = reader.readUInt32LE();
+        if (r.acknowledgedWithSentResponse.contains(text.attempt))
+            answers.append(sendConfirmedFrame(text.expectedAckCrc, 0));
         const std::optional<int> delay = r.acknowledgementDelay ? r.acknowledgementDelay(text) : std::nullopt;
         if (delay) {
             QPointer<FakeRadio> radio(&r);

@@ -218,6 +218,8 @@ public:
      * scale) it comes, or none to withhold it. Unset: none comes. Given the text, so per attempt.
      */
     std::function<std::optional<int>(const SentText &)> acknowledgementDelay;
+    /** Attempts whose acknowledgement goes out right behind their sent response, in the same answer. */
+    QSet<int> acknowledgedWithSentResponse;
     /** Commands (by code) that are taken and left unanswered. */
     QSet<int> silentCommands;
     /** Commands (by code) answered with the error response carrying this code. */

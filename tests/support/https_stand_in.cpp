@@ -99,10 +99,22 @@ void HttpsStandIn::serve(QSslSocket *socket, QByteArray &buffer)
         m_held.append({socket, out});
         return;
     }
-    QTimer::singleShot(answerDelayMs, socket, [socket, out] {
+    QTimer::singleShot(answerDelayMs, socket, [this, socket, out] { send(socket, out); });
+}
+
+void HttpsStandIn::send(QSslSocket *socket, const QByteArray &out)
+{
+    if (stallAfterBytes >= 0) {
+        socket->write(out.left(stallAfterBytes));
+        return;
+    }
+    if (dripGapMs <= 0 || out.size() <= dripBytes) {
         socket->write(out);
         socket->disconnectFromHost();
-    });
+        return;
+    }
+    socket->write(out.left(dripBytes));
+    QTimer::singleShot(dripGapMs, socket, [this, socket, rest = out.mid(dripBytes)] { send(socket, rest); });
 }
 
 void HttpsStandIn::releaseHeldAnswers()
@@ -110,8 +122,6 @@ void HttpsStandIn::releaseHeldAnswers()
     holdAnswers = false;
     const QList<std::pair<QPointer<QSslSocket>, QByteArray>> held = std::exchange(m_held, {});
     for (const auto &[socket, out] : held)
-        if (socket) {
-            socket->write(out);
-            socket->disconnectFromHost();
-        }
+        if (socket)
+            send(socket, out);
 }

@@ -48,6 +48,11 @@ public:
     bool answerHandshakes = true;
     /** How long each answer is held back after its request has arrived; below 0, for ever. */
     int answerDelayMs = 0;
+    /** At or above 0: only this many bytes of each answer go out, and the connection stays open. */
+    int stallAfterBytes = -1;
+    /** Above 0: each answer goes out in pieces of `dripBytes`, this many ms apart. */
+    int dripGapMs = 0;
+    int dripBytes = 16;
     /** True: each answer waits for `releaseHeldAnswers`, so a test acts while a request is open. */
     bool holdAnswers = false;
     /** Sends every held answer and stops holding. */
@@ -61,6 +66,8 @@ protected:
 
 private:
     void serve(class QSslSocket *socket, QByteArray &buffer);
+    /** Writes an answer as the stall and drip settings say, then closes unless it stalls. */
+    void send(class QSslSocket *socket, const QByteArray &out);
 
     TestCertificate m_certificate;
     QHash<QByteArray, Response> m_responses;

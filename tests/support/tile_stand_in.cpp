@@ -71,7 +71,7 @@ TileStandIn::TileStandIn(TestCertificate certificate, QObject *parent) : HttpsSt
         const int a = match.hasMatch() ? match.captured(1).toInt() : 0;
         const int b = match.hasMatch() ? match.captured(2).toInt() : 0;
         static constexpr std::array<quint32, 4> colours{0xE8F0D8, 0xDCEBD0, 0xE4EEE6, 0xD6E6EE};
-        return Response{200, "image/png", png(256, colours[size_t((a + 2 * b) % 4)]), {"Cache-Control: public, max-age=86400"}};
+        return Response{200, "image/png", png(256, colours[size_t((a + 2 * b) % 4)]), cacheHeaders};
     };
 }
 

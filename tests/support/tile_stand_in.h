@@ -7,7 +7,7 @@
 
 /**
  * A tile service on 127.0.0.1 over HTTPS: every GET gives a 256-pixel PNG (its colour follows the
- * path's last numbers, with a grid line at its edges) that may be cached for a day. Paths in
+ * path's last numbers, with a grid line at its edges) that may be cached for a day (`cacheHeaders`). Paths in
  * `missing` answer 404; `answerDelayMs` below 0 stalls every answer. Requests are recorded with
  * their headers.
  */
@@ -18,6 +18,8 @@ public:
     explicit TileStandIn(TestCertificate certificate, QObject *parent = nullptr);
 
     QSet<QByteArray> missing;
+    /** The caching header lines of every tile it serves. */
+    QList<QByteArray> cacheHeaders{"Cache-Control: public, max-age=86400"};
 
     /** The paths asked for, in order. */
     QList<QByteArray> paths() const;

@@ -282,6 +282,28 @@ private Q_SLOTS:
         QCOMPARE(loaded.size(), 1);
     }
 
+    void aServerThatNeverAnswersEndsTheRefresh()
+    {
+        serve({nodeJson(keyHex(0x10), 2, "Ridge")});
+        auto screen = openScreen();
+        QCOMPARE(screen->markers()->count(), 1);
+        Clock::setTimeoutScale(0.02);   // the API's silence time-out: 1.2 s
+        m_server->answerDelayMs = -1;   // the request is taken, nothing comes back
+        QSignalSpy loaded(screen.get(), &InternetMapScreenState::loaded);
+        screen->refresh();
+        QVERIFY(screen->busy());
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(!screen->busy());
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Connection to server timed out."));
+        QCOMPARE(namesOf(screen->markers()), QStringList{"Ridge"});
+        // The next tap asks again, and its answer is taken.
+        m_server->answerDelayMs = 0;
+        screen->refresh();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(m_server->requests.size(), 3);
+        QVERIFY(!screen->busy());
+    }
+
     // The sheet
 
     void theSheetNamesTheUploader_data()

@@ -5,12 +5,15 @@
 #include "map_test_util.h"
 
 #include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
 #include "store/preferences.h"
 #include "ui/map/map_tile_layer.h"
 #include "ui/map/map_view.h"
 #include "ui/map/tile_fetcher.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QPainter>
 #include <QStandardPaths>
 
 namespace {
@@ -178,6 +181,72 @@ private Q_SLOTS:
         QCOMPARE(m_tiles->requests.size(), asked);
         const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles"));
         QVERIFY(cache.exists());
+    }
+
+    void tilesAskedWhileTheServiceIsDownComeOnceItIsBack_data()
+    {
+        QTest::addColumn<bool>("viewChanges");
+        QTest::newRow("a map left alone, after its pause") << false;
+        QTest::newRow("the view changes, long before the pause ends") << true;
+    }
+    void tilesAskedWhileTheServiceIsDownComeOnceItIsBack()
+    {
+        QFETCH(bool, viewChanges);
+        // A pause of 100 ms for the map left alone; one of minutes where only the view change can help.
+        Clock::setTimeoutScale(viewChanges ? 100 : 0.05);
+        const quint16 port = m_tiles->serverPort();
+        m_tiles->close();   // offline: every connection is refused
+        auto map = mapOn(MapConstants::map().openStreetMap, {-41.29, 174.78}, 12, {420, 700});
+        QTRY_VERIFY(MemoryLogger::lines().filter(QStringLiteral("[TileFetcher] tile Open Street Map 12/")).size() >= 6);
+        QTRY_VERIFY(settled(*map));
+        QCOMPARE(map->loadedTileCount(), 0);
+
+        QVERIFY(m_tiles->start(port));
+        const QSizeF size = viewChanges ? QSizeF(900, 1000) : QSizeF(420, 700);
+        map->setSize(size);   // for a view change, a larger view: more tiles, the failed ones among them
+        // Every tile in view comes: none of the first ones stays grey. The same view opened afresh
+        // (from the disk cache) says how many that is.
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*map) && map->loadedTileCount() > 0
+                                     && map->loadedTileCount() == int(m_tiles->requests.size()),
+                                 15000);
+        auto fresh = mapOn(MapConstants::map().openStreetMap, {-41.29, 174.78}, 12, size);
+        QTRY_VERIFY(settled(*fresh) && fresh->loadedTileCount() > 0);
+        QCOMPARE(map->loadedTileCount(), fresh->loadedTileCount());
+    }
+
+    void aStaleCachedTileIsDrawnUntilAFreshOneComes()
+    {
+        Clock::setTimeoutScale(0.05);   // the first pause before asking again: 100 ms
+        // Cached, and stale at once.
+        m_tiles->cacheHeaders = {"Date: " + QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1(),
+                                 "Expires: Thu, 01 Jan 1970 00:00:00 GMT"};
+        const GeoPoint centre = tileCentre(3, 4, 5);
+        const auto centreColour = [](MapView &map) {
+            QImage frame(200, 200, QImage::Format_ARGB32);
+            frame.fill(Qt::black);
+            QPainter painter(&frame);
+            map.paint(&painter);
+            painter.end();
+            return frame.pixel(100, 100) & 0xFFFFFF;
+        };
+        const quint32 served = 0xE4EEE6;   // the stand-in's colour for 3/4/5
+        {
+            auto map = mapOn(MapConstants::map().openStreetMap, centre, 3);
+            QTRY_COMPARE(map->loadedTileCount(), 1);
+            QCOMPARE(centreColour(*map), served);
+        }
+        const quint16 port = m_tiles->serverPort();
+        m_tiles->close();
+        auto map = mapOn(MapConstants::map().openStreetMap, centre, 3);
+        QTRY_COMPARE(map->loadedTileCount(), 1);   // the cached copy, though past its lifetime
+        QCOMPARE(centreColour(*map), served);
+        QCOMPARE(m_tiles->requests.size(), 1);
+
+        // Back online with a new tile: the map takes it without being moved.
+        m_tiles->setResponse("GET /3/4/5.png", {200, "image/png", TileStandIn::png(256, 0xC04020), {}});
+        QVERIFY(m_tiles->start(port));
+        QTRY_COMPARE(centreColour(*map), quint32(0xC04020));
+        QCOMPARE(map->loadedTileCount(), 1);
     }
 
     void tilesThatLeaveTheViewAreCancelled()

@@ -187,16 +187,32 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
                                 : m_network->sendCustomRequest(request, verb);
     const QPointer<QNetworkReply> guard(reply);
 
-    // Qt's own time-out counts inactivity; the connect time-out ends once the request is on its way.
+    // The connect time-out ends once the request is on its way; from then on the server may take its
+    // time as long as it keeps sending, but a silence of silenceTimeout ends the request.
     auto timedOut = std::make_shared<bool>(false);
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply, timedOut] {
+    const auto giveUp = [reply, timedOut] {
         *timedOut = true;
         reply->abort();
-    });
+    };
+    auto *connectTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    QObject::connect(connectTimer, &QTimer::timeout, reply, giveUp);
+    auto *silenceTimer = new QTimer(reply);
+    silenceTimer->setSingleShot(true);
+    silenceTimer->setInterval(Clock::scaled(silenceTimeout));
+    QObject::connect(silenceTimer, &QTimer::timeout, reply, giveUp);
+    const auto heard = [connectTimer, silenceTimer] {
+        connectTimer->stop();
+        silenceTimer->start();
+    };
     for (auto signal : {&QNetworkReply::encrypted, &QNetworkReply::requestSent, &QNetworkReply::metaDataChanged})
-        QObject::connect(reply, signal, connectTimer, &QTimer::stop);
+        QObject::connect(reply, signal, silenceTimer, heard);
+    QObject::connect(reply, &QIODevice::readyRead, silenceTimer, heard);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, silenceTimer, [silenceTimer] {
+        if (silenceTimer->isActive())
+            silenceTimer->start();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, silenceTimer, heard);
     connectTimer->start(Clock::scaled(connectTimeout));
 
     Completer<bool> finished;
@@ -219,7 +235,8 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
     if (error == QNetworkReply::NoError && !*timedOut)
         co_return response;
 
-    const bool answered = response.statusCode != 0;
+    // A server that fell silent in the middle of its answer timed out too: what came is no answer.
+    const bool answered = response.statusCode != 0 && !*timedOut;
     HttpClientException::Kind kind = answered ? HttpClientException::Kind::BadResponse
                                      : *timedOut ? HttpClientException::Kind::ConnectTimeout
                                                  : kindOf(error);

@@ -46,7 +46,7 @@ public:
     enum class Kind {
         /** The server answered with an error status; the response is there. */
         BadResponse,
-        /** No connection within the connect time-out. */
+        /** No connection within the connect time-out, or a silence of the silence time-out after it. */
         ConnectTimeout,
         /** The server's answer broke the HTTP protocol. */
         Protocol,
@@ -96,8 +96,10 @@ class API : public QObject
 {
     Q_OBJECT
 public:
-    /** A connection that is not made within this fails; a slow answer after it is waited for without limit. */
+    /** A connection that is not made within this fails. */
     static constexpr std::chrono::seconds connectTimeout{30};
+    /** After the request is sent, a server that sends nothing for this long fails it; a slow answer that keeps coming is waited for. */
+    static constexpr std::chrono::seconds silenceTimeout{60};
 
     struct Options {
         /** Made once, when the client is built; default: the platform's services. */

@@ -108,11 +108,13 @@ QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> cont
                 connection.sendTextMessage(request.publicKey, request.text, attempt, senderTimestamp);
             const SentResponse sent = co_await std::move(sending);
             database = databaseOfRow(database);
+            bool confirmedEarly = false;
             if (!messageId) {
                 QCoro::Task<qint64> inserting = database->insertOutgoingContactMessage(
                     attempt, request.publicKey, ownPublicKey(), senderTimestamp, sent, request.text, 0, attempts);
                 messageId = co_await std::move(inserting);
-                AckCodeManager::rememberContactMessageAckCode(*messageId, sent.expectedAckCrc, database->name());
+                confirmedEarly =
+                    AckCodeManager::rememberContactMessageAckCode(*messageId, sent.expectedAckCrc, database->name());
                 // The replaced row goes only now, so a retry the radio never took keeps it.
                 if (request.replacesMessageId) {
                     QCoro::Task<> removing = database->deleteContactMessageById(*request.replacesMessageId);
@@ -123,9 +125,16 @@ QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> cont
                 if (context && onAccepted)
                     onAccepted();
             } else {
-                AckCodeManager::rememberContactMessageAckCode(*messageId, sent.expectedAckCrc, database->name());
+                confirmedEarly =
+                    AckCodeManager::rememberContactMessageAckCode(*messageId, sent.expectedAckCrc, database->name());
                 QCoro::Task<> updating = database->updateContactMessage(attempt, sent.expectedAckCrc, *messageId);
                 co_await std::move(updating);
+            }
+            if (confirmedEarly) {
+                // The radio confirmed this attempt before its code was remembered (often in the sent
+                // response's own chunk); the row read after the wait then says delivered.
+                QCoro::Task<> delivering = database->setMessageDeliveredByAckCode(sent.expectedAckCrc);
+                co_await std::move(delivering);
             }
             QCoro::Task<> waiting = waitForAcknowledgement(sent.suggestedTimeoutMillis);
             co_await std::move(waiting);

@@ -135,8 +135,11 @@ QCoro::Task<> NotificationManager::setupLocalNotifications()
 
 QCoro::Task<QStringList> NotificationManager::capabilities()
 {
-    if (m_capabilities)
-        co_return *m_capabilities;
+    if (m_capabilities) {
+        // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty the cache.
+        const QStringList cached = *m_capabilities;
+        co_return cached;
+    }
     QPointer<NotificationManager> self(this);
     const QDBusMessage call = methodCall("GetCapabilities");
     const QDBusMessage reply = co_await callAsync(m_bus, call);

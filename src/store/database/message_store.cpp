@@ -128,8 +128,11 @@ QCoro::Task<> Database::setMessageDeliveredByAckCode(qint64 ackCode)
 {
     // Taken at the call, before anything waits, so two deliveries of one code cannot both find it.
     const std::optional<qint64> id = AckCodeManager::findContactMessageIdByAckCode(ackCode, name());
-    if (!id)
+    if (!id) {
+        // Its sender may still be storing the row: the code it remembers next finds this confirmation.
+        AckCodeManager::keepUnmatchedConfirmation(ackCode, name());
         return StoreOperations::done();
+    }
     AppLogger::logDebug(QStringLiteral("[Database] setMessageDeliveredByAckCode: ackCode=%1 contactMessageId=%2")
                             .arg(ackCode)
                             .arg(*id));

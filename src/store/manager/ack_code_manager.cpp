@@ -8,25 +8,56 @@ QList<ContactMessageAckCode> &AckCodeManager::list()
     return expectedAckCodes;
 }
 
-void AckCodeManager::rememberContactMessageAckCode(qint64 contactMessageId, qint64 expectedAckCode,
+QList<ContactMessageAckCode> &AckCodeManager::unmatched()
+{
+    static QList<ContactMessageAckCode> confirmations;
+    return confirmations;
+}
+
+namespace {
+/** Takes the newest entry of that code and identity out; false when there is none. */
+bool takeEntry(QList<ContactMessageAckCode> &entries, qint64 ackCode, const QString &identity,
+               qint64 *contactMessageId = nullptr)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].ackCode == ackCode && entries[i].identity == identity) {
+            if (contactMessageId)
+                *contactMessageId = entries[i].contactMessageId;
+            entries.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void keepNewest(QList<ContactMessageAckCode> &entries, ContactMessageAckCode entry)
+{
+    entries.prepend(std::move(entry));
+    while (entries.size() > AckCodeManager::maxExpectedAckCodes)
+        entries.removeLast();
+}
+} // namespace
+
+bool AckCodeManager::rememberContactMessageAckCode(qint64 contactMessageId, qint64 expectedAckCode,
                                                    const QString &identity)
 {
     AppLogger::logDebug(QStringLiteral("[AckCodeManager] rememberContactMessageAckCode: contactMessageId=%1, "
                                        "expectedAckCode=%2")
                             .arg(contactMessageId)
                             .arg(expectedAckCode));
-    QList<ContactMessageAckCode> &codes = list();
-    codes.prepend({contactMessageId, expectedAckCode, identity});
-    while (codes.size() > maxExpectedAckCodes)
-        codes.removeLast();
+    keepNewest(list(), {contactMessageId, expectedAckCode, identity});
+    return takeEntry(unmatched(), expectedAckCode, identity);
 }
 
 std::optional<qint64> AckCodeManager::findContactMessageIdByAckCode(qint64 ackCode, const QString &identity)
 {
-    QList<ContactMessageAckCode> &codes = list();
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        if (codes[i].ackCode == ackCode && codes[i].identity == identity)
-            return codes.takeAt(i).contactMessageId;
-    }
-    return std::nullopt;
+    qint64 id = 0;
+    if (!takeEntry(list(), ackCode, identity, &id))
+        return std::nullopt;
+    return id;
+}
+
+void AckCodeManager::keepUnmatchedConfirmation(qint64 ackCode, const QString &identity)
+{
+    keepNewest(unmatched(), {0, ackCode, identity});
 }

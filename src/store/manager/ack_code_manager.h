@@ -25,16 +25,28 @@ class AckCodeManager
 public:
     static constexpr int maxExpectedAckCodes = 50;
 
-    /** Puts a new entry first (equal entries are never merged) and drops the oldest beyond 50. */
-    static void rememberContactMessageAckCode(qint64 contactMessageId, qint64 expectedAckCode, const QString &identity);
+    /**
+     * Puts a new entry first (equal entries are never merged) and drops the oldest beyond 50. True
+     * when the radio's confirmation of that code has already come (and is taken): the radio can
+     * confirm before the sender has stored its row, and the caller then delivers the code itself.
+     */
+    static bool rememberContactMessageAckCode(qint64 contactMessageId, qint64 expectedAckCode, const QString &identity);
     /** Takes the newest entry of that code and identity out of the list and gives its message id. */
     static std::optional<qint64> findContactMessageIdByAckCode(qint64 ackCode, const QString &identity);
+    /** Keeps a confirmation that matched no entry (the newest 50), for a code not remembered yet. */
+    static void keepUnmatchedConfirmation(qint64 ackCode, const QString &identity);
 
     /** The entries, newest first. */
     static QList<ContactMessageAckCode> expectedAckCodes() { return list(); }
-    /** Forgets every entry, as a restart does. */
-    static void clear() { list().clear(); }
+    /** Forgets every entry and kept confirmation, as a restart does. */
+    static void clear()
+    {
+        list().clear();
+        unmatched().clear();
+    }
 
 private:
     static QList<ContactMessageAckCode> &list();
+    /** Confirmations that matched nothing, newest first; their message id is unused. */
+    static QList<ContactMessageAckCode> &unmatched();
 };

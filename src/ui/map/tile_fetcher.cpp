@@ -11,6 +11,8 @@
 #include <QSslConfiguration>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace {
 QPointer<TileFetcher> &slot()
 {
@@ -108,18 +110,31 @@ void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> re
     if (!request || request->m_reply != reply)
         return;   // cancelled
     request->m_reply = nullptr;
-    QImage image;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError) {
-        image = QImage::fromData(reply->readAll());
+        const QImage image = QImage::fromData(reply->readAll());
         if (image.isNull())
             AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 could not be decoded").arg(request->m_logName));
-    } else {
-        // The reply's own error text holds the address, so only its code and status are logged.
-        AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 failed: error %2, status %3")
-                                .arg(request->m_logName)
-                                .arg(int(reply->error()))
-                                .arg(status));
+        Q_EMIT request->finished(image, image.isNull() ? TileResult::Missing : TileResult::Fresh);
+        return;
     }
-    Q_EMIT request->finished(image);
+    // The reply's own error text holds the address, so only its code and status are logged.
+    AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 failed: error %2, status %3")
+                            .arg(request->m_logName)
+                            .arg(int(reply->error()))
+                            .arg(status));
+    // A client error is the service's answer; anything else may pass once the network is back.
+    if (status >= 400 && status < 500 && status != 408 && status != 429) {
+        Q_EMIT request->finished(QImage(), TileResult::Missing);
+        return;
+    }
+    const QImage cached = cachedCopy(request->m_url);
+    Q_EMIT request->finished(cached, cached.isNull() ? TileResult::Unreachable : TileResult::Stale);
+}
+
+QImage TileFetcher::cachedCopy(const QUrl &url)
+{
+    QAbstractNetworkCache *cache = m_network.cache();
+    const std::unique_ptr<QIODevice> data(cache ? cache->data(url) : nullptr);
+    return data ? QImage::fromData(data->readAll()) : QImage();
 }

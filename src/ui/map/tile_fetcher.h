@@ -11,6 +11,18 @@
 class TileFetcher;
 class QNetworkReply;
 
+/** How a tile request ended. */
+enum class TileResult {
+    /** A tile from the service, or from the cache within its lifetime. */
+    Fresh,
+    /** The service could not be reached; the image is a cached copy past its lifetime. */
+    Stale,
+    /** The service answered with no tile (a client error status, or a body that is no image). */
+    Missing,
+    /** The service could not be reached (no network, a stall, a server error) and nothing is cached. */
+    Unreachable,
+};
+
 /** One wanted tile. It reports once; deleting it before then cancels the download. */
 class TileRequest : public QObject
 {
@@ -19,8 +31,8 @@ public:
     ~TileRequest() override;
 
 Q_SIGNALS:
-    /** The decoded tile, or a null image when it could not be had (it is not asked for again). */
-    void finished(const QImage &image);
+    /** The decoded tile (null for Missing and Unreachable) and how it was had. */
+    void finished(const QImage &image, TileResult result);
 
 private:
     friend class TileFetcher;
@@ -34,9 +46,10 @@ private:
 
 /**
  * Downloads map tiles over HTTPS with a network manager of its own (never the API's), through a
- * bounded disk cache in the cache directory that serves a cached tile without a request (Qt's
- * PreferCache: whatever its age, until the size limit drops it). A few run at
- * once; the rest wait in order. A tile's address is never logged: it may hold a key.
+ * bounded disk cache in the cache directory. A cached tile within its lifetime comes without a
+ * request (Qt's PreferCache); one past it is asked for again, and when the service cannot be
+ * reached the cached copy comes as Stale, whatever its age, until the size limit drops it. A few run
+ * at once; the rest wait in order. A tile's address is never logged: it may hold a key.
  */
 class TileFetcher : public QObject
 {
@@ -70,6 +83,8 @@ private:
     void cancel(TileRequest *request);
     void startNext();
     void onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> request);
+    /** The cached copy of a tile, whatever its age; null when there is none. */
+    QImage cachedCopy(const QUrl &url);
 
     Options m_options;
     QNetworkAccessManager m_network;

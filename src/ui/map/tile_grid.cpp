@@ -1,5 +1,6 @@
 #include "ui/map/tile_grid.h"
 
+#include "radio/utils/clock.h"
 #include "ui/map/map_view.h"
 #include "ui/map/tile_fetcher.h"
 
@@ -8,13 +9,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 // Decoded tiles kept per layer; about 64 MB of 256-pixel images at most.
 constexpr int keptTiles = 256;
 } // namespace
 
-TileGrid::TileGrid(QObject *owner, std::function<void()> changed) : m_owner(owner), m_changed(std::move(changed)), m_tiles(keptTiles) {}
+TileGrid::TileGrid(QObject *owner, std::function<void()> changed) : m_owner(owner), m_changed(std::move(changed)), m_tiles(keptTiles)
+{
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, m_owner, [this] {
+        if (update(m_camera))
+            m_changed();
+    });
+}
 
 TileGrid::~TileGrid() { drop(); }
 
@@ -55,7 +64,11 @@ void TileGrid::drop()
     m_requests.clear();
     qDeleteAll(requests);
     m_tiles.clear();
-    m_failed.clear();
+    m_missing.clear();
+    m_stale.clear();
+    m_retries.clear();
+    m_wanted.clear();
+    m_retryTimer.stop();
 }
 
 bool TileGrid::update(const WebMercator::Camera &camera)
@@ -79,7 +92,7 @@ bool TileGrid::update(const WebMercator::Camera &camera)
                 wanted.append({dx * dx + dy * dy, key});
             }
     }
-    // Tiles that left the view are not fetched any more.
+    // Tiles that left the view are not fetched any more, nor waited for.
     for (auto it = m_requests.begin(); it != m_requests.end();) {
         if (coordinates.contains(it.key())) {
             ++it;
@@ -88,27 +101,84 @@ bool TileGrid::update(const WebMercator::Camera &camera)
         delete it.value();
         it = m_requests.erase(it);
     }
+    m_retries.removeIf([&coordinates](QHash<quint64, Retry>::iterator it) { return !coordinates.contains(it.key()); });
+    m_camera = camera;
+    QSet<quint64> keys(coordinates.keyBegin(), coordinates.keyEnd());
+    // Another set of tiles in view is the user looking again: what could not be had is asked at once.
+    const bool viewChanged = keys != m_wanted;
+    m_wanted = std::move(keys);
+    const auto now = std::chrono::steady_clock::now();
     std::sort(wanted.begin(), wanted.end());
     for (const auto &[distance, key] : std::as_const(wanted)) {
-        if (m_tiles.contains(key) || m_failed.contains(key) || m_requests.contains(key))
+        if (m_requests.contains(key) || m_missing.contains(key) || (m_tiles.contains(key) && !m_stale.contains(key)))
+            continue;
+        if (const auto retry = m_retries.constFind(key); retry != m_retries.cend() && !viewChanged && now < retry->due)
             continue;
         const auto [z, x, y] = coordinates.value(key);
         const QString name = QStringLiteral("%1 %2/%3/%4").arg(m_layer.name).arg(z).arg(x).arg(y);
         TileRequest *request = TileFetcher::instance()->fetch(m_layer.tileUrl(z, x, y), name, m_owner);
         m_requests.insert(key, request);
-        QObject::connect(request, &TileRequest::finished, m_owner, [this, key, request](const QImage &image) {
-            if (m_requests.value(key) != request)
-                return;
-            m_requests.remove(key);
-            request->deleteLater();
-            if (image.isNull())
-                m_failed.insert(key);
-            else
-                m_tiles.insert(key, new QImage(image));
-            m_changed();
-        });
+        QObject::connect(request, &TileRequest::finished, m_owner,
+                         [this, key, request](const QImage &image, TileResult result) {
+                             if (m_requests.value(key) != request)
+                                 return;
+                             m_requests.remove(key);
+                             request->deleteLater();
+                             tileFinished(key, image, result);
+                             m_changed();
+                         });
     }
+    armRetryTimer();
     return previousZoom != m_tileZoom || !wanted.isEmpty();
+}
+
+void TileGrid::tileFinished(quint64 key, const QImage &image, TileResult result)
+{
+    switch (result) {
+    case TileResult::Fresh:
+        m_tiles.insert(key, new QImage(image));
+        m_stale.remove(key);
+        m_retries.remove(key);
+        break;
+    case TileResult::Stale:
+        m_tiles.insert(key, new QImage(image));
+        m_stale.insert(key);
+        scheduleRetry(key);
+        break;
+    case TileResult::Missing:
+        m_missing.insert(key);
+        m_retries.remove(key);
+        break;
+    case TileResult::Unreachable:
+        scheduleRetry(key);   // a stale copy already drawn stays
+        break;
+    }
+    armRetryTimer();
+}
+
+void TileGrid::scheduleRetry(quint64 key)
+{
+    Retry &retry = m_retries[key];
+    const int doublings = std::min(retry.failures, 16);
+    ++retry.failures;
+    const std::chrono::milliseconds doubled = firstRetryPause * (1L << doublings);
+    const std::chrono::milliseconds pause = std::min(doubled, std::chrono::milliseconds(longestRetryPause));
+    retry.due = std::chrono::steady_clock::now()
+                + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Clock::scaled(pause));
+}
+
+void TileGrid::armRetryTimer()
+{
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (auto it = m_retries.cbegin(); it != m_retries.cend(); ++it)
+        if (!m_requests.contains(it.key()) && (!next || it->due < *next))
+            next = it->due;
+    if (!next) {
+        m_retryTimer.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
+    m_retryTimer.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void TileGrid::paint(QPainter *painter, const WebMercator::Camera &camera) const

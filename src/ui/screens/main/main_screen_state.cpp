@@ -531,8 +531,10 @@ QCoro::Task<> MainScreenState::onNewAdvert(ContactResponse contact)
 
 QCoro::Task<bool> MainScreenState::markDeliveredForIncompleteAckPath()
 {
-    if (m_markDeliveredForIncompleteAckPath)
-        co_return *m_markDeliveredForIncompleteAckPath;
+    if (m_markDeliveredForIncompleteAckPath) {
+        const bool cached = *m_markDeliveredForIncompleteAckPath;
+        co_return cached;
+    }
     QPointer<MainScreenState> self(this);
     QCoro::Task<bool> reading = Preferences::shouldMarkDeliveredForIncompleteAckPath().get();
     const bool stored = co_await std::move(reading);
@@ -541,7 +543,8 @@ QCoro::Task<bool> MainScreenState::markDeliveredForIncompleteAckPath()
     // A change published while the value was read is newer than what was read.
     if (!m_markDeliveredForIncompleteAckPath)
         m_markDeliveredForIncompleteAckPath = stored;
-    co_return *m_markDeliveredForIncompleteAckPath;
+    const bool current = *m_markDeliveredForIncompleteAckPath;
+    co_return current;
 }
 
 QCoro::Task<> MainScreenState::onReceiveLog(LogRxDataPush push)
