@@ -25,6 +25,7 @@
 
 QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
 {
+    QmlSetup::setLocale();
     WebTitleController::instance()->setTitle(WebTitleController::defaultTitle);
     co_await CrashReportManager::init();
     ServiceLocator::registerServices();

@@ -6,6 +6,8 @@ class QQmlEngine;
 namespace QmlSetup {
 /** Before the first engine: the Material style. */
 void setStyle();
+/** English (United States), the one language of the texts, whatever LANG says; the clock setting stays the desktop's. */
+void setLocale();
 /** The import path of the compiled-in module (Qt 6.4 does not search it by itself). */
 void configureEngine(QQmlEngine &engine);
 inline constexpr const char *mainUrl = "qrc:/qt/qml/Quorvane/Ui/qml/Main.qml";

@@ -34,6 +34,20 @@ private Q_SLOTS:
         QCOMPARE(reader.readUInt16LE(), 0x0302);
     }
 
+    // A reader of a part cut from a frame outlives the cut (as `BufferReader in(frame.mid(1))` does):
+    // the freed block of the temporary is handed out again at once and overwritten.
+    void aReaderOfATemporaryKeepsItsBytes()
+    {
+        const QByteArray frame = hex("07 0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20");
+        BufferReader reader(frame.mid(1));
+        QList<QByteArray> reuse;
+        for (int i = 0; i < 4; ++i)
+            reuse << QByteArray(32, '\xee');
+        QCOMPARE(reader.remaining(), 32);
+        QCOMPARE(reader.readUInt32LE(), 0x04030201u);
+        QCOMPARE(reader.readRemainingBytes(), frame.mid(5));
+    }
+
     void cStrings_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -374,6 +374,44 @@ private Q_SLOTS:
         QVERIFY(result->value);
     }
 
+    // Each operation's encoder writes the operation's frame, and the encoders of the operations that
+    // take another answer than ok write theirs.
+    void configurationEncoders_data()
+    {
+        configurationFrames_data();
+        QTest::newRow("other params in their order") << 6 << hex("26 01 25 01 02");
+        QTest::newRow("get custom vars") << 7 << hex("28");
+        QTest::newRow("custom var of another name") << 8 << hex("29 6f6e3a30");
+        QTest::newRow("reboot") << 9 << hex("13 7265626f6f74");
+        QTest::newRow("factory reset") << 10 << hex("33 7265736574");
+    }
+
+    void configurationEncoders()
+    {
+        QFETCH(int, which);
+        QFETCH(QByteArray, frame);
+        FakeConnection connection;
+        QCoro::Task<> task = [&]() -> QCoro::Task<> {
+            switch (which) {
+            case 0: return connection.sendCommandSetRadioParams(868000, 250000, 11, 5);
+            case 1: return connection.sendCommandSetAdvertLatLon(-33865143, 151209900);
+            case 2: return connection.sendCommandSetCustomVar(QStringLiteral("1"));
+            case 3: return connection.sendCommandSetTxPower(300);
+            case 4: return connection.sendCommandSetDevicePin(123456);
+            case 5: return connection.sendCommandSetAdvertName(QStringLiteral("Basé"));
+            case 6: return connection.sendCommandSetOtherParams(1, 0x25, 1, 2);
+            case 7: return connection.sendCommandGetCustomVars();
+            case 8: return connection.sendCommandSetCustomVar(QStringLiteral("0"), QStringLiteral("on"));
+            case 9: return connection.sendCommandReboot();
+            default: return connection.sendCommandFactoryReset();
+            }
+        }();
+        auto result = probe(std::move(task));
+        QTRY_VERIFY(result->done);
+        QVERIFY(result->value);
+        QCOMPARE(connection.written, QList<QByteArray>{frame});
+    }
+
     void telemetryModesByte()
     {
         FakeConnection connection;

@@ -1,5 +1,6 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
+#include "fake_radio_stock.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -229,6 +230,25 @@ private Q_SLOTS:
         home.setChannelsSearchText(QStringLiteral("xyz"));
         QCOMPARE(tab.emptyState(), ChannelsTabState::EmptyState::notConnected);
         QVERIFY(tab.showSearchBar());
+    }
+
+    // README "Trying it without a radio": the fake radio's slots are the public channel and a hashtag
+    // channel, so joining the public channel finds the one it has.
+    void theTryingRadioListsItsPublicChannelFirst()
+    {
+        FakeRadioStock::stockRadio(*m_radio);
+        MainScreenState home;
+        ChannelsTabState tab;
+        tab.setHome(&home);
+        connectRadio(home);
+        QTRY_COMPARE(tab.shownChannels()->rowCount(), 2);
+        const QList<Channel> shown = tab.shownChannels()->channels();
+        QCOMPARE(namesOf(shown), (QStringList{"Public", "#test"}));
+        QCOMPARE(ChannelUtil::getChannelIcon(shown[0].name, shown[0].secret), ChannelUtil::ChannelIcon::sensors);
+        QCOMPARE(ChannelUtil::getChannelIcon(shown[1].name, shown[1].secret), ChannelUtil::ChannelIcon::tag);
+        const std::optional<Channel> joined = await(database()->getChannelBySecret(Constants::publicChannelSecret()));
+        QVERIFY(joined);
+        QCOMPARE(joined->channelIdx, 0);
     }
 
     void aRadioWithOnlyUnusedSlotsHasNoChannels()

@@ -1,6 +1,7 @@
 #include "api_stand_in.h"
 #include "in_process_radio.h"
 #include "recording_saver.h"
+#include "task_probe.h"
 #include "test_base.h"
 #include "test_certificate.h"
 #include "test_util.h"
@@ -288,12 +289,11 @@ private Q_SLOTS:
 
     void leavingSettingsByBackReturnsNothing()
     {
-        QCoro::Task<std::optional<CoverageMapToolSettings>> coverage = CoverageMapToolSettingsScreen::open(5, 1);
-        std::optional<std::optional<CoverageMapToolSettings>> coverageResult;
-        auto waitingCoverage = [&]() -> QCoro::Task<> { coverageResult = co_await std::move(coverage); }();
+        auto coverage = probe(CoverageMapToolSettingsScreen::open(5, 1));
         closeSettings(CoverageMapToolSettingsScreen::routeName(), QVariant());
-        QVERIFY(QTest::qWaitFor([&] { return coverageResult.has_value(); }, 5000));
-        QCOMPARE(coverageResult->has_value(), false);
+        QTRY_VERIFY(coverage->done);
+        QCOMPARE(coverage->error, QString());
+        QCOMPARE(coverage->value->has_value(), false);
     }
 
     void bothToolsStartOnTheOwnRadio_data()

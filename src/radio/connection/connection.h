@@ -197,6 +197,18 @@ public:
     static qint64 toMillionths(double degrees);
     /** Parses "name:value,name:value"; a piece without ":" fails the whole text with RangeError. */
     static CustomVars parseCustomVars(const QString &vars);
+    QCoro::Task<> sendCommandSetRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate);
+    QCoro::Task<> sendCommandSetTxPower(int power);
+    QCoro::Task<> sendCommandSetAdvertName(QString name);
+    QCoro::Task<> sendCommandSetAdvertLatLon(qint64 latitude, qint64 longitude);
+    /** The four bytes as given: the operation fills the ones it was not given from the self info. */
+    QCoro::Task<> sendCommandSetOtherParams(int manualAddContacts, int telemetryModes, int advertLocationPolicy,
+                                            int multiAcks);
+    QCoro::Task<> sendCommandSetDevicePin(qint64 pin);
+    QCoro::Task<> sendCommandGetCustomVars();
+    QCoro::Task<> sendCommandSetCustomVar(QString value, QString name = QStringLiteral("gps"));
+    QCoro::Task<> sendCommandReboot();
+    QCoro::Task<> sendCommandFactoryReset();
 
     // Remote nodes (login, status, command line, telemetry, binary requests, paths). Each holds the
     // exchange only until the radio's sent response, then waits for its push matched by the node's

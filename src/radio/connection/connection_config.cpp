@@ -6,31 +6,114 @@
 
 #include <QPointer>
 
-QCoro::Task<> Connection::setRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate)
+namespace {
+QByteArray setRadioParamsFrame(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate)
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.setRadioParams).writeUInt32LE(frequencyKhz).writeUInt32LE(bandwidthHz);
     w.writeByte(spreadingFactor).writeByte(codingRate);
-    co_await runOkCommand(w.toBytes(), ErrorKind::Companion);
+    return w.toBytes();
+}
+
+QByteArray setTxPowerFrame(int power) { return BufferWriter().writeByte(Constants::commandCodes.setTxPower).writeByte(power).toBytes(); }
+
+QByteArray setAdvertNameFrame(const QString &name)
+{
+    return BufferWriter().writeByte(Constants::commandCodes.setAdvertName).writeString(name).toBytes();
+}
+
+QByteArray setAdvertLatLonFrame(qint64 latitude, qint64 longitude)
+{
+    BufferWriter w;
+    w.writeByte(Constants::commandCodes.setAdvertLatLon).writeUInt32LE(latitude).writeUInt32LE(longitude);
+    return w.toBytes();
+}
+
+QByteArray setOtherParamsFrame(int manualAddContacts, int telemetryModes, int advertLocationPolicy, int multiAcks)
+{
+    BufferWriter w;
+    w.writeByte(Constants::commandCodes.setOtherParams).writeByte(manualAddContacts).writeByte(telemetryModes);
+    w.writeByte(advertLocationPolicy).writeByte(multiAcks);
+    return w.toBytes();
+}
+
+QByteArray setDevicePinFrame(qint64 pin) { return BufferWriter().writeByte(Constants::commandCodes.setDevicePin).writeUInt32LE(pin).toBytes(); }
+
+QByteArray getCustomVarsFrame() { return BufferWriter().writeByte(Constants::commandCodes.getCustomVars).toBytes(); }
+
+QByteArray setCustomVarFrame(const QString &value, const QString &name)
+{
+    return BufferWriter().writeByte(Constants::commandCodes.setCustomVar).writeString(name + QLatin1Char(':') + value).toBytes();
+}
+
+QByteArray rebootFrame()
+{
+    return BufferWriter().writeByte(Constants::commandCodes.reboot).writeString(QStringLiteral("reboot")).toBytes();
+}
+
+QByteArray factoryResetFrame()
+{
+    return BufferWriter().writeByte(Constants::commandCodes.factoryReset).writeString(QStringLiteral("reset")).toBytes();
+}
+} // namespace
+
+QCoro::Task<> Connection::sendCommandSetRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor,
+                                                    int codingRate)
+{
+    co_await sendToRadioFrame(setRadioParamsFrame(frequencyKhz, bandwidthHz, spreadingFactor, codingRate));
+}
+
+QCoro::Task<> Connection::sendCommandSetTxPower(int power) { co_await sendToRadioFrame(setTxPowerFrame(power)); }
+
+QCoro::Task<> Connection::sendCommandSetAdvertName(QString name) { co_await sendToRadioFrame(setAdvertNameFrame(name)); }
+
+QCoro::Task<> Connection::sendCommandSetAdvertLatLon(qint64 latitude, qint64 longitude)
+{
+    co_await sendToRadioFrame(setAdvertLatLonFrame(latitude, longitude));
+}
+
+QCoro::Task<> Connection::sendCommandSetOtherParams(int manualAddContacts, int telemetryModes, int advertLocationPolicy,
+                                                    int multiAcks)
+{
+    co_await sendToRadioFrame(setOtherParamsFrame(manualAddContacts, telemetryModes, advertLocationPolicy, multiAcks));
+}
+
+QCoro::Task<> Connection::sendCommandSetDevicePin(qint64 pin) { co_await sendToRadioFrame(setDevicePinFrame(pin)); }
+
+QCoro::Task<> Connection::sendCommandGetCustomVars() { co_await sendToRadioFrame(getCustomVarsFrame()); }
+
+QCoro::Task<> Connection::sendCommandSetCustomVar(QString value, QString name)
+{
+    co_await sendToRadioFrame(setCustomVarFrame(value, name));
+}
+
+QCoro::Task<> Connection::sendCommandReboot() { co_await sendToRadioFrame(rebootFrame()); }
+
+QCoro::Task<> Connection::sendCommandFactoryReset() { co_await sendToRadioFrame(factoryResetFrame()); }
+
+QCoro::Task<> Connection::setRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate)
+{
+    QCoro::Task<> setting =
+        runOkCommand(setRadioParamsFrame(frequencyKhz, bandwidthHz, spreadingFactor, codingRate), ErrorKind::Companion);
+    co_await std::move(setting);
 }
 
 QCoro::Task<> Connection::setTxPower(int power)
 {
-    co_await runOkCommand(BufferWriter().writeByte(Constants::commandCodes.setTxPower).writeByte(power).toBytes(),
-                          ErrorKind::Companion);
+    QCoro::Task<> setting = runOkCommand(setTxPowerFrame(power), ErrorKind::Companion);
+    co_await std::move(setting);
 }
 
 QCoro::Task<> Connection::setAdvertName(QString name)
 {
-    co_await runOkCommand(BufferWriter().writeByte(Constants::commandCodes.setAdvertName).writeString(name).toBytes(),
-                          ErrorKind::Text);
+    QCoro::Task<> setting = runOkCommand(setAdvertNameFrame(name), ErrorKind::Text);
+    co_await std::move(setting);
 }
 
 QCoro::Task<> Connection::setAdvertLatLon(qint64 latitude, qint64 longitude)
 {
-    BufferWriter w;
-    w.writeByte(Constants::commandCodes.setAdvertLatLon).writeUInt32LE(latitude).writeUInt32LE(longitude);
-    co_await runOkCommand(w.toBytes(), ErrorKind::Companion);
+    QCoro::Task<> setting = runOkCommand(setAdvertLatLonFrame(latitude, longitude), ErrorKind::Companion);
+    co_await std::move(setting);
 }
 
 QCoro::Task<> Connection::setOtherParams(OtherParams params)
@@ -41,13 +124,11 @@ QCoro::Task<> Connection::setOtherParams(OtherParams params)
     const SelfInfoResponse self = co_await getSelfInfo();
     if (!alive)
         throw DeviceNotConnectedException();
-    BufferWriter w;
-    w.writeByte(Constants::commandCodes.setOtherParams);
-    w.writeByte(params.manualAddContacts.value_or(self.manualAddContacts));
-    w.writeByte(params.telemetryModes.value_or(self.telemetryModes));
-    w.writeByte(params.advertLocationPolicy.value_or(self.advertLocationPolicy));
-    w.writeByte(params.multiAcks.value_or(self.multiAcks));
-    co_await runOkCommand(w.toBytes(), ErrorKind::Companion);
+    const QByteArray frame = setOtherParamsFrame(
+        params.manualAddContacts.value_or(self.manualAddContacts), params.telemetryModes.value_or(self.telemetryModes),
+        params.advertLocationPolicy.value_or(self.advertLocationPolicy), params.multiAcks.value_or(self.multiAcks));
+    QCoro::Task<> setting = runOkCommand(frame, ErrorKind::Companion);
+    co_await std::move(setting);
 }
 
 QCoro::Task<> Connection::setManualAddContacts()
@@ -81,8 +162,8 @@ QCoro::Task<> Connection::setTelemetryModes(TelemetryModeSettings modes)
 
 QCoro::Task<> Connection::setDevicePin(qint64 pin)
 {
-    co_await runOkCommand(BufferWriter().writeByte(Constants::commandCodes.setDevicePin).writeUInt32LE(pin).toBytes(),
-                          ErrorKind::Companion);
+    QCoro::Task<> setting = runOkCommand(setDevicePinFrame(pin), ErrorKind::Companion);
+    co_await std::move(setting);
 }
 
 CustomVars Connection::parseCustomVars(const QString &vars)
@@ -115,25 +196,24 @@ QCoro::Task<CustomVars> Connection::getCustomVars()
         }
     });
     reply.failOnCompanionError(Constants::responseCodes.err);
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.getCustomVars).toBytes());
+    co_await sendCommandGetCustomVars();
     co_return co_await reply.result();
 }
 
 QCoro::Task<> Connection::setCustomVar(QString value, QString name)
 {
-    BufferWriter w;
-    w.writeByte(Constants::commandCodes.setCustomVar).writeString(name + QLatin1Char(':') + value);
-    co_await runOkCommand(w.toBytes(), ErrorKind::Companion);
+    QCoro::Task<> setting = runOkCommand(setCustomVarFrame(value, name), ErrorKind::Companion);
+    co_await std::move(setting);
 }
 
 QCoro::Task<> Connection::reboot()
 {
-    co_await runTimedCommand(BufferWriter().writeByte(Constants::commandCodes.reboot).writeString(QStringLiteral("reboot")).toBytes(),
-                             ErrorKind::Text);
+    QCoro::Task<> restarting = runTimedCommand(rebootFrame(), ErrorKind::Text);
+    co_await std::move(restarting);
 }
 
 QCoro::Task<> Connection::factoryReset()
 {
-    co_await runTimedCommand(BufferWriter().writeByte(Constants::commandCodes.factoryReset).writeString(QStringLiteral("reset")).toBytes(),
-                             ErrorKind::Companion);
+    QCoro::Task<> resetting = runTimedCommand(factoryResetFrame(), ErrorKind::Companion);
+    co_await std::move(resetting);
 }

@@ -5,12 +5,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
-/** Cursor reader of little-endian integers, byte runs and UTF-8 text over a frame. */
+/**
+ * Cursor reader of little-endian integers, byte runs and UTF-8 text over a frame. It holds its own
+ * shared copy of the bytes (no deep copy), so a reader made from a temporary cannot dangle.
+ */
 class BufferReader
 {
 public:
-    explicit BufferReader(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit BufferReader(QByteArray bytes) : m_bytes(std::move(bytes)) {}
 
     qsizetype position() const { return m_position; }
     qsizetype remaining() const { return m_bytes.size() - m_position; }
@@ -32,6 +36,6 @@ public:
 private:
     const uint8_t *take(qsizetype n);
 
-    const QByteArray &m_bytes;
+    QByteArray m_bytes;
     qsizetype m_position = 0;
 };
