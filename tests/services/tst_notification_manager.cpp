@@ -4,6 +4,7 @@
 #include "test_util.h"
 
 #include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "services/manager/notification_manager.h"
 #include "services/ui/navigator.h"
@@ -192,6 +193,59 @@ private Q_SLOTS:
         await(manager().showNotificationForNewContactDiscovered(QStringLiteral("Node"), 2));
         m_service->invokeAction(m_service->notifications.last().id, QStringLiteral("default"));
         QTRY_COMPARE(m_navigator.opened, (QStringList{QStringLiteral("contact ") + contactHex, QStringLiteral("discover")}));
+    }
+
+    void newNodesInABurstBecomeOneNotificationPerSecond_data()
+    {
+        // When each new node is heard (ms on the clock), and every notification shown in the end.
+        QTest::addColumn<QList<qint64>>("heardAt");
+        QTest::addColumn<QStringList>("shown");
+        const QString single = QStringLiteral("New Repeater Discovered: ");
+        const QString burst = QStringLiteral("New Nodes Discovered: ");
+        QList<qint64> hundred;
+        for (int i = 0; i < 100; ++i)
+            hundred << i * 9;
+        QTest::newRow("three in a second: each its own") << QList<qint64>{0, 0, 0}
+                                                         << QStringList{single + "n0", single + "n1", single + "n2"};
+        QTest::newRow("a hundred in a second") << hundred
+                                               << QStringList{single + "n0", single + "n1", single + "n2", burst + "97 nodes heard"};
+        // Any second, not a fixed one: the fourth within a second of the first three is held back.
+        QTest::newRow("spread, never four within a second")
+            << QList<qint64>{0, 400, 800, 1200, 1600, 2000}
+            << QStringList{single + "n0", single + "n1", single + "n2", single + "n3", single + "n4", single + "n5"};
+        QTest::newRow("the held-back second runs from the first held back")
+            << QList<qint64>{0, 10, 20, 900, 1500, 1899, 1900}
+            << QStringList{single + "n0", single + "n1", single + "n2", burst + "3 nodes heard", single + "n6"};
+        QTest::newRow("a second burst after a quiet spell")
+            << QList<qint64>{0, 0, 0, 0, 0, 5000, 5000, 5000, 5000}
+            << QStringList{single + "n0", single + "n1", single + "n2", burst + "2 nodes heard",
+                           single + "n5", single + "n6", single + "n7", burst + "1 nodes heard"};
+    }
+    void newNodesInABurstBecomeOneNotificationPerSecond()
+    {
+        QFETCH(QList<qint64>, heardAt);
+        QFETCH(QStringList, shown);
+        startService(fullCapabilities);
+        const qint64 start = 1700000000000;
+        const auto now = std::make_shared<qint64>(start);
+        Clock::setSource([now] { return *now; });
+        for (int i = 0; i < heardAt.size(); ++i) {
+            *now = start + heardAt[i];
+            await(manager().showNotificationForNewContactDiscovered(QStringLiteral("n%1").arg(i), 2));
+        }
+        // The held-back ones are told when their second is over.
+        *now += 1000;
+        QTRY_COMPARE(m_service->notifications.size(), shown.size());
+        QStringList seen;
+        for (const auto &notification : std::as_const(m_service->notifications))
+            seen << notification.summary + QStringLiteral(": ") + notification.body;
+        QCOMPARE(seen, shown);
+        // A tap on a burst's notification opens the heard nodes, as a single one's does.
+        const auto last = m_service->notifications.last();
+        // The payload is kept once the service's answer is back.
+        QTRY_COMPARE(manager().shownPayloads().value(last.id), QStringLiteral("{\"type\":\"discover\",\"group_key\":\"discover\"}"));
+        m_service->invokeAction(last.id, QStringLiteral("default"));
+        QTRY_COMPARE(m_navigator.opened, QStringList{QStringLiteral("discover")});
     }
 
     void everyNotificationIsANewOne()

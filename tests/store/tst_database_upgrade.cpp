@@ -381,6 +381,68 @@ private Q_SLOTS:
         QVERIFY(prompt.asked.isEmpty());
     }
 
+    void aHeldOpeningIsTriedAgainByTheSameDatabase()
+    {
+        writeFileAtVersion(path, 10);
+        Clock::setTimeoutScale(0.1);   // half a second: every statement below is queued before the opening gives up
+        SqliteConnection holder(path);
+        holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        Database db(keyHex);
+        QList<bool> holds;
+        QObject::connect(&db, &Database::inUseChanged, &db, [&holds](bool inUse) { holds << inUse; });
+        QList<int> contactCounts;
+        QStringList watchFailures;
+        Subscription watch = db.watchContacts([&](const QList<Contact> &rows) { contactCounts << int(rows.size()); },
+                                              [&](std::exception_ptr failure) { watchFailures << errorText(failure); });
+        // Everything that waited for the opening fails with it: the file was waited for once, not per statement.
+        auto ready = probe(db.waitUntilReady());
+        auto read = probe(db.select(db.channels()));
+        QTRY_VERIFY(ready->done && read->done);
+        QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, std::rethrow_exception(ready->exception));
+        QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, std::rethrow_exception(read->exception));
+        QTRY_COMPARE(watchFailures.size(), 1);
+        QCOMPARE(logLinesWith("[Database] the file is held by another connection; waiting").size(), 1);
+        QTRY_COMPARE(holds, QList<bool>{true});
+        QVERIFY(db.isInUse());
+        QCOMPARE(db.inUseHolds(), 1);
+
+        // Still held: the next statement tries the file again and fails the same way, in the same hold.
+        QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, await(db.select(db.channels())));
+        QCOMPARE(logLinesWith("[Database] the file is held by another connection; waiting").size(), 2);
+        QCOMPARE(db.inUseHolds(), 1);
+
+        // Released: the next statement opens (and upgrades) the file; the watch that failed delivers.
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QCOMPARE(await(db.select(db.channels())).size(), 1);
+        QTRY_COMPARE(holds, (QList<bool>{true, false}));
+        QVERIFY(!db.isInUse());
+        QTRY_COMPARE(contactCounts, QList<int>{1});
+        QVERIFY(prompt.asked.isEmpty());
+        await(db.close());
+        QCOMPARE(fileVersion(path), 21);
+    }
+
+    void aReadDuringAWriteHoldDoesNotEndIt()
+    {
+        writeFileAtVersion(path, 21);
+        Clock::setTimeoutScale(0.01);
+        Database db(keyHex);
+        await(db.waitUntilReady());
+        SqliteConnection holder(path);
+        holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, await(db.updateChannelLastMessageSentOrReceivedAt(QByteArray(16, 'x'))));
+        QTRY_VERIFY(db.isInUse());
+        // Reads pass beside another program's write lock; the hold lasts until that lock is free.
+        await(db.select(db.channels()));
+        QCoreApplication::processEvents();
+        QVERIFY(db.isInUse());
+        holder.execute(QStringLiteral("ROLLBACK"));
+        await(db.select(db.channels()));
+        QTRY_VERIFY(!db.isInUse());
+        QCOMPARE(db.inUseHolds(), 1);
+        await(db.close());
+    }
+
     void olderFilesHaveTheirPasswordsSealed_data()
     {
         QTest::addColumn<int>("from");

@@ -13,12 +13,15 @@
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/web_title_controller.h"
+#include "store/database/store_errors.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "test_base.h"
 #include "test_util.h"
 #include "ui/host/dialog_host.h"
 #include "ui/screens/main/main_screen_state.h"
+
+#include <QFile>
 
 using namespace std::chrono_literals;
 
@@ -44,6 +47,12 @@ ContactMessageRecvResponse directFrom(char keyByte, const QString &text, uint32_
     m.senderTimestamp = at;
     m.text = text;
     return m;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 ChannelMessageRecvResponse channelText(int index, const QString &text, uint32_t at = 1700000200)
@@ -75,6 +84,14 @@ class MainScreenTest : public TestBase
         m_link->responder = m_radio->responder();
         connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
         m_connections->setCurrentConnection(m_link.get());
+    }
+
+    /** Connects the radio and waits until the home screen's start-up has ended. */
+    void connectAndStartUp(MainScreenState &state)
+    {
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
     }
 
 protected:
@@ -168,6 +185,87 @@ private Q_SLOTS:
         holder.execute(QStringLiteral("ROLLBACK"));
     }
 
+    void aHeldFileComesBackAtTheNextConnectionWithoutARestart()
+    {
+        const QString name = HexUtil::bytesToHex(m_radio->self.publicKey);
+        const QString path = Database::filePath(name);
+        {
+            Database earlier(name);   // the radio's file from an earlier session
+            await(earlier.upsertContacts(m_radio->contacts));
+            await(earlier.upsertChannels(m_radio->channels));
+            await(earlier.close());
+        }
+        const QByteArray before = fileBytes(path);
+        SqliteConnection holder(path);
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        // As the application's start-up does, the last radio's file is current before the home screen
+        // exists; its statements wait a short busy time-out, the radio's answers their real ones.
+        Clock::setTimeoutScale(0.01);
+        await(DatabaseManager::setCurrentDatabase(name));
+        Clock::setTimeoutScale(1.0);
+        const std::shared_ptr<Database> file = database();
+        MainScreenState state;
+        auto *host = DialogHost::instance();
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageTitle(), QStringLiteral("Database in use"));
+        QCOMPARE(host->messageText(), QStringLiteral("The database is in use by another program. Close that program and connect again."));
+        QCOMPARE(state.contactCount(), 0);
+        QCOMPARE(fileBytes(path), before);
+
+        holder.execute(QStringLiteral("ROLLBACK"));
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QCOMPARE(database(), file);   // the same object tried the file again
+        QTRY_COMPARE(state.contacts().size(), 2);
+        QTRY_COMPARE(state.channels().size(), 1);
+    }
+
+    void aFileHeldDuringASessionKeepsTheListsAndSaysSoOncePerHold()
+    {
+        Clock::setTimeoutScale(0.01);   // the file's busy time-out only, as above
+        await(DatabaseManager::setCurrentIdentity(m_radio->self.publicKey));
+        Clock::setTimeoutScale(1.0);
+        auto *host = DialogHost::instance();
+        int inUseShown = 0;
+        bool wasVisible = false;
+        QObject scope;
+        connect(host, &DialogHost::messageChanged, &scope, [&] {
+            if (host->messageVisible() && !wasVisible && host->messageTitle() == QStringLiteral("Database in use"))
+                ++inUseShown;
+            wasVisible = host->messageVisible();
+        });
+        MainScreenState state;
+        connectAndStartUp(state);
+        QTRY_COMPARE(state.contacts().size(), 2);
+        QTRY_COMPARE(state.channels().size(), 1);
+        QCOMPARE(inUseShown, 0);
+
+        // Another program takes the file; then the link comes back and the start-up reads the lists again.
+        SqliteConnection holder(Database::filePath(database()->name()));
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        FakeConnection second;
+        second.responder = m_radio->responder();
+        m_connections->setCurrentConnection(&second);
+        QTRY_COMPARE(inUseShown, 1);
+        await(state.waitForStartUps());
+        QTRY_COMPARE(state.contacts().size(), 2);
+        QCOMPARE(state.channels().size(), 1);
+        QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, await(database()->getContacts()));
+        QCOMPARE(inUseShown, 1);
+
+        // Let go: the next statement finds the file free; a new hold is told again.
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QCOMPARE(await(database()->getContacts()).size(), 2);
+        QTRY_VERIFY(!database()->isInUse());
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, await(database()->getContacts()));
+        QTRY_COMPARE(inUseShown, 2);
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QCOMPARE(state.contacts().size(), 2);
+        m_connections->setCurrentConnection(nullptr);
+    }
+
     void laterDrainsStoreOnceDropTheUnknownAndCountBlocked()
     {
         MainScreenState state;
@@ -193,6 +291,48 @@ private Q_SLOTS:
         const auto blocked = await(database()->getBlockedChannelMessageSender(secret, QStringLiteral("Mallory")));
         QVERIFY(blocked);
         QCOMPARE(blocked->blockedMessagesCount, 1);
+    }
+
+    void messagesWaitingDuringAFirstStartUpAreStoredOnce_data()
+    {
+        QTest::addColumn<int>("duringCommand");
+        // Before the contact download: a drain would fetch every message before any sender is stored.
+        QTest::newRow("while the clock is set") << Constants::commandCodes.setDeviceTime;
+        QTest::newRow("during the contact download") << Constants::commandCodes.getContacts;
+        QTest::newRow("during the channel download") << Constants::commandCodes.getChannel;
+    }
+    void messagesWaitingDuringAFirstStartUpAreStoredOnce()
+    {
+        QFETCH(int, duringCommand);
+        // A first connection: nothing is stored yet, so a drain before the syncs would find no sender.
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("one")));
+        m_radio->queueContactMessage(directFrom('\x22', QStringLiteral("two")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: three")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: four"), 1700000300));
+        const int waiting = int(m_radio->waitingMessages.size());
+        bool pushed = false;
+        MainScreenState state;
+        connectRadio();
+        FakeConnection::Responder answer = m_link->responder;
+        m_link->responder = [&, answer](FakeConnection &link, const QByteArray &frame) {
+            if (!pushed && quint8(frame.at(0)) == duringCommand) {
+                pushed = true;
+                link.inject(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+            }
+            answer(link, frame);
+        };
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QVERIFY(pushed);
+        QCOMPARE(await(database()->select(database()->contactMessages())).size(), 2);
+        QCOMPARE(await(database()->select(database()->channelMessages())).size(), 2);
+        QVERIFY(MemoryLogger::lines().filter(QStringLiteral("couldn't find")).isEmpty());
+        // The start-up's drain served the push: no second drain asked the radio again.
+        const auto asked = std::count_if(m_radio->commands.cbegin(), m_radio->commands.cend(), [](const QByteArray &c) {
+            return quint8(c.at(0)) == Constants::commandCodes.syncNextMessage;
+        });
+        QCOMPARE(asked, waiting + 1);
     }
 
     void aMessageFromAContactNotLoadedYetIsStillStored()
@@ -288,9 +428,7 @@ private Q_SLOTS:
     void aNewConnectionClearsTheSearchesAndCountsTheDotsAgain()
     {
         MainScreenState state;
-        connectRadio();
-        QTRY_VERIFY(state.hasSelfInfo());
-        await(state.waitForStartUps());
+        connectAndStartUp(state);
         QTRY_COMPARE(state.contacts().size(), 2);
         QTRY_COMPARE(state.channels().size(), 1);
         const QByteArray own = m_connections->currentSelfInfo()->publicKey;

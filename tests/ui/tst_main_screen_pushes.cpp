@@ -211,6 +211,26 @@ private Q_SLOTS:
         QVERIFY(!await(database()->getContact(carol.publicKey)).has_value());
     }
 
+    void aBurstOfNewNodesLandsInTheHeardListWithFewNotifications()
+    {
+        startUp();
+        // The whole burst falls within one second of the clock, however long the machine takes for it.
+        const auto now = std::make_shared<qint64>(Clock::nowMs());
+        Clock::setSource([now] { return *now; });
+        const int heard = 100;
+        for (int i = 0; i < heard; ++i)
+            m_radio->push(FakeRadio::contactFrame(FakeRadio::numberedContact(1000 + i), Constants::pushCodes.newAdvert));
+        QTRY_COMPARE(await(database()->select(database()->discoveredContacts())).size(), heard);
+        QTRY_VERIFY(!m_state->isHandlingPushes());
+        QCOMPARE(m_shown->notifications.size(), NotificationManager::newNodesPerSecond);
+        *now += 1000;
+        QTRY_COMPARE(m_shown->notifications.size(), NotificationManager::newNodesPerSecond + 1);
+        QCOMPARE(shownBodies().last(), QStringLiteral("New Nodes Discovered: %1 nodes heard").arg(heard - NotificationManager::newNodesPerSecond));
+        // Nothing more follows once the next node's own notification is through.
+        awaitNotifiedSentinel();
+        QCOMPARE(m_shown->notifications.size(), NotificationManager::newNodesPerSecond + 2);
+    }
+
     void aPathUpdateSyncsThatContact()
     {
         startUp();

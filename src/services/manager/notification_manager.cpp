@@ -3,6 +3,7 @@
 #include "services/utils/message_util.h"
 
 #include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
 #include "radio/utils/completer.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
@@ -93,6 +94,8 @@ QString discoveredLabel(int type)
 NotificationManager::NotificationManager(QDBusConnection bus, SelfInfoSource selfInfo, QObject *parent)
     : QObject(parent), m_bus(std::move(bus)), m_selfInfo(std::move(selfInfo))
 {
+    m_newNodeBurstTimer.setSingleShot(true);
+    connect(&m_newNodeBurstTimer, &QTimer::timeout, this, &NotificationManager::endNewNodeBurst);
     // Only the service's owner may report clicks and closings: the match names the service.
     const QString name = QLatin1String(service);
     m_bus.connect(name, QLatin1String(path), QLatin1String(interface), QStringLiteral("ActionInvoked"), this,
@@ -242,11 +245,66 @@ QCoro::Task<> NotificationManager::showNotificationForNewContactDiscovered(QStri
     const bool enabled = co_await std::move(reading);
     if (!enabled || !self)
         co_return;
+    if (!self->takeNewNodeTurn())
+        co_return;
     // GCC 12 destroys temporaries of a co_await expression twice: every argument is named first.
     const QString title = QStringLiteral("New %1 Discovered").arg(discoveredLabel(type));
     OrderedJson json = payload(QStringLiteral("discover"), QStringLiteral("discover"));
     QCoro::Task<> showing = self->showLocalNotification(title, advName, std::move(json));
     co_await std::move(showing);
+}
+
+namespace {
+constexpr qint64 burstSecondMs = 1000;
+}
+
+bool NotificationManager::takeNewNodeTurn()
+{
+    const qint64 now = Clock::nowMs();
+    if (m_newNodeBurstCount > 0 && !newNodeBurstOver(now)) {
+        ++m_newNodeBurstCount;
+        return false;
+    }
+    if (m_newNodeBurstCount > 0)
+        flushNewNodeBurst();
+    // A clock set back counts as a new second, so nothing is held back for the length of the jump.
+    m_newNodeShownAt.removeIf([now](qint64 at) { return now - at >= burstSecondMs || at > now; });
+    if (m_newNodeShownAt.size() < newNodesPerSecond) {
+        m_newNodeShownAt.append(now);
+        return true;
+    }
+    m_newNodeBurstCount = 1;
+    m_newNodeBurstEndsAt = now + burstSecondMs;
+    m_newNodeBurstTimer.start(int(burstSecondMs));
+    return false;
+}
+
+bool NotificationManager::newNodeBurstOver(qint64 now) const
+{
+    return now >= m_newNodeBurstEndsAt || now < m_newNodeBurstEndsAt - burstSecondMs;
+}
+
+void NotificationManager::endNewNodeBurst()
+{
+    // The timer runs on real time and the burst ends by the Clock, which tests may hold still.
+    const qint64 now = Clock::nowMs();
+    if (!newNodeBurstOver(now)) {
+        m_newNodeBurstTimer.start(int(m_newNodeBurstEndsAt - now));
+        return;
+    }
+    flushNewNodeBurst();
+}
+
+void NotificationManager::flushNewNodeBurst()
+{
+    m_newNodeBurstTimer.stop();
+    const int count = std::exchange(m_newNodeBurstCount, 0);
+    if (count == 0)
+        return;
+    const QString title = QStringLiteral("New Nodes Discovered");
+    const QString text = QStringLiteral("%1 nodes heard").arg(count);
+    OrderedJson json = payload(QStringLiteral("discover"), QStringLiteral("discover"));
+    detachTask(showLocalNotification(title, text, std::move(json)), QStringLiteral("the new nodes of a burst"));
 }
 
 QCoro::Task<> NotificationManager::showNotificationForAppLaunch()

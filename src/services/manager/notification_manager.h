@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -50,7 +51,12 @@ public:
     QCoro::Task<> showNotificationForContactMessage(Contact contact, QString text);
     QCoro::Task<> showNotificationForRoomMessage(Contact room, ContactMessageRecvResponse message);
     QCoro::Task<> showNotificationForChannelMessage(Channel channel, QString text);
+    /**
+     * At most `newNodesPerSecond` of these in any second: the rest heard within the second after the
+     * first one held back become one "New Nodes Discovered" notification when that second ends.
+     */
     QCoro::Task<> showNotificationForNewContactDiscovered(QString advName, int type);
+    static constexpr int newNodesPerSecond = 3;
     QCoro::Task<> showNotificationForAppLaunch();
     /** At start-up: the launch notification, when the developer menu's switch is on. */
     QCoro::Task<> showNotificationForAppLaunchWhenEnabled();
@@ -79,7 +85,19 @@ private Q_SLOTS:
 private:
     QCoro::Task<QStringList> capabilities();
 
+    /** Whether a new node gets a notification of its own now; false: it is counted into the burst's summary. */
+    bool takeNewNodeTurn();
+    bool newNodeBurstOver(qint64 now) const;
+    /** The timer's end of a burst: the summary once the burst's second is over by the Clock. */
+    void endNewNodeBurst();
+    void flushNewNodeBurst();
+
     QDBusConnection m_bus;
+    // Times (Clock) of the new-node notifications shown in the last second, and the burst held back.
+    QList<qint64> m_newNodeShownAt;
+    int m_newNodeBurstCount = 0;
+    qint64 m_newNodeBurstEndsAt = 0;
+    QTimer m_newNodeBurstTimer;
     SelfInfoSource m_selfInfo;
     std::optional<QStringList> m_capabilities;
     QHash<uint, QString> m_payloads;

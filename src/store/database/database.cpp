@@ -42,6 +42,12 @@ Database::Database(QString name, QObject *parent)
                                                         if (self)
                                                             self->onTablesCommitted(tables);
                                                     });
+                                                },
+                                                [self](bool held) {
+                                                    toMainLoop([self, held] {
+                                                        if (self)
+                                                            self->onHoldChanged(held);
+                                                    });
                                                 });
 }
 
@@ -159,6 +165,31 @@ qsizetype Database::activeWatchCount() const
         const std::shared_ptr<WatchEntry> entry = weak.lock();
         return entry && entry->active;
     });
+}
+
+void Database::onHoldChanged(bool held)
+{
+    if (held == m_inUse)
+        return;
+    m_inUse = held;
+    if (held) {
+        ++m_inUseHolds;
+        AppLogger::logDebug(QStringLiteral("[Database] the file is in use by another program"));
+    } else {
+        AppLogger::logDebug(QStringLiteral("[Database] the file is free again"));
+    }
+    Q_EMIT inUseChanged(held);
+    if (held)
+        return;
+    // Reads that failed during the hold come back; a result equal to the last one delivers nothing.
+    m_watchers.removeIf([](const std::weak_ptr<WatchEntry> &weak) {
+        auto entry = weak.lock();
+        return !entry || !entry->active;
+    });
+    const QList<std::weak_ptr<WatchEntry>> watchers = m_watchers;
+    for (const std::weak_ptr<WatchEntry> &weak : watchers)
+        if (auto entry = weak.lock())
+            entry->rerun();
 }
 
 void Database::onTablesCommitted(const QSet<QString> &tables)

@@ -104,6 +104,20 @@ public:
     /** Watched queries still subscribed: each re-runs on every committed change of its tables. */
     qsizetype activeWatchCount() const;
 
+    /**
+     * Another program holds the file: a statement or the opening found it busy past the busy
+     * time-out, and no write lock was free since. The next statement tries the file again.
+     */
+    bool isInUse() const { return m_inUse; }
+    /** How many holds this object has seen begin: a number that tells one hold from the next. */
+    int inUseHolds() const { return m_inUseHolds; }
+
+Q_SIGNALS:
+    /** A hold begins (true) or ends (false); at its end every watched query runs again. */
+    void inUseChanged(bool inUse);
+
+public:
+
     /** Runs work(SqliteConnection &) on the worker and gives its result. */
     template <typename F>
     auto run(F work) -> QCoro::Task<std::invoke_result_t<F &, SqliteConnection &>>;
@@ -355,6 +369,7 @@ private:
     /** On the worker, before the first statement: marks failed the direct texts an earlier run left sending. */
     void failInterruptedSends(SqliteConnection &connection);
     void onTablesCommitted(const QSet<QString> &tables);
+    void onHoldChanged(bool held);
 
     QString m_name;
     QString m_path;
@@ -371,6 +386,8 @@ private:
     QList<std::weak_ptr<WatchEntry>> m_watchers;
     void finishClose();
     bool m_closing = false;
+    bool m_inUse = false;
+    int m_inUseHolds = 0;
     bool m_closed = false;
     QList<Completer<bool>> m_closeWaiters;
     std::unique_ptr<DatabaseWorker> m_worker;

@@ -33,12 +33,6 @@ void dropColumn(SqliteConnection &c, const TableDef &table, const QString &colum
               + quoteIdentifier(column));
 }
 
-bool isInUse(const SqliteError &e)
-{
-    const int primary = e.code() & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
 // A plain value in a sealed column was written before passwords were sealed; seals them all in one
 // transaction of its own, or none.
 void sealPlainPasswords(SqliteConnection &c, const SchemaHooks &hooks)
@@ -183,7 +177,7 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
     } catch (const std::exception &e) {
         hooks.log(what + QStringLiteral(" failed: ") + errorText(e));
         // Another program holding the file is no fault of the file: nothing to reset.
-        if (const auto *sqlite = dynamic_cast<const SqliteError *>(&e); sqlite && isInUse(*sqlite))
+        if (const auto *sqlite = dynamic_cast<const SqliteError *>(&e); sqlite && sqlite->isBusy())
             throw DatabaseInUseError();
         if (!hooks.askReset())
             throw;
@@ -208,7 +202,7 @@ void open(SqliteConnection &c, const SchemaHooks &hooks)
             onUpgrade(c, version, schemaVersion, hooks);
         }
     } catch (const SqliteError &e) {
-        if (isInUse(e))
+        if (e.isBusy())
             throw DatabaseInUseError();
         throw;
     }

@@ -17,8 +17,9 @@ struct DatabaseWorker::Shared {
     std::function<void()> onStopped;
 };
 
-DatabaseWorker::DatabaseWorker(Opener opener, CommitListener onCommitted)
-    : m_shared(std::make_shared<Shared>()), m_opener(std::move(opener)), m_onCommitted(std::move(onCommitted))
+DatabaseWorker::DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold)
+    : m_shared(std::make_shared<Shared>()), m_opener(std::move(opener)), m_onCommitted(std::move(onCommitted)),
+      m_onHold(std::move(onHold))
 {
     m_thread = std::thread([this] { loop(); });
 }
@@ -95,6 +96,14 @@ void DatabaseWorker::loop()
     std::unique_ptr<SqliteConnection> connection;
     std::exception_ptr openError;
     bool opened = false;
+    bool held = false;
+    const auto setHeld = [&](bool value) {
+        if (held == value)
+            return;
+        held = value;
+        if (m_onHold)
+            m_onHold(value);
+    };
     for (;;) {
         Job job;
         {
@@ -114,20 +123,52 @@ void DatabaseWorker::loop()
             } catch (...) {
                 openError = std::current_exception();
             }
+            if (DatabaseInUseError::isInUse(openError)) {
+                // Not final: the file is tried again by the next job, once the jobs that waited for
+                // this opening have failed with it (each would otherwise wait out the busy time-out).
+                const std::exception_ptr inUse = std::make_exception_ptr(DatabaseInUseError());
+                std::deque<Job> waited;
+                {
+                    std::lock_guard lock(m_shared->mutex);
+                    waited.swap(m_shared->jobs);
+                }
+                setHeld(true);
+                job.fail(inUse);
+                for (Job &other : waited)
+                    other.fail(inUse);
+                openError = nullptr;
+                opened = false;
+                continue;
+            }
         }
         if (openError) {
             job.fail(openError);
             continue;
         }
+        std::exception_ptr failure;
         try {
             job.run(*connection);
         } catch (...) {
-            job.fail(std::current_exception());
+            failure = std::current_exception();
         }
+        if (DatabaseInUseError::isInUse(failure)) {
+            setHeld(true);
+            failure = std::make_exception_ptr(DatabaseInUseError());
+        }
+        if (failure)
+            job.fail(failure);
         if (!connection->inTransaction()) {
             const QSet<QString> tables = connection->takeCommittedTables();
             if (!tables.isEmpty())
                 m_onCommitted(tables);
+        }
+        // A read may pass while the other program still holds the write lock: the hold ends when that is free.
+        if (held && !failure) {
+            try {
+                if (connection->writeLockFree())
+                    setHeld(false);
+            } catch (...) {
+            }
         }
     }
     connection.reset();

@@ -23,11 +23,17 @@ public:
     };
     using Opener = std::function<std::unique_ptr<SqliteConnection>()>;
     using CommitListener = std::function<void(const QSet<QString> &)>;
+    /** Called on the worker when another program starts (true) or stops (false) holding the file. */
+    using HoldListener = std::function<void(bool held)>;
 
     /** State the opening shares with the main loop while it waits for an answer from there. */
     struct Waiter;
 
-    DatabaseWorker(Opener opener, CommitListener onCommitted);
+    /**
+     * An opening that fails because another program holds the file is no final failure: the jobs
+     * waiting for it fail with it, and the next job opens again.
+     */
+    DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold = {});
     /** Stops at once: jobs not started fail as closed; a question still open counts as no. */
     ~DatabaseWorker();
     DatabaseWorker(const DatabaseWorker &) = delete;
@@ -52,5 +58,6 @@ private:
     std::shared_ptr<Shared> m_shared;
     Opener m_opener;
     CommitListener m_onCommitted;
+    HoldListener m_onHold;
     std::thread m_thread;
 };

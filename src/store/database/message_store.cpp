@@ -105,13 +105,15 @@ void Database::failInterruptedSends(SqliteConnection &connection)
         const std::lock_guard<std::mutex> lock(mutex);
         if (swept.contains(m_name))
             return;
-        swept.insert(m_name);
     }
     ContactMessagesCompanion part;
     part.status = statusFailed;
     part.error = std::optional<QString>(QStringLiteral("timeout"));
     Sql::update(connection, contactMessages(), part,
                 Where::eq(QStringLiteral("status"), statusSending) && Where::eq(QStringLiteral("txt_type"), qint64(0)));
+    // Marked only once done: an opening that failed here (the file held) sweeps at its next try.
+    const std::lock_guard<std::mutex> lock(mutex);
+    swept.insert(m_name);
 }
 
 QCoro::Task<> Database::setMessageFailedById(qint64 id)

@@ -180,9 +180,31 @@ int SqliteConnection::onCommit(void *self)
     return 0;
 }
 
+bool SqliteConnection::writeLockFree()
+{
+    if (inTransaction())
+        return true;
+    m_noBusyWait = true;
+    bool free = true;
+    try {
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+        execute(QStringLiteral("ROLLBACK"));
+    } catch (const SqliteError &e) {
+        if (!e.isBusy()) {
+            m_noBusyWait = false;
+            throw;
+        }
+        free = false;
+    }
+    m_noBusyWait = false;
+    return free;
+}
+
 int SqliteConnection::onBusy(void *self, int attempts)
 {
     auto *c = static_cast<SqliteConnection *>(self);
+    if (c->m_noBusyWait)
+        return 0;
     const auto now = std::chrono::steady_clock::now();
     if (attempts == 0) {
         c->m_busySince = now;

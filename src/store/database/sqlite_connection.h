@@ -76,6 +76,12 @@ public:
     void setUserVersion(int version);
     QStringList columnNames(const QString &table);
 
+    /**
+     * Whether the write lock is free now: takes it and lets go at once, without the busy wait and
+     * without touching the file. False while another connection holds it.
+     */
+    bool writeLockFree();
+
     /** Called on this connection's thread when a statement starts waiting for another connection. */
     void setBusyObserver(std::function<void()> observer) { m_busyObserver = std::move(observer); }
 
@@ -106,6 +112,7 @@ private:
     std::chrono::milliseconds m_busyTimeout;
     std::chrono::steady_clock::time_point m_busySince;
     std::function<void()> m_busyObserver;
+    bool m_noBusyWait = false;
     QSet<QString> m_pending;
     QSet<QString> m_committed;
 };

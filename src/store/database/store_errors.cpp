@@ -1,5 +1,28 @@
 #include "store/database/store_errors.h"
 
+#include <sqlite3.h>
+
+bool SqliteError::isBusy() const noexcept
+{
+    const int primary = m_code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool DatabaseInUseError::isInUse(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseInUseError &) {
+        return true;
+    } catch (const SqliteError &e) {
+        return e.isBusy();
+    } catch (...) {
+        return false;
+    }
+}
+
 QStringList InvalidDataError::fields() const
 {
     QStringList names;

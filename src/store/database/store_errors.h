@@ -17,6 +17,8 @@ class SqliteError : public StoreError
 public:
     SqliteError(int code, QString message) : StoreError(std::move(message)), m_code(code) {}
     int code() const noexcept { return m_code; }
+    /** Another connection held the file (SQLITE_BUSY or SQLITE_LOCKED, past the busy time-out). */
+    bool isBusy() const noexcept;
 
 private:
     int m_code;
@@ -52,4 +54,6 @@ public:
         : StoreError(QStringLiteral("The database is in use by another program. Close that program and connect again."))
     {
     }
+    /** Whether a failure is the file being held: this error or SQLite's busy answer. */
+    static bool isInUse(const std::exception_ptr &failure);
 };

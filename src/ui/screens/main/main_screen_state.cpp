@@ -146,26 +146,74 @@ void MainScreenState::initDatabaseSubscriptions()
     m_unreadByContactKey.clear();
     m_unreadByChannelSecret.clear();
     m_subscribedDatabase = database;
+    QObject::disconnect(m_inUseConnection);
     if (!database)
         return;
     QPointer<MainScreenState> self(this);
-    m_contactsSubscription = database->watchContacts([self](const QList<Contact> &rows) {
-        if (!self)
-            return;
-        self->m_contacts = rows;
-        self->emitListsChanged();
+    const std::weak_ptr<Database> weak = database;
+    const auto failed = [self, weak](std::exception_ptr failure) {
+        if (self)
+            self->onListReadFailed(weak, failure);
+    };
+    m_contactsSubscription = database->watchContacts(
+        [self](const QList<Contact> &rows) {
+            if (!self)
+                return;
+            self->m_contacts = rows;
+            self->emitListsChanged();
+        },
+        failed);
+    m_channelsSubscription = database->watchChannels(
+        [self](const QList<Channel> &rows) {
+            if (!self)
+                return;
+            QList<Channel> used;
+            for (const Channel &row : rows)
+                if (!ChannelUtil::isUnusedDatabaseChannel(row))
+                    used.append(row);
+            self->m_channels = used;
+            self->emitListsChanged();
+        },
+        failed);
+    m_inUseConnection = connect(database.get(), &Database::inUseChanged, this, [this, weak](bool inUse) {
+        if (inUse)
+            showDatabaseInUse(weak.lock());
     });
-    m_channelsSubscription = database->watchChannels([self](const QList<Channel> &rows) {
-        if (!self)
-            return;
-        QList<Channel> used;
-        for (const Channel &row : rows)
-            if (!ChannelUtil::isUnusedDatabaseChannel(row))
-                used.append(row);
-        self->m_channels = used;
-        self->emitListsChanged();
-    });
+    if (database->isInUse())
+        showDatabaseInUse(database);
     m_unreadCounts->follow();
+}
+
+void MainScreenState::showDatabaseInUse(const std::shared_ptr<Database> &database)
+{
+    if (database && m_inUseShownFor.lock() == database && m_inUseShownHold == database->inUseHolds())
+        return;
+    m_inUseShownFor = database;
+    m_inUseShownHold = database ? database->inUseHolds() : 0;
+    const QString text = DatabaseInUseError().text();
+    const std::optional<QString> title = QStringLiteral("Database in use");
+    const std::optional<std::chrono::milliseconds> duration = 30s;
+    detachTask(DialogUtil::showErrorMessage(text, title, duration), QStringLiteral("the database-in-use message"));
+}
+
+void MainScreenState::onListReadFailed(const std::weak_ptr<Database> &database, std::exception_ptr failure)
+{
+    AppLogger::logDebug(QStringLiteral("[MainScreen] a list could not be read: ") + errorText(failure));
+    const std::shared_ptr<Database> failedOn = database.lock();
+    if (!failedOn || !DatabaseInUseError::isInUse(failure) || m_keptRowsDatabase.lock() != failedOn)
+        return;
+    // The file has not changed since those rows were read: nobody else could write it either.
+    bool restored = false;
+    if (m_contacts.isEmpty() && !m_keptContacts.isEmpty()) {
+        m_contacts = m_keptContacts;
+        restored = true;
+    }
+    if (m_channels.isEmpty() && !m_keptChannels.isEmpty()) {
+        m_channels = m_keptChannels;
+        restored = true;
+    }
+    if (restored)
+        emitListsChanged();
 }
 
 QCoro::Task<> MainScreenState::loadPreferences()
@@ -200,8 +248,9 @@ void MainScreenState::resetPerConnectionFields()
 {
     m_maxChannels = 0;
     m_selfInfo.reset();
-    m_contacts.clear();
-    m_channels.clear();
+    m_keptRowsDatabase = m_subscribedDatabase;
+    m_keptContacts = std::exchange(m_contacts, {});
+    m_keptChannels = std::exchange(m_channels, {});
     m_batteryVolts.reset();
     m_batteryPercentage.reset();
     m_isSyncingContacts = m_isSyncingChannels = m_isSyncingMessages = false;
@@ -318,6 +367,19 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     resetPerConnectionFields();
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
+    // A connection attempt that meets a held file says so, even when this hold was told before.
+    m_inUseShownFor.reset();
+    // A drain before the contacts and channels are stored would drop every message it fetched; the
+    // start-up's own drain (its last step) takes them instead; any way out of the start-up lifts this.
+    m_syncingConnection = connection;
+    struct SyncsEnded {
+        QPointer<MainScreenState> state;
+        ~SyncsEnded()
+        {
+            if (state)
+                state->m_syncingConnection = nullptr;
+        }
+    } syncsEnded{self};
 
     std::exception_ptr failure;
     try {
@@ -350,18 +412,15 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     if (failure) {
         if (failureOut)
             *failureOut = failure;
-        QString text =
+        // The radio is fine and pairing again would not help: say what holds the file.
+        if (DatabaseInUseError::isInUse(failure)) {
+            showDatabaseInUse(currentDatabase());
+            co_return;
+        }
+        const QString text =
             QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n")
             + errorText(failure);
-        std::optional<QString> title = QStringLiteral("Failed to fetch device info!");
-        // The radio is fine and pairing again would not help: say what holds the file.
-        try {
-            std::rethrow_exception(failure);
-        } catch (const DatabaseInUseError &inUse) {
-            text = inUse.text();
-            title = QStringLiteral("Database in use");
-        } catch (...) {
-        }
+        const std::optional<QString> title = QStringLiteral("Failed to fetch device info!");
         const std::optional<std::chrono::milliseconds> duration = 30s;
         QCoro::Task<> shown = DialogUtil::showErrorMessage(text, title, duration);
         co_await std::move(shown);
@@ -389,6 +448,7 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     co_await syncChannels();
     if (!self)
         co_return;
+    m_syncingConnection = nullptr;
     co_await syncMessages(true);
 }
 
@@ -425,8 +485,8 @@ void MainScreenState::registerHandlers(Connection *connection)
         if (self)
             self->m_pathUpdateRuns.request(push.publicKey);
     });
-    connection->on(Constants::pushCodes.msgWaiting, [self](const std::any &) {
-        if (self)
+    connection->on(Constants::pushCodes.msgWaiting, [self, from = QPointer<Connection>(connection)](const std::any &) {
+        if (self && !(from && self->m_syncingConnection == from))
             self->m_drainRuns.request();
     });
     connection->on<SendConfirmedPush>(Constants::pushCodes.sendConfirmed, [](const SendConfirmedPush &push) {

@@ -181,6 +181,10 @@ private:
     void onConnectionChanged(Connection *connection);
     void resetPerConnectionFields();
     void initDatabaseSubscriptions();
+    /** "Database in use", once per hold of that file (a start-up that meets a hold says it once more). */
+    void showDatabaseInUse(const std::shared_ptr<Database> &database);
+    /** A list's read failed: while the file is held, the rows shown before the start-up's reset come back. */
+    void onListReadFailed(const std::weak_ptr<Database> &database, std::exception_ptr failure);
     void emitListsChanged();
     QCoro::Task<> initCurrentDatabase();
     QCoro::Task<> loadPreferences();
@@ -206,6 +210,13 @@ private:
     Subscription m_contactsSubscription;
     Subscription m_channelsSubscription;
     std::weak_ptr<Database> m_subscribedDatabase;
+    QMetaObject::Connection m_inUseConnection;
+    std::weak_ptr<Database> m_inUseShownFor;
+    int m_inUseShownHold = 0;
+    // The lists as they were before a start-up's reset, and their file.
+    std::weak_ptr<Database> m_keptRowsDatabase;
+    QList<Contact> m_keptContacts;
+    QList<Channel> m_keptChannels;
     // Rows exist only for what is on screen; these counts cover every contact and channel.
     std::shared_ptr<UnreadCounts> m_unreadCounts;
     QHash<QString, int> m_unreadByContactKey;
@@ -238,6 +249,8 @@ private:
     std::shared_ptr<AsyncMutex> m_startUpMutex = std::make_shared<AsyncMutex>();
     int m_startUpsRunning = 0;
     QList<QPointer<Connection>> m_handlersOn;
+    // The connection whose start-up syncs run: its "messages waiting" are left to that start-up's own drain.
+    QPointer<Connection> m_syncingConnection;
     // Pushes may come thousands a second: each kind runs once at a time, a key waits at most once.
     RunCoalescer<> m_advertRuns;
     RunCoalescer<ContactResponse> m_newAdvertRuns;
