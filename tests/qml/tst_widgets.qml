@@ -39,6 +39,14 @@ TestCase {
         }
     }
     Component {
+        id: outlinedButton
+
+        ProgressOutlinedTextButtonWidget {
+            width: 300
+            label: "Disable"
+        }
+    }
+    Component {
         id: title
 
         AppBarTitle {
@@ -188,6 +196,12 @@ TestCase {
             {tag: "beside a stroke", name: "add", colour: "#ff0000", x: 4, y: 4, drawn: false},
             {tag: "fill", name: "send", colour: "#0000ff", x: 6, y: 17, drawn: true},
             {tag: "outside a fill", name: "send", colour: "#0000ff", x: 20, y: 4, drawn: false},
+            // A mark inside a filled disc is cut out, whichever way its path winds.
+            {tag: "error's disc", name: "error", colour: "#0000ff", x: 4, y: 12, drawn: true},
+            {tag: "error's bar", name: "error", colour: "#0000ff", x: 12, y: 10, drawn: false},
+            {tag: "error's dot", name: "error", colour: "#0000ff", x: 12, y: 16.5, drawn: false},
+            {tag: "check_circle's disc", name: "check_circle", colour: "#0000ff", x: 4, y: 12, drawn: true},
+            {tag: "check_circle's check", name: "check_circle", colour: "#0000ff", x: 10.5, y: 14.5, drawn: false},
             {tag: "half transparent", name: "add", colour: "#8000ff00", x: 12, y: 12, drawn: true},
             {tag: "unknown name", name: "no such icon", colour: "#ff0000", x: 12, y: 12, drawn: false}
         ]
@@ -257,6 +271,21 @@ TestCase {
         const button = findChild(widget, "emptyStateButton")
         verify(Qt.colorEqual(button.background.color, "#1f2937"))
         verify(Qt.colorEqual(button.contentItem.color, "white"))
+    }
+
+    // The style's insets must not draw a button lower than the height it is given.
+    function test_buttonsDrawTheirWholeHeight_data() {
+        return [
+            {tag: "raised, default height", component: progressButton, properties: {}, height: 50},
+            {tag: "raised, 40", component: progressButton, properties: {buttonHeight: 40}, height: 40},
+            {tag: "outlined, 40", component: outlinedButton, properties: {buttonHeight: 40}, height: 40}
+        ]
+    }
+    function test_buttonsDrawTheirWholeHeight(data) {
+        const button = createTemporaryObject(data.component, tc, data.properties)
+        compare(button.height, data.height)
+        compare(button.background.y, 0)
+        compare(button.background.height, data.height)
     }
 
     function test_busyProgressButtonStillPresses() {
