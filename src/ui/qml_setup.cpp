@@ -1,8 +1,14 @@
 #include "ui/qml_setup.h"
 
+#include "ui/app_fonts.h"
+
 #include <QQmlEngine>
 #include <QQuickStyle>
 
-void QmlSetup::setStyle() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+void QmlSetup::setStyle()
+{
+    AppFonts::install();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
 
 void QmlSetup::configureEngine(QQmlEngine &engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }

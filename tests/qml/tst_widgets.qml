@@ -178,6 +178,30 @@ TestCase {
     }
 
     Component {
+        id: plainText
+
+        Text {
+            font.pixelSize: 40
+        }
+    }
+    Component {
+        id: label
+
+        Label {
+            font.pixelSize: 40
+        }
+    }
+    Component {
+        id: avatar
+
+        ContactAvatar {
+            radius: 30
+            initialsSize: 30
+            backgroundColour: "white"
+            hasBackgroundColour: true
+        }
+    }
+    Component {
         id: lineIcon
 
         AppIcon {
@@ -216,6 +240,33 @@ TestCase {
         fuzzyCompare(pixel.r, over(c.r), 0.02)
         fuzzyCompare(pixel.g, over(c.g), 0.02)
         fuzzyCompare(pixel.b, over(c.b), 0.02)
+    }
+
+    // Every emoji draws from the colour font, also those the default font has black outlines of.
+    function test_emojiDrawInColour_data() {
+        return [
+            {tag: "grinning face in a Text", component: plainText, properties: {text: "\u{1F600}"}},
+            {tag: "hot beverage in a Text", component: plainText, properties: {text: "\u2615"}},
+            {tag: "grinning face in a Label", component: label, properties: {text: "\u{1F600}"}},
+            {tag: "an avatar made from it", component: avatar, properties: {name: "\u{1F600} Sam"}},
+            {tag: "bold", component: plainText, properties: {text: "\u{1F600}"}, bold: true}
+        ]
+    }
+    function test_emojiDrawInColour(data) {
+        const item = createTemporaryObject(data.component, tc, data.properties)
+        if (data.bold)
+            item.font.bold = true
+        waitForRendering(item)
+        const image = grabImage(item)
+        let chroma = 0
+        for (let x = 0; x < item.width; x += 2) {
+            for (let y = 0; y < item.height; y += 2) {
+                const p = image.pixel(x, y)
+                chroma = Math.max(chroma, Math.max(p.r, p.g, p.b) - Math.min(p.r, p.g, p.b))
+            }
+        }
+        // Black outlines on white have none; the colour font's cup is the palest drawn here (0.25).
+        verify(chroma > 0.15, "the most coloured pixel's chroma is " + chroma)
     }
 
     function test_emptyStateButtonNeedsLabelAndAction_data() {
