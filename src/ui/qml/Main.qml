@@ -22,7 +22,7 @@ ApplicationWindow {
     palette.window: Material.background
     palette.windowText: Material.foreground
     palette.base: Material.dialogColor
-    palette.alternateBase: Qt.tint(Material.dialogColor, Material.theme === Material.Dark ? "#0dffffff" : "#08000000")
+    palette.alternateBase: Qt.tint(Material.dialogColor, Qt.rgba(Material.foreground.r, Material.foreground.g, Material.foreground.b, 0.04))
     palette.text: Material.foreground
     palette.buttonText: Material.foreground
     palette.placeholderText: Material.hintTextColor
