@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QRawFont>
 
+#include <algorithm>
+
 class AppFontsTest : public TestBase
 {
     Q_OBJECT
@@ -23,8 +25,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         QmlSetup::setStyle();
-        if (applicationFont().familyName() != QLatin1String(AppFonts::textFamily))
-            QSKIP("no colour emoji font, or a default font without emoji");
+        const QStringList families = QFontDatabase::families();
+        if (std::none_of(families.cbegin(), families.cend(),
+                         [](const QString &f) { return f.contains(QLatin1String("Color Emoji"), Qt::CaseInsensitive); }))
+            QSKIP("no colour emoji font here");
+        QCOMPARE(applicationFont().familyName(), QLatin1String(AppFonts::textFamily));
     }
 
     // The copy keeps every character but those shown as emoji, which the colour font then draws.
