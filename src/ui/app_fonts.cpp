@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QMap>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
@@ -10,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -34,7 +35,8 @@ void put32(QByteArray &out, quint32 value)
     out.append(bytes, 4);
 }
 
-using CharacterMap = QMap<char32_t, quint32>;
+// Character and glyph, sorted by character.
+using CharacterMap = std::vector<std::pair<char32_t, quint32>>;
 
 void readFormat4(const QByteArray &cmap, qsizetype at, CharacterMap &map)
 {
@@ -58,7 +60,7 @@ void readFormat4(const QByteArray &cmap, qsizetype at, CharacterMap &map)
                     glyph = quint16(glyph + delta);
             }
             if (glyph != 0)
-                map.insert(char32_t(c), glyph);
+                map.emplace_back(char32_t(c), glyph);
         }
     }
 }
@@ -72,30 +74,28 @@ void readFormat12(const QByteArray &cmap, qsizetype at, CharacterMap &map)
         const quint32 end = qMin(u32(cmap, group + 4), quint32(0x10FFFF));
         const quint32 glyph = u32(cmap, group + 8);
         for (quint32 c = start; c <= end; ++c)
-            map.insert(char32_t(c), glyph + (c - start));
+            map.emplace_back(char32_t(c), glyph + (c - start));
     }
 }
 
-/** Every Unicode mapping of the font's character map, the full-repertoire subtables first. */
+/** Every Unicode mapping of the font's character map: its full-repertoire subtable, else its BMP one. */
 CharacterMap readCharacterMap(const QByteArray &cmap)
 {
     CharacterMap map;
     const int tables = u16(cmap, 2);
     for (const int wanted : {12, 4}) {
-        for (int t = 0; t < tables; ++t) {
+        for (int t = 0; t < tables && map.empty(); ++t) {
             const quint16 platform = u16(cmap, 4 + 8 * t);
             const quint16 encoding = u16(cmap, 6 + 8 * t);
             const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
             const qsizetype at = u32(cmap, 8 + 8 * t);
-            if (!unicode || u16(cmap, at) != wanted)
-                continue;
-            CharacterMap part;
-            (wanted == 12 ? readFormat12 : readFormat4)(cmap, at, part);
-            for (auto it = part.cbegin(); it != part.cend(); ++it)
-                if (!map.contains(it.key()))
-                    map.insert(it.key(), it.value());
+            if (unicode && u16(cmap, at) == wanted)
+                (wanted == 12 ? readFormat12 : readFormat4)(cmap, at, map);
         }
     }
+    std::sort(map.begin(), map.end());
+    map.erase(std::unique(map.begin(), map.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+              map.end());
     return map;
 }
 
@@ -103,12 +103,12 @@ CharacterMap readCharacterMap(const QByteArray &cmap)
 QByteArray writeCharacterMap(const CharacterMap &map)
 {
     QList<std::array<quint32, 3>> groups;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!groups.isEmpty() && groups.last()[1] + 1 == it.key() &&
-            groups.last()[2] + (groups.last()[1] - groups.last()[0]) + 1 == it.value())
-            groups.last()[1] = it.key();
+    for (const auto &[character, glyph] : map) {
+        if (!groups.isEmpty() && groups.last()[1] + 1 == character &&
+            groups.last()[2] + (groups.last()[1] - groups.last()[0]) + 1 == glyph)
+            groups.last()[1] = character;
         else
-            groups.append({quint32(it.key()), quint32(it.key()), it.value()});
+            groups.append({quint32(character), quint32(character), glyph});
     }
     QByteArray out;
     put16(out, 0);
@@ -191,8 +191,9 @@ quint32 checksum(const QByteArray &table)
 /** Characters that Unicode shows as emoji by default (their own emoji presentation). */
 bool shownAsEmoji(char32_t c)
 {
+    // None comes before U+231A (watch): most of a text font is not asked about.
     static const QRegularExpression emoji(QStringLiteral("^\\p{Emoji_Presentation}$"));
-    return emoji.match(QString::fromUcs4(&c, 1)).hasMatch();
+    return c >= 0x231A && emoji.match(QString::fromUcs4(&c, 1)).hasMatch();
 }
 
 QString colourEmojiFamily()
@@ -210,10 +211,11 @@ QByteArray AppFonts::withoutCharacters(const std::function<QByteArray(const char
                                        const std::function<bool(char32_t)> &keep, const QString &family)
 {
     CharacterMap map = readCharacterMap(table("cmap"));
-    if (map.isEmpty())
+    if (map.empty())
         return {};
-    const qsizetype before = map.size();
-    map.removeIf([&keep](const auto &entry) { return !keep(entry.key()); });
+    const size_t before = map.size();
+    map.erase(std::remove_if(map.begin(), map.end(), [&keep](const auto &entry) { return !keep(entry.first); }),
+              map.end());
     if (map.size() == before)
         return {};
 
@@ -253,6 +255,8 @@ QByteArray AppFonts::withoutCharacters(const std::function<QByteArray(const char
     put16(out, quint16(count * 16 - power * 16));
     quint32 offset = quint32(12 + 16 * tables.size());
     QByteArray body;
+    body.reserve(std::accumulate(tables.cbegin(), tables.cend(), qsizetype(0),
+                                 [](qsizetype sum, const auto &t) { return sum + t.second.size() + 3; }));
     for (const auto &[tag, data] : std::as_const(tables)) {
         out += tag;
         put32(out, checksum(data));
@@ -273,24 +277,25 @@ void AppFonts::install()
     const QString text = QRawFont::fromFont(base).familyName();
     if (text.isEmpty() || text == QLatin1String(textFamily))
         return;
-    bool installed = false;
+    // Every copy is made before the first is registered: each registration has the font database
+    // read again at the next look-up.
     QSet<QString> styles;
+    QList<QByteArray> copies;
+    // Regular and bold, the weights the views use; Qt slants them where a text asks for italics.
     for (const bool bold : {false, true}) {
-        for (const bool italic : {false, true}) {
-            QFont style(base);
-            style.setBold(bold);
-            style.setItalic(italic);
-            const QRawFont raw = QRawFont::fromFont(style);
-            // A style the family lacks comes back as another one: Qt slants or emboldens that itself.
-            if (raw.familyName() != text || styles.contains(raw.styleName()))
-                continue;
-            styles.insert(raw.styleName());
-            const QByteArray data = withoutCharacters([&raw](const char *tag) { return raw.fontTable(tag); },
-                                                      [](char32_t c) { return !shownAsEmoji(c); },
-                                                      QLatin1String(textFamily));
-            installed = (!data.isEmpty() && QFontDatabase::addApplicationFontFromData(data) >= 0) || installed;
-        }
+        QFont style(base);
+        style.setBold(bold);
+        const QRawFont raw = QRawFont::fromFont(style);
+        // A style the family lacks comes back as another one: Qt emboldens that itself.
+        if (raw.familyName() != text || styles.contains(raw.styleName()))
+            continue;
+        styles.insert(raw.styleName());
+        copies << withoutCharacters([&raw](const char *tag) { return raw.fontTable(tag); },
+                                    [](char32_t c) { return !shownAsEmoji(c); }, QLatin1String(textFamily));
     }
+    bool installed = false;
+    for (const QByteArray &copy : std::as_const(copies))
+        installed = (!copy.isEmpty() && QFontDatabase::addApplicationFontFromData(copy) >= 0) || installed;
     if (!installed)
         return;
     QFont font(base);
