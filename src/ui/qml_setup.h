@@ -4,7 +4,7 @@ class QQmlEngine;
 
 /** Engine set-up shared by the application and the view tests, so both see the same module and style. */
 namespace QmlSetup {
-/** Before the first engine: the Material style. */
+/** Before the first engine: the application's fonts and the Material style. */
 void setStyle();
 /** English (United States), the one language of the texts, whatever LANG says; the clock setting stays the desktop's. */
 void setLocale();

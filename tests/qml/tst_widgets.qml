@@ -39,6 +39,14 @@ TestCase {
         }
     }
     Component {
+        id: outlinedButton
+
+        ProgressOutlinedTextButtonWidget {
+            width: 300
+            label: "Disable"
+        }
+    }
+    Component {
         id: title
 
         AppBarTitle {
@@ -170,6 +178,30 @@ TestCase {
     }
 
     Component {
+        id: plainText
+
+        Text {
+            font.pixelSize: 40
+        }
+    }
+    Component {
+        id: label
+
+        Label {
+            font.pixelSize: 40
+        }
+    }
+    Component {
+        id: avatar
+
+        ContactAvatar {
+            radius: 30
+            initialsSize: 30
+            backgroundColour: "white"
+            hasBackgroundColour: true
+        }
+    }
+    Component {
         id: lineIcon
 
         AppIcon {
@@ -188,6 +220,12 @@ TestCase {
             {tag: "beside a stroke", name: "add", colour: "#ff0000", x: 4, y: 4, drawn: false},
             {tag: "fill", name: "send", colour: "#0000ff", x: 6, y: 17, drawn: true},
             {tag: "outside a fill", name: "send", colour: "#0000ff", x: 20, y: 4, drawn: false},
+            // A mark inside a filled disc is cut out, whichever way its path winds.
+            {tag: "error's disc", name: "error", colour: "#0000ff", x: 4, y: 12, drawn: true},
+            {tag: "error's bar", name: "error", colour: "#0000ff", x: 12, y: 10, drawn: false},
+            {tag: "error's dot", name: "error", colour: "#0000ff", x: 12, y: 16.5, drawn: false},
+            {tag: "check_circle's disc", name: "check_circle", colour: "#0000ff", x: 4, y: 12, drawn: true},
+            {tag: "check_circle's check", name: "check_circle", colour: "#0000ff", x: 10.5, y: 14.5, drawn: false},
             {tag: "half transparent", name: "add", colour: "#8000ff00", x: 12, y: 12, drawn: true},
             {tag: "unknown name", name: "no such icon", colour: "#ff0000", x: 12, y: 12, drawn: false}
         ]
@@ -202,6 +240,33 @@ TestCase {
         fuzzyCompare(pixel.r, over(c.r), 0.02)
         fuzzyCompare(pixel.g, over(c.g), 0.02)
         fuzzyCompare(pixel.b, over(c.b), 0.02)
+    }
+
+    // Every emoji draws from the colour font, also those the default font has black outlines of.
+    function test_emojiDrawInColour_data() {
+        return [
+            {tag: "grinning face in a Text", component: plainText, properties: {text: "\u{1F600}"}},
+            {tag: "hot beverage in a Text", component: plainText, properties: {text: "\u2615"}},
+            {tag: "grinning face in a Label", component: label, properties: {text: "\u{1F600}"}},
+            {tag: "an avatar made from it", component: avatar, properties: {name: "\u{1F600} Sam"}},
+            {tag: "bold", component: plainText, properties: {text: "\u{1F600}"}, bold: true}
+        ]
+    }
+    function test_emojiDrawInColour(data) {
+        const item = createTemporaryObject(data.component, tc, data.properties)
+        if (data.bold)
+            item.font.bold = true
+        waitForRendering(item)
+        const image = grabImage(item)
+        let chroma = 0
+        for (let x = 0; x < item.width; x += 2) {
+            for (let y = 0; y < item.height; y += 2) {
+                const p = image.pixel(x, y)
+                chroma = Math.max(chroma, Math.max(p.r, p.g, p.b) - Math.min(p.r, p.g, p.b))
+            }
+        }
+        // Black outlines on white have none; the colour font's cup is the palest drawn here (0.25).
+        verify(chroma > 0.15, "the most coloured pixel's chroma is " + chroma)
     }
 
     function test_emptyStateButtonNeedsLabelAndAction_data() {
@@ -257,6 +322,21 @@ TestCase {
         const button = findChild(widget, "emptyStateButton")
         verify(Qt.colorEqual(button.background.color, "#1f2937"))
         verify(Qt.colorEqual(button.contentItem.color, "white"))
+    }
+
+    // The style's insets must not draw a button lower than the height it is given.
+    function test_buttonsDrawTheirWholeHeight_data() {
+        return [
+            {tag: "raised, default height", component: progressButton, properties: {}, height: 50},
+            {tag: "raised, 40", component: progressButton, properties: {buttonHeight: 40}, height: 40},
+            {tag: "outlined, 40", component: outlinedButton, properties: {buttonHeight: 40}, height: 40}
+        ]
+    }
+    function test_buttonsDrawTheirWholeHeight(data) {
+        const button = createTemporaryObject(data.component, tc, data.properties)
+        compare(button.height, data.height)
+        compare(button.background.y, 0)
+        compare(button.background.height, data.height)
     }
 
     function test_busyProgressButtonStillPresses() {

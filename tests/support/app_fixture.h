@@ -31,6 +31,8 @@
 namespace WindowProbe {
 /** Where screenshots are saved; empty when none are asked for. */
 inline QString screenshotDir() { return qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR"); }
+/** The theme ("light", "dark") screenshots are taken in; empty leaves the test's own. */
+inline QString screenshotTheme() { return qEnvironmentVariable("QUORVANE_SCREENSHOT_THEME"); }
 
 /** Saves the image as that file in the screenshot directory, made when missing. */
 inline void saveScreenshot(const QImage &image, const QString &file)
@@ -71,6 +73,8 @@ protected:
 
     void openWindow()
     {
+        if (!WindowProbe::screenshotDir().isEmpty() && !WindowProbe::screenshotTheme().isEmpty())
+            AppState::instance()->setAppTheme(WindowProbe::screenshotTheme());
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_window = WindowProbe::openMainWindow(*m_engine);
         QVERIFY(m_window);

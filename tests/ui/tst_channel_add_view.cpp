@@ -352,7 +352,8 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         waitForScreen(RenameChannelScreen::routeName());
         QCOMPARE(textOf(onlyVisible("channelNameField")), longName);
-        QCOMPARE(textOf(onlyVisible("channelNameCounter")), QStringLiteral("%1/31").arg(longName.size()));
+        // The mountain and its presentation selector are one character.
+        QCOMPARE(textOf(onlyVisible("channelNameCounter")), QStringLiteral("25/31"));
         saveScreenshot(QStringLiteral("rename-channel.png"));
         replaceText(onlyVisible("channelNameField"), QStringLiteral("   "));
         click(onlyVisible("saveButton"));

@@ -267,6 +267,33 @@ private Q_SLOTS:
         QTRY_VERIFY(rowNames().contains(QStringLiteral("Bob")));
         QVERIFY(!await(DatabaseManager::database()->getContact(bobKey))->customName);
     }
+
+    // An emoji is one character: the counter counts it once, and the limit never cuts inside one.
+    void aCustomNameCountsEmojiAsCharacters()
+    {
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        const Contact bob = *await(DatabaseManager::database()->getContact(QByteArray(32, '\x22')));
+        auto screen = probe(RenameContactScreen::open(bob));
+        waitForScreen(RenameContactScreen::routeName());
+        RETURN_IF_FAILED();
+        QQuickItem *field = onlyVisible("customNameField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        const QString grin = QStringLiteral("\U0001F600");
+        const auto type = [this, &grin](int times) {
+            for (int i = 0; i < times; ++i)
+                QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, grin, Qt::NoModifier);
+        };
+        type(11);
+        QCOMPARE(textOf(field), grin.repeated(11));
+        QCOMPARE(textOf(onlyVisible("customNameCounter")), QStringLiteral("11/31"));
+        saveScreenshot(QStringLiteral("rename-contact-emoji.png"));
+        type(25);
+        QCOMPARE(textOf(field), grin.repeated(31));
+        QCOMPARE(textOf(onlyVisible("customNameCounter")), QStringLiteral("31/31"));
+    }
 };
 
 QTEST_MAIN(ContactScreensViewTest)

@@ -243,6 +243,7 @@ private Q_SLOTS:
         QQuickItem *header = nullptr;
         QTRY_VERIFY((header = find<QQuickItem>("infoDialogTitle")) && header->isVisible() && header->width() > 0);
         QCOMPARE(header->property("text").toString(), title);
+        QCOMPARE(header->property("font").value<QFont>().pixelSize(), 20);
         // Drawn as typed: as wide as the whole text, tags and entity included.
         const QFontMetricsF metrics(header->property("font").value<QFont>());
         QVERIFY2(qAbs(header->property("contentWidth").toReal() - metrics.horizontalAdvance(title)) < 2,
@@ -275,6 +276,49 @@ private Q_SLOTS:
         QTRY_COMPARE(AppState::instance()->appTheme(), theme);
         QCOMPARE(AppState::instance()->followsSystem(), followsSystem);
         QCOMPARE(AppState::instance()->dark(), dark);
+    }
+
+    void sharedRowsReadInEitherTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << QStringLiteral("dark") << true;
+        QTest::newRow("light") << QStringLiteral("light") << false;
+    }
+
+    // A row's card, text and icon take their colours from the theme, not from the platform's light palette.
+    void sharedRowsReadInEitherTheme()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, dark);
+        AppState::instance()->setAppTheme(theme);
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/SettingsListItem.qml"));
+        auto pushed = probe(NavigationHost::instance()->push(
+            page, {{QStringLiteral("title"), QStringLiteral("Theme")}, {QStringLiteral("iconName"), QStringLiteral("palette")}},
+            QStringLiteral("/Row")));
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = find<QQuickItem>("settingsTitle")) && title->isVisible());
+        QQuickItem *row = title;
+        while (row && !row->property("trailingItem").isValid())
+            row = row->parentItem();
+        QVERIFY(row);
+        const QColor card = row->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const QColor text = title->property("color").value<QColor>();
+        const QColor icon = find<QQuickItem>("settingsIcon")->property("color").value<QColor>();
+        QCOMPARE(card.lightnessF() < 0.5, dark);
+        QVERIFY2(qAbs(card.lightnessF() - text.lightnessF()) > 0.5, qPrintable(card.name() + u' ' + text.name()));
+        QVERIFY2(qAbs(card.lightnessF() - icon.lightnessF()) > 0.5, qPrintable(card.name() + u' ' + icon.name()));
+    }
+
+    void buttonLabelsReadAsWritten()
+    {
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml"));
+        auto pushed = probe(NavigationHost::instance()->push(
+            page, {{QStringLiteral("actionLabel"), QStringLiteral("Clear Search")}, {QStringLiteral("hasAction"), true}},
+            QStringLiteral("/Empty")));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = find<QQuickItem>("emptyStateButton")) && button->isVisible());
+        QCOMPARE(button->property("font").value<QFont>().capitalization(), QFont::MixedCase);
     }
 
     void windowTitleFollowsTheTitleController()

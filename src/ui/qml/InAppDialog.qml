@@ -80,7 +80,7 @@ Dialog {
         padding: 24
         bottomPadding: 0
         font.bold: true
-        font.pixelSize: 16
+        font.pixelSize: 20
     }
 
     footer: DialogButtonBox {

@@ -17,6 +17,17 @@ ApplicationWindow {
     Material.theme: AppState.followsSystem ? Material.System : AppState.dark ? Material.Dark : Material.Light
     Material.primary: "#1f2937"
     Material.accent: "#2563eb"
+    // Material keeps the platform's light palette under its Dark theme: everything drawn with the
+    // palette (cards, rows, icons, fields) takes these roles from the theme instead.
+    palette.window: Material.background
+    palette.windowText: Material.foreground
+    palette.base: Material.dialogColor
+    palette.alternateBase: Qt.tint(Material.dialogColor, Qt.rgba(Material.foreground.r, Material.foreground.g, Material.foreground.b, 0.04))
+    palette.text: Material.foreground
+    palette.buttonText: Material.foreground
+    palette.placeholderText: Material.hintTextColor
+    // Material upper-cases the labels of buttons and tabs; they read as written.
+    font.capitalization: Font.MixedCase
 
     Component.onCompleted: DialogHost.setWindowAvailable(true)
     Component.onDestruction: DialogHost.setWindowAvailable(false)
@@ -134,6 +145,8 @@ ApplicationWindow {
             Material.theme: root.Material.theme
             Material.primary: root.Material.primary
             Material.accent: root.Material.accent
+            palette: root.palette
+            font.capitalization: root.font.capitalization
         }
         parentObject: root
     }

@@ -43,8 +43,9 @@ QByteArray PathIcon::document(const QString &strokePath, const QString &fillPath
     if (!strokePath.isEmpty())
         svg += R"(<path fill="none" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" stroke=")" + rgb +
                R"(" stroke-opacity=")" + alpha + R"(" d=")" + strokePath.toHtmlEscaped().toUtf8() + R"("/>)";
+    // Even-odd, so a mark drawn inside a filled shape is cut out whichever way it winds.
     if (!fillPath.isEmpty())
-        svg += R"(<path stroke="none" fill=")" + rgb + R"(" fill-opacity=")" + alpha + R"(" d=")" +
+        svg += R"(<path stroke="none" fill-rule="evenodd" fill=")" + rgb + R"(" fill-opacity=")" + alpha + R"(" d=")" +
                fillPath.toHtmlEscaped().toUtf8() + R"("/>)";
     svg += "</svg>";
     return svg;

@@ -127,7 +127,9 @@ Page {
                     Layout.fillWidth: true
                     visible: page.showNameInput
                     readOnly: page.readOnlyName
-                    maximumLength: screenState.maxNameLength
+                    validator: CharacterLimit {
+                        maximum: screenState.maxNameLength
+                    }
                     inputMethodHints: page.isHashtagChannel ? Qt.ImhLowercaseOnly | Qt.ImhNoPredictiveText : Qt.ImhNone
                     text: screenState.name
                     onTextEdited: {

@@ -79,7 +79,9 @@ Item {
                 Layout.rightMargin: 16
                 iconName: "person"
                 placeholderText: "Name"
-                maximumLength: 31
+                validator: CharacterLimit {
+                    maximum: 31
+                }
                 text: tabState.nameInput
                 onTextEdited: tabState.nameInput = text
                 onAccepted: FocusUtil.dismissKeyboard(nameField)

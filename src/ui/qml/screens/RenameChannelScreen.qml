@@ -76,7 +76,11 @@ Page {
                 objectName: "channelNameField"
                 Layout.fillWidth: true
                 rightPadding: clearButton.width + 8
-                maximumLength: screenState.maxNameLength
+                validator: CharacterLimit {
+                    id: nameLimit
+
+                    maximum: screenState.maxNameLength
+                }
                 text: screenState.name
                 onTextEdited: screenState.name = text
                 onAccepted: FocusUtil.dismissKeyboard(nameField)
@@ -101,7 +105,7 @@ Page {
             Label {
                 objectName: "channelNameCounter"
                 Layout.alignment: Qt.AlignRight
-                text: nameField.length + "/" + screenState.maxNameLength
+                text: nameLimit.count(nameField.text) + "/" + screenState.maxNameLength
                 font.pixelSize: 12
                 opacity: 0.7
             }

@@ -87,7 +87,11 @@ Page {
                 objectName: "customNameField"
                 Layout.fillWidth: true
                 rightPadding: clearButton.width + 8
-                maximumLength: screenState.maxNameLength
+                validator: CharacterLimit {
+                    id: nameLimit
+
+                    maximum: screenState.maxNameLength
+                }
                 text: screenState.customName
                 onTextEdited: screenState.customName = text
                 onAccepted: FocusUtil.dismissKeyboard(customField)
@@ -112,7 +116,7 @@ Page {
             Label {
                 objectName: "customNameCounter"
                 Layout.alignment: Qt.AlignRight
-                text: customField.length + "/" + screenState.maxNameLength
+                text: nameLimit.count(customField.text) + "/" + screenState.maxNameLength
                 font.pixelSize: 12
                 opacity: 0.7
             }

@@ -149,7 +149,9 @@ Page {
                     objectName: "nameField"
                     iconName: "person"
                     placeholderText: "Name"
-                    maximumLength: screenState.maxNameLength
+                    validator: CharacterLimit {
+                        maximum: screenState.maxNameLength
+                    }
                     text: screenState.nameInput
                     onTextEdited: screenState.nameInput = text
                     onAccepted: latitudeField.forceActiveFocus()

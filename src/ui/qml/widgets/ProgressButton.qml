@@ -16,6 +16,9 @@ Button {
     signal longPressStart()
 
     implicitHeight: buttonHeight
+    // The style's insets would draw the button 12 lower than its height.
+    topInset: 0
+    bottomInset: 0
     width: parent ? parent.width : implicitWidth
     onClicked: root.pressAction()
     onPressAndHold: root.longPressStart()

@@ -14,6 +14,9 @@ Button {
     signal pressAction()
 
     implicitHeight: buttonHeight > 0 ? buttonHeight : implicitContentHeight + topPadding + bottomPadding
+    // The style's insets would draw the button 12 lower than its height.
+    topInset: 0
+    bottomInset: 0
     flat: true
     onClicked: root.pressAction()
 

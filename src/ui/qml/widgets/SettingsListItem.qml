@@ -37,6 +37,7 @@ ItemDelegate {
             font.pixelSize: 22
         }
         AppIcon {
+            objectName: "settingsIcon"
             visible: root.iconName !== ""
             name: root.iconName
             color: root.palette.windowText
@@ -47,6 +48,7 @@ ItemDelegate {
             spacing: 2
 
             Label {
+                objectName: "settingsTitle"
                 Layout.fillWidth: true
                 text: root.title
                 textFormat: Text.PlainText

@@ -2,21 +2,11 @@
 
 #include "radio/utils/task_util.h"
 #include "store/preferences.h"
-
-#include <QTextBoundaryFinder>
+#include "ui/widgets/character_limit.h"
 
 namespace ConversationComposer {
 
-QString limited(const QString &text, int maxCharacters)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int characters = 0;
-    while (finder.toNextBoundary() >= 0) {
-        if (++characters == maxCharacters)
-            return text.left(finder.position());
-    }
-    return text;
-}
+QString limited(const QString &text, int maxCharacters) { return CharacterLimit::left(text, maxCharacters); }
 
 QString counterText(const QString &text, int maxBytes)
 {
