@@ -14,11 +14,14 @@
 #include "ui/qml_setup.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -406,6 +409,75 @@ private Q_SLOTS:
         QTRY_VERIFY(chosen->done);
         QCOMPARE(chosen->error, QString());
         QCOMPARE(chosen->value.value_or(std::nullopt), std::optional<QString>(homePath() + saved));
+    }
+
+    void theFileChooserOpensOnTheScreen_data()
+    {
+        QTest::addColumn<double>("along");   // where the main window stands, from the screen's left (0) to its right (1)
+        QTest::newRow("main window at the left edge") << 0.0;
+        QTest::newRow("main window in the middle") << 0.5;
+        QTest::newRow("main window at the right edge") << 1.0;
+    }
+    void theFileChooserOpensOnTheScreen()
+    {
+        QFETCH(double, along);
+        const QRect room = m_window->screen()->availableGeometry();
+        QVERIFY(room.width() >= 640);
+        m_window->setX(room.left() + qRound((room.width() - m_window->width()) * along));
+        QTRY_COMPARE(m_window->x(), room.left() + qRound((room.width() - m_window->width()) * along));
+        auto *files = FilePickerHost::instance();
+        auto chosen = probe(files->chooseSaveFile(QStringLiteral("contacts.json")));
+        QTRY_VERIFY(files->saving() && files->inWindow());
+        auto *chooser = qobject_cast<QQuickWindow *>(find<QObject>("fileDialogWindow"));
+        QVERIFY(chooser);
+        QVERIFY(QTest::qWaitForWindowExposed(chooser));
+        // Wider than the main window, it stays whole on the screen, as near its centre as that allows.
+        QVERIFY2(room.contains(chooser->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(chooser->x()).arg(chooser->y())
+                                                                   .arg(chooser->width()).arg(chooser->height())));
+        const int centred = m_window->x() + qRound((m_window->width() - chooser->width()) / 2.0);
+        QCOMPARE(chooser->x(), std::clamp(centred, room.left(), room.left() + room.width() - chooser->width()));
+        files->finishSave(QUrl());
+        QTRY_VERIFY(chosen->done);
+        QTRY_VERIFY(!chooser->isVisible());
+    }
+
+    void aScreenComeBackToShowsWhatItShowed_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("at");   // where it is scrolled before it is covered
+        QTest::newRow("a column at its bottom") << "placeColumn" << "end";
+        QTest::newRow("a column part way") << "placeColumn" << "middle";
+        QTest::newRow("a bottom-up list at its newest row") << "placeList" << "end";
+        QTest::newRow("a bottom-up list scrolled up") << "placeList" << "middle";
+    }
+    void aScreenComeBackToShowsWhatItShowed()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, at);
+        auto *nav = NavigationHost::instance();
+        auto screen = probe(nav->push(QUrl::fromLocalFile(QFINDTESTDATA("scrolled_screen.qml")), {}, QStringLiteral("/Scrolled")));
+        waitForScreen(QStringLiteral("/Scrolled"));
+        QQuickItem *scrolled = onlyVisible(view.toLatin1().constData());
+        QVERIFY(scrolled);
+        const qreal start = scrolled->property("originY").toReal() - scrolled->property("topMargin").toReal();
+        const qreal end = scrolled->property("originY").toReal() + scrolled->property("contentHeight").toReal()
+            + scrolled->property("bottomMargin").toReal() - scrolled->height();
+        QVERIFY(end - start > 300);
+        scrolled->setProperty("contentY", at == QLatin1String("end") ? end : start + (end - start) / 2);
+        WindowProbe::waitForFrame(m_window);
+        const qreal shown = scrolled->property("contentY").toReal();
+        const QPointF onScreen = scrolled->mapToScene({0, 0});
+
+        // Covered by a screen of no header or footer, then uncovered.
+        auto other = probe(nav->push(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml")), {},
+                                     QStringLiteral("/Covering")));
+        waitForScreen(QStringLiteral("/Covering"));
+        nav->goBack();
+        waitForScreen(QStringLiteral("/Scrolled"));
+        QCOMPARE(scrolled->mapToScene({0, 0}), onScreen);
+        QCOMPARE(scrolled->property("contentY").toReal(), shown);
+        nav->goBack();
+        QTRY_VERIFY(screen->done);
     }
 
     void navigationRoutes()
