@@ -136,9 +136,9 @@ TestCase {
         const menu = createTemporaryObject(loginMenu, tc)
         menu.open()
         tryVerify(function() { return menu.opened })
-        const long = findChild(menu, "longEntry")
+        const widest = findChild(menu, "longEntry")
         verify(menu.width > 200)
-        verify(menu.width >= long.implicitWidth)
+        verify(menu.width >= widest.implicitWidth)
         verify(menu.width <= tc.width - 16)
         verify(!findChild(menu, "longSubtitle").truncated)
     }

@@ -36,14 +36,14 @@ TestCase {
     }
 
     function test_bubbleSitsFourAfterTheAvatar_data() {
-        const long = "a message long enough to wrap over several lines of the bubble, far past its widest"
+        const wrapping = "a message long enough to wrap over several lines of the bubble, far past its widest"
         return [
             {tag: "channel, one letter", component: channelMessage, avatar: "senderAvatar", name: "senderName", text: "k"},
             {tag: "channel, a word", component: channelMessage, avatar: "senderAvatar", name: "senderName", text: "morning"},
-            {tag: "channel, wrapping", component: channelMessage, avatar: "senderAvatar", name: "senderName", text: long},
+            {tag: "channel, wrapping", component: channelMessage, avatar: "senderAvatar", name: "senderName", text: wrapping},
             {tag: "room post, one letter", component: roomPost, avatar: "roomAuthorAvatar", name: "roomAuthorName", text: "k"},
             {tag: "room post, a word", component: roomPost, avatar: "roomAuthorAvatar", name: "roomAuthorName", text: "morning"},
-            {tag: "room post, wrapping", component: roomPost, avatar: "roomAuthorAvatar", name: "roomAuthorName", text: long}
+            {tag: "room post, wrapping", component: roomPost, avatar: "roomAuthorAvatar", name: "roomAuthorName", text: wrapping}
         ]
     }
     function test_bubbleSitsFourAfterTheAvatar(data) {

@@ -34,7 +34,7 @@ AppMenu {
 
             objectName: "menuEntry"
             text: modelData
-            onChosen: root.chosen(modelData)
+            onPicked: root.chosen(modelData)
 
             contentItem: Label {
                 objectName: "menuEntryTitle"

@@ -241,7 +241,7 @@ Page {
 
                 objectName: "sendModeEntry"
                 height: 56
-                onChosen: screenState.sendModeChosen(modelData.mode)
+                onPicked: screenState.sendModeChosen(modelData.mode)
 
                 contentItem: ColumnLayout {
                     spacing: 0

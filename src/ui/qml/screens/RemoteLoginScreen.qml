@@ -216,7 +216,7 @@ Page {
 
                 objectName: "loginPathEntry"
                 height: 56
-                onChosen: screenState.loginPressed(modelData.path)
+                onPicked: screenState.loginPressed(modelData.path)
 
                 contentItem: RowLayout {
                     spacing: 12

@@ -285,7 +285,7 @@ Page {
         AppMenuItem {
             objectName: "removeNeighbourEntry"
             text: "Remove Neighbour"
-            onChosen: screenState.removePressed(removeMenu.row)
+            onPicked: screenState.removePressed(removeMenu.row)
         }
     }
 

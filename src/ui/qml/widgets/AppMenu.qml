@@ -17,10 +17,12 @@ Menu {
         }
         return widest + leftPadding + rightPadding
     }
-    readonly property Window shownIn: parent ? parent.Window.window : null
 
-    width: shownIn ? Math.min(Math.max(implicitWidth, widestEntry), shownIn.width - 16)
-                   : Math.max(implicitWidth, widestEntry)
+    width: {
+        const wanted = Math.max(implicitWidth, widestEntry)
+        const window = parent ? parent.Window.window : null
+        return window ? Math.min(wanted, window.width - 16) : wanted
+    }
     onAboutToShow: closing = false
     onAboutToHide: closing = true
 }

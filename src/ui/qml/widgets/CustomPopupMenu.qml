@@ -66,7 +66,7 @@ ToolButton {
                     objectName: isDivider ? "menuDivider" : "menuEntry"
                     enabled: !isDivider && !menu.closing
                     height: isDivider ? 9 : 48
-                    onChosen: if (!isDivider && modelData) modelData.tapped()
+                    onPicked: if (!isDivider && modelData) modelData.tapped()
 
                     contentItem: RowLayout {
                         implicitHeight: entry.isDivider ? 1 : 32

@@ -82,7 +82,7 @@ ToolButton {
                         font.bold: true
                         text: entry.modelData.label
                     }
-                    onChosen: if (kind !== "label") modelData.tapped()
+                    onPicked: if (kind !== "label") modelData.tapped()
 
                     contentItem: RowLayout {
                         spacing: 12
