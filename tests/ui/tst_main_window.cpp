@@ -423,8 +423,10 @@ private Q_SLOTS:
         QFETCH(double, along);
         const QRect room = m_window->screen()->availableGeometry();
         QVERIFY(room.width() >= 640);
-        m_window->setX(room.left() + qRound((room.width() - m_window->width()) * along));
-        QTRY_COMPARE(m_window->x(), room.left() + qRound((room.width() - m_window->width()) * along));
+        const int wanted = room.left() + qRound((room.width() - m_window->width()) * along);
+        m_window->setX(wanted);
+        // The platform may keep a frame's margin from the edge.
+        QTRY_VERIFY(qAbs(m_window->x() - wanted) <= 8);
         auto *files = FilePickerHost::instance();
         auto chosen = probe(files->chooseSaveFile(QStringLiteral("contacts.json")));
         QTRY_VERIFY(files->saving() && files->inWindow());

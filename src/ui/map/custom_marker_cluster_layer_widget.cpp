@@ -20,7 +20,7 @@ CustomMarkerClusterLayerWidget::CustomMarkerClusterLayerWidget(QQuickItem *paren
         const double t = value.toDouble();
         for (const SpreadMove &move : std::as_const(m_spreadMoves))
             if (move.marker)
-                move.marker->setOffset(move.from + (move.to - move.from) * t);
+                move.marker->setOffset(t >= 1 ? move.to : move.from + (move.to - move.from) * t);
     });
 }
 
