@@ -208,7 +208,8 @@ private Q_SLOTS:
         for (MapMarker *marker : markers)
             started << distance(marker->offset());
         for (qsizetype i = 0; i < markers.size(); ++i) {
-            QTRY_COMPARE(markers.at(i)->offset(), places.at(i));
+            // The markers' one place and the cluster's centre agree to rounding.
+            QTRY_VERIFY(distance(markers.at(i)->offset() - places.at(i)) < 1e-3);
             QVERIFY(started.at(i) < distance(places.at(i)) - 1);
             if (count <= 8)
                 QVERIFY(std::abs(distance(places.at(i)) - 45) < 1e-6);

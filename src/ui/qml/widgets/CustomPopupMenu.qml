@@ -64,7 +64,7 @@ ToolButton {
                     readonly property string entryIconName: modelData?.iconName ?? ""
 
                     objectName: isDivider ? "menuDivider" : "menuEntry"
-                    enabled: !isDivider && !menu.closing
+                    enabled: !isDivider && !(entry.menu as AppMenu)?.closing
                     height: isDivider ? 9 : 48
                     onPicked: if (!isDivider && modelData) modelData.tapped()
 
