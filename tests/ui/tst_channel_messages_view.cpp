@@ -1,5 +1,6 @@
 #include "conversation_window.h"
 #include "fake_radio_server.h"
+#include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 #include "window_probe.h"
@@ -22,7 +23,9 @@
 #include "ui/screens/channels/channel_participants_screen_state.h"
 #include "ui/screens/channels/heard_repeats_screen_state.h"
 #include "ui/screens/connect/connection_handover.h"
+#include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/screens/main/main_screen_state.h"
+#include "ui/screens/screen_util.h"
 
 #include <QColor>
 #include <QQuickItem>
@@ -266,10 +269,21 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("mentionSuggestions"));
         QVERIFY(channelSends().isEmpty());
 
+        // The sheet's preview of a message that mentions the user is highlighted as its row is.
+        const auto previewTint = [this] {
+            return onlyVisible("mentionHighlight", onlyVisible("messagePreview"))->property("color").value<QColor>();
+        };
+        longPress(bubble(QStringLiteral("see @[Base]: the hut has water")));
+        QCOMPARE(previewTint(), onlyVisible("mentionHighlight", carol)->property("color").value<QColor>());
+        QVERIFY(previewTint().alpha() > 0);
+        click(onlyVisible("sheetCloseButton"));
+        QTRY_VERIFY(!actionSheet()->property("visible").toBool());
+
         // Reply to Bob puts his name first and gives the composer the focus.
         longPress(bubble(QStringLiteral("morning all, heading to the hut")));
         QCOMPARE(textOf(onlyVisible("messageText", onlyVisible("messagePreview"))),
                  QStringLiteral("morning all, heading to the hut"));
+        QCOMPARE(previewTint().alpha(), 0);
         saveScreenshot(QStringLiteral("channel-actions.png"));
         click(onlyVisible("replyAction"));
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@[Bob] hi @[Carol] there"));
@@ -337,6 +351,46 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("heardRepeatsAction"));
         click(onlyVisible("viewPathsAction"));
         waitForScreen(HeardViaScreen::routeName());
+    }
+
+    void theEmptyStateWaitsForTheFirstRead_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("messages stored") << true << 60;
+        QTest::newRow("no messages") << true << 0;
+        QTest::newRow("no database open") << false << 0;
+    }
+    void theEmptyStateWaitsForTheFirstRead()
+    {
+        QFETCH(bool, connected);
+        QFETCH(int, stored);
+        Channel channel;
+        if (connected) {
+            connectOverTcp();
+            Database &db = *DatabaseManager::database();
+            channel = *await(db.getChannel(0));
+            for (int i = 0; i < stored; ++i)
+                await(db.insertIncomingChannelMessage(channel, channelText(QStringLiteral("Bob: number %1").arg(i))));
+        } else {
+            channel.channelIdx = 0;
+            channel.name = QStringLiteral("Public");
+            channel.secret = Constants::publicChannelSecret();
+        }
+        // The screen is made at once; its first read can only come back through the event loop.
+        const QVariantMap properties{{QStringLiteral("channel"), ChannelMessagesScreen::channelToMap(channel)}};
+        auto opened = probe(NavigationHost::instance()->push(QUrl(ScreenUtil::viewUrl(QStringLiteral("ChannelMessagesScreen"))),
+                                                             properties, ChannelMessagesScreen::routeName(0)));
+        QVERIFY(onlyVisible("channelMessagesScreen"));
+        QCOMPARE(bool(onlyVisible("conversationEmptyState")), !connected);
+        waitForScreen(QStringLiteral("/channels/0"));
+        if (stored > 0) {
+            QTRY_VERIFY(onlyVisible("messageList"));
+            QVERIFY(!onlyVisible("conversationEmptyState"));
+        } else {
+            QTRY_VERIFY(onlyVisible("conversationEmptyState"));
+            QVERIFY(!onlyVisible("messageList"));
+        }
     }
 
     void aTappedNotificationOpensTheChannel()

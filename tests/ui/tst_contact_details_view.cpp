@@ -325,11 +325,14 @@ private Q_SLOTS:
         fromRowMenu(QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"), QStringLiteral("Details"), ContactScreen::routeName());
         RETURN_IF_FAILED();
         QTRY_VERIFY(!visibleItems("contactToolRow").isEmpty());
+        QQuickItem *scroll = onlyVisible("contactScroll");
+        qreal scrolledTo = 0;
         for (QQuickItem *row : visibleItems("contactToolRow"))
             if (row->property("title").toString() == QStringLiteral("Permissions")) {
-                QQuickItem *scroll = onlyVisible("contactScroll");
                 scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
                 WindowProbe::waitForFrame(m_window);
+                scrolledTo = scroll->property("contentY").toReal();
+                QVERIFY(scrolledTo > 0);
                 click(row);
             }
         waitForScreen(ContactPermissionsScreen::routeName());
@@ -347,6 +350,8 @@ private Q_SLOTS:
         NavigationHost::instance()->goBack();
         waitForScreen(ContactScreen::routeName());
         RETURN_IF_FAILED();
+        // Back where it was left: the tool rows under the same places as before.
+        QCOMPARE(scroll->property("contentY").toReal(), scrolledTo);
 
         auto opened = probe(ContactPermissionsScreen::open(QByteArray(32, '\x7e')));
         waitForScreen(ContactPermissionsScreen::routeName());

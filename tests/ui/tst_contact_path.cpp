@@ -319,7 +319,10 @@ private Q_SLOTS:
         selector->setRequestTicket(pushed.first().at(1).toMap().value(QStringLiteral("requestTicket")).toInt());
         QSignalSpy delivered(selector.get(), &ContactSelectorState::listChanged);
         selector->componentComplete();
+        // Until the contacts are read its empty list is no empty state.
+        QVERIFY(!selector->loaded());
         QTRY_VERIFY(!delivered.isEmpty());
+        QVERIFY(selector->loaded());
         QCOMPARE(selector->title(), QStringLiteral("Select Repeaters"));
         QVERIFY(selector->multiSelect());
         QCOMPARE(selector->emptyTitle(), QStringLiteral("No Repeaters"));

@@ -1,4 +1,5 @@
 #include "test_base.h"
+#include "ui/screens/rows_model.h"
 #include "ui/utils/keyed_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -181,6 +182,43 @@ private Q_SLOTS:
         Mirror mirror(&model);
         QVERIFY(model.set(itemsOf(QStringLiteral("abca"))).reset);
         QCOMPARE(mirror.rows, textsOf(itemsOf(QStringLiteral("abca"))));
+    }
+
+    // The small screens' rows: a row that goes or changes leaves the others' delegates, so a list
+    // keeps its place (a neighbour removed from a scrolled list); the first list marks it loaded.
+    void rowsModelAppliesANewListByKey_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("one row removed") << "abcde" << "abde";
+        QTest::newRow("first and last removed") << "abcde" << "bcd";
+        QTest::newRow("a row added") << "abd" << "abcd";
+        QTest::newRow("a row changed") << "abcd" << "ab1cd";
+        QTest::newRow("emptied") << "abc" << "";
+    }
+    void rowsModelAppliesANewListByKey()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const auto rowsOf = [](const QString &text) {
+            QList<QVariantMap> rows;
+            for (const Item &item : itemsOf(text))
+                rows.append({{QStringLiteral("key"), QString(item.key)}, {QStringLiteral("version"), item.version}});
+            return rows;
+        };
+        RowsModel model({"key", "version"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy loads(&model, &LoadedListModel::loadedChanged);
+        QVERIFY(!model.loaded());
+        model.setRows(rowsOf(before));
+        QVERIFY(model.loaded());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy counts(&model, &RowsModel::countChanged);
+        model.setRows(rowsOf(after));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(model.rows(), rowsOf(after));
+        QCOMPARE(counts.size(), itemsOf(before).size() == itemsOf(after).size() ? 0 : 1);
+        QCOMPARE(loads.size(), 1);
     }
 };
 

@@ -11,14 +11,18 @@
 #include "ui/host/file_picker_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/utils/dialog_util.h"
+#include "ui/utils/window_placement.h"
 #include "ui/qml_setup.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -450,6 +454,69 @@ private Q_SLOTS:
         QTRY_VERIFY(chosen->done);
         QCOMPARE(chosen->error, QString());
         QCOMPARE(chosen->value.value_or(std::nullopt), std::optional<QString>(homePath() + saved));
+    }
+
+    void theFileChooserOpensOnTheScreen_data()
+    {
+        QTest::addColumn<double>("along");   // where the main window stands, from the screen's left (0) to its right (1)
+        QTest::newRow("main window at the left edge") << 0.0;
+        QTest::newRow("main window in the middle") << 0.5;
+        QTest::newRow("main window at the right edge") << 1.0;
+    }
+    void theFileChooserOpensOnTheScreen()
+    {
+        QFETCH(double, along);
+        const QRect room = m_window->screen()->availableGeometry();
+        QVERIFY(room.width() >= 640);
+        const int wanted = room.left() + qRound((room.width() - m_window->width()) * along);
+        m_window->setX(wanted);
+        // The platform may keep a frame's margin from the edge.
+        QTRY_VERIFY(qAbs(m_window->x() - wanted) <= 8);
+        // Where the file chooser's window (640 by 520) is placed over the main window.
+        const QPoint place = WindowPlacement::centredOver(m_window, 640, 520);
+        // Wider than the main window, it stays whole on the screen, as near its centre as that allows.
+        QVERIFY(room.contains(QRect(place, QSize(640, 520))));
+        const int centred = m_window->x() + qRound((m_window->width() - 640) / 2.0);
+        QCOMPARE(place.x(), std::clamp(centred, room.left(), room.left() + room.width() - 640));
+    }
+
+    void aScreenComeBackToShowsWhatItShowed_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("at");   // where it is scrolled before it is covered
+        QTest::newRow("a column at its bottom") << "placeColumn" << "end";
+        QTest::newRow("a column part way") << "placeColumn" << "middle";
+        QTest::newRow("a bottom-up list at its newest row") << "placeList" << "end";
+        QTest::newRow("a bottom-up list scrolled up") << "placeList" << "middle";
+    }
+    void aScreenComeBackToShowsWhatItShowed()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, at);
+        auto *nav = NavigationHost::instance();
+        auto screen = probe(nav->push(QUrl::fromLocalFile(QFINDTESTDATA("scrolled_screen.qml")), {}, QStringLiteral("/Scrolled")));
+        waitForScreen(QStringLiteral("/Scrolled"));
+        QQuickItem *scrolled = onlyVisible(view.toLatin1().constData());
+        QVERIFY(scrolled);
+        const qreal start = scrolled->property("originY").toReal() - scrolled->property("topMargin").toReal();
+        const qreal end = scrolled->property("originY").toReal() + scrolled->property("contentHeight").toReal()
+            + scrolled->property("bottomMargin").toReal() - scrolled->height();
+        QVERIFY(end - start > 300);
+        scrolled->setProperty("contentY", at == QLatin1String("end") ? end : start + (end - start) / 2);
+        WindowProbe::waitForFrame(m_window);
+        const qreal shown = scrolled->property("contentY").toReal();
+        const QPointF onScreen = scrolled->mapToScene({0, 0});
+
+        // Covered by a screen of no header or footer, then uncovered.
+        auto other = probe(nav->push(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml")), {},
+                                     QStringLiteral("/Covering")));
+        waitForScreen(QStringLiteral("/Covering"));
+        nav->goBack();
+        waitForScreen(QStringLiteral("/Scrolled"));
+        QCOMPARE(scrolled->mapToScene({0, 0}), onScreen);
+        QCOMPARE(scrolled->property("contentY").toReal(), shown);
+        nav->goBack();
+        QTRY_VERIFY(screen->done);
     }
 
     void navigationRoutes()

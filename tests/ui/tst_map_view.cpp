@@ -199,12 +199,20 @@ private Q_SLOTS:
         QTRY_VERIFY(layer()->spread());
         QCOMPARE(map()->zoom(), zoom);   // no zoom divides markers at one place
         QCOMPARE(shownMarkers(), count);
-        for (MapMarker *marker : clustered()) {
-            const double distance = std::hypot(marker->offset().x(), marker->offset().y());
+        // They move out from the cluster's centre to their places around it, rather than jump there.
+        const QList<MapMarker *> markers = clustered();
+        const QList<QPointF> places = MarkerClustering::spreadOffsets(count);
+        QCOMPARE(markers.size(), places.size());
+        const auto distance = [](QPointF p) { return std::hypot(p.x(), p.y()); };
+        QList<double> started;
+        for (MapMarker *marker : markers)
+            started << distance(marker->offset());
+        for (qsizetype i = 0; i < markers.size(); ++i) {
+            // The markers' one place and the cluster's centre agree to rounding.
+            QTRY_VERIFY(distance(markers.at(i)->offset() - places.at(i)) < 1e-3);
+            QVERIFY(started.at(i) < distance(places.at(i)) - 1);
             if (count <= 8)
-                QVERIFY(std::abs(distance - 45) < 1e-6);
-            else
-                QVERIFY(distance > 5);
+                QVERIFY(std::abs(distance(places.at(i)) - 45) < 1e-6);
         }
         // A spread marker keeps its own tap; the outermost lies clear of its neighbours.
         MapMarker *outermost = clustered().last();

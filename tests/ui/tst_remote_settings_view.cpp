@@ -13,6 +13,7 @@
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/qml_setup.h"
+#include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 #include "ui/screens/remote/remote_settings_tab_state.h"
 #include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/utils/navigation_util.h"
@@ -131,13 +132,13 @@ private Q_SLOTS:
         QCOMPARE(onlyVisible("remoteSpreadingFactorBox", tab())->property("displayText").toString(), QStringLiteral("11"));
 
         chooseFromMenu(onlyVisible("radioMenu", tab()), QStringLiteral("Choose Preset"));
-        QTRY_VERIFY(onlyVisible("suggestedRadioSettingsSheet"));
-        QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("bottomSheet"));
-        QTRY_COMPARE(sheet->property("position").toReal(), 1.0);
+        waitForScreen(SuggestedRadioSettingsSelectorBottomSheet::routeName());
+        QVERIFY(onlyVisible("suggestedRadioSettingsSheet"));
         QTRY_COMPARE(int(visibleItems("presetRow").size()), 3);
         saveScreenshot(QStringLiteral("remote-presets.png"));
         click(visibleItems("presetRow").first());
         QTRY_VERIFY(!onlyVisible("suggestedRadioSettingsSheet"));
+        QTRY_VERIFY(stackIdle());
         QTRY_COMPARE(message(), QStringLiteral("info|Please click the check mark to save the selected radio settings."));
         QCOMPARE(onlyVisible("remoteFrequencyField", tab())->property("text").toString(), QStringLiteral("869.618"));
         QCOMPARE(onlyVisible("remoteBandwidthBox", tab())->property("displayText").toString(), QStringLiteral("62.5 kHz"));

@@ -19,6 +19,7 @@
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 
+#include <QSignalSpy>
 #include <QStringList>
 
 #include <memory>
@@ -626,13 +627,20 @@ private Q_SLOTS:
     {
         await(Preferences::configSuggestedRadioSettingsEntries().set({preset("EU Narrow", "62.5", "8", "8")}));
         QStringList seen;
+        const QString route = SuggestedRadioSettingsSelectorBottomSheet::routeName();
+        QSignalSpy pushes(NavigationHost::instance(), &NavigationHost::pushRequested);
         auto picking = probe(SuggestedRadioSettingsSelectorBottomSheet::open(
-            QStringLiteral("Select Radio Settings"),
-            [&seen](const SuggestedRadioSetting &entry) { seen << entry.title + (BottomSheetHost::instance()->isOpen() ? " (open)" : ""); }));
-        auto *state = qobject_cast<SuggestedRadioSettingsSelectorBottomSheetState *>(BottomSheetHost::instance()->sheetState());
-        QVERIFY(state);
-        QTRY_COMPARE(state->entryCount(), 1);
-        state->select(0);
+            QStringLiteral("Select Radio Settings"), [&seen, route](const SuggestedRadioSetting &entry) {
+                seen << entry.title + (NavigationHost::instance()->topRoute() == route ? " (open)" : "");
+            }));
+        QCOMPARE(pushes.size(), 1);
+        QCOMPARE(pushes.first().at(2).toString(), route);
+        // What the pushed view's state is given.
+        SuggestedRadioSettingsSelectorBottomSheetState state;
+        state.setRequestTicket(pushes.first().at(1).toMap().value(QStringLiteral("requestTicket")).toInt());
+        QCOMPARE(state.title(), QStringLiteral("Select Radio Settings"));
+        QTRY_COMPARE(state.entryCount(), 1);
+        state.select(0);
         QCOMPARE(seen, QStringList{"EU Narrow"});
         QTRY_VERIFY(picking->done);
     }

@@ -18,6 +18,7 @@
 #include "ui/host/navigation_host.h"
 #include "ui/host/ui_prompts.h"
 #include "ui/qml_setup.h"
+#include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/settings/factory_reset_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
@@ -109,9 +110,11 @@ class SettingsViewTest : public AppWindowTest
     void openPresets()
     {
         click(onlyVisible("choosePresetButton"));
-        QTRY_VERIFY(onlyVisible("suggestedRadioSettingsSheet"));
-        QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("bottomSheet"));
-        QTRY_COMPARE(sheet->property("position").toReal(), 1.0);
+        // A full screen of its own, pushed on the stack.
+        waitForScreen(SuggestedRadioSettingsSelectorBottomSheet::routeName());
+        QVERIFY(onlyVisible("suggestedRadioSettingsSheet"));
+        QCOMPARE(onlyVisible("suggestedRadioSettingsSheet")->height(), qreal(m_window->height()));
+        QVERIFY(!BottomSheetHost::instance()->isOpen());
     }
     int commandsOf(int code) const
     {
@@ -196,9 +199,7 @@ private Q_SLOTS:
         click(onlyVisible("emptyStateButton"));
         QTRY_COMPARE(int(visibleItems("presetRow").size()), 3);
         click(visibleItems("presetRow").at(1));
-        QTRY_VERIFY(!BottomSheetHost::instance()->isOpen());
-        // The sheet's shade takes clicks until it has slid out.
-        QTRY_COMPARE(m_window->findChild<QObject *>(QStringLiteral("bottomSheet"))->property("position").toReal(), 0.0);
+        waitForScreen(SettingsScreen::routeName());
         QTRY_COMPARE(textOf(onlyVisible("frequencyField")), QStringLiteral("910.525"));
         QCOMPARE(onlyVisible("bandwidthBox")->property("displayText").toString(), QStringLiteral("250.0 kHz"));
         QCOMPARE(messageText(), QStringLiteral("Please click the check mark to save the selected radio settings."));
@@ -285,7 +286,7 @@ private Q_SLOTS:
         click(onlyVisible("emptyStateButton", onlyVisible("presetsEmpty")));
         QTRY_COMPARE(int(visibleItems("presetRow").size()), 3);
         click(onlyVisible("sheetCloseButton"));
-        QTRY_VERIFY(!BottomSheetHost::instance()->isOpen());
+        waitForScreen(SettingsScreen::routeName());
         QCOMPARE(textOf(onlyVisible("frequencyField")), QStringLiteral("869.525"));
     }
 

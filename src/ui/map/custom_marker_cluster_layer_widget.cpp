@@ -10,7 +10,19 @@ namespace {
 constexpr const char *badgeProperty = "_clusterBadge";
 } // namespace
 
-CustomMarkerClusterLayerWidget::CustomMarkerClusterLayerWidget(QQuickItem *parent) : QQuickItem(parent) {}
+CustomMarkerClusterLayerWidget::CustomMarkerClusterLayerWidget(QQuickItem *parent) : QQuickItem(parent)
+{
+    m_spreadAnimation.setDuration(spreadMs);
+    m_spreadAnimation.setStartValue(0.0);
+    m_spreadAnimation.setEndValue(1.0);
+    m_spreadAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(&m_spreadAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const double t = value.toDouble();
+        for (const SpreadMove &move : std::as_const(m_spreadMoves))
+            if (move.marker)
+                move.marker->setOffset(t >= 1 ? move.to : move.from + (move.to - move.from) * t);
+    });
+}
 
 void CustomMarkerClusterLayerWidget::setMap(MapView *map)
 {
@@ -129,6 +141,8 @@ void CustomMarkerClusterLayerWidget::recompute()
 {
     m_scheduled = false;
     m_spreadCluster = -1;
+    m_spreadAnimation.stop();
+    m_spreadMoves.clear();
     for (const auto &badge : std::as_const(m_badges))
         if (badge)
             badge->deleteLater();
@@ -216,13 +230,16 @@ void CustomMarkerClusterLayerWidget::tapCluster(int index)
     // Markers at one place: spread them around the cluster's centre.
     const QList<QPointF> offsets = MarkerClustering::spreadOffsets(int(cluster.members.size()));
     const QPointF centre = m_map->toView(cluster.position.latitude, cluster.position.longitude);
+    m_spreadMoves.clear();
     for (qsizetype i = 0; i < cluster.members.size(); ++i) {
         MapMarker *marker = all.at(cluster.members.at(i));
-        const QPointF own = m_map->toView(marker->latitude(), marker->longitude());
-        marker->setOffset(centre - own + offsets.at(i));
+        const QPointF atCentre = centre - m_map->toView(marker->latitude(), marker->longitude());
+        m_spreadMoves.append({marker, atCentre, atCentre + offsets.at(i)});
+        marker->setOffset(atCentre);
         marker->setVisible(true);
         marker->setZ(1);   // above the badges while spread
     }
+    m_spreadAnimation.start();
     if (QQuickItem *badge = m_badges.value(index))
         badge->setOpacity(0.4);
     m_spreadCluster = index;
@@ -234,6 +251,8 @@ void CustomMarkerClusterLayerWidget::fold()
 {
     if (m_spreadCluster < 0)
         return;
+    m_spreadAnimation.stop();
+    m_spreadMoves.clear();
     for (int member : m_clusters.at(m_spreadCluster).members) {
         MapMarker *marker = m_clustered.value(member);
         if (!marker)

@@ -8,13 +8,15 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QVariantAnimation>
 
 /**
  * The marker layer that merges markers near each other on screen into counted clusters, per integer
  * zoom level (MarkerClustering). Its markers are its MapMarker children; a clustered marker is hidden
  * and a badge made from `clusterDelegate` stands for it (a MapMarker given `count`, `clusterLayer`
  * and `clusterIndex`, which calls clusterLayer.tapCluster(clusterIndex) when tapped). A tap on a badge fits its markers (margin 50, at most zoom 22); a cluster no zoom can divide
- * spreads its markers around it instead, and folds back on the next tap or zoom change.
+ * spreads its markers around it instead (moving out from its centre over `spreadMs`), and folds back on
+ * the next tap or zoom change.
  */
 class CustomMarkerClusterLayerWidget : public QQuickItem
 {
@@ -29,6 +31,7 @@ class CustomMarkerClusterLayerWidget : public QQuickItem
 public:
     static constexpr double fitMargin = 50;
     static constexpr double fitMaxZoom = 22;
+    static constexpr int spreadMs = 200;
 
     explicit CustomMarkerClusterLayerWidget(QQuickItem *parent = nullptr);
 
@@ -75,5 +78,12 @@ private:
     QList<QPointer<QQuickItem>> m_badges;
     int m_spreadCluster = -1;
     double m_spreadZoom = 0;
+    // Each spread marker with its offset at the cluster's centre and the one it moves out to.
+    struct SpreadMove {
+        QPointer<MapMarker> marker;
+        QPointF from, to;
+    };
+    QList<SpreadMove> m_spreadMoves;
+    QVariantAnimation m_spreadAnimation;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -18,8 +18,12 @@ ApplicationWindow {
     width: 360
     height: Math.max(160, body.implicitHeight + 40)
 
-    x: transientParent ? transientParent.x + Math.round((transientParent.width - width) / 2) : 0
-    y: transientParent ? transientParent.y + Math.round((transientParent.height - height) / 2) : 0
+    readonly property point place: transientParent
+        ? (transientParent.x, transientParent.y, transientParent.width, transientParent.height,
+           WindowPlacement.centredOver(transientParent, width, height))
+        : Qt.point(0, 0)
+    x: place.x
+    y: place.y
 
     // Without a window manager nothing hands the keyboard back to the main window once the question goes.
     onVisibleChanged: {

@@ -17,8 +17,11 @@ Window {
     modality: Qt.ApplicationModal
     width: 640
     height: 520
-    x: mainWindow.x + Math.round((mainWindow.width - width) / 2)
-    y: mainWindow.y + Math.round((mainWindow.height - height) / 2)
+    // Centred over the main window but on its screen: 640 is wider than the main window.
+    readonly property point place: (mainWindow.x, mainWindow.y, mainWindow.width, mainWindow.height,
+                                    WindowPlacement.centredOver(mainWindow, width, height))
+    x: place.x
+    y: place.y
     title: FilePickerHost.saving ? saveDialog.title : imagePicker.title
     color: Material.backgroundColor
     visible: FilePickerHost.inWindow

@@ -68,10 +68,13 @@ ApplicationWindow {
         target: NavigationHost
 
         function onPushRequested(view, properties, routeName) {
+            ScreenPlaces.keep(stack.currentItem)
             stack.push(view, properties)
         }
         function onPopRequested() {
             stack.pop()
+            // Shown again (and laid out with its header) at once: its views go back where they were.
+            ScreenPlaces.restore(stack.currentItem)
         }
     }
 

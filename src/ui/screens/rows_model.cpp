@@ -4,28 +4,17 @@ namespace {
 const QString keyEntry = QStringLiteral("key");
 }
 
-RowsModel::RowsModel(QByteArrayList roles, QObject *parent) : QAbstractListModel(parent), m_roles(std::move(roles)) {}
+RowsModel::RowsModel(QByteArrayList roles, QObject *parent) : KeyedListModel(parent), m_roles(std::move(roles)) {}
 
 void RowsModel::setRows(const QList<QVariantMap> &rows)
 {
-    bool sameKeys = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameKeys && i < rows.size(); ++i)
-        sameKeys = rows[i].value(keyEntry) == m_rows[i].value(keyEntry);
-    if (!sameKeys) {
-        const bool countChanges = rows.size() != m_rows.size();
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-        if (countChanges)
-            Q_EMIT countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i] == m_rows[i])
-            continue;
-        m_rows[i] = rows[i];
-        Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    const qsizetype before = m_rows.size();
+    updateRows(
+        m_rows, rows, [](const QVariantMap &row) { return row.value(keyEntry).toString(); },
+        [](const QVariantMap &a, const QVariantMap &b) { return a == b; });
+    if (m_rows.size() != before)
+        Q_EMIT countChanged();
+    markLoaded();
 }
 
 QVariant RowsModel::valueAt(int row, const QString &role) const

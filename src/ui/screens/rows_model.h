@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/utils/keyed_list_model.h"
+
 #include <QByteArrayList>
 #include <QQmlEngine>
 #include <QVariantMap>
 
 /**
  * The rows of a small list screen, each a map of its role names to values and keyed by its "key"
- * entry. A new list with the same keys in the same order only announces the rows that changed, so
- * their delegates stay; any other list replaces them all.
+ * entry. A new list is applied by key (KeyedListModel), so kept rows keep their delegates and a view
+ * keeps its place when rows come or go. The first list marks it loaded.
  */
-class RowsModel : public QAbstractListModel
+class RowsModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -20,6 +21,7 @@ class RowsModel : public QAbstractListModel
 public:
     RowsModel(QByteArrayList roles, QObject *parent = nullptr);
 
+    /** The owner's rows as read; the first call marks the model loaded. */
     void setRows(const QList<QVariantMap> &rows);
     const QList<QVariantMap> &rows() const { return m_rows; }
     int count() const { return int(m_rows.size()); }

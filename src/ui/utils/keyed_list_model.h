@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ui/utils/loaded_list_model.h"
+
 #include <QHash>
 #include <QList>
 
@@ -12,10 +13,10 @@
  * delegate (removed, inserted and moved in batches, changed ones announced as data changes), and when
  * the diff would cost more than building the list again the model is reset instead.
  */
-class KeyedListModel : public QAbstractListModel
+class KeyedListModel : public LoadedListModel
 {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using LoadedListModel::LoadedListModel;
 
     /** Above this many rows shifted in memory by the diff's steps, a reset is cheaper. */
     static constexpr qsizetype maxShiftedRows = 200'000;

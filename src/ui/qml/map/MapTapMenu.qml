@@ -1,10 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Quorvane.Ui
 
 // A menu opened where the user tapped (a marker, a point of the map): its entries are titles, and
 // choosing one closes the menu and reports the title.
-Menu {
+AppMenu {
     id: root
 
     property var entries: []
@@ -25,7 +26,7 @@ Menu {
     Repeater {
         model: root.entries
 
-        delegate: MenuItem {
+        delegate: AppMenuItem {
             id: entry
 
             required property string modelData
@@ -33,7 +34,7 @@ Menu {
 
             objectName: "menuEntry"
             text: modelData
-            onTriggered: root.chosen(modelData)
+            onPicked: root.chosen(modelData)
 
             contentItem: Label {
                 objectName: "menuEntryTitle"

@@ -65,7 +65,7 @@ Page {
     EmptyStateActionWidget {
         objectName: "blockedEmpty"
         anchors.fill: parent
-        visible: screenState.rows.count === 0
+        visible: screenState.rows.loaded && screenState.rows.count === 0
         iconName: "info"
         title: "No Blocked Senders"
         message: "To block unwanted messages, long press a channel message and select \"Block Sender\"."

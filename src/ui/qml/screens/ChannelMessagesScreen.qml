@@ -125,7 +125,7 @@ Page {
                 EmptyStateActionWidget {
                     objectName: "conversationEmptyState"
                     anchors.fill: parent
-                    visible: screenState.messageCount === 0
+                    visible: screenState.messages.loaded && screenState.messageCount === 0
                     title: "No Messages"
                     message: "Be the first to say hello!"
                     iconName: "message"
@@ -335,6 +335,7 @@ Page {
             preview.senderName = row.senderName
             preview.senderColour = row.senderColour
             preview.bubbleColour = row.bubbleColour
+            preview.mentionsSelf = row.mentionsSelf
             preview.repeatText = row.repeatText
             preview.repeatHeard = row.repeatHeard
             preview.detailText = row.detailText
@@ -363,6 +364,8 @@ Page {
 
             objectName: "messagePreview"
             width: parent.width
+            mentionTint: screenState.mentionTint(page.dark)
+            mentionBarColour: screenState.mentionBar(page.dark)
             enableActions: false
             alwaysShowBottomText: true
             showDetails: true

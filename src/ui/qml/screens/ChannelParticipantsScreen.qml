@@ -92,7 +92,7 @@ Page {
                 objectName: "participantsEmpty"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                visible: screenState.rows.count === 0
+                visible: screenState.rows.loaded && screenState.rows.count === 0
                 iconName: screenState.searchText !== "" ? "search" : "groups"
                 title: screenState.searchText !== "" ? "No Results" : "No Participants"
                 message: screenState.searchText !== "" ? "No participants match your search."

@@ -121,7 +121,7 @@ Page {
                 EmptyStateActionWidget {
                     objectName: "conversationEmptyState"
                     anchors.fill: parent
-                    visible: screenState.messageCount === 0
+                    visible: screenState.messages.loaded && screenState.messageCount === 0
                     title: "No Messages"
                     message: screenState.infoText
                     iconName: "message"
@@ -222,7 +222,7 @@ Page {
         }
     }
 
-    Menu {
+    AppMenu {
         id: sendModes
 
         objectName: "sendModeMenu"
@@ -234,14 +234,14 @@ Page {
                 { title: "Send Flood", subtitle: "Send via all repeaters.", mode: ContactMessagesScreenState.Flood }
             ]
 
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: modeEntry
 
                 required property var modelData
 
                 objectName: "sendModeEntry"
                 height: 56
-                onTriggered: screenState.sendModeChosen(modelData.mode)
+                onPicked: screenState.sendModeChosen(modelData.mode)
 
                 contentItem: ColumnLayout {
                     spacing: 0

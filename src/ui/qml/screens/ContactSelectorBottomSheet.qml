@@ -191,7 +191,7 @@ Page {
                 EmptyStateActionWidget {
                     objectName: "selectorEmptyState"
                     anchors.fill: parent
-                    visible: screenState.rows.length === 0
+                    visible: screenState.loaded && screenState.rows.length === 0
                     title: screenState.emptyTitle
                     message: screenState.emptyMessage
                     iconName: screenState.emptyIsSearch ? "search" : screenState.emptyIconName

@@ -197,7 +197,7 @@ Page {
         }
     }
 
-    Menu {
+    AppMenu {
         id: pathMenu
 
         objectName: "loginPathMenu"
@@ -209,14 +209,14 @@ Page {
                 { title: "Log In • Flood", subtitle: "Log in via all repeaters.", path: RemoteLoginScreenState.Flood, icon: "wifi" }
             ]
 
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 id: pathEntry
 
                 required property var modelData
 
                 objectName: "loginPathEntry"
                 height: 56
-                onTriggered: screenState.loginPressed(modelData.path)
+                onPicked: screenState.loginPressed(modelData.path)
 
                 contentItem: RowLayout {
                     spacing: 12

@@ -270,7 +270,7 @@ Page {
         }
     }
 
-    Menu {
+    AppMenu {
         id: removeMenu
 
         property int row: -1
@@ -282,10 +282,10 @@ Page {
 
         objectName: "removeNeighbourMenu"
 
-        MenuItem {
+        AppMenuItem {
             objectName: "removeNeighbourEntry"
             text: "Remove Neighbour"
-            onTriggered: screenState.removePressed(removeMenu.row)
+            onPicked: screenState.removePressed(removeMenu.row)
         }
     }
 

@@ -4,18 +4,43 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvane.Ui
 
-// The server's suggested radio settings: stored ones at once, refreshed in the background; a tap
-// closes the sheet and hands the entry to its opener.
-Pane {
+// The server's suggested radio settings, a full screen: stored ones at once, refreshed in the
+// background; a tap closes the screen and hands the entry to its opener.
+Page {
     id: sheet
 
-    readonly property SuggestedRadioSettingsSelectorBottomSheetState sheetState:
-        BottomSheetHost.sheetState as SuggestedRadioSettingsSelectorBottomSheetState
+    property alias requestTicket: pickerState.requestTicket
+    readonly property SuggestedRadioSettingsSelectorBottomSheetState sheetState: pickerState
 
     objectName: "suggestedRadioSettingsSheet"
     padding: 0
-    // As tall as the window lets the sheet be (nine tenths of it): a full-height picker.
-    implicitHeight: Math.floor((sheet.Window.window ? sheet.Window.window.height : 860) * 0.9)
+
+    SuggestedRadioSettingsSelectorBottomSheetState {
+        id: pickerState
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+
+            ToolButton {
+                objectName: "sheetCloseButton"
+                onClicked: NavigationHost.goBack()
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "close"
+                    color: "white"
+                }
+            }
+            AppBarTitle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                title: pickerState.title
+            }
+        }
+    }
 
     CustomSearchBarController {
         id: searchController
@@ -25,30 +50,6 @@ Pane {
         anchors.fill: parent
         spacing: 0
 
-        ToolBar {
-            Layout.fillWidth: true
-
-            RowLayout {
-                anchors.fill: parent
-                spacing: 4
-
-                ToolButton {
-                    objectName: "sheetCloseButton"
-                    onClicked: BottomSheetHost.close()
-
-                    AppIcon {
-                        anchors.centerIn: parent
-                        name: "close"
-                        color: "white"
-                    }
-                }
-                AppBarTitle {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    title: sheet.sheetState ? sheet.sheetState.title : ""
-                }
-            }
-        }
         InfoBannerWidget {
             objectName: "presetsInfoBanner"
             Layout.fillWidth: true

@@ -53,19 +53,20 @@ Item {
         anchors.leftMargin: root.isOutgoing ? 72 : 11
         anchors.rightMargin: root.isOutgoing ? 8 : 72
         layoutDirection: root.isOutgoing ? Qt.RightToLeft : Qt.LeftToRight
-        spacing: 4
+        spacing: 0
 
         ContactAvatar {
             objectName: "senderAvatar"
             visible: !root.isOutgoing
             Layout.alignment: Qt.AlignTop
+            Layout.rightMargin: 4
             contactType: 1
             name: root.senderName
             radius: 16
             initialsSize: 14
         }
         ColumnLayout {
-            Layout.fillWidth: true
+            objectName: "bubbleColumn"
             spacing: 2
 
             Text {
@@ -113,6 +114,10 @@ Item {
                 text: root.showDetails ? root.detailText : root.bottomText
                 shown: root.showBottomText
             }
+        }
+        // The spare width goes to the far margin, so the column stays 4 after the avatar however short.
+        Item {
+            Layout.fillWidth: true
         }
     }
 }

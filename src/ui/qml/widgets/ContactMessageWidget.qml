@@ -39,12 +39,13 @@ Item {
         anchors.leftMargin: root.isOutgoing ? 72 : 8
         anchors.rightMargin: root.isOutgoing ? 8 : 72
         layoutDirection: root.isOutgoing ? Qt.RightToLeft : Qt.LeftToRight
-        spacing: 4
+        spacing: 0
 
         ContactAvatar {
             objectName: "roomAuthorAvatar"
             visible: root.isRoomPost
             Layout.alignment: Qt.AlignTop
+            Layout.rightMargin: 4
             contactType: root.authorKnown ? 1 : 255
             name: root.authorName
             radius: 16
@@ -52,7 +53,7 @@ Item {
             onTapped: if (root.authorKnown) root.authorTapped()
         }
         ColumnLayout {
-            Layout.fillWidth: true
+            objectName: "bubbleColumn"
             spacing: 2
 
             Text {
@@ -100,6 +101,10 @@ Item {
                 text: root.showDetails ? root.detailText : root.bottomText
                 shown: root.showBottomText
             }
+        }
+        // The spare width goes to the far margin, so the column stays 4 after the avatar however short.
+        Item {
+            Layout.fillWidth: true
         }
     }
 }

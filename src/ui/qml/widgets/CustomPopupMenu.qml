@@ -43,32 +43,16 @@ ToolButton {
     Component {
         id: menuComponent
 
-        Menu {
+        AppMenu {
             id: menu
-
-            // A menu sliding out is still drawn where the next screen is: its entries take no more taps.
-            property bool closing: false
 
             objectName: "popupMenu"
             y: root.height
-            onAboutToShow: closing = false
-            onAboutToHide: closing = true
-            // As wide as the longest entry, up to the window less a margin on each side.
-            width: {
-                let widest = implicitWidth
-                for (let i = 0; i < count; ++i) {
-                    const entry = itemAt(i)
-                    if (entry)
-                        widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
-                }
-                const window = root.Window.window
-                return window ? Math.min(widest, window.width - 16) : widest
-            }
 
             Repeater {
                 model: root.items
 
-                delegate: MenuItem {
+                delegate: AppMenuItem {
                     id: entry
 
                     required property PopupMenuItem modelData
@@ -80,9 +64,9 @@ ToolButton {
                     readonly property string entryIconName: modelData?.iconName ?? ""
 
                     objectName: isDivider ? "menuDivider" : "menuEntry"
-                    enabled: !isDivider && !menu.closing
+                    enabled: !isDivider && !(entry.menu as AppMenu)?.closing
                     height: isDivider ? 9 : 48
-                    onTriggered: if (!isDivider && modelData) modelData.tapped()
+                    onPicked: if (!isDivider && modelData) modelData.tapped()
 
                     contentItem: RowLayout {
                         implicitHeight: entry.isDivider ? 1 : 32

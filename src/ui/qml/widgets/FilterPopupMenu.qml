@@ -47,33 +47,16 @@ ToolButton {
     Component {
         id: menuComponent
 
-        Menu {
+        AppMenu {
             id: menu
 
             objectName: "filterMenu"
             y: root.height
-            // The style's menu is a fixed 200 wide, which cuts longer entries; it takes its widest entry.
-            width: root.Window.width > 216 ? Math.min(Math.max(200, widestEntry), root.Window.width - 16)
-                                           : Math.max(200, widestEntry)
-
-            property real widestEntry: 0
-
-            onAboutToShow: {
-                let widest = 0
-                for (let i = 0; i < entries.count; ++i) {
-                    const entryItem = entries.itemAt(i)
-                    if (entryItem)
-                        widest = Math.max(widest, entryItem.implicitWidth)
-                }
-                widestEntry = widest
-            }
 
             Repeater {
-                id: entries
-
                 model: root.items
 
-                delegate: MenuItem {
+                delegate: AppMenuItem {
                     id: entry
 
                     required property FilterPopupMenuItem modelData
@@ -99,7 +82,7 @@ ToolButton {
                         font.bold: true
                         text: entry.modelData.label
                     }
-                    onTriggered: if (kind !== "label") modelData.tapped()
+                    onPicked: if (kind !== "label") modelData.tapped()
 
                     contentItem: RowLayout {
                         spacing: 12

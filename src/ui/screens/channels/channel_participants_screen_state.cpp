@@ -133,10 +133,12 @@ void ChannelSendersState::setChannelSecretHex(const QString &hex)
 
 void ChannelSendersState::start()
 {
-    showRows();
     std::shared_ptr<Database> database = DatabaseManager::database();
-    if (!database)
+    // Without a database the rows are what they will stay; with one, the blocked senders come first.
+    if (!database) {
+        showRows();
         return;
+    }
     QPointer<ChannelSendersState> self(this);
     m_subscription = database->watchBlockedChannelMessageSenders(
         m_secret, [self](const QList<BlockedChannelMessageSender> &blocked) {

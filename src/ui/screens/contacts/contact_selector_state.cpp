@@ -57,8 +57,11 @@ void ContactSelectorState::setRequest(ContactSelectorRequest request)
 void ContactSelectorState::componentComplete()
 {
     std::shared_ptr<Database> database = DatabaseManager::database();
-    if (!database)
+    if (!database) {
+        m_loaded = true;
+        Q_EMIT listChanged();
         return;
+    }
     QPointer<ContactSelectorState> self(this);
     m_subscription = database->watchContacts([self](const QList<Contact> &rows) {
         if (self)
@@ -83,6 +86,7 @@ QList<Contact> ContactSelectorState::allowedAndSorted(const QList<Contact> &rows
 
 void ContactSelectorState::setContacts(const QList<Contact> &rows)
 {
+    m_loaded = true;
     m_contacts = allowedAndSorted(rows, m_request.allowedTypes);
     // The choice follows its contacts by key; one deleted meanwhile can no longer be shown or unticked.
     QList<Contact> chosen;

@@ -52,6 +52,8 @@ class ContactSelectorState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString emptyIconName READ emptyIconName NOTIFY requestChanged)
     Q_PROPERTY(QVariantList filterEntries READ filterEntries NOTIFY listChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
+    /** The first read of the contacts has come (at once without a database): an empty list means none. */
+    Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
     Q_PROPERTY(QStringList chosenKeys READ chosenKeys NOTIFY chosenChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY listChanged)
     Q_PROPERTY(bool emptyIsSearch READ emptyIsSearch NOTIFY listChanged)
@@ -71,6 +73,7 @@ public:
     /** One entry per allowed type among 1 to 3: label, type and whether its filter is on. */
     QVariantList filterEntries() const;
     QVariantList rows() const;
+    bool loaded() const { return m_loaded; }
     /** The chosen contacts' keys in hex; a tick changes only these, so the list keeps its place. */
     QStringList chosenKeys() const;
     QString searchText() const { return m_searchText; }
@@ -105,6 +108,7 @@ Q_SIGNALS:
 private:
     void rebuild();
 
+    bool m_loaded = false;
     int m_ticket = 0;
     ContactSelectorRequest m_request;
     bool m_users = false;

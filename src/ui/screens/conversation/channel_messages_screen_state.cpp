@@ -183,6 +183,9 @@ void ChannelMessagesScreenState::componentComplete()
             Q_EMIT guard->channelChanged();
         });
     }
+    // Nothing will be read: the empty state shows at once.
+    if (!m_database)
+        m_model.markLoaded();
     detachTask(init(), QStringLiteral("opening a channel conversation"));
 }
 

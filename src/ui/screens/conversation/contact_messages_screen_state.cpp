@@ -188,6 +188,9 @@ void ContactMessagesScreenState::componentComplete()
             self->m_model.setContacts(contacts);
         });
     }
+    // Nothing will be read: the empty state shows at once.
+    if (!m_database)
+        m_model.markLoaded();
     detachTask(init(), QStringLiteral("opening a conversation"));
 }
 

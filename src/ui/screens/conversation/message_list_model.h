@@ -2,13 +2,14 @@
 
 #include "message_bubble.h"
 
-#include <QAbstractListModel>
+#include "ui/utils/loaded_list_model.h"
+
 #include <QList>
 
 #include <optional>
 
 /** The roles every conversation's list has; a model's own roles begin at FirstOwnRole. */
-class MessageListModelBase : public QAbstractListModel
+class MessageListModelBase : public LoadedListModel
 {
     Q_OBJECT
 
@@ -22,7 +23,7 @@ public:
         FirstOwnRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using LoadedListModel::LoadedListModel;
 
 protected:
     static QHash<int, QByteArray> sharedRoleNames();
@@ -63,7 +64,7 @@ public:
             announce(0, int(m_rows.size()) - 1, {ShowNewMessagesDividerRole});
     }
 
-    /** Replaces the rows by a list ordered newest id first. */
+    /** Replaces the rows by a list ordered newest id first, as read; the first read marks it loaded. */
     void setRows(const QList<Row> &rows)
     {
         // Both lists run newest id first, so one pass merges them: ids only in the old list go, ids
@@ -110,6 +111,7 @@ public:
                 announce(i, i, {ShowDateDividerRole});
             }
         }
+        markLoaded();
     }
 
 protected:

@@ -5,7 +5,8 @@
 #include "radio/utils/task_util.h"
 #include "services/manager/config_manager.h"
 #include "store/preferences.h"
-#include "ui/host/bottom_sheet_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/screens/contacts/screen_arguments.h"
 #include "ui/screens/screen_util.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/number_text.h"
@@ -16,6 +17,11 @@
 #include <algorithm>
 
 namespace {
+struct PresetsRequest {
+    QString title;
+    SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected;
+};
+
 template<typename List, typename T>
 bool listed(const List &list, const std::optional<T> &value)
 {
@@ -23,13 +29,15 @@ bool listed(const List &list, const std::optional<T> &value)
 }
 } // namespace
 
+QString SuggestedRadioSettingsSelectorBottomSheet::routeName() { return QStringLiteral("/SuggestedRadioSettingsSelectorBottomSheet"); }
+
 QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheet::open(QString title, OnSelected onSelected)
 {
-    auto *state = new SuggestedRadioSettingsSelectorBottomSheetState(std::move(title), std::move(onSelected));
+    const int ticket = ScreenArguments<PresetsRequest>::park({std::move(title), std::move(onSelected)});
     const QUrl view(ScreenUtil::viewUrl(QStringLiteral("SuggestedRadioSettingsSelectorBottomSheet")));
-    QCoro::Task<> shown = BottomSheetHost::instance()->show(view, state);
-    detachTask(state->reload(), QStringLiteral("the suggested radio settings"));
-    co_await std::move(shown);
+    const QVariantMap properties{{QStringLiteral("requestTicket"), ticket}};
+    QCoro::Task<std::optional<QVariant>> pushed = NavigationHost::instance()->push(view, properties, routeName());
+    co_await std::move(pushed);
 }
 
 std::variant<CheckedRadioPreset, QString> SuggestedRadioSettingsSelectorBottomSheet::checkPreset(const SuggestedRadioSetting &entry)
@@ -63,10 +71,25 @@ QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheet::showSaveHint()
                                        std::nullopt, std::chrono::seconds(5));
 }
 
+SuggestedRadioSettingsSelectorBottomSheetState::SuggestedRadioSettingsSelectorBottomSheetState(QObject *parent) : QObject(parent) {}
+
 SuggestedRadioSettingsSelectorBottomSheetState::SuggestedRadioSettingsSelectorBottomSheetState(
     QString title, SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected, QObject *parent)
     : QObject(parent), m_title(std::move(title)), m_onSelected(std::move(onSelected))
 {
+}
+
+void SuggestedRadioSettingsSelectorBottomSheetState::setRequestTicket(int ticket)
+{
+    if (ticket == m_ticket)
+        return;
+    m_ticket = ticket;
+    if (std::optional<PresetsRequest> request = ScreenArguments<PresetsRequest>::take(ticket)) {
+        m_title = request->title;
+        m_onSelected = std::move(request->onSelected);
+    }
+    Q_EMIT changed();
+    detachTask(reload(), QStringLiteral("the suggested radio settings"));
 }
 
 void SuggestedRadioSettingsSelectorBottomSheetState::setSearchQuery(const QString &query)
@@ -151,7 +174,7 @@ void SuggestedRadioSettingsSelectorBottomSheetState::select(int index)
     // Copied first: closing may let the sheet's owner go.
     const SuggestedRadioSetting entry = m_entries[index];
     const SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected = m_onSelected;
-    BottomSheetHost::instance()->close();
+    ScreenUtil::closeIfOnTop(SuggestedRadioSettingsSelectorBottomSheet::routeName());
     if (onSelected)
         onSelected(entry);
 }

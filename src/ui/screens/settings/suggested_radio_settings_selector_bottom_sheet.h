@@ -23,8 +23,8 @@ struct CheckedRadioPreset {
 };
 
 /**
- * The picker of the server's suggested radio settings, shown in the window's bottom sheet. It changes
- * nothing on the radio: a tapped entry goes to the opener's callback after the sheet has closed.
+ * The picker of the server's suggested radio settings, a screen pushed on the stack. It changes
+ * nothing on the radio: a tapped entry goes to the opener's callback after the screen has closed.
  */
 class SuggestedRadioSettingsSelectorBottomSheet
 {
@@ -32,7 +32,8 @@ public:
     SuggestedRadioSettingsSelectorBottomSheet() = delete;
     using OnSelected = std::function<void(const SuggestedRadioSetting &)>;
 
-    /** Completes when the sheet closes, however it closes. */
+    static QString routeName();
+    /** Completes when the screen closes, however it closes. */
     static QCoro::Task<> open(QString title, OnSelected onSelected);
     /** Opens it as the radio forms do: a chosen entry goes to the owner's applyPreset while the owner lives. */
     template<typename Owner>
@@ -61,8 +62,9 @@ class SuggestedRadioSettingsSelectorBottomSheetState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by SuggestedRadioSettingsSelectorBottomSheet::open")
-    Q_PROPERTY(QString title READ title CONSTANT)
+    /** The opener's title and callback, parked by SuggestedRadioSettingsSelectorBottomSheet::open. */
+    Q_PROPERTY(int requestTicket READ requestTicket WRITE setRequestTicket NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool hasInfoMessage READ hasInfoMessage NOTIFY changed)
     Q_PROPERTY(QString infoMessage READ infoMessageText NOTIFY changed)
@@ -72,8 +74,13 @@ class SuggestedRadioSettingsSelectorBottomSheetState : public QObject
     Q_PROPERTY(int entryCount READ entryCount NOTIFY changed)
 
 public:
+    explicit SuggestedRadioSettingsSelectorBottomSheetState(QObject *parent = nullptr);
     SuggestedRadioSettingsSelectorBottomSheetState(QString title, SuggestedRadioSettingsSelectorBottomSheet::OnSelected onSelected,
                                                   QObject *parent = nullptr);
+
+    int requestTicket() const { return m_ticket; }
+    /** Takes the opener's request and starts reading the entries. */
+    void setRequestTicket(int ticket);
 
     QString title() const { return m_title; }
     bool isLoading() const { return m_isLoading; }
@@ -92,7 +99,7 @@ public:
     QCoro::Task<> reload();
     QCoro::Task<> loadPreferences();
     Q_INVOKABLE void reloadPressed();
-    /** Closes the sheet, then hands the entry to the opener. */
+    /** Closes the screen, then hands the entry to the opener. */
     Q_INVOKABLE void select(int index);
 
 Q_SIGNALS:
@@ -101,6 +108,7 @@ Q_SIGNALS:
     void reloaded();
 
 private:
+    int m_ticket = 0;
     QString m_title;
     SuggestedRadioSettingsSelectorBottomSheet::OnSelected m_onSelected;
     bool m_isLoading = false;

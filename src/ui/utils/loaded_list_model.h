@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+/**
+ * A list model that knows whether its first read has come. Until then an empty list says nothing
+ * (its rows are still being read), so a view shows its empty state only when `loaded` and empty.
+ * An owner with nothing to read (no database open) marks it loaded at once.
+ */
+class LoadedListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    bool loaded() const { return m_loaded; }
+    void markLoaded()
+    {
+        if (m_loaded)
+            return;
+        m_loaded = true;
+        Q_EMIT loadedChanged();
+    }
+
+Q_SIGNALS:
+    void loadedChanged();
+
+private:
+    bool m_loaded = false;
+};

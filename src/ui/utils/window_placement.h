@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QQmlEngine>
+#include <QWindow>
+
+/** Where the application's own windows (questions, file choosers) open. */
+class WindowPlacement : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit WindowPlacement(QObject *parent = nullptr) : QObject(parent) {}
+    /**
+     * The top left of a window of that size centred over `owner`, moved as little as it takes to lie
+     * inside the owner's screen (its left and top edges first when it is larger than the screen).
+     */
+    Q_INVOKABLE static QPoint centredOver(QWindow *owner, int width, int height);
+};
