@@ -2,7 +2,7 @@
 // messages, all but 21 with one busy contact, opened by the start-up as the last radio's file. Once the
 // contact list shows, it clicks the quiet contact's row and times the click to the first frame that shows
 // its messages; then it goes back, opens the busy conversation and turns the mouse wheel up over its list
-// (one notch every 16 ms) until 2,000 rows are loaded, and from the last notch prints the CPU seconds
+// (one notch every 16 ms) until 2,000 rows are loaded (3,000 notches at most), and from the last notch prints the CPU seconds
 // of every 100 ms until two quiet seconds passed. Prints "name value" lines; run it under xvfb-run -a
 // with a HOME of its own (the file is made there on the first run).
 #include "last_radio_file.h"
@@ -39,6 +39,8 @@ const QByteArray quietKey(32, '\xdd');
 constexpr int messageCount = 100000;
 constexpr int quietCount = 21;
 constexpr int wantedRows = 2000;
+// About 50 s of turning at most.
+constexpr int maxNotches = 3000;
 
 void generate()
 {
@@ -161,8 +163,10 @@ void wheelUp(QQuickWindow *window, QQuickItem *list, QObject *state)
     clock->start();
     auto notches = std::make_shared<int>(0);
     auto cpuAtStart = std::make_shared<double>(ProcessBench::cpuSeconds());
+    std::printf("wheel_start_rows %d\n", state->property("messageCount").toInt());
+    std::fflush(stdout);
     QObject::connect(timer, &QTimer::timeout, qApp, [=] {
-        if (state->property("messageCount").toInt() >= wantedRows || *notches >= 20000) {
+        if (state->property("messageCount").toInt() >= wantedRows || *notches >= maxNotches) {
             timer->stop();
             timer->deleteLater();
             const double cpu = ProcessBench::cpuSeconds();
