@@ -5,8 +5,8 @@
 // the CPU spent from that frame until idle; the statements one new message costs while the list is
 // shown (the unread badges' pass over the messages among them); the settled resident memory of both.
 //   bench_home [runs of the first frame (7)] [settled runs (2)]
+#include "last_radio_file.h"
 #include "process_bench.h"
-#include "test_util.h"
 
 #include "radio/constants.h"
 #include "radio/utils/hex_util.h"
@@ -57,11 +57,8 @@ qint64 messageMs(int j) { return firstMessageMs + qint64(j) * 1000; }
 /** The file of the radio `ownKey` as the application finds it, and that radio as the last one used. */
 void generate()
 {
-    Database database(HexUtil::bytesToHex(ownKey));
-    const ContactsTable contacts = database.contacts();
-    const ContactMessagesTable messages = database.contactMessages();
-    const ContactMessagesReadStateTable readStates = database.contactMessagesReadState();
-    const auto fill = [contacts, messages, readStates](SqliteConnection &c) {
+    writeLastRadioFile(ownKey, [](SqliteConnection &c, const ContactsTable &contacts, const ContactMessagesTable &messages,
+                                  const ContactMessagesReadStateTable &readStates) {
         const QString own = HexUtil::bytesToHex(ownKey);
         const qint64 lastMessageMs = messageMs(messageCount - 1);
         for (int i = 0; i < contactCount; ++i) {
@@ -87,14 +84,7 @@ void generate()
             const qint64 read = i % 3 == 0 ? lastMessageMs : messageMs(messageCount / 2);
             Sql::insert(c, readStates, ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(contactKey(i)), read));
         }
-        return true;
-    };
-    await(database.transaction(fill));
-    await(database.close());
-    SelfInfoResponse self;
-    self.publicKey = ownKey;
-    self.name = QStringLiteral("Heavy user");
-    await(Preferences::currentSelfInfo().set(self));
+    });
 }
 
 bool failed(const ProcessBench::Exit &exit, const char *what)

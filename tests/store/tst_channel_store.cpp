@@ -1,5 +1,6 @@
 #include "radio/utils/clock.h"
 #include "store/database/database.h"
+#include "store/database/paged_watch.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -281,43 +282,51 @@ private Q_SLOTS:
         QTRY_COMPARE(seen.last(), QStringList{"2"});
     }
 
-    void theShownPageKeepsItsFloorAndLeavesOtherChannelsOut_data()
+    void theShownPageKeepsItsRowsAndLeavesOtherChannelsOut_data()
     {
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("firstPage");
-        // The stored row whose id is the next older page's floor; -1: none, the floor is 0 (all the rest).
-        QTest::addColumn<int>("floorRow");
+        // Rows of the next older page; -1: there is none.
+        QTest::addColumn<int>("olderPage");
         QTest::newRow("shorter than a page") << 3 << 3 << -1;
         QTest::newRow("exactly a page") << 4 << 4 << -1;
-        QTest::newRow("the rest fits in a page") << 6 << 4 << -1;
+        QTest::newRow("the rest fits in a page") << 6 << 4 << 2;
         QTest::newRow("three pages") << 12 << 4 << 4;
     }
-    void theShownPageKeepsItsFloorAndLeavesOtherChannelsOut()
+    void theShownPageKeepsItsRowsAndLeavesOtherChannelsOut()
     {
         QFETCH(int, stored);
         QFETCH(int, firstPage);
-        QFETCH(int, floorRow);
+        QFETCH(int, olderPage);
         constexpr qint64 page = 4;
         QList<qint64> ids;
         for (int i = 0; i < stored; ++i) {
             ids << await(db->insertIncomingChannelMessage(channelWith(publicSecret), heard(QStringLiteral("A: %1").arg(i))));
             await(db->insertIncomingChannelMessage(channelWith(opsSecret), heard(QStringLiteral("B: %1").arg(i))));
         }
-        QList<QList<ChannelMessage>> seen;
-        Subscription sub = db->watchShownChannelMessages(publicSecret, std::nullopt, page,
-                                                         [&](const QList<ChannelMessage> &rows) { seen << rows; });
+        QList<PageUpdate<ChannelMessage>> seen;
+        PagedSubscription sub = db->watchChannelConversation(publicSecret, own, page,
+                                                             [&](const PageUpdate<ChannelMessage> &u) { seen << u; });
         QTRY_COMPARE(seen.size(), 1);
-        QCOMPARE(seen.last().size(), firstPage);
-        QCOMPARE(seen.last().first().id, ids.last());
-        for (const ChannelMessage &m : seen.last())
+        QCOMPARE(seen.last().rows.size(), firstPage);
+        QCOMPARE(seen.last().rows.first().id, ids.last());
+        for (const ChannelMessage &m : seen.last().rows)
             QCOMPARE(m.channelSecret, std::optional<QByteArray>(publicSecret));
-        // A new message and an own one keep the loaded rows and add themselves, in either channel's order.
+        // A new message of the other channel reaches nothing; an own one comes in alone.
         await(db->insertIncomingChannelMessage(channelWith(opsSecret), heard("B: new")));
         const qint64 mine = await(db->insertOutgoingChannelMessage(own, publicSecret, 2, "mine"));
-        QTRY_COMPARE(seen.last().size(), firstPage + 1);
-        QCOMPARE(seen.last().first().id, mine);
-        const qint64 below = seen.last().last().id;
-        QCOMPARE(await(db->getShownChannelMessagesFloor(publicSecret, below, page)), floorRow < 0 ? 0 : ids.at(floorRow));
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.last().rows.size(), 1);
+        QCOMPARE(seen.last().rows.first().id, mine);
+        QCOMPARE(sub.hasOlder(), olderPage > 0);
+        if (olderPage < 0)
+            return;
+        sub.loadOlder();
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen.last().rows.size(), olderPage);
+        QCOMPARE(seen.last().rows.first().id, ids.at(stored - firstPage - 1));
+        for (const ChannelMessage &m : seen.last().rows)
+            QCOMPARE(m.channelSecret, std::optional<QByteArray>(publicSecret));
     }
 
     void historyDeletionKeepsReadStateSwitchesAndDraft()

@@ -3,6 +3,7 @@
 #include "radio/utils/channel_util.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
+#include "store/database/paged_watch.h"
 #include "store/database/store_operations.h"
 
 namespace {
@@ -180,34 +181,29 @@ Subscription Database::watchChannelMessages(QByteArray secret, RowsHandler<Chann
     return watchSelect(channelMessages(), query, std::move(onData), std::move(onError));
 }
 
-Subscription Database::watchShownChannelMessages(QByteArray secret, std::optional<qint64> floorId, qint64 pageSize,
-                                                 RowsHandler<ChannelMessage> onData, ErrorHandler onError)
+namespace {
+/** The bubbles' name rule in SQL: the text before the first ": ", else the whole text; only others' rows name one. */
+Where senderNameOfOthers(const QByteArray &ownKey)
 {
-    const SelectQuery shown = channelMessagesAnd(secret, Where::raw(QStringLiteral("1")), {{QStringLiteral("id"), true}});
-    return watch<QList<ChannelMessage>>({channelMessages().actualTableName()},
-                                        StoreOperations::pageReader(channelMessages(), shown, floorId, pageSize),
-                                        std::move(onData), std::move(onError));
+    return Where::raw(QStringLiteral("CASE WHEN \"from\" IS NOT ? THEN CASE WHEN instr(\"text\", ': ') > 0"
+                                     " THEN substr(\"text\", 1, instr(\"text\", ': ') - 1) ELSE \"text\" END END"),
+                      {HexUtil::bytesToHex(ownKey)});
 }
+} // namespace
 
-QCoro::Task<QStringList> Database::getChannelSenderNames(QByteArray secret, QByteArray ownKey)
+PagedSubscription Database::watchChannelConversation(QByteArray secret, QByteArray ownKey, qint64 pageSize,
+                                                     std::function<void(const PageUpdate<ChannelMessage> &)> onUpdate,
+                                                     ErrorHandler onError)
 {
-    // The name rule of the bubbles, in SQL, so a long history is read once as distinct names, not as rows.
-    const QString sql = QStringLiteral("SELECT DISTINCT CASE WHEN instr(\"text\", ': ') > 0"
-                                       " THEN substr(\"text\", 1, instr(\"text\", ': ') - 1) ELSE \"text\" END"
-                                       " FROM \"%1\" WHERE channel_secret = ? AND \"from\" IS NOT ?")
-                            .arg(channelMessages().actualTableName());
-    return run([sql, secret, own = HexUtil::bytesToHex(ownKey)](SqliteConnection &c) {
-        QStringList names;
-        for (const SqlRow &row : c.query(sql, {secret, own}))
-            if (const QString *name = std::get_if<QString>(&row.at(0)))
-                names << *name;
-        return names;
-    });
-}
-
-QCoro::Task<qint64> Database::getShownChannelMessagesFloor(QByteArray secret, qint64 belowId, qint64 pageSize)
-{
-    return StoreOperations::pageFloorBelow(*this, channelMessages(), getChannelMessagesQuery(secret), belowId, pageSize);
+    PageScan scan{.conversation = byChannelSecret(secret),
+                  .shown = Where::raw(QStringLiteral("1")),
+                  .lastRead = [table = channelMessagesReadState(), where = byChannelSecret(secret)](SqliteConnection &c) {
+                      const auto state = Sql::selectSingleOrNull(c, table, {.where = where});
+                      return state ? std::optional<qint64>(state->lastReadTimestamp) : std::nullopt;
+                  },
+                  // Without an own key every row would name a sender, the user's own too.
+                  .senderName = ownKey.isEmpty() ? std::nullopt : std::optional<Where>(senderNameOfOthers(ownKey))};
+    return watchPaged(*this, channelMessages(), std::move(scan), pageSize, std::move(onUpdate), std::move(onError));
 }
 
 QCoro::Task<> Database::deleteChannelMessageById(qint64 id)

@@ -37,10 +37,10 @@ Database::Database(QString name, QObject *parent)
 {
     QPointer<Database> self(this);
     m_worker = std::make_unique<DatabaseWorker>([this] { return openFile(); },
-                                                [self](const QSet<QString> &tables) {
-                                                    toMainLoop([self, tables] {
+                                                [self](const TableChanges &changes, quint64 jobNumber) {
+                                                    toMainLoop([self, changes, jobNumber] {
                                                         if (self)
-                                                            self->onTablesCommitted(tables);
+                                                            self->onTablesCommitted(changes, jobNumber);
                                                     });
                                                 },
                                                 [self](bool held) {
@@ -121,7 +121,7 @@ std::unique_ptr<SqliteConnection> Database::openFile()
     };
     DatabaseSchema::open(*connection, hooks);
     failInterruptedSends(*connection);
-    connection->takeCommittedTables();   // the schema step's own writes are no change to watch
+    connection->takeCommittedChanges();   // the schema step's own writes are no change to watch
     return connection;
 }
 
@@ -192,17 +192,20 @@ void Database::onHoldChanged(bool held)
             entry->rerun();
 }
 
-void Database::onTablesCommitted(const QSet<QString> &tables)
+void Database::onTablesCommitted(const TableChanges &changes, quint64 jobNumber)
 {
     QList<std::shared_ptr<WatchEntry>> due;
     m_watchers.removeIf([&](const std::weak_ptr<WatchEntry> &weak) {
         auto entry = weak.lock();
         if (!entry || !entry->active)
             return true;
-        if (entry->tables.intersects(tables))
-            due << entry;
+        for (const QString &table : entry->tables)
+            if (changes.contains(table)) {
+                due << entry;
+                break;
+            }
         return false;
     });
     for (const auto &entry : due)
-        entry->rerun();
+        entry->changed(changes, jobNumber);
 }

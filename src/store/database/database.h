@@ -17,6 +17,9 @@
 #include <type_traits>
 
 class Database;
+class PagedSubscription;
+template <typename Row>
+struct PageUpdate;
 
 /** A watched query's registration; the database only keeps a weak reference to it. */
 class WatchEntry : public std::enable_shared_from_this<WatchEntry>
@@ -24,6 +27,11 @@ class WatchEntry : public std::enable_shared_from_this<WatchEntry>
 public:
     virtual ~WatchEntry() = default;
     virtual void rerun() = 0;
+    /**
+     * The job of this number committed writes to one of `tables`; a watch that can use the changed
+     * rows reads only those, and one whose read was posted after that job has already seen them.
+     */
+    virtual void changed(const TableChanges &, quint64 /*jobNumber*/) { rerun(); }
     QSet<QString> tables;
     bool active = true;
 };
@@ -181,7 +189,10 @@ public:
             std::move(onData), std::move(onError));
     }
 
-    void post(DatabaseWorker::Job job) { m_worker->post(std::move(job)); }
+    /** Gives the job's number in the order of posting (DatabaseWorker::post). */
+    quint64 post(DatabaseWorker::Job job) { return m_worker->post(std::move(job)); }
+    /** Lets a watch of its own kind hear of commits (held weakly, as every watch). */
+    void registerWatch(const std::shared_ptr<WatchEntry> &entry) { m_watchers.append(entry); }
 
     /** Calls f on the main loop later. */
     template <typename F>
@@ -256,17 +267,14 @@ public:
     /** The conversation's rows in either direction; not run. */
     static SelectQuery getContactMessagesQuery(const QByteArray &contactKey, const QByteArray &ownKey);
     /**
-     * The conversation's shown rows (text types 0 and 2), newest id first, as the screen pages them:
-     * with a floor, every row from that id up; without one, the newest `pageSize` rows, after which
-     * later runs keep the floor of that first page, so a new message costs one query of the loaded rows.
-     * Every new row of the conversation gives a result, also one of a text type not shown.
+     * The conversation's shown rows (text types 0 and 2) as the screen pages them (paged_watch.h): the
+     * newest `pageSize` rows with the oldest unread id at opening, read in one pass over the table;
+     * older pages on request; then only the rows later commits wrote. Every written row of the
+     * conversation counts as touched, also one of a text type not shown.
      */
-    Subscription watchShownContactMessages(QByteArray contactKey, QByteArray ownKey, std::optional<qint64> floorId,
-                                           qint64 pageSize, RowsHandler<ContactMessage> onData,
-                                           ErrorHandler onError = {});
-    /** The floor that adds the next `pageSize` shown rows below `belowId`: their lowest id, or 0 for all. */
-    QCoro::Task<qint64> getShownContactMessagesFloor(QByteArray contactKey, QByteArray ownKey, qint64 belowId,
-                                                     qint64 pageSize);
+    PagedSubscription watchContactConversation(QByteArray contactKey, QByteArray ownKey, qint64 pageSize,
+                                               std::function<void(const PageUpdate<ContactMessage> &)> onUpdate,
+                                               ErrorHandler onError = {});
     QCoro::Task<> deleteContactMessageHistory(QByteArray contactKey, QByteArray ownKey);
     QCoro::Task<> updateContactMessagesReadState(QByteArray contactKey);
     QCoro::Task<std::optional<ContactMessagesReadStateData>> getContactMessagesReadState(QByteArray contactKey);
@@ -319,13 +327,13 @@ public:
     static SelectQuery getChannelMessagesQuery(const QByteArray &secret);
     /** Newest first. */
     Subscription watchChannelMessages(QByteArray secret, RowsHandler<ChannelMessage> onData, ErrorHandler onError = {});
-    /** The conversation's page: the newest pageSize rows, then every row from that page's lowest id up (all text types). */
-    Subscription watchShownChannelMessages(QByteArray secret, std::optional<qint64> floorId, qint64 pageSize,
-                                           RowsHandler<ChannelMessage> onData, ErrorHandler onError = {});
-    /** The floor of the next older page below a shown id (0: everything). */
-    QCoro::Task<qint64> getShownChannelMessagesFloor(QByteArray secret, qint64 belowId, qint64 pageSize);
-    /** The sender names of the channel's received messages (the text before the first ": "), once each, unordered. */
-    QCoro::Task<QStringList> getChannelSenderNames(QByteArray secret, QByteArray ownKey);
+    /**
+     * The channel's rows as its screen pages them, as watchContactConversation (every text type shown),
+     * with the sender names of the whole history read by the same pass at opening.
+     */
+    PagedSubscription watchChannelConversation(QByteArray secret, QByteArray ownKey, qint64 pageSize,
+                                               std::function<void(const PageUpdate<ChannelMessage> &)> onUpdate,
+                                               ErrorHandler onError = {});
     QCoro::Task<> deleteChannelMessageById(qint64 id);
     /** Deletes the messages and clears the channels' last-message time, as one transaction. */
     QCoro::Task<> deleteChannelMessageHistory(QByteArray secret);
@@ -368,7 +376,7 @@ private:
     std::unique_ptr<SqliteConnection> openFile();
     /** On the worker, before the first statement: marks failed the direct texts an earlier run left sending. */
     void failInterruptedSends(SqliteConnection &connection);
-    void onTablesCommitted(const QSet<QString> &tables);
+    void onTablesCommitted(const TableChanges &changes, quint64 jobNumber);
     void onHoldChanged(bool held);
 
     QString m_name;

@@ -12,6 +12,7 @@ struct DatabaseWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
+    quint64 posted = 0;
     bool stopRequested = false;
     bool aborted = false;
     std::function<void()> onStopped;
@@ -34,17 +35,21 @@ DatabaseWorker::~DatabaseWorker()
     join();
 }
 
-void DatabaseWorker::post(Job job)
+quint64 DatabaseWorker::post(Job job)
 {
     {
         std::lock_guard lock(m_shared->mutex);
+        job.number = ++m_shared->posted;
         if (!m_shared->stopRequested && !m_shared->aborted) {
+            const quint64 number = job.number;
             m_shared->jobs.push_back(std::move(job));
             m_shared->wake.notify_all();
-            return;
+            return number;
         }
     }
+    const quint64 number = job.number;
     job.fail(std::make_exception_ptr(DatabaseClosedError()));
+    return number;
 }
 
 void DatabaseWorker::stop(std::function<void()> onStopped)
@@ -158,9 +163,9 @@ void DatabaseWorker::loop()
         if (failure)
             job.fail(failure);
         if (!connection->inTransaction()) {
-            const QSet<QString> tables = connection->takeCommittedTables();
-            if (!tables.isEmpty())
-                m_onCommitted(tables);
+            const TableChanges changes = connection->takeCommittedChanges();
+            if (!changes.isEmpty())
+                m_onCommitted(changes, job.number);
         }
         // A read may pass while the other program still holds the write lock: the hold ends when that is free.
         if (held && !failure) {

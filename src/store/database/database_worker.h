@@ -20,9 +20,12 @@ public:
         std::function<void(SqliteConnection &)> run;
         /** Posts the failure to the main loop; may be called on either thread. */
         std::function<void(std::exception_ptr)> fail;
+        /** Its place in the order of posting, given by post. */
+        quint64 number = 0;
     };
     using Opener = std::function<std::unique_ptr<SqliteConnection>()>;
-    using CommitListener = std::function<void(const QSet<QString> &)>;
+    /** The changes a job committed, with the job's number: a reader posted after it has seen them. */
+    using CommitListener = std::function<void(const TableChanges &, quint64 jobNumber)>;
     /** Called on the worker when another program starts (true) or stops (false) holding the file. */
     using HoldListener = std::function<void(bool held)>;
 
@@ -39,7 +42,8 @@ public:
     DatabaseWorker(const DatabaseWorker &) = delete;
     DatabaseWorker &operator=(const DatabaseWorker &) = delete;
 
-    void post(Job job);
+    /** Queues the job; gives its number, one more than the job posted before it. */
+    quint64 post(Job job);
     /** Runs the jobs already queued, closes the connection, then calls onStopped on the worker. */
     void stop(std::function<void()> onStopped);
     /** Waits for the thread's end; only after stop's callback ran, so it does not block. */

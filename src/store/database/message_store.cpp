@@ -1,4 +1,5 @@
 #include "store/database/database.h"
+#include "store/database/paged_watch.h"
 #include "store/database/store_operations.h"
 
 #include "radio/utils/clock.h"
@@ -175,31 +176,18 @@ namespace {
 Where shownTextTypes() { return Where::raw(QStringLiteral("\"txt_type\" IN (0, 2)")); }
 } // namespace
 
-Subscription Database::watchShownContactMessages(QByteArray contactKey, QByteArray ownKey,
-                                                 std::optional<qint64> floorId, qint64 pageSize,
-                                                 RowsHandler<ContactMessage> onData, ErrorHandler onError)
+PagedSubscription Database::watchContactConversation(QByteArray contactKey, QByteArray ownKey, qint64 pageSize,
+                                                     std::function<void(const PageUpdate<ContactMessage> &)> onUpdate,
+                                                     ErrorHandler onError)
 {
-    const SelectQuery shown = conversationAnd(contactKey, ownKey, shownTextTypes(), {{QStringLiteral("id"), true}});
-    const SelectQuery newest = conversationAnd(contactKey, ownKey, Where::raw(QStringLiteral("1")),
-                                               {{QStringLiteral("id"), true}}, 1);
-    // The newest id of any text type comes along, so that a row that is not shown (a command-line
-    // reply) still makes a result of its own and the screen marks the conversation read.
-    using Page = std::pair<QList<ContactMessage>, qint64>;
-    return watch<Page>(
-        {contactMessages().actualTableName()},
-        [table = contactMessages(), newest, readPage = StoreOperations::pageReader(contactMessages(), shown, floorId,
-                                                                                   pageSize)](SqliteConnection &c) {
-            const QList<ContactMessage> latest = Sql::select(c, table, newest);
-            return Page(readPage(c), latest.isEmpty() ? 0 : latest.first().id);
-        },
-        [onData = std::move(onData)](const Page &page) { onData(page.first); }, std::move(onError));
-}
-
-QCoro::Task<qint64> Database::getShownContactMessagesFloor(QByteArray contactKey, QByteArray ownKey, qint64 belowId,
-                                                           qint64 pageSize)
-{
-    return StoreOperations::pageFloorBelow(*this, contactMessages(), conversationAnd(contactKey, ownKey, shownTextTypes()),
-                                           belowId, pageSize);
+    PageScan scan{.conversation = *getContactMessagesQuery(contactKey, ownKey).where,
+                  .shown = shownTextTypes(),
+                  .lastRead = [table = contactMessagesReadState(), where = readStateOf(contactKey)](SqliteConnection &c) {
+                      const auto state = Sql::selectSingleOrNull(c, table, {.where = where});
+                      return state ? std::optional<qint64>(state->lastReadTimestamp) : std::nullopt;
+                  },
+                  .senderName = std::nullopt};
+    return watchPaged(*this, contactMessages(), std::move(scan), pageSize, std::move(onUpdate), std::move(onError));
 }
 
 QCoro::Task<> Database::deleteContactMessageHistory(QByteArray contactKey, QByteArray ownKey)

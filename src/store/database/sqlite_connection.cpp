@@ -88,6 +88,15 @@ void SqliteConnection::forEachRow(const QString &sql, const QList<SqlValue> &arg
         onRow(s.get());
 }
 
+void SqliteConnection::forEachRowWhile(const QString &sql, const QList<SqlValue> &args,
+                                       const std::function<bool(sqlite3_stmt *)> &onRow)
+{
+    const Statement s = prepare(sql, args);
+    while (s && step(s.get()))
+        if (!onRow(s.get()))
+            return;
+}
+
 QList<SqlRow> SqliteConnection::query(const QString &sql, const QList<SqlValue> &args)
 {
     const Statement s = prepare(sql, args);
@@ -157,26 +166,33 @@ QStringList SqliteConnection::columnNames(const QString &table)
     return names;
 }
 
-QSet<QString> SqliteConnection::takeCommittedTables()
+namespace {
+void uniteChanges(TableChanges &into, TableChanges &&from)
+{
+    for (auto it = from.begin(); it != from.end(); ++it)
+        into[it.key()].unite(it.value());
+    from.clear();
+}
+} // namespace
+
+TableChanges SqliteConnection::takeCommittedChanges()
 {
     if (!inTransaction()) {
         // Writes outside a transaction that no hook reported commit with the statement.
-        m_committed.unite(m_pending);
-        m_pending.clear();
+        uniteChanges(m_committed, std::move(m_pending));
     }
     return std::exchange(m_committed, {});
 }
 
-void SqliteConnection::onUpdate(void *self, int, const char *, const char *table, long long)
+void SqliteConnection::onUpdate(void *self, int, const char *, const char *table, long long rowId)
 {
-    static_cast<SqliteConnection *>(self)->m_pending.insert(QString::fromUtf8(table));
+    static_cast<SqliteConnection *>(self)->m_pending[QString::fromUtf8(table)].add(rowId);
 }
 
 int SqliteConnection::onCommit(void *self)
 {
     auto *c = static_cast<SqliteConnection *>(self);
-    c->m_committed.unite(c->m_pending);
-    c->m_pending.clear();
+    uniteChanges(c->m_committed, std::move(c->m_pending));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/database/sql_value.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <chrono>
@@ -12,10 +13,43 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+/** The rows of one table that committed writes touched: their ids, or every row when unknown or too many. */
+struct ChangedRows {
+    /** Past this many ids a table counts as wholly changed: a bulk write is re-read, not looked up. */
+    static constexpr qsizetype maxIds = 256;
+    QSet<qint64> ids;
+    bool all = false;
+
+    void add(qint64 id)
+    {
+        if (all)
+            return;
+        ids.insert(id);
+        if (ids.size() > maxIds)
+            setAll();
+    }
+    void setAll()
+    {
+        all = true;
+        ids.clear();
+    }
+    void unite(const ChangedRows &other)
+    {
+        if (other.all)
+            setAll();
+        else
+            for (qint64 id : other.ids)
+                add(id);
+    }
+};
+
+/** Each written table's changed rows, by table name. */
+using TableChanges = QHash<QString, ChangedRows>;
+
 /**
  * One SQLite connection, used only on its database's worker thread. Statements bind their
  * values; the text of a statement is always our own. The update, commit and rollback hooks collect
- * the tables that committed writes touched, for the watched queries.
+ * the tables and row ids that committed writes touched, for the watched queries.
  */
 class SqliteConnection
 {
@@ -36,6 +70,8 @@ public:
      * with sqlite3_column_*: a long result is taken in without a copy of every value.
      */
     void forEachRow(const QString &sql, const QList<SqlValue> &args, const std::function<void(sqlite3_stmt *)> &onRow);
+    /** As forEachRow, stopping at the first row for which `onRow` gives false: a scan ends once it has its answer. */
+    void forEachRowWhile(const QString &sql, const QList<SqlValue> &args, const std::function<bool(sqlite3_stmt *)> &onRow);
 
     qint64 lastInsertRowId() const;
     /** Rows changed by the latest INSERT, UPDATE or DELETE. */
@@ -85,10 +121,10 @@ public:
     /** Called on this connection's thread when a statement starts waiting for another connection. */
     void setBusyObserver(std::function<void()> observer) { m_busyObserver = std::move(observer); }
 
-    /** Marks a table as written, for writes the update hook does not see. */
-    void markWritten(const QString &table) { m_pending.insert(table); }
-    /** The tables touched by writes committed since the last call. */
-    QSet<QString> takeCommittedTables();
+    /** Marks a table as wholly written, for writes the update hook does not see. */
+    void markWritten(const QString &table) { m_pending[table].setAll(); }
+    /** The tables and rows touched by writes committed since the last call. */
+    TableChanges takeCommittedChanges();
 
     sqlite3 *handle() const { return m_db; }
 
@@ -113,6 +149,6 @@ private:
     std::chrono::steady_clock::time_point m_busySince;
     std::function<void()> m_busyObserver;
     bool m_noBusyWait = false;
-    QSet<QString> m_pending;
-    QSet<QString> m_committed;
+    TableChanges m_pending;
+    TableChanges m_committed;
 };

@@ -93,44 +93,6 @@ Subscription watchUnreadCounts(Database &db, QStringList tables, QString readTim
         std::move(onData), std::move(onError));
 }
 
-/**
- * The reader of a conversation's shown page, newest id first: the first run takes the newest
- * `pageSize` rows of `shown` and remembers the lowest id as the floor (0 when that was all); every
- * later run reads every row from the floor up, so a new message costs one query of the loaded rows.
- * A given floor (an older page) is kept as it is. Only the worker runs the reader.
- */
-template <typename Spec>
-std::function<QList<typename Spec::Row>(SqliteConnection &)> pageReader(Table<Spec> table, SelectQuery shown,
-                                                                        std::optional<qint64> floorId, qint64 pageSize)
-{
-    auto floor = std::make_shared<std::optional<qint64>>(floorId);
-    return [table, shown, floor, pageSize](SqliteConnection &c) {
-        SelectQuery query = shown;
-        if (*floor) {
-            query.where = *query.where && Where::raw(QStringLiteral("\"id\" >= ?"), {**floor});
-            return Sql::select(c, table, query);
-        }
-        query.limit = pageSize;
-        QList<typename Spec::Row> rows = Sql::select(c, table, query);
-        *floor = rows.size() < pageSize ? 0 : rows.last().id;
-        return rows;
-    };
-}
-
-/** The floor of the page older than `belowId`: the lowest id of the next `pageSize` shown rows, 0 when none. */
-template <typename Spec>
-QCoro::Task<qint64> pageFloorBelow(Database &db, Table<Spec> table, SelectQuery shown, qint64 belowId, qint64 pageSize)
-{
-    shown.where = *shown.where && Where::raw(QStringLiteral("\"id\" < ?"), {belowId});
-    shown.orderBy = {{QStringLiteral("id"), true}};
-    shown.limit = 1;
-    shown.offset = pageSize - 1;
-    return db.run([table, shown](SqliteConnection &c) -> qint64 {
-        const QList<typename Spec::Row> rows = Sql::select(c, table, shown);
-        return rows.isEmpty() ? 0 : rows.first().id;
-    });
-}
-
 /** A task that is already done. */
 inline QCoro::Task<> done()
 {

@@ -204,32 +204,19 @@ QCoro::Task<> ChannelMessagesScreenState::init()
         co_return;
     const QByteArray secret = m_channel.secret;
     const std::optional<QString> draft = m_channel.draftMessageText;
-    QCoro::Task<std::optional<ChannelMessagesReadStateData>> readingState = database->getChannelMessagesReadState(secret);
-    const std::optional<ChannelMessagesReadStateData> readState = co_await std::move(readingState);
-    if (readState) {
-        QCoro::Task<std::optional<ChannelMessage>> readingOldest =
-            database->getOldestUnreadChannelMessage(secret, readState->lastReadTimestamp);
-        const std::optional<ChannelMessage> oldest = co_await std::move(readingOldest);
-        if (!self)
-            co_return;
-        m_oldestUnreadMessageId = oldest ? std::optional<qint64>(oldest->id) : std::nullopt;
-        m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
-    }
-    if (!self)
-        co_return;
-    if (const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo()) {
-        // Older senders than the loaded pages hold are offered too; later ones come with the pages.
-        QCoro::Task<QStringList> readingNames = database->getChannelSenderNames(secret, own->publicKey);
-        QStringList names = co_await std::move(readingNames);
-        if (!self)
-            co_return;
-        m_historySenderNames = std::move(names);
-    }
+    const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
+    const QByteArray ownKey = own ? own->publicKey : QByteArray();
+    // The read state, the oldest unread message, the newest page and the history's sender names (older
+    // than the loaded pages; later ones come with the pages) come from one pass of the store.
     m_page.start(
-        [database, secret](std::optional<qint64> floor, Database::RowsHandler<ChannelMessage> onData) {
-            return database->watchShownChannelMessages(secret, floor, pageSize, std::move(onData));
+        [database, secret, ownKey](ConversationPage<ChannelMessage>::Handler onUpdate) {
+            return database->watchChannelConversation(secret, ownKey, pageSize, std::move(onUpdate));
         },
-        [database, secret](qint64 belowId) { return database->getShownChannelMessagesFloor(secret, belowId, pageSize); });
+        [this](const PageUpdate<ChannelMessage> &opened) {
+            m_oldestUnreadMessageId = opened.oldestUnreadId;
+            m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
+            m_historySenderNames = opened.senderNames;
+        });
     QCoro::Task<bool> readingDrafts = Preferences::shouldSaveDraftMessages().get();
     const bool drafts = co_await std::move(readingDrafts);
     if (self && drafts && draft && !draft->isEmpty())
@@ -255,7 +242,11 @@ QCoro::Task<> ChannelMessagesScreenState::updateReadState()
     }
 }
 
-QCoro::Task<> ChannelMessagesScreenState::loadOlderMessages() { return m_page.loadOlder(); }
+QCoro::Task<> ChannelMessagesScreenState::loadOlderMessages()
+{
+    m_page.loadOlder();
+    co_return;
+}
 
 QCoro::Task<> ChannelMessagesScreenState::sendTextMessage(bool clearComposer, QString text,
                                                           std::optional<qint64> replacesMessageId)

@@ -203,25 +203,14 @@ QCoro::Task<> ContactMessagesScreenState::init()
     const QByteArray key = m_publicKey;
     const QByteArray own = ownKey();
     m_model.setOwnKeyHex(HexUtil::bytesToHex(own));
-    QCoro::Task<std::optional<ContactMessagesReadStateData>> readingState = database->getContactMessagesReadState(key);
-    const std::optional<ContactMessagesReadStateData> readState = co_await std::move(readingState);
-    if (readState) {
-        QCoro::Task<std::optional<ContactMessage>> readingOldest =
-            database->getOldestUnreadContactMessage(key, readState->lastReadTimestamp, own);
-        const std::optional<ContactMessage> oldest = co_await std::move(readingOldest);
-        if (!self)
-            co_return;
-        m_oldestUnreadMessageId = oldest ? std::optional<qint64>(oldest->id) : std::nullopt;
-        m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
-    }
-    if (!self)
-        co_return;
+    // The read state, the oldest unread message and the newest page come from one pass of the store.
     m_page.start(
-        [database, key, own](std::optional<qint64> floor, Database::RowsHandler<ContactMessage> onData) {
-            return database->watchShownContactMessages(key, own, floor, pageSize, std::move(onData));
+        [database, key, own](ConversationPage<ContactMessage>::Handler onUpdate) {
+            return database->watchContactConversation(key, own, pageSize, std::move(onUpdate));
         },
-        [database, key, own](qint64 belowId) {
-            return database->getShownContactMessagesFloor(key, own, belowId, pageSize);
+        [this](const PageUpdate<ContactMessage> &opened) {
+            m_oldestUnreadMessageId = opened.oldestUnreadId;
+            m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
         });
     QCoro::Task<bool> readingDrafts = Preferences::shouldSaveDraftMessages().get();
     const bool drafts = co_await std::move(readingDrafts);
@@ -249,7 +238,11 @@ QCoro::Task<> ContactMessagesScreenState::updateReadState()
     }
 }
 
-QCoro::Task<> ContactMessagesScreenState::loadOlderMessages() { return m_page.loadOlder(); }
+QCoro::Task<> ContactMessagesScreenState::loadOlderMessages()
+{
+    m_page.loadOlder();
+    co_return;
+}
 
 QCoro::Task<> ContactMessagesScreenState::sendTextMessage(bool clearComposer, QString text)
 {

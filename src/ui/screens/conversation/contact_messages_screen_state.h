@@ -117,7 +117,7 @@ public:
     QCoro::Task<> retryMessage(ContactMessage message);
     QCoro::Task<> deleteMessage(ContactMessage message);
     QCoro::Task<> deleteMessageHistory();
-    /** Reads the next older page into the watched rows. */
+    /** Asks for the next older page; it lands below the loaded rows once read. */
     QCoro::Task<> loadOlderMessages();
 
     enum class SendMode { Auto, Direct, Flood };

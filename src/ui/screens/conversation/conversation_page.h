@@ -2,86 +2,78 @@
 
 #include "message_list_model.h"
 
-#include "store/database/database.h"
+#include "store/database/paged_watch.h"
 
-#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
-#include <optional>
 
 /**
- * A conversation's watched page of messages: the newest page first, then older pages as the user
- * scrolls up, each result merged into the model. A member of its screen's state (`owner`), which
- * it reaches only while that object exists.
+ * A conversation's paged watch feeding its model: the newest page at opening, older pages below the
+ * loaded rows as the user scrolls up, then each commit's new, changed and removed rows at their place.
+ * A member of its screen's state (`owner`), which it reaches only while that object exists.
  */
 template <typename Row>
 class ConversationPage
 {
 public:
     static constexpr int pageSize = 50;
-    /** Subscribes to the rows from a floor id up (none: the newest page). */
-    using Watch = std::function<Subscription(std::optional<qint64> floorId, Database::RowsHandler<Row> onData)>;
-    /** The floor of the page below an id. */
-    using FindFloor = std::function<QCoro::Task<qint64>(qint64 belowId)>;
+    using Handler = std::function<void(const PageUpdate<Row> &)>;
+    /** Starts the store's paged watch of the conversation. */
+    using Watch = std::function<PagedSubscription(Handler onUpdate)>;
 
-    /** `onShown` runs after each result, told whether it was the first. */
+    /**
+     * `onShown` runs after the opening and after each change the model took (or a row of the
+     * conversation that it does not show), told whether it was the opening; not after an older page.
+     */
     ConversationPage(MessageListModel<Row> &model, QObject *owner, std::function<void(bool first)> onShown)
         : m_model(model), m_owner(owner), m_onShown(std::move(onShown))
     {
     }
 
-    void start(Watch watch, FindFloor findFloor)
+    /** `onOpened` sees the opening (its unread anchor and names) before its rows reach the model. */
+    void start(Watch watch, Handler onOpened = {})
     {
-        m_watch = std::move(watch);
-        m_findFloor = std::move(findFloor);
-        subscribe(std::nullopt);
-    }
-
-    bool hasOlder() const { return m_hasOlder; }
-
-    /** Reads the next older page into the watched rows. */
-    QCoro::Task<> loadOlder()
-    {
-        if (!m_findFloor || !m_hasOlder || m_loadingOlder || m_model.rows().isEmpty())
-            co_return;
-        m_loadingOlder = true;
         QPointer<QObject> guard(m_owner);
-        QCoro::Task<qint64> finding = m_findFloor(m_model.rows().last().id);
-        const qint64 floor = co_await std::move(finding);
-        if (!guard)
-            co_return;
-        m_loadingOlder = false;
-        subscribe(floor);
+        m_subscription = watch([this, guard, onOpened = std::move(onOpened)](const PageUpdate<Row> &update) {
+            if (guard)
+                take(update, onOpened);
+        });
     }
+
+    bool hasOlder() const { return m_subscription.hasOlder(); }
+
+    /** Asks for the next older page; it lands below the loaded rows once read. */
+    void loadOlder() { m_subscription.loadOlder(); }
 
 private:
-    void subscribe(std::optional<qint64> floorId)
+    void take(const PageUpdate<Row> &update, const Handler &onOpened)
     {
-        QPointer<QObject> guard(m_owner);
-        m_subscription = m_watch(floorId, [this, guard, floorId](const QList<Row> &rows) {
-            if (!guard)
-                return;
-            // A first page shorter than a page is the whole conversation; floor 0 is everything.
-            if (!floorId)
-                m_hasOlder = m_hasOlder || rows.size() >= pageSize;
-            else if (*floorId == 0)
-                m_hasOlder = false;
-            m_model.setRows(rows);
-            const bool first = !m_loaded;
-            m_loaded = true;
-            m_onShown(first);
-        });
+        using Kind = typename PageUpdate<Row>::Kind;
+        switch (update.kind) {
+        case Kind::Opened:
+            if (onOpened)
+                onOpened(update);
+            m_model.setRows(update.rows);
+            m_onShown(true);
+            return;
+        case Kind::Older:
+            m_model.appendOlder(update.rows);
+            return;
+        case Kind::Changed:
+            if (m_model.applyChanges(update.rows, update.removedIds) || update.touched)
+                m_onShown(false);
+            return;
+        case Kind::Reloaded:
+            m_model.setRows(update.rows);
+            m_onShown(false);
+            return;
+        }
     }
 
     MessageListModel<Row> &m_model;
     QObject *m_owner;
     std::function<void(bool)> m_onShown;
-    Watch m_watch;
-    FindFloor m_findFloor;
-    Subscription m_subscription;
-    bool m_hasOlder = false;
-    bool m_loadingOlder = false;
-    bool m_loaded = false;
+    PagedSubscription m_subscription;
 };

@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <optional>
 
 /** The roles every conversation's list has; a model's own roles begin at FirstOwnRole. */
@@ -47,10 +48,8 @@ public:
     const QList<Row> &rows() const { return m_rows; }
     std::optional<Row> messageById(qint64 id) const
     {
-        for (const Row &m : m_rows)
-            if (m.id == id)
-                return m;
-        return std::nullopt;
+        const int at = positionOf(id);
+        return at < int(m_rows.size()) && m_rows.at(at).id == id ? std::optional<Row>(m_rows.at(at)) : std::nullopt;
     }
 
     /** Messages from this key (lower-case hex) are the user's own. */
@@ -114,6 +113,65 @@ public:
         markLoaded();
     }
 
+    /** Puts an older page, newest id first, below every loaded row: the list's end, the view's top. */
+    void appendOlder(const QList<Row> &older)
+    {
+        // Only rows below the oldest loaded one belong there, each below the one before it.
+        QList<Row> below;
+        for (const Row &row : older)
+            if ((below.isEmpty() ? m_rows.isEmpty() || row.id < m_rows.last().id : row.id < below.last().id))
+                below.append(row);
+        if (below.isEmpty())
+            return;
+        const int first = int(m_rows.size());
+        beginInsertRows({}, first, first + int(below.size()) - 1);
+        m_rows += below;
+        m_dateDividers.resize(m_rows.size());
+        for (int i = first; i < m_rows.size(); ++i)
+            m_dateDividers[i] = dateDividerAt(i);
+        endInsertRows();
+        refreshDateDivider(first - 1);
+    }
+
+    /**
+     * Takes in new or changed rows and drops the rows of ids gone (unknown ids are passed over), each
+     * at its place by id: no other row is looked at but its neighbours, for their dividers. Gives
+     * whether the list changed.
+     */
+    bool applyChanges(const QList<Row> &changed, const QList<qint64> &removedIds)
+    {
+        bool any = false;
+        for (qint64 id : removedIds) {
+            const int at = positionOf(id);
+            if (at >= m_rows.size() || m_rows.at(at).id != id)
+                continue;
+            beginRemoveRows({}, at, at);
+            m_rows.removeAt(at);
+            m_dateDividers.removeAt(at);
+            endRemoveRows();
+            refreshDateDivider(at - 1);
+            any = true;
+        }
+        for (const Row &row : changed) {
+            const int at = positionOf(row.id);
+            if (at < m_rows.size() && m_rows.at(at).id == row.id) {
+                if (m_rows.at(at) == row)
+                    continue;
+                m_rows[at] = row;
+                announce(at, at);
+                refreshDateDivider(at);
+            } else {
+                beginInsertRows({}, at, at);
+                m_rows.insert(at, row);
+                m_dateDividers.insert(at, dateDividerAt(at));
+                endInsertRows();
+            }
+            refreshDateDivider(at - 1);
+            any = true;
+        }
+        return any;
+    }
+
 protected:
     /** The shared roles of a row; empty for the others. */
     QVariant sharedData(int row, int role) const
@@ -130,6 +188,22 @@ protected:
     }
 
 private:
+    /** Where a row of this id stands or would go: the first row whose id is not above it. */
+    int positionOf(qint64 id) const
+    {
+        return int(std::lower_bound(m_rows.cbegin(), m_rows.cend(), id, [](const Row &r, qint64 v) { return r.id > v; })
+                   - m_rows.cbegin());
+    }
+    void refreshDateDivider(int row)
+    {
+        if (row < 0 || row >= m_rows.size())
+            return;
+        const bool divider = dateDividerAt(row);
+        if (divider != m_dateDividers.at(row)) {
+            m_dateDividers[row] = divider;
+            announce(row, row, {ShowDateDividerRole});
+        }
+    }
     bool dateDividerAt(int row) const
     {
         const std::optional<qint64> older =

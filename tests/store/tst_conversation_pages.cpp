@@ -1,0 +1,333 @@
+// The conversations' paged watches, direct and channel: the opening's page and unread anchor, older
+// pages below the loaded rows, and each later commit delivered as the rows it wrote, never by reading
+// the loaded rows again.
+#include "radio/utils/clock.h"
+#include "store/database/database.h"
+#include "store/database/paged_watch.h"
+#include "test_base.h"
+#include "test_util.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace {
+
+const QString ownHex = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QByteArray own = HexUtil::hexToBytes(ownHex);
+const QByteArray friendKey = QByteArray(32, '\x0f');
+const QByteArray strangerKey = QByteArray(32, '\x0e');
+const QByteArray publicSecret = QByteArray(16, '\x01');
+const QByteArray opsSecret = QByteArray(16, '\x02');
+constexpr qint64 page = 4;
+
+// Rows the worker's statements hand back, counted while a test asks.
+std::atomic<int> g_rowsRead{0};
+int countRow(unsigned, void *, void *, void *)
+{
+    ++g_rowsRead;
+    return 0;
+}
+
+using Kind = PageUpdate<ContactMessage>::Kind;
+
+template <typename Row>
+QList<qint64> idsOf(const QList<Row> &rows)
+{
+    QList<qint64> ids;
+    for (const Row &row : rows)
+        ids << row.id;
+    return ids;
+}
+
+} // namespace
+
+class ConversationPagesTest : public TestBase
+{
+    Q_OBJECT
+    std::unique_ptr<Database> db;
+    qint64 now = 0;
+
+    void setUp() override
+    {
+        now = 1700000000000;
+        Clock::setSource([this] { return now; });
+        db = std::make_unique<Database>(ownHex);
+    }
+    void tearDown() override
+    {
+        await(db->close());
+        db.reset();
+    }
+
+    /** A message of the conversation with the friend (or with the stranger), one millisecond later each. */
+    qint64 direct(int txtType = 0, bool fromFriend = true, const QByteArray &contact = friendKey)
+    {
+        ++now;
+        const QString ownText = HexUtil::bytesToHex(own);
+        const QString them = HexUtil::bytesToHex(contact);
+        auto part = ContactMessagesCompanion::insert(fromFriend ? QStringLiteral("received") : QStringLiteral("sending"),
+                                                     fromFriend ? ownText : them, fromFriend ? them : ownText, txtType,
+                                                     1000, QStringLiteral("m%1").arg(now), now);
+        return await(db->insert(db->contactMessages(), part));
+    }
+    qint64 channel(const QByteArray &secret = publicSecret, const QString &sender = QStringLiteral("Ann"))
+    {
+        ++now;
+        Channel row;
+        row.secret = secret;
+        ChannelMessageRecvResponse m;
+        m.senderTimestamp = 1000;
+        m.text = sender + QStringLiteral(": hello ") + QString::number(now);
+        return await(db->insertIncomingChannelMessage(row, m));
+    }
+
+    void countRows(bool on)
+    {
+        g_rowsRead = 0;
+        await(db->run([on](SqliteConnection &c) { sqlite3_trace_v2(c.handle(), on ? SQLITE_TRACE_ROW : 0, on ? countRow : nullptr, nullptr); }));
+        g_rowsRead = 0;
+    }
+
+    struct Seen {
+        QList<PageUpdate<ContactMessage>> updates;
+        const PageUpdate<ContactMessage> &last() const { return updates.last(); }
+    };
+    PagedSubscription watchFriend(Seen &seen)
+    {
+        return db->watchContactConversation(friendKey, own, page,
+                                            [&seen](const PageUpdate<ContactMessage> &u) { seen.updates << u; });
+    }
+
+private Q_SLOTS:
+    void theOpeningPageAndTheUnreadAnchor_data()
+    {
+        QTest::addColumn<int>("stored");
+        // How many stored rows came before the read state; -1: no read state.
+        QTest::addColumn<int>("readAfter");
+        QTest::addColumn<int>("firstPage");
+        QTest::addColumn<bool>("hasOlder");
+        // The stored row that is the oldest unread; -1: none, -2: the command-line reply.
+        QTest::addColumn<int>("oldestUnread");
+        QTest::newRow("shorter than a page, no read state") << 3 << -1 << 3 << false << -1;
+        QTest::newRow("exactly a page") << 4 << -1 << 4 << false << -1;
+        QTest::newRow("one more than a page") << 5 << -1 << 4 << true << -1;
+        QTest::newRow("read to the end") << 12 << 12 << 4 << true << -1;
+        QTest::newRow("unread within the page") << 12 << 10 << 4 << true << 10;
+        QTest::newRow("unread from below the page") << 12 << 2 << 4 << true << 2;
+        QTest::newRow("an unread command-line reply is the oldest") << 12 << 1 << 4 << true << -2;
+        QTest::newRow("a read state older than every row") << 6 << 0 << 4 << true << 0;
+    }
+    void theOpeningPageAndTheUnreadAnchor()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, readAfter);
+        QFETCH(int, firstPage);
+        QFETCH(bool, hasOlder);
+        QFETCH(int, oldestUnread);
+        QList<qint64> ids;
+        qint64 reply = -1;
+        for (int i = 0; i < stored; ++i) {
+            if (i == readAfter)
+                await(db->updateContactMessagesReadState(friendKey));
+            // Another conversation's rows and a command-line reply lie between the friend's shown ones.
+            direct(0, true, strangerKey);
+            if (i == 1)
+                reply = direct(1);
+            ids << direct(i % 3 == 0 ? 2 : 0, i % 2 == 0);
+        }
+        if (readAfter == stored)
+            await(db->updateContactMessagesReadState(friendKey));
+        Seen seen;
+        PagedSubscription sub = watchFriend(seen);
+        QTRY_COMPARE(seen.updates.size(), 1);
+        QCOMPARE(seen.last().kind, Kind::Opened);
+        QList<qint64> newest = ids.mid(stored - firstPage);
+        std::reverse(newest.begin(), newest.end());
+        QCOMPARE(idsOf(seen.last().rows), newest);
+        QCOMPARE(seen.last().hasOlder, hasOlder);
+        QCOMPARE(sub.hasOlder(), hasOlder);
+        const std::optional<qint64> expected = oldestUnread == -1 ? std::nullopt
+                                               : std::optional<qint64>(oldestUnread == -2 ? reply : ids.at(oldestUnread));
+        QCOMPARE(seen.last().oldestUnreadId, expected);
+        if (readAfter >= 0) {
+            // The same row as the store's own question gives.
+            const qint64 lastRead = await(db->getContactMessagesReadState(friendKey))->lastReadTimestamp;
+            const std::optional<ContactMessage> asked = await(db->getOldestUnreadContactMessage(friendKey, lastRead, own));
+            QCOMPARE(seen.last().oldestUnreadId, asked ? std::optional<qint64>(asked->id) : std::nullopt);
+        }
+    }
+
+    void olderPagesGoBelowUntilTheFirstMessage_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QList<int>>("pages");   // sizes of the opening and each older page
+        QTest::newRow("the rest fits in a page") << 6 << QList<int>{4, 2};
+        QTest::newRow("three whole pages") << 12 << QList<int>{4, 4, 4};
+        QTest::newRow("a short last page") << 9 << QList<int>{4, 4, 1};
+    }
+    void olderPagesGoBelowUntilTheFirstMessage()
+    {
+        QFETCH(int, stored);
+        QFETCH(QList<int>, pages);
+        QList<qint64> ids;
+        for (int i = 0; i < stored; ++i) {
+            ids << direct();
+            direct(0, true, strangerKey);
+        }
+        std::reverse(ids.begin(), ids.end());
+        Seen seen;
+        PagedSubscription sub = watchFriend(seen);
+        QTRY_COMPARE(seen.updates.size(), 1);
+        QList<qint64> all = idsOf(seen.last().rows);
+        for (int p = 1; p < pages.size(); ++p) {
+            QVERIFY(sub.hasOlder());
+            // A second request while one waits reads nothing more.
+            sub.loadOlder();
+            sub.loadOlder();
+            QTRY_COMPARE(seen.updates.size(), p + 1);
+            QCOMPARE(seen.last().kind, Kind::Older);
+            QCOMPARE(seen.last().rows.size(), pages.at(p));
+            all += idsOf(seen.last().rows);
+        }
+        QCOMPARE(all, ids);
+        QVERIFY(!sub.hasOlder());
+        // With nothing below, a request reads nothing: the next update is the next message.
+        sub.loadOlder();
+        const qint64 fresh = direct();
+        QTRY_COMPARE(seen.updates.size(), pages.size() + 1);
+        QCOMPARE(seen.last().kind, Kind::Changed);
+        QCOMPARE(idsOf(seen.last().rows), QList<qint64>{fresh});
+    }
+
+    void aCommitDeliversOnlyTheRowsItWrote()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 3 * page; ++i)
+            ids << direct(0, i % 2 == 1);
+        Seen seen;
+        PagedSubscription sub = watchFriend(seen);
+        QTRY_COMPARE(seen.updates.size(), 1);
+        sub.loadOlder();
+        QTRY_COMPARE(seen.updates.size(), 2);
+        countRows(true);
+
+        // A new message: only its row is read.
+        const qint64 fresh = direct();
+        QTRY_COMPARE(seen.updates.size(), 3);
+        QCOMPARE(seen.last().kind, Kind::Changed);
+        QCOMPARE(idsOf(seen.last().rows), QList<qint64>{fresh});
+        QVERIFY(!seen.last().touched);
+        QCOMPARE(g_rowsRead.load(), 1);
+
+        // A delivered own message in the older page: that row alone, changed.
+        g_rowsRead = 0;
+        const qint64 ownOld = ids.at(page);
+        ContactMessagesCompanion delivered;
+        delivered.status = QStringLiteral("delivered");
+        await(db->update(db->contactMessages(), delivered, Where::eq(QStringLiteral("id"), ownOld)));
+        QTRY_COMPARE(seen.updates.size(), 4);
+        QCOMPARE(idsOf(seen.last().rows), QList<qint64>{ownOld});
+        QCOMPARE(seen.last().rows.first().status, QStringLiteral("delivered"));
+        QCOMPARE(g_rowsRead.load(), 1);
+
+        // A deleted loaded row comes back as gone; a command-line reply touches without a row.
+        await(db->deleteContactMessageById(ids.last()));
+        QTRY_COMPARE(seen.updates.size(), 5);
+        QCOMPARE(seen.last().rows.size(), 0);
+        QCOMPARE(seen.last().removedIds, QList<qint64>{ids.last()});
+        direct(1);
+        QTRY_COMPARE(seen.updates.size(), 6);
+        QCOMPARE(seen.last().rows.size(), 0);
+        QVERIFY(seen.last().touched);
+
+        // A row below the loaded floor waits for its page; another conversation's row touches nothing.
+        delivered.status = QStringLiteral("failed");
+        await(db->update(db->contactMessages(), delivered, Where::eq(QStringLiteral("id"), ids.first())));
+        direct(0, true, strangerKey);
+        const qint64 barrier = direct();
+        QTRY_COMPARE(idsOf(seen.last().rows), QList<qint64>{barrier});
+        for (qsizetype k = 6; k < seen.updates.size(); ++k) {
+            QCOMPARE(idsOf(seen.updates.at(k).rows), QList<qint64>{barrier});
+            QVERIFY(!seen.updates.at(k).touched);
+        }
+        countRows(false);
+        sub.loadOlder();
+        QTRY_COMPARE(seen.last().kind, Kind::Older);
+        QCOMPARE(seen.last().rows.last().id, ids.first());
+        QCOMPARE(seen.last().rows.last().status, QStringLiteral("failed"));
+    }
+
+    void aWriteOfManyRowsReadsTheLoadedRowsAgain()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 3 * page; ++i)
+            ids << direct();
+        Seen seen;
+        PagedSubscription sub = watchFriend(seen);
+        QTRY_COMPARE(seen.updates.size(), 1);
+        // More rows than a commit names one by one: the stranger's history, then the friend's newest row.
+        await(db->transaction([table = db->contactMessages(), last = ids.last()](SqliteConnection &c) {
+            const QString ownText = HexUtil::bytesToHex(own);
+            for (qsizetype i = 0; i <= ChangedRows::maxIds; ++i)
+                Sql::insert(c, table,
+                            ContactMessagesCompanion::insert(QStringLiteral("received"), ownText,
+                                                             HexUtil::bytesToHex(strangerKey), 0, 1, QStringLiteral("x"), 1));
+            Sql::remove(c, table, Where::eq(QStringLiteral("id"), last));
+        }));
+        QTRY_COMPARE(seen.updates.size(), 2);
+        QCOMPARE(seen.last().kind, Kind::Reloaded);
+        QList<qint64> expected = ids.mid(2 * page, page - 1);
+        std::reverse(expected.begin(), expected.end());
+        QCOMPARE(idsOf(seen.last().rows), expected);
+        QVERIFY(seen.last().hasOlder);
+    }
+
+    void aChannelPageHoldsItsOwnRowsAndTheHistorysNames()
+    {
+        QList<qint64> ids;
+        const QStringList senders{"Ann", "Bob", "Cy"};
+        for (int i = 0; i < 3 * page; ++i) {
+            ids << channel(publicSecret, senders.at(i % 3));
+            channel(opsSecret, QStringLiteral("Ops%1").arg(i));
+        }
+        ids << await(db->insertOutgoingChannelMessage(own, publicSecret, 1, QStringLiteral("mine: not a name")));
+        await(db->updateChannelMessagesReadState(publicSecret));
+        ++now;
+        const qint64 unread = channel(publicSecret, QStringLiteral("Dee"));
+        ids << unread;
+        QList<PageUpdate<ChannelMessage>> seen;
+        PagedSubscription sub = db->watchChannelConversation(publicSecret, own, page,
+                                                             [&](const PageUpdate<ChannelMessage> &u) { seen << u; });
+        QTRY_COMPARE(seen.size(), 1);
+        QList<qint64> newest = ids.mid(ids.size() - page);
+        std::reverse(newest.begin(), newest.end());
+        QCOMPARE(idsOf(seen.last().rows), newest);
+        QCOMPARE(seen.last().oldestUnreadId, std::optional<qint64>(unread));
+        QStringList names = seen.last().senderNames;
+        names.sort();
+        QCOMPARE(names, (QStringList{"Ann", "Bob", "Cy", "Dee"}));
+        // Another channel's message reaches nothing; an own one lands alone.
+        channel(opsSecret);
+        const qint64 mine = await(db->insertOutgoingChannelMessage(own, publicSecret, 2, QStringLiteral("again")));
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(idsOf(seen.last().rows), QList<qint64>{mine});
+    }
+
+    void nothingIsDeliveredAfterCancelling()
+    {
+        direct();
+        Seen seen;
+        PagedSubscription sub = watchFriend(seen);
+        QTRY_COMPARE(seen.updates.size(), 1);
+        sub.cancel();
+        direct();
+        await(db->run([](SqliteConnection &) {}));
+        QCoreApplication::processEvents();
+        QCOMPARE(seen.updates.size(), 1);
+        QCOMPARE(db->activeWatchCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ConversationPagesTest)
+#include "tst_conversation_pages.moc"

@@ -1,0 +1,146 @@
+// The conversations' list model as the paging feeds it: older pages only at the oldest end, and each
+// change at its own place by id, announcing that row and the dividers it moves, nothing else.
+#include "test_base.h"
+#include "ui/screens/conversation/contact_messages_model.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+constexpr qint64 day = 24 * 3600 * 1000;
+const qint64 noon = QDateTime(QDate(2026, 3, 10), QTime(12, 0)).toMSecsSinceEpoch();
+
+/** A received row of this id at `at`. */
+ContactMessage row(qint64 id, qint64 at, const QString &status = QStringLiteral("received"))
+{
+    ContactMessage m;
+    m.id = id;
+    m.timestamp = at;
+    m.status = status;
+    m.from = QStringLiteral("aa");
+    m.to = QStringLiteral("bb");
+    m.text_ = QString::number(id);
+    return m;
+}
+
+/** Rows of these ids, newest first, one hour apart from an id's own hour. */
+QList<ContactMessage> rows(const QList<qint64> &ids)
+{
+    QList<ContactMessage> list;
+    for (qint64 id : ids)
+        list << row(id, noon + id * 3600000);
+    return list;
+}
+
+QList<qint64> idsOf(const ContactMessagesModel &model)
+{
+    QList<qint64> ids;
+    for (const ContactMessage &m : model.rows())
+        ids << m.id;
+    return ids;
+}
+
+QList<bool> dividersOf(const ContactMessagesModel &model)
+{
+    QList<bool> marks;
+    for (int i = 0; i < model.rowCount(); ++i)
+        marks << model.data(model.index(i), ContactMessagesModel::ShowDateDividerRole).toBool();
+    return marks;
+}
+
+} // namespace
+
+class MessageListModelTest : public TestBase
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void olderPagesGoOnlyBelowTheOldestRow_data()
+    {
+        QTest::addColumn<QList<qint64>>("loaded");
+        QTest::addColumn<QList<qint64>>("older");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::addColumn<int>("insertedAt");   // -1: nothing inserted
+        QTest::newRow("a page below") << QList<qint64>{9, 8} << QList<qint64>{7, 5, 4} << QList<qint64>{9, 8, 7, 5, 4} << 2;
+        QTest::newRow("into an empty model") << QList<qint64>{} << QList<qint64>{3, 2} << QList<qint64>{3, 2} << 0;
+        QTest::newRow("rows already loaded are left out")
+            << QList<qint64>{9, 8} << QList<qint64>{9, 8, 6} << QList<qint64>{9, 8, 6} << 2;
+        QTest::newRow("a row out of order stays out")
+            << QList<qint64>{9, 8} << QList<qint64>{6, 7, 5} << QList<qint64>{9, 8, 6, 5} << 2;
+        QTest::newRow("nothing older") << QList<qint64>{9, 8} << QList<qint64>{8, 9} << QList<qint64>{9, 8} << -1;
+    }
+    void olderPagesGoOnlyBelowTheOldestRow()
+    {
+        QFETCH(QList<qint64>, loaded);
+        QFETCH(QList<qint64>, older);
+        QFETCH(QList<qint64>, expected);
+        QFETCH(int, insertedAt);
+        ContactMessagesModel model;
+        model.setRows(rows(loaded));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.appendOlder(rows(older));
+        QCOMPARE(idsOf(model), expected);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(inserted.size(), insertedAt < 0 ? 0 : 1);
+        if (insertedAt >= 0) {
+            QCOMPARE(inserted.first().at(1).toInt(), insertedAt);
+            QCOMPARE(inserted.first().at(2).toInt(), int(expected.size()) - 1);
+        }
+        // Only the row that was the oldest can lose its divider.
+        for (const QList<QVariant> &signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), int(loaded.size()) - 1);
+            QCOMPARE(signal.at(2).value<QList<int>>(), QList<int>{ContactMessagesModel::ShowDateDividerRole});
+        }
+    }
+
+    void aChangeLandsAtItsPlaceAndMovesOnlyItsNeighboursDividers()
+    {
+        // Newest first: 30 and 20 on one day, 10 on the day before.
+        ContactMessagesModel model;
+        model.setRows({row(30, noon + 2000), row(20, noon + 1000), row(10, noon - day)});
+        QCOMPARE(dividersOf(model), (QList<bool>{false, true, true}));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        // A new row of the next day at the bottom of the view; the row above it keeps its dividers.
+        QVERIFY(model.applyChanges({row(40, noon + day)}, {}));
+        QCOMPARE(idsOf(model), (QList<qint64>{40, 30, 20, 10}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(dividersOf(model), (QList<bool>{true, false, true, true}));
+        QCOMPARE(changed.size(), 0);
+
+        // A changed row is announced alone.
+        QVERIFY(model.applyChanges({row(20, noon + 1000, QStringLiteral("delivered"))}, {}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(model.rows().at(2).status, QStringLiteral("delivered"));
+        // The same values again change nothing.
+        QVERIFY(!model.applyChanges({row(40, noon + day)}, {}));
+        QCOMPARE(changed.size(), 1);
+
+        // Removing the day's oldest row gives the next one up its day's divider.
+        changed.clear();
+        QVERIFY(model.applyChanges({}, {20}));
+        QCOMPARE(idsOf(model), (QList<qint64>{40, 30, 10}));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 2);
+        QCOMPARE(dividersOf(model), (QList<bool>{true, true, true}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+
+        // An id the model never held is passed over; a row between loaded ones goes to its place.
+        QVERIFY(!model.applyChanges({}, {99}));
+        QVERIFY(model.applyChanges({row(15, noon - day + 1000)}, {}));
+        QCOMPARE(idsOf(model), (QList<qint64>{40, 30, 15, 10}));
+        QCOMPARE(dividersOf(model), (QList<bool>{true, true, false, true}));
+        QCOMPARE(model.messageById(15)->id, 15);
+        QVERIFY(!model.messageById(16));
+    }
+};
+
+QTEST_GUILESS_MAIN(MessageListModelTest)
+#include "tst_message_list_model.moc"
