@@ -15,6 +15,7 @@ QCoro::Task<std::optional<QVariant>> NavigationHost::push(QUrl view, QVariantMap
         co_return std::nullopt;
     Completer<std::optional<QVariant>> closed;
     m_routes.append(Route{routeName, closed});
+    m_routes.last().id = ++m_lastRouteId;
     Q_EMIT depthChanged();
     Q_EMIT pushRequested(view, properties, routeName);
     const auto result = co_await closed.wait();
@@ -60,4 +61,21 @@ void NavigationHost::goBack(const QVariant &result)
     Q_EMIT depthChanged();
     Q_EMIT popRequested();
     top.closed.complete(result.isValid() ? std::optional<QVariant>(result) : std::nullopt);
+}
+
+bool NavigationHost::closeWithScreensAbove(quint64 routeId)
+{
+    qsizetype index = m_routes.size() - 1;
+    while (index > 0 && m_routes[index].id != routeId)
+        --index;
+    if (index <= 0)
+        return false;
+    DialogHost::instance()->closeMessage();
+    while (m_routes.size() > index) {
+        Route top = m_routes.takeLast();
+        Q_EMIT depthChanged();
+        Q_EMIT popRequested();
+        top.closed.complete(std::nullopt);
+    }
+    return true;
 }

@@ -37,6 +37,13 @@ public:
     QCoro::Task<std::optional<QVariant>> push(QUrl view, QVariantMap properties, QString routeName);
     /** Closes the top screen with an optional result; while a bottom message shows, only the message closes. */
     Q_INVOKABLE void goBack(const QVariant &result = QVariant());
+    /** The top screen's own route, which its screen keeps while it is open (route names repeat). */
+    quint64 topRouteId() const { return m_routes.last().id; }
+    /**
+     * Closes that route's screen and every screen opened above it, each with no result, closing a
+     * bottom message first; false when the screen is no longer open.
+     */
+    bool closeWithScreensAbove(quint64 routeId);
     /** Whether a screen above the home screen can be closed. */
     Q_INVOKABLE bool canGoBack() const { return m_routes.size() > 1; }
 
@@ -68,6 +75,8 @@ private:
         Completer<std::optional<QVariant>> closed;
         QPointer<QObject> backOwner;
         std::function<bool()> backHandler;
+        quint64 id = 0;
     };
     QList<Route> m_routes;
+    quint64 m_lastRouteId = 0;
 };
