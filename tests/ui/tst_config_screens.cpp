@@ -517,7 +517,7 @@ private Q_SLOTS:
         QCOMPARE(radio().self.txPower, 20);
     }
 
-    void valuesTheWireWouldCutAreRefusedBeforeTheirStepSends_data()
+    void aValueTheWireWouldCutRefusesTheFileBeforeAnyFrame_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("field");
@@ -561,18 +561,27 @@ private Q_SLOTS:
         QTest::newRow("private key 63 bytes")
             << fileOf({{"public_key", QString(64, 'a')}, {"private_key", QString(126, 'a')}}) << "private_key" << int(C::importPrivateKey);
     }
-    void valuesTheWireWouldCutAreRefusedBeforeTheirStepSends()
+    void aValueTheWireWouldCutRefusesTheFileBeforeAnyFrame()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, field);
         QFETCH(int, unsent);
-        auto state = std::make_unique<ImportConfigurationScreenState>();
-        await(state->loadFile(file));
+        // Earlier sections the radio would take: the refusal must come before them too.
+        QJsonObject object = QJsonDocument::fromJson(file).object();
+        object.insert(QStringLiteral("name"), QStringLiteral("Renamed"));
+        if (!object.contains(QStringLiteral("private_key"))) {
+            object.insert(QStringLiteral("public_key"), HexUtil::bytesToHex(FakeRadio::publicKeyOf(keyOf(9))));
+            object.insert(QStringLiteral("private_key"), HexUtil::bytesToHex(keyOf(9)));
+        }
+        auto state = loadedImport(object);
         QVERIFY(state->isLoaded());
         state->selectAll();
         radio().commands.clear();
         await(state->importConfiguration());
         QCOMPARE(commandsOf(unsent), 0);
+        QCOMPARE(commandCodes(), QList<int>{});
+        QCOMPARE(radio().self.name, QStringLiteral("Base: 1/2"));
+        QCOMPARE(radio().privateKey, keyOf(7));
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.at(0).startsWith(QStringLiteral("Failed to Import Config: The file's ") + field), qPrintable(m_messages.at(0)));
         QVERIFY(!state->isImporting());

@@ -10,6 +10,7 @@
 #include "ui/host/dialog_host.h"
 #include "ui/host/file_picker_host.h"
 #include "ui/host/navigation_host.h"
+#include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/window_placement.h"
 #include "ui/qml_setup.h"
@@ -28,6 +29,8 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
+
+enum class BackBy { escape, mouse };
 
 class MainWindowTest : public AppWindowTest
 {
@@ -52,6 +55,33 @@ class MainWindowTest : public AppWindowTest
         QVERIFY(item->isVisible());
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void pressBack(BackBy by, QWindow *window)
+    {
+        if (by == BackBy::escape) {
+            QTest::keyClick(window, Qt::Key_Escape);
+            return;
+        }
+        const QPoint centre(window->width() / 2, window->height() / 2);
+        QTest::mousePress(window, Qt::BackButton, {}, centre);
+        QTest::mouseRelease(window, Qt::BackButton, {}, centre);
+    }
+
+    static QQuickItem *scrollingView(QQuickItem *item)
+    {
+        while (item && !item->inherits("QQuickFlickable"))
+            item = item->parentItem();
+        return item;
+    }
+    /** Whether the whole item lies within what its scrolling view shows. */
+    static bool shownInItsView(QQuickItem *item)
+    {
+        QQuickItem *view = scrollingView(item);
+        auto *content = view->property("contentItem").value<QQuickItem *>();
+        const QRectF rect = item->mapRectToItem(content, item->boundingRect());
+        const qreal top = view->property("contentY").toReal();
+        return rect.top() >= top && rect.bottom() <= top + view->height();
     }
 
 protected:
@@ -368,16 +398,16 @@ private Q_SLOTS:
     void backAndEscapeKeys_data()
     {
         QTest::addColumn<int>("key");
-        QTest::addColumn<int>("homeAsked");
-        QTest::newRow("Back") << int(Qt::Key_Back) << 1;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+        QTest::addColumn<bool>("mayMinimise");
+        QTest::newRow("Back") << int(Qt::Key_Back) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
     }
 
-    // Both close the top screen; on the home screen only Back goes to the home screen's own action.
+    // Both close the top screen; on the home screen both ask the home screen, and only Back lets it minimise.
     void backAndEscapeKeys()
     {
         QFETCH(int, key);
-        QFETCH(int, homeAsked);
+        QFETCH(bool, mayMinimise);
         auto *nav = NavigationHost::instance();
         const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml"));
         auto pushed = probe(nav->push(page, {}, QStringLiteral("/Second")));
@@ -388,7 +418,143 @@ private Q_SLOTS:
         QCOMPARE(nav->depth(), 1);
         QCOMPARE(homeBack.count(), 0);
         QTest::keyClick(m_window, Qt::Key(key));
-        QCOMPARE(homeBack.count(), homeAsked);
+        QCOMPARE(homeBack.count(), 1);
+        QCOMPARE(homeBack.first().first().toBool(), mayMinimise);
+    }
+
+    void theBackActionPopsTheTopRouteFirst_data()
+    {
+        QTest::addColumn<int>("by");
+        QTest::addColumn<QString>("top");
+        for (const auto &[by, name] : {std::pair(BackBy::escape, "Escape"), std::pair(BackBy::mouse, "mouse back")}) {
+            for (const char *top : {"sheet", "question", "dialog", "selection"})
+                QTest::addRow("%s over a %s", name, top) << int(by) << QString::fromLatin1(top);
+        }
+    }
+    // Over a screen, one back action closes only what is on top of it (a selection mode counts), and
+    // the next one the screen.
+    void theBackActionPopsTheTopRouteFirst()
+    {
+        QFETCH(int, by);
+        QFETCH(QString, top);
+        auto *nav = NavigationHost::instance();
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml"));
+        auto pushed = probe(nav->push(page, {}, QStringLiteral("/Second")));
+        QTRY_VERIFY(stackIdle());
+        QWindow *window = m_window;
+        std::shared_ptr<TaskProbe<bool>> shown;
+        int selectionLeft = 0;
+        QObject owner;
+        if (top == QLatin1String("sheet")) {
+            shown = probe(BottomSheetHost::instance()->show(page, nullptr));
+            QTRY_VERIFY(find<QObject>("bottomSheet") && find<QObject>("bottomSheet")->property("opened").toBool());
+        } else if (top == QLatin1String("question")) {
+            shown = probe(DialogUtil::showConfirmDialog(QStringLiteral("Remove this contact?"), QStringLiteral("Remove Contact")));
+            QTRY_VERIFY(confirmWindow() && confirmWindow()->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(confirmWindow()));
+            confirmWindow()->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(confirmWindow()));
+            window = confirmWindow();
+        } else if (top == QLatin1String("dialog")) {
+            shown = probe(DialogUtil::showInfoDialog(QStringLiteral("Share Position in Advert"), QStringLiteral("Long text")));
+            QTRY_VERIFY(find<QObject>("inAppDialog") && find<QObject>("inAppDialog")->property("opened").toBool());
+        } else {
+            nav->setBackHandler(QStringLiteral("/Second"), &owner, [&selectionLeft] {
+                ++selectionLeft;
+                return selectionLeft == 1;
+            });
+        }
+        pressBack(BackBy(by), window);
+        if (shown)
+            QTRY_VERIFY(shown->done);
+        if (top == QLatin1String("question"))
+            QCOMPARE(shown->value, std::optional<bool>(false));
+        if (top == QLatin1String("selection"))
+            QCOMPARE(selectionLeft, 1);
+        QVERIFY(!pushed->done);
+        QCOMPARE(nav->depth(), 2);
+        if (top == QLatin1String("question")) {
+            QTRY_VERIFY(!confirmWindow()->isVisible());
+            QVERIFY(QTest::qWaitForWindowActive(m_window));
+        }
+        QTRY_VERIFY(stackIdle());
+        pressBack(BackBy(by), m_window);
+        QTRY_VERIFY(pushed->done);
+        QCOMPARE(nav->depth(), 1);
+    }
+
+    // On a page whose content scrolls, the page's view takes every press that might become a drag.
+    void aClickBesideAFieldOnAScrollingPageLeavesIt()
+    {
+        auto screen = probe(ConnectTcpScreen::open());
+        waitForScreen(ConnectTcpScreen::routeName());
+        QQuickItem *host = onlyVisible("hostField");
+        QTRY_COMPARE(textOf(onlyVisible("portField")), QStringLiteral("5000"));
+        WindowProbe::click(m_window, host);
+        QTRY_VERIFY(host->hasActiveFocus());
+        for (const char key : QByteArray("127.0.0.1"))
+            QTest::keyClick(m_window, key);
+        QCOMPARE(textOf(host), QStringLiteral("127.0.0.1"));
+        // Left of the field, in its margin: no control is there.
+        const QPointF beside = host->mapToScene(QPointF(-8, host->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, beside.toPoint());
+        QTRY_VERIFY(!host->hasActiveFocus());
+        QTest::keyClick(m_window, '9');
+        QTest::keyClick(m_window, '8');
+        QCOMPARE(textOf(host), QStringLiteral("127.0.0.1"));
+        // The field itself still takes the focus.
+        WindowProbe::click(m_window, host);
+        QTRY_VERIFY(host->hasActiveFocus());
+    }
+
+    void theFieldThatGetsTheFocusScrollsIntoView()
+    {
+        auto screen = probe(ConnectTcpScreen::open());
+        waitForScreen(ConnectTcpScreen::routeName());
+        QQuickItem *host = onlyVisible("hostField");
+        QQuickItem *port = onlyVisible("portField");
+        QQuickItem *view = scrollingView(port);
+        QVERIFY(view);
+        // A window just tall enough for the address field: the port field lies below the fold.
+        const qreal hostBottom = host->mapRectToItem(view, host->boundingRect()).bottom();
+        const int shorter = int(view->height() - hostBottom) - 4;
+        m_window->setHeight(m_window->height() - shorter);
+        QTRY_VERIFY(qAbs(view->height() - hostBottom - 4) < 1);
+        QVERIFY(shownInItsView(host));
+        QVERIFY(!shownInItsView(port));
+        WindowProbe::click(m_window, host);
+        QTRY_VERIFY(host->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(port->hasActiveFocus());
+        QTRY_VERIFY(shownInItsView(port));
+    }
+
+    // A menu is a route of its own: on the home screen too the mouse's back button closes it.
+    void theMouseBackButtonClosesAMenu()
+    {
+        click("mainMenu");
+        QTRY_VERIFY(!visibleItems("menuEntry").isEmpty());
+        pressBack(BackBy::mouse, m_window);
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+        QCOMPARE(NavigationHost::instance()->depth(), 1);
+    }
+
+    void escapeLeavesTheHomeSelectionAndTheMouseDoesNothingThere()
+    {
+        MainScreenState *state = home();
+        QVERIFY(state);
+        QSignalSpy minimise(state, &MainScreenState::minimiseRequested);
+        Contact contact;
+        contact.id = 1;
+        state->startContactMultiSelect(contact);
+        pressBack(BackBy::mouse, m_window);
+        QVERIFY(state->isContactMultiSelectMode());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(!state->isContactMultiSelectMode());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCOMPARE(minimise.count(), 0);
+        QVERIFY(m_window->visibility() != QWindow::Minimized);
     }
 
     void aWindowThatCannotMinimiseAsksBeforeExiting()

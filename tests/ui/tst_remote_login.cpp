@@ -1,5 +1,6 @@
 #include "in_process_radio.h"
 #include "test_base.h"
+#include "task_probe.h"
 #include "test_util.h"
 
 #include "radio/constants.h"
@@ -486,6 +487,53 @@ private Q_SLOTS:
         QTEST(NavigationHost::instance()->topRoute(), "route");
         QCOMPARE(pushed.first().at(1).toMap(), properties);
         QVERIFY(!state->busy());
+    }
+
+    void aLoginWithScreensOpenAboveItClosesThemAll_data()
+    {
+        QTest::addColumn<RemoteNodeKind>("kind");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("route");
+        const QString roomHex = HexUtil::bytesToHex(FakeRadio::roomServerNode().publicKey);
+        QTest::newRow("repeater") << RemoteNodeKind::Repeater << QStringList{"details"} << "/RepeaterManagementScreen";
+        QTest::newRow("room") << RemoteNodeKind::Room << QStringList{"details"} << "/contacts/" + roomHex + "/messages";
+        QTest::newRow("sensor") << RemoteNodeKind::Sensor << QStringList{"details"} << "/SensorManagementScreen";
+        QTest::newRow("repeater, details and set path") << RemoteNodeKind::Repeater << QStringList{"details", "set path"}
+                                                        << "/RepeaterManagementScreen";
+        // The details offer a login of their own: the first login's success closes its own screen.
+        QTest::newRow("repeater, details and a second login") << RemoteNodeKind::Repeater << QStringList{"details", "login"}
+                                                              << "/RepeaterManagementScreen";
+    }
+    // The login succeeds while the user looks at what its menu opened: none of it, nor the login with
+    // its password, stays behind the next screen.
+    void aLoginWithScreensOpenAboveItClosesThemAll()
+    {
+        QFETCH(RemoteNodeKind, kind);
+        QFETCH(QStringList, opened);
+        auto *navigation = NavigationHost::instance();
+        auto opener = probe(navigation->push(QUrl(QStringLiteral("qrc:/opener.qml")), {}, QStringLiteral("/Opener")));
+        auto state = open(kind);
+        state->setPassword(QStringLiteral("password"));
+        std::unique_ptr<RemoteLoginScreenState> second;
+        for (const QString &screen : std::as_const(opened)) {
+            if (screen == QLatin1String("details"))
+                state->detailsPressed();
+            else if (screen == QLatin1String("set path"))
+                state->setPathPressed();
+            else
+                second = open(kind);
+        }
+        QCOMPARE(navigation->depth(), 3 + int(opened.size()));
+        QSignalSpy popped(navigation, &NavigationHost::popRequested);
+        loginAndWait(*state);
+        QTRY_COMPARE(navigation->depth(), 3);
+        QTEST(navigation->topRoute(), "route");
+        QCOMPARE(popped.size(), 1 + int(opened.size()));
+        navigation->goBack();
+        QCOMPARE(navigation->topRoute(), QStringLiteral("/Opener"));
+        QVERIFY(!opener->done);
+        navigation->goBack();
+        QTRY_VERIFY(opener->done);
     }
 
     void aSensorLoginThatIsNoAdminsIsRefusedAfterStoring()

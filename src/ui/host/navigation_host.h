@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
@@ -37,6 +38,13 @@ public:
     QCoro::Task<std::optional<QVariant>> push(QUrl view, QVariantMap properties, QString routeName);
     /** Closes the top screen with an optional result; while a bottom message shows, only the message closes. */
     Q_INVOKABLE void goBack(const QVariant &result = QVariant());
+    /** The top screen's own route, which its screen keeps while it is open (route names repeat). */
+    quint64 topRouteId() const { return m_routes.last().id; }
+    /**
+     * Closes that route's screen and every screen opened above it, each with no result, closing a
+     * bottom message first; false when the screen is no longer open.
+     */
+    bool closeWithScreensAbove(quint64 routeId);
     /** Whether a screen above the home screen can be closed. */
     Q_INVOKABLE bool canGoBack() const { return m_routes.size() > 1; }
 
@@ -46,10 +54,19 @@ public:
     static QString routeFor(const QString &screenClass) { return QLatin1Char('/') + screenClass; }
 
     /**
-     * The system back action (the Back key): closes a bottom message, else asks the top screen's back
-     * handler, else closes the top screen; on the home screen it asks the home screen (rootBackRequested).
+     * The system back action (the Back key) pops the top route: it closes a bottom message, else
+     * answers the question window no, else closes the in-window dialog or the bottom sheet, else asks
+     * the top screen's back handler (a selection mode is left before the screen closes), else closes
+     * the top screen. On the home screen it asks the home screen (rootBackRequested).
      */
     Q_INVOKABLE void systemBack();
+    /** Escape, the desktop's back action: as the Back key, but the home screen never minimises for it. */
+    Q_INVOKABLE void escapeBack();
+    /**
+     * The mouse's back button: as the Back key over the window's popup menus too, and nothing on the
+     * home screen (a bottom message still closes there).
+     */
+    void mouseBack(QQuickWindow *window);
     /**
      * Lets the uppermost screen of that route hear the system back action first, while the owner
      * lives; the handler returns true when it took the action.
@@ -57,17 +74,23 @@ public:
     void setBackHandler(const QString &routeName, QObject *owner, std::function<bool()> handler);
 
 Q_SIGNALS:
-    void rootBackRequested();
+    /** The home screen's own back action; it may minimise the window only when told so. */
+    void rootBackRequested(bool mayMinimise);
     void pushRequested(const QUrl &view, const QVariantMap &properties, const QString &routeName);
     void popRequested();
     void depthChanged();
 
 private:
+    enum class AtHome { ask, askWithoutMinimising, nothing };
+    void back(AtHome atHome, QQuickWindow *window);
+
     struct Route {
         QString name;
         Completer<std::optional<QVariant>> closed;
         QPointer<QObject> backOwner;
         std::function<bool()> backHandler;
+        quint64 id = 0;
     };
     QList<Route> m_routes;
+    quint64 m_lastRouteId = 0;
 };

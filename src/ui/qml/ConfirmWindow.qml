@@ -34,6 +34,15 @@ ApplicationWindow {
     }
     onClosing: if (!answered) DialogHost.answerConfirm(false)
 
+    // Escape and the mouse's back button are the back action here too: they answer no.
+    Shortcut {
+        sequence: "Esc"
+        onActivated: NavigationHost.escapeBack()
+    }
+    WindowInputWatcher {
+        window: dialog
+    }
+
     function answer(confirmed) {
         answered = true
         DialogHost.answerConfirm(confirmed)

@@ -38,7 +38,6 @@ ApplicationWindow {
         objectName: "rootStack"
         anchors.fill: parent
         focus: true
-        // A tap on the home screen that no control takes closes the keyboard.
         initialItem: AutoDismissKeyboard {
             objectName: "homeKeyboardDismiss"
 
@@ -48,20 +47,18 @@ ApplicationWindow {
         }
 
         Keys.onBackPressed: NavigationHost.systemBack()
-        // Escape closes a screen but never minimises from the home screen, where it also leaves fields.
-        Keys.onEscapePressed: NavigationHost.goBack()
+        // Escape is the desktop's back action, but never minimises from the home screen.
+        Keys.onEscapePressed: NavigationHost.escapeBack()
     }
 
-    // The mouse's back button alone closes a bottom message or the top screen; on the home screen
-    // alone it does nothing (unlike the Back key, which leaves the selection or minimises).
-    MouseArea {
+    // The mouse's back button alone closes a bottom message or the top route, over sheets and
+    // dialogs too; on the home screen alone it does nothing (unlike the Back key). On every page a
+    // click that no control takes leaves the text field, and a field that gets the focus scrolls
+    // into view.
+    WindowInputWatcher {
         objectName: "mouseBackButton"
-        anchors.fill: parent
-        acceptedButtons: Qt.BackButton
-        onPressed: mouse => {
-            if (mouse.buttons === Qt.BackButton)
-                NavigationHost.goBack()
-        }
+        window: root
+        keepsInputFocus: true
     }
 
     Connections {

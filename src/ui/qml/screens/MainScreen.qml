@@ -16,13 +16,13 @@ Page {
     objectName: "mainScreen"
     title: "Quorvane"
 
-    // The home screen is never popped: back leaves the selection, else minimises; a window that
-    // stays up after a moment could not be minimised, and the state asks before exiting.
+    // The home screen is never popped: back leaves the selection, else minimises (not for Escape); a
+    // window that stays up after a moment could not be minimised, and the state asks before exiting.
     Connections {
         target: NavigationHost
 
-        function onRootBackRequested() {
-            root.state.handleBack()
+        function onRootBackRequested(mayMinimise: bool) {
+            root.state.handleBack(mayMinimise)
         }
     }
     Connections {

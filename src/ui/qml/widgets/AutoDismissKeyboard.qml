@@ -1,7 +1,9 @@
 import QtQuick
 import Quorvane.Ui
 
-// A tap on the page that no control takes closes the on-screen keyboard.
+// A page's focus scope. A click on the page that no control takes closes the on-screen keyboard: the
+// window's WindowInputWatcher sees it before any view of the page can take it for a drag, and leaves
+// the focus to an empty item of this scope.
 FocusScope {
     id: root
 
@@ -11,12 +13,5 @@ FocusScope {
         id: holder
 
         anchors.fill: parent
-    }
-
-    TapHandler {
-        // Passive, so the controls under the tap still get it.
-        grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: FocusUtil.dismissKeyboard(root)
     }
 }

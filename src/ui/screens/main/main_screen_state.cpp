@@ -1043,13 +1043,14 @@ void MainScreenState::refreshContacts() { detachTask(syncContacts(), QStringLite
 
 void MainScreenState::refreshChannels() { detachTask(syncChannels(), QStringLiteral("the channel sync")); }
 
-void MainScreenState::handleBack()
+void MainScreenState::handleBack(bool mayMinimise)
 {
     if (m_isContactMultiSelectMode) {
         exitContactMultiSelectMode();
         return;
     }
-    Q_EMIT minimiseRequested();
+    if (mayMinimise)
+        Q_EMIT minimiseRequested();
 }
 
 bool MainScreenState::isContactSelected(qint64 contactId) const

@@ -69,10 +69,10 @@ public:
     Q_INVOKABLE void refreshContacts();
     Q_INVOKABLE void refreshChannels();
     /**
-     * The system back action: it first leaves the contacts' multi-select mode; the home screen is never
-     * popped, and it asks before the application exits.
+     * The system back action: it first leaves the contacts' multi-select mode, else minimises when it
+     * may (Escape may not); the home screen is never popped, and it asks before the application exits.
      */
-    Q_INVOKABLE void handleBack();
+    Q_INVOKABLE void handleBack(bool mayMinimise = true);
     Q_INVOKABLE void reloadPreferences();
     /** Opens the Bluetooth connect screen; the frame is redrawn when it closes. */
     Q_INVOKABLE void openConnectScreen();

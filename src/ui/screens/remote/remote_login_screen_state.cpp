@@ -83,6 +83,10 @@ void RemoteLoginScreenState::setOpeningToken(double token)
 
 void RemoteLoginScreenState::componentComplete()
 {
+    // The view is made as its route is pushed: the route on top is this screen's own.
+    NavigationHost *navigation = NavigationHost::instance();
+    if (navigation->topRoute() == RemoteLoginScreen::routeName(m_opening.kind))
+        m_route = navigation->topRouteId();
     m_database = DatabaseManager::database();
     if (!m_database)
         return;
@@ -361,8 +365,9 @@ QCoro::Task<> RemoteLoginScreenState::afterSuccess(LoginSuccessPush login, QStri
         co_return;
     }
     const RemoteLoginScreen::AfterLogin afterLogin = m_opening.afterLogin;
-    // Closed first, so that back from the next screen returns to the login's opener.
-    ScreenUtil::closeIfOnTop(RemoteLoginScreen::routeName(kind));
+    // Closed first, with what was opened from it (Details, Set Path), so that back from the next
+    // screen returns to the login's opener and no typed password stays behind it.
+    NavigationHost::instance()->closeWithScreensAbove(m_route);
     switch (kind) {
     case RemoteNodeKind::Room:
         detachTask(ContactMessagesScreen::open(key, std::nullopt, login), QStringLiteral("opening a room"));

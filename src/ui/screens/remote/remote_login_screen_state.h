@@ -123,6 +123,7 @@ private:
     QString name() const;
 
     qint64 m_token = 0;
+    quint64 m_route = 0;
     RemoteLoginScreen::Opening m_opening;
     std::shared_ptr<Database> m_database;
     Subscription m_contactSubscription;

@@ -81,6 +81,124 @@ bool isComplete(const companion_config::Contact &entry)
     return entry.type && entry.name && entry.publicKey && entry.flags && entry.latitude && entry.longitude
         && entry.lastAdvert;
 }
+
+// Each section's values as its commands take them. The same reading refuses, naming it, a value a
+// command cannot carry: the import reads every ticked section so before its first frame, and each
+// step reads its own again when it begins, for a box ticked meanwhile.
+
+/** The key to send; none when the step sends nothing. */
+std::optional<QByteArray> identityKeyOf(const CompanionConfig &config)
+{
+    // Only a file whose key row was shown, with its warning, may replace the identity.
+    if (!config.privateKey || config.privateKey->isEmpty() || !config.publicKey)
+        return std::nullopt;
+    return requireBytes(*config.privateKey, 64, QStringLiteral("private_key"));
+}
+
+void checkRadioSettings(const RadioSettings &radio)
+{
+    const QString section = QStringLiteral("radio_settings");
+    requireRange(radio.frequency, 0, uint32Max, field(section, QStringLiteral("frequency")));
+    requireRange(radio.bandwidth, 0, uint32Max, field(section, QStringLiteral("bandwidth")));
+    requireRange(radio.spreadingFactor, 0, 255, field(section, QStringLiteral("spreading_factor")));
+    requireRange(radio.codingRate, 0, 255, field(section, QStringLiteral("coding_rate")));
+    requireRange(radio.txPower, -128, 255, field(section, QStringLiteral("tx_power")));
+}
+
+/** Latitude and longitude in millionths; none when either is missing or is no number. */
+std::optional<std::pair<qint64, qint64>> positionOf(const PositionSettings &position)
+{
+    if (!position.latitude || !position.longitude)
+        return std::nullopt;
+    const std::optional<double> latitude = NumberText::parseDecimal(*position.latitude);
+    const std::optional<double> longitude = NumberText::parseDecimal(*position.longitude);
+    if (!latitude || !longitude)
+        return std::nullopt;
+    requireCoordinate(position.latitude, field(QStringLiteral("position_settings"), QStringLiteral("latitude")));
+    requireCoordinate(position.longitude, field(QStringLiteral("position_settings"), QStringLiteral("longitude")));
+    return std::pair(Connection::toMillionths(*latitude), Connection::toMillionths(*longitude));
+}
+
+OtherParams otherParamsOf(const OtherSettings &other)
+{
+    const QString section = QStringLiteral("other_settings");
+    requireRange(other.manualAddContacts, 0, 255, field(section, QStringLiteral("manual_add_contacts")));
+    requireRange(other.advertLocationPolicy, 0, 255, field(section, QStringLiteral("advert_location_policy")));
+    OtherParams params;
+    if (other.manualAddContacts)
+        params.manualAddContacts = int(*other.manualAddContacts);
+    if (other.advertLocationPolicy)
+        params.advertLocationPolicy = int(*other.advertLocationPolicy);
+    return params;
+}
+
+/** Each entry's secret; none for an entry the step skips. */
+QList<std::optional<QByteArray>> channelSecretsOf(const QList<companion_config::Channel> &entries)
+{
+    QList<std::optional<QByteArray>> secrets;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const companion_config::Channel &entry = entries[i];
+        secrets.append(entry.name && entry.secret
+                           ? std::optional<QByteArray>(requireBytes(*entry.secret, 16, entryField(QStringLiteral("channels"), i, QStringLiteral("secret"))))
+                           : std::nullopt);
+    }
+    return secrets;
+}
+
+/**
+ * Each entry's key; none for an entry without one. A coordinate that is no number is the step's own
+ * failure, after the entries before it.
+ */
+QList<std::optional<QByteArray>> contactKeysOf(const QList<companion_config::Contact> &entries)
+{
+    const QString list = QStringLiteral("contacts");
+    QList<std::optional<QByteArray>> keys;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const companion_config::Contact &entry = entries[i];
+        keys.append(entry.publicKey ? std::optional<QByteArray>(requireBytes(*entry.publicKey, 32, entryField(list, i, QStringLiteral("public_key"))))
+                                    : std::nullopt);
+        if (!isComplete(entry))
+            continue;
+        requireRange(entry.type, 0, 255, entryField(list, i, QStringLiteral("type")));
+        requireRange(entry.flags, 0, 255, entryField(list, i, QStringLiteral("flags")));
+        requireRange(entry.lastAdvert, 0, uint32Max, entryField(list, i, QStringLiteral("last_advert")));
+        requireRange(entry.lastModified, 0, uint32Max, entryField(list, i, QStringLiteral("last_modified")));
+        requireCoordinate(entry.latitude, entryField(list, i, QStringLiteral("latitude")));
+        requireCoordinate(entry.longitude, entryField(list, i, QStringLiteral("longitude")));
+    }
+    return keys;
+}
+
+void checkSection(const CompanionConfig &config, ConfigSection section)
+{
+    switch (section) {
+    case ConfigSection::name:
+        break;
+    case ConfigSection::identityKey:
+        identityKeyOf(config);
+        break;
+    case ConfigSection::radioSettings:
+        if (config.radioSettings)
+            checkRadioSettings(*config.radioSettings);
+        break;
+    case ConfigSection::positionSettings:
+        if (config.positionSettings)
+            positionOf(*config.positionSettings);
+        break;
+    case ConfigSection::otherSettings:
+        if (config.otherSettings)
+            otherParamsOf(*config.otherSettings);
+        break;
+    case ConfigSection::channels:
+        if (config.channels)
+            channelSecretsOf(*config.channels);
+        break;
+    case ConfigSection::contacts:
+        if (config.contacts)
+            contactKeysOf(*config.contacts);
+        break;
+    }
+}
 } // namespace
 
 /**
@@ -126,15 +244,12 @@ QCoro::Task<> importIdentityKey(std::shared_ptr<ImportRun> run)
         co_return;
     run->status(QStringLiteral("Importing: identity key"));
     const CompanionConfig &config = run->config;
-    if (!config.privateKey || config.privateKey->isEmpty())
-        co_return;
-    // Only a file whose key row was shown, with its warning, may replace the identity.
-    if (!config.publicKey) {
+    if (config.privateKey && !config.privateKey->isEmpty() && !config.publicKey)
         AppLogger::logDebug(QStringLiteral("[ImportConfiguration] the file has no public key; its private key is not imported"));
+    const std::optional<QByteArray> key = identityKeyOf(config);
+    if (!key)
         co_return;
-    }
-    const QByteArray key = requireBytes(*config.privateKey, 64, QStringLiteral("private_key"));
-    QCoro::Task<> sending = ConnectionManager::instance().connection().importPrivateKey(key);
+    QCoro::Task<> sending = ConnectionManager::instance().connection().importPrivateKey(*key);
     co_await std::move(sending);
     // The later steps belong to the new identity: they wait until its database is the current one.
     QCoro::Task<> restarting = IdentityRestart::run();
@@ -147,12 +262,7 @@ QCoro::Task<> importRadioSettings(std::shared_ptr<ImportRun> run)
         co_return;
     run->status(QStringLiteral("Importing: radio settings"));
     const RadioSettings radio = *run->config.radioSettings;
-    const QString section = QStringLiteral("radio_settings");
-    requireRange(radio.frequency, 0, uint32Max, field(section, QStringLiteral("frequency")));
-    requireRange(radio.bandwidth, 0, uint32Max, field(section, QStringLiteral("bandwidth")));
-    requireRange(radio.spreadingFactor, 0, 255, field(section, QStringLiteral("spreading_factor")));
-    requireRange(radio.codingRate, 0, 255, field(section, QStringLiteral("coding_rate")));
-    requireRange(radio.txPower, -128, 255, field(section, QStringLiteral("tx_power")));
+    checkRadioSettings(radio);
     if (radio.frequency && radio.bandwidth && radio.spreadingFactor && radio.codingRate) {
         QCoro::Task<> sending = ConnectionManager::instance().connection().setRadioParams(
             *radio.frequency, *radio.bandwidth, int(*radio.spreadingFactor), int(*radio.codingRate));
@@ -169,17 +279,10 @@ QCoro::Task<> importPosition(std::shared_ptr<ImportRun> run)
     if (!run->ticked(ConfigSection::positionSettings) || !run->config.positionSettings)
         co_return;
     run->status(QStringLiteral("Importing: position settings"));
-    const PositionSettings position = *run->config.positionSettings;
-    if (!position.latitude || !position.longitude)
+    const std::optional<std::pair<qint64, qint64>> position = positionOf(*run->config.positionSettings);
+    if (!position)
         co_return;
-    const std::optional<double> latitude = NumberText::parseDecimal(*position.latitude);
-    const std::optional<double> longitude = NumberText::parseDecimal(*position.longitude);
-    if (!latitude || !longitude)
-        co_return;
-    requireCoordinate(position.latitude, field(QStringLiteral("position_settings"), QStringLiteral("latitude")));
-    requireCoordinate(position.longitude, field(QStringLiteral("position_settings"), QStringLiteral("longitude")));
-    QCoro::Task<> sending = ConnectionManager::instance().connection().setAdvertLatLon(Connection::toMillionths(*latitude),
-                                                                                       Connection::toMillionths(*longitude));
+    QCoro::Task<> sending = ConnectionManager::instance().connection().setAdvertLatLon(position->first, position->second);
     co_await std::move(sending);
 }
 
@@ -188,15 +291,7 @@ QCoro::Task<> importOtherSettings(std::shared_ptr<ImportRun> run)
     if (!run->ticked(ConfigSection::otherSettings) || !run->config.otherSettings)
         co_return;
     run->status(QStringLiteral("Importing: other settings"));
-    const OtherSettings other = *run->config.otherSettings;
-    requireRange(other.manualAddContacts, 0, 255, field(QStringLiteral("other_settings"), QStringLiteral("manual_add_contacts")));
-    requireRange(other.advertLocationPolicy, 0, 255,
-                 field(QStringLiteral("other_settings"), QStringLiteral("advert_location_policy")));
-    OtherParams params;
-    if (other.manualAddContacts)
-        params.manualAddContacts = int(*other.manualAddContacts);
-    if (other.advertLocationPolicy)
-        params.advertLocationPolicy = int(*other.advertLocationPolicy);
+    const OtherParams params = otherParamsOf(*run->config.otherSettings);
     QCoro::Task<> sending = ConnectionManager::instance().connection().setOtherParams(params);
     co_await std::move(sending);
 }
@@ -206,13 +301,7 @@ QCoro::Task<> importChannels(std::shared_ptr<ImportRun> run)
     if (!run->ticked(ConfigSection::channels) || !run->config.channels)
         co_return;
     const QList<companion_config::Channel> entries = *run->config.channels;
-    QList<std::optional<QByteArray>> secrets;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const companion_config::Channel &entry = entries[i];
-        secrets.append(entry.name && entry.secret
-                           ? std::optional<QByteArray>(requireBytes(*entry.secret, 16, entryField(QStringLiteral("channels"), i, QStringLiteral("secret"))))
-                           : std::nullopt);
-    }
+    const QList<std::optional<QByteArray>> secrets = channelSecretsOf(entries);
     const qsizetype n = entries.size();
     for (qsizetype i = 0; i < n; ++i) {
         run->status(QStringLiteral("Importing: channels (%1/%2)").arg(i + 1).arg(n));
@@ -240,22 +329,7 @@ QCoro::Task<> importContacts(std::shared_ptr<ImportRun> run)
     if (!run->ticked(ConfigSection::contacts) || !run->config.contacts)
         co_return;
     const QList<companion_config::Contact> entries = *run->config.contacts;
-    const QString list = QStringLiteral("contacts");
-    // Every key and value is checked before the first contact is written.
-    QList<std::optional<QByteArray>> keys;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const companion_config::Contact &entry = entries[i];
-        keys.append(entry.publicKey ? std::optional<QByteArray>(requireBytes(*entry.publicKey, 32, entryField(list, i, QStringLiteral("public_key"))))
-                                    : std::nullopt);
-        if (!isComplete(entry))
-            continue;
-        requireRange(entry.type, 0, 255, entryField(list, i, QStringLiteral("type")));
-        requireRange(entry.flags, 0, 255, entryField(list, i, QStringLiteral("flags")));
-        requireRange(entry.lastAdvert, 0, uint32Max, entryField(list, i, QStringLiteral("last_advert")));
-        requireRange(entry.lastModified, 0, uint32Max, entryField(list, i, QStringLiteral("last_modified")));
-        requireCoordinate(entry.latitude, entryField(list, i, QStringLiteral("latitude")));
-        requireCoordinate(entry.longitude, entryField(list, i, QStringLiteral("longitude")));
-    }
+    const QList<std::optional<QByteArray>> keys = contactKeysOf(entries);
 
     const qsizetype n = entries.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -377,6 +451,10 @@ QCoro::Task<> ImportConfigurationScreenState::importConfiguration()
 
     std::exception_ptr failure;
     try {
+        // A value the commands cannot carry refuses the whole file before anything reaches the radio.
+        for (int section = 0; section < sectionCount; ++section)
+            if (run->ticked(ConfigSection(section)))
+                checkSection(run->config, ConfigSection(section));
         using Step = QCoro::Task<> (*)(std::shared_ptr<ImportRun>);
         const Step steps[] = {importName, importIdentityKey, importRadioSettings, importPosition,
                               importOtherSettings, importChannels, importContacts};

@@ -17,8 +17,9 @@ public:
 
 /**
  * Loads one configuration file per visit and writes its ticked sections to the radio and the
- * identity's database, step after step in a fixed order. Every value is checked against what its
- * command can carry before that step sends anything; a refusal ends the import like a failed step.
+ * identity's database, step after step in a fixed order. A value that its command cannot carry, in
+ * any ticked section, refuses the file before its first frame; the radio's own refusals end the
+ * import where they come.
  * A new identity key switches to that identity (its database, its syncs) before the later steps run.
  */
 class ImportConfigurationScreenState : public ConfigSectionsState
