@@ -284,6 +284,9 @@ private Q_SLOTS:
         QVERIFY(home.isConnected());
         QCOMPARE(tab.shownChannels()->loaded(), loaded);
         QCOMPARE(tab.emptyState(), state);
+        // The held start-up ends here, before its screen state does.
+        if (!radioAnswers)
+            m_link->dropLink();
     }
 
     void aRadioWithOnlyUnusedSlotsHasNoChannels()

@@ -379,6 +379,9 @@ private Q_SLOTS:
         QVERIFY(home.isConnected());
         QCOMPARE(tab.shownContacts()->loaded(), loaded);
         QCOMPARE(tab.emptyTitle(), title);
+        // The held start-up ends here, before its screen state does.
+        if (!radioAnswers)
+            m_link->dropLink();
     }
 
     void tabFollowsTheHomeScreenAndStoresItsChoices()

@@ -437,8 +437,9 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     if (failure) {
         if (failureOut)
             *failureOut = failure;
-        // The lists stay reset: nothing will read them on this connection.
-        markListsRead();
+        // The lists stay reset: nothing will read them on this connection (the screen may be gone by now).
+        if (self)
+            self->markListsRead();
         // The radio is fine and pairing again would not help: say what holds the file.
         if (DatabaseInUseError::isInUse(failure)) {
             showDatabaseInUse(currentDatabase());
