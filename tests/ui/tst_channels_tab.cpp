@@ -251,6 +251,44 @@ private Q_SLOTS:
         QCOMPARE(joined->channelIdx, 0);
     }
 
+    // A connected radio's empty list means "no channels" only once the file's channels have been read.
+    void theEmptyStateWaitsForTheFirstRead_data()
+    {
+        QTest::addColumn<bool>("databaseOpen");
+        QTest::addColumn<bool>("radioAnswers");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<ChannelsTabState::EmptyState>("state");
+        QTest::newRow("before the first read") << true << false << false << ChannelsTabState::EmptyState::none;
+        QTest::newRow("after an empty read") << true << true << true << ChannelsTabState::EmptyState::noChannels;
+        QTest::newRow("without a database") << false << false << true << ChannelsTabState::EmptyState::noChannels;
+    }
+    void theEmptyStateWaitsForTheFirstRead()
+    {
+        QFETCH(bool, databaseOpen);
+        QFETCH(bool, radioAnswers);
+        QFETCH(bool, loaded);
+        QFETCH(ChannelsTabState::EmptyState, state);
+        m_radio->setChannelSlots(4, {});
+        if (databaseOpen)
+            await(m_connections->setCurrentSelfInfo(m_radio->self, true));
+        MainScreenState home;
+        ChannelsTabState tab;
+        tab.setHome(&home);
+        if (radioAnswers) {
+            connectRadio(home);
+        } else {
+            // A silent radio holds the start-up at its first question, after it has cleared the lists.
+            m_connections->setCurrentConnection(m_link.get());
+            QTRY_VERIFY(!m_link->written.isEmpty());
+        }
+        QVERIFY(home.isConnected());
+        QCOMPARE(tab.shownChannels()->loaded(), loaded);
+        QCOMPARE(tab.emptyState(), state);
+        // The held start-up ends here, before its screen state does.
+        if (!radioAnswers)
+            m_link->dropLink();
+    }
+
     void aRadioWithOnlyUnusedSlotsHasNoChannels()
     {
         m_radio->setChannelSlots(4, {});

@@ -300,6 +300,7 @@ private Q_SLOTS:
     void emptyStates_data()
     {
         QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("loaded");
         QTest::addColumn<int>("contacts");
         QTest::addColumn<int>("shown");
         QTest::addColumn<QString>("searchText");
@@ -308,23 +309,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("actionLabel");
         const QStringList all{"all"};
-        QTest::newRow("no radio, no contacts") << false << 0 << 0 << QString() << all << "Not Connected"
+        QTest::newRow("no radio, no contacts") << false << true << 0 << 0 << QString() << all << "Not Connected"
                                                << "Connect a Quorvane device to continue." << QString();
         QTest::newRow("no radio, stored contacts still searchable")
-            << false << 3 << 0 << "zz" << all << "No Results" << "No contacts match your search." << "Clear Search";
-        QTest::newRow("radio without contacts") << true << 0 << 0 << QString() << all << "No Contacts"
+            << false << true << 3 << 0 << "zz" << all << "No Results" << "No contacts match your search." << "Clear Search";
+        QTest::newRow("radio without contacts") << true << true << 0 << 0 << QString() << all << "No Contacts"
                                                 << "If someone Adverts, they will show up here." << QString();
         QTest::newRow("radio without contacts, another filter")
-            << true << 0 << 0 << QString() << QStringList{"room"} << "No Results" << "No contacts match your filters."
+            << true << true << 0 << 0 << QString() << QStringList{"room"} << "No Results" << "No contacts match your filters."
             << "Show All Contacts";
-        QTest::newRow("search before filters") << true << 5 << 0 << "zz" << QStringList{"favourite"} << "No Results"
+        QTest::newRow("search before filters") << true << true << 5 << 0 << "zz" << QStringList{"favourite"} << "No Results"
                                                << "No contacts match your search." << "Clear Search";
-        QTest::newRow("rows shown") << true << 5 << 2 << "a" << QStringList{"chat"} << QString() << QString() << QString();
+        QTest::newRow("radio, contacts still being read")
+            << true << false << 0 << 0 << QString() << all << QString() << QString() << QString();
+        QTest::newRow("no radio, contacts still being read") << false << false << 0 << 0 << QString() << all
+                                                             << "Not Connected" << "Connect a Quorvane device to continue."
+                                                             << QString();
+        QTest::newRow("rows shown") << true << true << 5 << 2 << "a" << QStringList{"chat"} << QString() << QString() << QString();
     }
 
     void emptyStates()
     {
         QFETCH(bool, connected);
+        QFETCH(bool, loaded);
         QFETCH(int, contacts);
         QFETCH(int, shown);
         QFETCH(QString, searchText);
@@ -333,10 +340,48 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, actionLabel);
         const auto texts = ContactsTabState::emptyTextsFor(
-            ContactsTabState::emptyStateFor(connected, contacts, shown, searchText, filters));
+            ContactsTabState::emptyStateFor(connected, loaded, contacts, shown, searchText, filters));
         QCOMPARE(texts.title, title);
         QCOMPARE(texts.message, message);
         QCOMPARE(texts.actionLabel, actionLabel);
+    }
+
+    // A connected radio's empty list means "no contacts" only once the file's contacts have been read.
+    void theEmptyStateWaitsForTheFirstRead_data()
+    {
+        QTest::addColumn<bool>("databaseOpen");
+        QTest::addColumn<bool>("radioAnswers");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("before the first read") << true << false << false << QString();
+        QTest::newRow("after an empty read") << true << true << true << "No Contacts";
+        QTest::newRow("without a database") << false << false << true << "No Contacts";
+    }
+    void theEmptyStateWaitsForTheFirstRead()
+    {
+        QFETCH(bool, databaseOpen);
+        QFETCH(bool, radioAnswers);
+        QFETCH(bool, loaded);
+        QFETCH(QString, title);
+        m_radio->contacts.clear();
+        if (databaseOpen)
+            await(m_connections->setCurrentSelfInfo(m_radio->self, true));
+        MainScreenState home;
+        ContactsTabState tab;
+        tab.setMainState(&home);
+        if (radioAnswers) {
+            connectHome(home);
+        } else {
+            // A silent radio holds the start-up at its first question, after it has cleared the lists.
+            m_connections->setCurrentConnection(m_link.get());
+            QTRY_VERIFY(!m_link->written.isEmpty());
+        }
+        QVERIFY(home.isConnected());
+        QCOMPARE(tab.shownContacts()->loaded(), loaded);
+        QCOMPARE(tab.emptyTitle(), title);
+        // The held start-up ends here, before its screen state does.
+        if (!radioAnswers)
+            m_link->dropLink();
     }
 
     void tabFollowsTheHomeScreenAndStoresItsChoices()

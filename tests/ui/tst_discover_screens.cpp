@@ -263,6 +263,39 @@ private Q_SLOTS:
         QCOMPARE(state->emptyState(), "");
     }
 
+    // "No Adverts Received" and "No Results" wait for the heard nodes' first read; without a file they show at once.
+    void theEmptyStateWaitsForTheFirstRead_data()
+    {
+        QTest::addColumn<bool>("databaseOpen");
+        QTest::addColumn<QString>("searchText");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("no heard nodes") << true << QString() << "noAdverts";
+        QTest::newRow("no heard nodes, searching") << true << "zz" << "noResults";
+        QTest::newRow("without a database") << false << QString() << "noAdverts";
+    }
+    void theEmptyStateWaitsForTheFirstRead()
+    {
+        QFETCH(bool, databaseOpen);
+        QFETCH(QString, searchText);
+        QFETCH(QString, read);
+        if (!databaseOpen)
+            await(DatabaseManager::shutdown());
+        DiscoverScreenState screen;
+        QSignalSpy delivered(&screen, &DiscoverScreenState::nodesDelivered);
+        screen.componentComplete();
+        screen.setSearchText(searchText);
+        if (databaseOpen) {
+            // Before the first read, and after the other list's (the contacts) alone.
+            QCOMPARE(screen.emptyState(), QString());
+            screen.onContacts({});
+            QCOMPARE(screen.emptyState(), QString());
+            QVERIFY(!screen.rows()->loaded());
+            QTRY_COMPARE(delivered.size(), 1);
+        }
+        QVERIFY(screen.rows()->loaded());
+        QCOMPARE(screen.emptyState(), read);
+    }
+
     void theBannerShowsWhileTheRadioAddsByItself_data()
     {
         QTest::addColumn<int>("manualAdd");

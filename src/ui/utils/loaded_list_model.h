@@ -5,7 +5,8 @@
 /**
  * A list model that knows whether its first read has come. Until then an empty list says nothing
  * (its rows are still being read), so a view shows its empty state only when `loaded` and empty.
- * An owner with nothing to read (no database open) marks it loaded at once.
+ * An owner with nothing to read (no database open) marks it loaded at once; one whose rows follow a
+ * new file or connection sets it back until that read comes.
  */
 class LoadedListModel : public QAbstractListModel
 {
@@ -16,11 +17,12 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     bool loaded() const { return m_loaded; }
-    void markLoaded()
+    void markLoaded() { setLoaded(true); }
+    void setLoaded(bool loaded)
     {
-        if (m_loaded)
+        if (m_loaded == loaded)
             return;
-        m_loaded = true;
+        m_loaded = loaded;
         Q_EMIT loadedChanged();
     }
 

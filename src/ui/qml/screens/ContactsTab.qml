@@ -255,7 +255,7 @@ Item {
 
                     objectName: "contactsEmptyState"
                     anchors.fill: parent
-                    visible: root.tabState.shownCount === 0
+                    visible: root.tabState.shownContacts.loaded && root.tabState.shownCount === 0
                     boundsBehavior: Flickable.DragOverBounds
                     // Content as tall as the view only drags vertically when told so; pulling needs it.
                     flickableDirection: Flickable.VerticalFlick

@@ -50,8 +50,11 @@ void DiscoverScreenState::componentComplete()
                                 [this](const SelfInfoResponse &) { Q_EMIT changed(); });
     NavigationHost::instance()->setBackHandler(DiscoverScreen::routeName(), this, [this] { return handleBack(); });
     const std::shared_ptr<Database> database = DatabaseManager::database();
-    if (!database)
+    if (!database) {
+        m_rows->markLoaded();
+        Q_EMIT changed();
         return;
+    }
     m_database = database;
     QPointer<DiscoverScreenState> self(this);
     m_contactsSubscription = database->watchContacts([self](const QList<Contact> &contacts) {
@@ -90,7 +93,7 @@ void DiscoverScreenState::setOrder(const QString &order)
 
 QString DiscoverScreenState::emptyState() const
 {
-    if (!m_shown.isEmpty())
+    if (!m_rows->loaded() || !m_shown.isEmpty())
         return {};
     return m_searchText.isEmpty() ? QStringLiteral("noAdverts") : QStringLiteral("noResults");
 }
@@ -143,6 +146,7 @@ QList<DiscoveredContact> DiscoverScreenState::searchedNodes(const QList<Discover
 void DiscoverScreenState::onNodes(QList<DiscoveredContact> nodes)
 {
     m_nodes = sortedNodes(std::move(nodes), QStringLiteral("heard-recently"));
+    m_rows->markLoaded();
     redraw();
     Q_EMIT nodesDelivered();
 }
@@ -172,7 +176,9 @@ void DiscoverScreenState::redraw()
                      {QStringLiteral("isAdding"), m_adding.contains(node.publicKey)},
                      {QStringLiteral("isSelected"), m_selection.contains(node)}});
     }
-    m_rows->setRows(rows);
+    // Only the nodes' read draws the first list: contacts or a search before it would read as no nodes.
+    if (m_rows->loaded())
+        m_rows->setRows(rows);
     Q_EMIT changed();
 }
 

@@ -42,7 +42,7 @@ class DiscoverScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
     Q_PROPERTY(QString order READ order WRITE setOrder NOTIFY changed)
     Q_PROPERTY(bool isOrdered READ isOrdered NOTIFY changed)
-    /** "" while rows show, else "noResults" or "noAdverts". */
+    /** "" while rows show or the nodes are still being read, else "noResults" or "noAdverts". */
     Q_PROPERTY(QString emptyState READ emptyState NOTIFY changed)
     /** Rows with key, publicKeyHex, name, contactType, shortKey, heardText, trailing, isAdding, isSelected. */
     Q_PROPERTY(RowsModel *rows READ rows CONSTANT)

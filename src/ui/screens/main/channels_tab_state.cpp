@@ -64,10 +64,13 @@ void ChannelsTabState::update()
     const QString searchText = m_home ? m_home->channelsSearchText() : QString();
     const QList<Channel> shown = searchChannels(all, m_home ? m_home->channelsOrder() : QString(), searchText);
     m_shown.setChannels(shown);
+    m_shown.setLoaded(m_home && m_home->channelsRead());
     if (!shown.isEmpty())
         m_emptyState = EmptyState::none;
     else if (!connected)
         m_emptyState = EmptyState::notConnected;
+    else if (!m_shown.loaded())
+        m_emptyState = EmptyState::none;
     else if (!searchText.isEmpty())
         m_emptyState = EmptyState::noResults;
     else

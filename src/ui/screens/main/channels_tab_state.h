@@ -27,6 +27,7 @@ class ChannelsTabState : public QObject
     Q_PROPERTY(QString emptyActionLabel READ emptyActionLabel NOTIFY changed)
 
 public:
+    /** none also while the channels are still being read (a radio connected, the list empty). */
     enum class EmptyState { none, notConnected, noResults, noChannels };
     Q_ENUM(EmptyState)
 

@@ -43,6 +43,7 @@ void ContactsTabState::rebuild()
 {
     if (!m_main) {
         m_model.setRows({}, {});
+        m_model.setLoaded(false);
         Q_EMIT changed();
         return;
     }
@@ -59,6 +60,7 @@ void ContactsTabState::rebuild()
         m_search = std::move(made);
     }
     m_model.setRows(m_search->result, selected);
+    m_model.setLoaded(m_main->contactsRead());
     Q_EMIT changed();
 }
 
@@ -131,12 +133,13 @@ QString ContactsTabState::searchLabelFor(int shownCount, const QStringList &filt
     return QStringLiteral("Search %1 %2...").arg(shownCount).arg(noun);
 }
 
-ContactsTabState::EmptyState ContactsTabState::emptyStateFor(bool connected, int contactCount, int shownCount,
-                                                             const QString &searchText, const QStringList &filters)
+ContactsTabState::EmptyState ContactsTabState::emptyStateFor(bool connected, bool loaded, int contactCount,
+                                                             int shownCount, const QString &searchText,
+                                                             const QStringList &filters)
 {
     if (!connected && contactCount == 0)
         return EmptyState::NotConnected;
-    if (shownCount > 0)
+    if (shownCount > 0 || !loaded)
         return EmptyState::None;
     if (!searchText.isEmpty())
         return EmptyState::NoResultsForSearch;
@@ -160,8 +163,8 @@ ContactsTabState::EmptyState ContactsTabState::emptyState() const
 {
     if (!m_main)
         return EmptyState::NotConnected;
-    return emptyStateFor(m_main->isConnected(), m_main->contactCount(), shownCount(), m_main->contactsSearchText(),
-                         m_main->contactFilters());
+    return emptyStateFor(m_main->isConnected(), m_model.loaded(), m_main->contactCount(), shownCount(),
+                         m_main->contactsSearchText(), m_main->contactFilters());
 }
 
 ContactsTabState::EmptyTexts ContactsTabState::emptyTextsFor(EmptyState state)

@@ -36,7 +36,7 @@ class ContactsTabState : public QObject
     Q_PROPERTY(bool isDeletingContacts READ isDeletingContacts NOTIFY changed)
 
 public:
-    /** The list's empty state, when the shown list is empty. */
+    /** The list's empty state, when the shown list is empty and its contacts have been read. */
     enum class EmptyState { None, NotConnected, NoResultsForSearch, NoContacts, NoResultsForFilters };
     Q_ENUM(EmptyState)
 
@@ -91,8 +91,9 @@ public:
     static bool passesFilters(const Contact &contact, const QStringList &filters);
     /** "Search " + count + " " + noun + "...". */
     static QString searchLabelFor(int shownCount, const QStringList &filters, int contactCount);
-    static EmptyState emptyStateFor(bool connected, int contactCount, int shownCount, const QString &searchText,
-                                    const QStringList &filters);
+    /** None while the contacts are still being read (`loaded` false), unless Not Connected. */
+    static EmptyState emptyStateFor(bool connected, bool loaded, int contactCount, int shownCount,
+                                    const QString &searchText, const QStringList &filters);
     struct EmptyTexts {
         QString title;
         QString message;

@@ -86,6 +86,8 @@ MainScreenState::MainScreenState(QObject *parent)
     // A file opened before the window (the start-up's) is read at once, while the rest of the window is made.
     if (currentDatabase())
         initDatabaseSubscriptions();
+    else
+        markListsRead();
     detachTask(initCurrentDatabase(), QStringLiteral("opening the stored identity's database"));
     m_batteryTimer.setInterval(Clock::scaled(60s));
     connect(&m_batteryTimer, &QTimer::timeout, this,
@@ -147,8 +149,14 @@ void MainScreenState::initDatabaseSubscriptions()
     m_unreadByChannelSecret.clear();
     m_subscribedDatabase = database;
     QObject::disconnect(m_inUseConnection);
-    if (!database)
+    if (!database) {
+        markListsRead();
         return;
+    }
+    if (m_contactsRead || m_channelsRead) {
+        m_contactsRead = m_channelsRead = false;
+        emitListsChanged();
+    }
     QPointer<MainScreenState> self(this);
     const std::weak_ptr<Database> weak = database;
     const auto failed = [self, weak](std::exception_ptr failure) {
@@ -160,6 +168,7 @@ void MainScreenState::initDatabaseSubscriptions()
             if (!self)
                 return;
             self->m_contacts = rows;
+            self->m_contactsRead = true;
             self->emitListsChanged();
         },
         failed);
@@ -172,6 +181,7 @@ void MainScreenState::initDatabaseSubscriptions()
                 if (!ChannelUtil::isUnusedDatabaseChannel(row))
                     used.append(row);
             self->m_channels = used;
+            self->m_channelsRead = true;
             self->emitListsChanged();
         },
         failed);
@@ -200,19 +210,24 @@ void MainScreenState::onListReadFailed(const std::weak_ptr<Database> &database, 
 {
     AppLogger::logDebug(QStringLiteral("[MainScreen] a list could not be read: ") + errorText(failure));
     const std::shared_ptr<Database> failedOn = database.lock();
-    if (!failedOn || !DatabaseInUseError::isInUse(failure) || m_keptRowsDatabase.lock() != failedOn)
-        return;
+    bool changed = false;
     // The file has not changed since those rows were read: nobody else could write it either.
-    bool restored = false;
-    if (m_contacts.isEmpty() && !m_keptContacts.isEmpty()) {
-        m_contacts = m_keptContacts;
-        restored = true;
+    if (failedOn && DatabaseInUseError::isInUse(failure) && m_keptRowsDatabase.lock() == failedOn) {
+        if (m_contacts.isEmpty() && !m_keptContacts.isEmpty()) {
+            m_contacts = m_keptContacts;
+            changed = true;
+        }
+        if (m_channels.isEmpty() && !m_keptChannels.isEmpty()) {
+            m_channels = m_keptChannels;
+            changed = true;
+        }
     }
-    if (m_channels.isEmpty() && !m_keptChannels.isEmpty()) {
-        m_channels = m_keptChannels;
-        restored = true;
+    // A failed read has ended too: the tabs show what there is rather than wait on.
+    if (failedOn && failedOn == m_subscribedDatabase.lock() && !(m_contactsRead && m_channelsRead)) {
+        m_contactsRead = m_channelsRead = true;
+        changed = true;
     }
-    if (restored)
+    if (changed)
         emitListsChanged();
 }
 
@@ -242,6 +257,14 @@ void MainScreenState::emitListsChanged()
     Q_EMIT listsChanged();
 }
 
+void MainScreenState::markListsRead()
+{
+    if (m_contactsRead && m_channelsRead)
+        return;
+    m_contactsRead = m_channelsRead = true;
+    emitListsChanged();
+}
+
 void MainScreenState::reloadPreferences() { detachTask(loadPreferences(), QStringLiteral("the home screen's preferences")); }
 
 void MainScreenState::resetPerConnectionFields()
@@ -251,6 +274,8 @@ void MainScreenState::resetPerConnectionFields()
     m_keptRowsDatabase = m_subscribedDatabase;
     m_keptContacts = std::exchange(m_contacts, {});
     m_keptChannels = std::exchange(m_channels, {});
+    // The start-up reads them again (an empty list is no news till then); without a file there is nothing to read.
+    m_contactsRead = m_channelsRead = !currentDatabase();
     m_batteryVolts.reset();
     m_batteryPercentage.reset();
     m_isSyncingContacts = m_isSyncingChannels = m_isSyncingMessages = false;
@@ -412,6 +437,9 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     if (failure) {
         if (failureOut)
             *failureOut = failure;
+        // The lists stay reset: nothing will read them on this connection (the screen may be gone by now).
+        if (self)
+            self->markListsRead();
         // The radio is fine and pairing again would not help: say what holds the file.
         if (DatabaseInUseError::isInUse(failure)) {
             showDatabaseInUse(currentDatabase());

@@ -140,6 +140,9 @@ public:
     bool isSyncing() const { return m_isSyncingContacts || m_isSyncingChannels || m_isSyncingMessages; }
     const QList<Contact> &contacts() const { return m_contacts; }
     const QList<Channel> &channels() const { return m_channels; }
+    /** The current file's list has been read since it was last cleared (at once without a file). */
+    bool contactsRead() const { return m_contactsRead; }
+    bool channelsRead() const { return m_channelsRead; }
     int maxChannels() const { return m_maxChannels; }
     std::optional<int> batteryPercentage() const { return m_batteryPercentage; }
     std::optional<double> batteryVolts() const { return m_batteryVolts; }
@@ -186,6 +189,8 @@ private:
     /** A list's read failed: while the file is held, the rows shown before the start-up's reset come back. */
     void onListReadFailed(const std::weak_ptr<Database> &database, std::exception_ptr failure);
     void emitListsChanged();
+    /** Both lists are what they will stay until the next read: their empty states may show. */
+    void markListsRead();
     QCoro::Task<> initCurrentDatabase();
     QCoro::Task<> loadPreferences();
     void registerHandlers(Connection *connection);
@@ -231,6 +236,8 @@ private:
     QStringList m_contactFilters{QStringLiteral("all")};
     QList<Contact> m_contacts;
     QList<Channel> m_channels;
+    bool m_contactsRead = false;
+    bool m_channelsRead = false;
     QString m_contactsSearchText;
     bool m_isContactMultiSelectMode = false;
     QList<Contact> m_selectedContacts;
