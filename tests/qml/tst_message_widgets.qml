@@ -16,7 +16,6 @@ TestCase {
         id: channelMessage
 
         ChannelMessageWidget {
-            width: tc.width
             senderName: "Bob"
         }
     }
@@ -24,7 +23,6 @@ TestCase {
         id: roomPost
 
         ContactMessageWidget {
-            width: tc.width
             isRoomPost: true
             authorKnown: true
             authorName: "Bob"
@@ -47,7 +45,7 @@ TestCase {
         ]
     }
     function test_bubbleSitsFourAfterTheAvatar(data) {
-        const row = createTemporaryObject(data.component, tc, {messageText: data.text})
+        const row = createTemporaryObject(data.component, tc, {width: tc.width, messageText: data.text})
         const avatar = findChild(row, data.avatar)
         const bubble = findChild(row, "messageBubble")
         const name = findChild(row, data.name)

@@ -639,7 +639,7 @@ private Q_SLOTS:
         // The platform may keep a frame's margin from the edge.
         QTRY_VERIFY(qAbs(m_window->x() - wanted) <= 8);
         // Where the file chooser's window (640 by 520) is placed over the main window.
-        const QPoint place = WindowPlacement::centredOver(m_window, 640, 520);
+        const QPoint place = WindowPlacement::centredOver(m_window, 640, 520).toPoint();
         // Wider than the main window, it stays whole on the screen, as near its centre as that allows.
         QVERIFY(room.contains(QRect(place, QSize(640, 520))));
         const int centred = m_window->x() + qRound((m_window->width() - 640) / 2.0);

@@ -15,6 +15,9 @@
  */
 class KeyedListModel : public LoadedListModel
 {
+    Q_OBJECT
+    QML_ANONYMOUS
+
 public:
     using LoadedListModel::LoadedListModel;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 
 /**
  * A list model that knows whether its first read has come. Until then an empty list says nothing
@@ -11,6 +12,8 @@
 class LoadedListModel : public QAbstractListModel
 {
     Q_OBJECT
+    // Known to QML only as the base of its models, so that tools see `loaded` on each of them.
+    QML_ANONYMOUS
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
 
 public:

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-QPoint WindowPlacement::centredOver(QWindow *owner, int width, int height)
+QPointF WindowPlacement::centredOver(QWindow *owner, int width, int height)
 {
     if (!owner)
         return {};
@@ -15,5 +15,6 @@ QPoint WindowPlacement::centredOver(QWindow *owner, int width, int height)
         place.setX(std::max(room.left(), std::min(place.x(), room.left() + room.width() - width)));
         place.setY(std::max(room.top(), std::min(place.y(), room.top() + room.height() - height)));
     }
-    return place;
+    // QML keeps a point as real numbers.
+    return QPointF(place);
 }

@@ -17,5 +17,5 @@ public:
      * The top left of a window of that size centred over `owner`, moved as little as it takes to lie
      * inside the owner's screen (its left and top edges first when it is larger than the screen).
      */
-    Q_INVOKABLE static QPoint centredOver(QWindow *owner, int width, int height);
+    Q_INVOKABLE static QPointF centredOver(QWindow *owner, int width, int height);
 };

@@ -15,6 +15,8 @@ class ChannelMessagesModel : public MessageListModel<ChannelMessage>
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the channel conversation's state")
+    // Said again here: QML's type tools do not see through the template base.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
 
 public:
     enum Role {

@@ -13,6 +13,7 @@
 class MessageListModelBase : public LoadedListModel
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     enum SharedRole {
