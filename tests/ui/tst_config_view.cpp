@@ -273,6 +273,7 @@ private Q_SLOTS:
         back(SettingsScreen::routeName());
         RETURN_IF_FAILED();
 
+        const QString nameBefore = radio().self.name;
         openFromSettings("importConfigRow", ImportConfigurationScreen::routeName());
         RETURN_IF_FAILED();
         click(onlyVisible("emptyStateButton"));
@@ -287,7 +288,9 @@ private Q_SLOTS:
         QVERIFY(messageText().contains(QStringLiteral("radio_settings.spreading_factor")));
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         saveScreenshot(QStringLiteral("import-refused.png"));
-        QCOMPARE(radio().self.name, QStringLiteral("Other"));
+        // Refused before its first frame: the file's name never reached the radio.
+        QCOMPARE(radio().self.name, nameBefore);
+        QCOMPARE(radio().privateKey, QByteArray(64, char(0x42)));
     }
 };
 

@@ -258,6 +258,10 @@ private Q_SLOTS:
         holder.execute(QStringLiteral("ROLLBACK"));
         QCOMPARE(await(database()->getContacts()).size(), 2);
         QTRY_VERIFY(!database()->isInUse());
+        // The first hold's message may still be up (it lasts 15 s): closed, the next one counts as shown.
+        host->closeMessage();
+        QTRY_VERIFY(!host->messageVisible());
+        QCOMPARE(inUseShown, 1);
         holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, await(database()->getContacts()));
         QTRY_COMPARE(inUseShown, 2);

@@ -247,7 +247,8 @@ private Q_SLOTS:
         QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("1 Coverage Layer"));
         QTRY_VERIFY(onlyVisible("coveragePanelSpinner"));
         QVERIFY(!onlyVisible("coveragePanelMenu"));
-        QCOMPARE(textOf(onlyVisible("coveragePointSubtitle")), QStringLiteral("Loading coverage..."));
+        // The panel's row is made at the list's next layout.
+        QTRY_COMPARE(textOf(onlyVisible("coveragePointSubtitle")), QStringLiteral("Loading coverage..."));
         QVERIFY(!onlyVisible("coveragePointVisible"));
         saveScreenshot(QStringLiteral("coverage-loading.png"));
         m_api->releaseHeldAnswers();

@@ -126,14 +126,19 @@ private Q_SLOTS:
         QSignalSpy resets(&model, &RowsModel::modelReset);
         QSignalSpy changes(&model, &RowsModel::dataChanged);
         QSignalSpy counts(&model, &RowsModel::countChanged);
+        QSignalSpy removals(&model, &RowsModel::rowsRemoved);
         model.setRows({{{"key", "a"}, {"name", "Alpha"}}, {{"key", "b"}, {"name", "Beta 2"}}});
         QCOMPARE(resets.count(), 0);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(model.valueAt(1, QStringLiteral("name")).toString(), QStringLiteral("Beta 2"));
 
+        // A key that goes takes its row alone, so a view keeps its place.
         model.setRows({{{"key", "b"}, {"name", "Beta 2"}}});
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removals.count(), 1);
+        QCOMPARE(removals.first().at(1).toInt(), 0);
+        QCOMPARE(removals.first().at(2).toInt(), 0);
         QCOMPARE(counts.count(), 1);
         QCOMPARE(model.count(), 1);
         QVERIFY(!model.valueAt(1, QStringLiteral("name")).isValid());
