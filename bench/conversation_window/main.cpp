@@ -2,7 +2,7 @@
 // messages, all but 21 with one busy contact, opened by the start-up as the last radio's file. Once the
 // contact list shows, it clicks the quiet contact's row and times the click to the first frame that shows
 // its messages; then it goes back, opens the busy conversation and turns the mouse wheel up over its list
-// (one notch every 16 ms) until 2,000 rows are loaded (3,000 notches at most), and from the last notch prints the CPU seconds
+// through xdotool (one notch every 16 ms) until 2,000 rows are loaded (3,000 notches at most), and from the last notch prints the CPU seconds
 // of every 100 ms until two quiet seconds passed. Prints "name value" lines; run it under xvfb-run -a
 // with a HOME of its own (the file is made there on the first run).
 #include "last_radio_file.h"
@@ -23,7 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QWheelEvent>
+#include <QProcess>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -155,31 +155,41 @@ void measureIdle(double lastNotchCpu)
     timer->start(100);
 }
 
+/** Turns the wheel up over the list through the X server, as a hand would: xdotool sends the notches, so
+ * the events come the way the desktop's own do (an event posted to the window skips the device's delivery). */
 void wheelUp(QQuickWindow *window, QQuickItem *list, QObject *state)
 {
-    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    const QPoint at = window->mapToGlobal(list->mapToScene(QPointF(list->width() / 2, list->height() / 2))).toPoint();
+    auto *xdotool = new QProcess(qApp);
+    xdotool->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xdotool->start(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(maxNotches), QStringLiteral("--delay"),
+                    QStringLiteral("16"), QStringLiteral("4")});
+    if (!xdotool->waitForStarted()) {
+        std::fprintf(stderr, "bench_conversation_window: xdotool is needed to turn the wheel (apt-get install xdotool)\n");
+        std::_Exit(2);
+    }
     auto *timer = new QTimer(qApp);
     auto *clock = new QElapsedTimer;
     clock->start();
-    auto notches = std::make_shared<int>(0);
     auto cpuAtStart = std::make_shared<double>(ProcessBench::cpuSeconds());
     std::printf("wheel_start_rows %d\n", state->property("messageCount").toInt());
     std::fflush(stdout);
     QObject::connect(timer, &QTimer::timeout, qApp, [=] {
-        if (state->property("messageCount").toInt() >= wantedRows || *notches >= maxNotches) {
-            timer->stop();
-            timer->deleteLater();
-            const double cpu = ProcessBench::cpuSeconds();
-            std::printf("wheel_notches %d\nwheel_ms %lld\nwheel_cpu_s %.3f\nrows_loaded %d\n", *notches, clock->elapsed(),
-                        cpu - *cpuAtStart, state->property("messageCount").toInt());
-            std::fflush(stdout);
-            measureIdle(cpu);
+        const bool enough = state->property("messageCount").toInt() >= wantedRows;
+        if (!enough && xdotool->state() != QProcess::NotRunning)
             return;
-        }
-        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(window, &event);
-        ++*notches;
+        // The last notch is the last one the X server had when xdotool stopped.
+        xdotool->kill();
+        xdotool->waitForFinished();
+        timer->stop();
+        timer->deleteLater();
+        const double cpu = ProcessBench::cpuSeconds();
+        std::printf("wheel_ms %lld\nwheel_cpu_s %.3f\nrows_loaded %d\n", clock->elapsed(), cpu - *cpuAtStart,
+                    state->property("messageCount").toInt());
+        std::fflush(stdout);
+        measureIdle(cpu);
     });
     timer->start(16);
 }

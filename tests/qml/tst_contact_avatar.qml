@@ -58,6 +58,20 @@ TestCase {
         }
     }
 
+    function test_initialsSize_data() {
+        return [
+            {tag: "letters keep the size given", name: "Alice Smith", radius: 35, size: 24, shown: 24},
+            {tag: "an emoji fills about half the disc", name: "Hill \u{26F0}\u{FE0F}", radius: 35, size: 14, shown: 33},
+            {tag: "a small disc's emoji", name: "\u{1F98A}", radius: 20, size: 14, shown: 19},
+            {tag: "a flag", name: "NZ \u{1F1F3}\u{1F1FF}", radius: 20, size: 24, shown: 24}
+        ]
+    }
+    function test_initialsSize(data) {
+        const item = createTemporaryObject(avatar, tc, {contactType: 1, name: data.name, radius: data.radius,
+                                                        initialsSize: data.size})
+        compare(findChild(item, "avatarInitials").font.pixelSize, data.shown)
+    }
+
     function test_givenColourWins() {
         const item = createTemporaryObject(avatar, tc, {contactType: 2, name: "Tower", backgroundColour: "#ff0000",
                                                         hasBackgroundColour: true})

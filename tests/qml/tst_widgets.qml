@@ -149,6 +149,37 @@ TestCase {
             }
         }
     }
+    Component {
+        id: marginedPullList
+
+        Item {
+            property alias list: marginedList
+            property alias pull: marginedPull
+
+            width: 400
+            height: 400
+
+            ListView {
+                id: marginedList
+
+                anchors.fill: parent
+                topMargin: 8
+                model: 30
+                delegate: Text {
+                    required property int index
+
+                    height: 40
+                    text: "row " + index
+                }
+            }
+            PullToRefresh {
+                id: marginedPull
+
+                anchors.fill: parent
+                target: marginedList
+            }
+        }
+    }
     SignalSpy {
         id: spy
     }
@@ -496,6 +527,17 @@ TestCase {
         view.pull.target = other
         compare(view.list.topMargin, 0)
         compare(other.topMargin, view.pull.indicatorSpace)
+    }
+
+    function test_aViewKeepsItsOwnTopMargin() {
+        const view = createTemporaryObject(marginedPullList, tc)
+        compare(view.list.topMargin, 8)
+        view.pull.refreshing = true
+        compare(view.list.topMargin, 8 + view.pull.indicatorSpace)
+        view.pull.refreshing = false
+        compare(view.list.topMargin, 8)
+        view.pull.target = null
+        compare(view.list.topMargin, 8)
     }
 
     function pullDown(view, distance) {

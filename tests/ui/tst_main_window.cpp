@@ -24,6 +24,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -353,6 +354,32 @@ private Q_SLOTS:
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = find<QQuickItem>("emptyStateButton")) && button->isVisible());
         QCOMPARE(button->property("font").value<QFont>().capitalization(), QFont::MixedCase);
+    }
+
+    void raisedButtonsStandOffThePageInEitherTheme_data() { sharedRowsReadInEitherTheme_data(); }
+
+    // The dark slate of the light theme sinks into the dark page: the raised buttons take a lighter one there.
+    void raisedButtonsStandOffThePageInEitherTheme()
+    {
+        QFETCH(QString, theme);
+        AppState::instance()->setAppTheme(theme);
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Quorvane/Ui/qml/widgets/EmptyStateActionWidget.qml"));
+        auto pushed = probe(NavigationHost::instance()->push(
+            page, {{QStringLiteral("actionLabel"), QStringLiteral("Retry")}, {QStringLiteral("hasAction"), true}},
+            QStringLiteral("/Empty")));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = find<QQuickItem>("emptyStateButton")) && button->isVisible());
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        const auto fill = [&] { return button->property("background").value<QQuickItem *>()->property("color").value<QColor>(); };
+        QTRY_VERIFY2(contrast(fill(), m_window->color()) >= 1.8, qPrintable(fill().name() + u' ' + m_window->color().name()));
+        QVERIFY2(contrast(QColor(Qt::white), fill()) >= 4.5, qPrintable(fill().name()));
     }
 
     void windowTitleFollowsTheTitleController()

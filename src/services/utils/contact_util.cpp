@@ -107,6 +107,12 @@ ContactAvatar ContactUtil::getContactIconOrInitials(qint64 type, const QString &
     return avatar;
 }
 
+bool ContactUtil::isSingleEmoji(const QString &text)
+{
+    const QRegularExpressionMatch emoji = emojiPattern().match(text);
+    return emoji.hasMatch() && emoji.capturedStart() == 0 && emoji.capturedLength() == text.size();
+}
+
 std::optional<QString> ContactUtil::getInitials(const QString &name)
 {
     const QString trimmed = name.trimmed();

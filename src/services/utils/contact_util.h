@@ -39,6 +39,8 @@ public:
 
     /** The first emoji anywhere in the name, else up to two initials; absent for a blank name. */
     static std::optional<QString> getInitials(const QString &name);
+    /** Whether the text is one emoji and nothing else (the initials of a name holding one). */
+    static bool isSingleEmoji(const QString &text);
     static quint32 getColourForName(const QString &name);
     static quint32 getColourForContactName(qint64 type, const QString &name);
     /** 0xAARRGGBB of an HSL colour; hue in degrees, saturation and lightness from 0 to 1. */

@@ -6,10 +6,11 @@ import Quorvane.Ui
 
 // Qt's own file dialogs, where the desktop offers no chooser: in a window of their own, since
 // their columns and fields need more room than the main window has. Made at the first such choice.
-Window {
+// An application window, so the dialogs' buttons take the main window's font and read as written.
+ApplicationWindow {
     id: chooser
 
-    required property Window mainWindow
+    required property ApplicationWindow mainWindow
 
     objectName: "fileDialogWindow"
     transientParent: mainWindow
@@ -28,6 +29,7 @@ Window {
     Material.theme: mainWindow.Material.theme
     Material.primary: mainWindow.Material.primary
     Material.accent: mainWindow.Material.accent
+    font.capitalization: Font.MixedCase
 
     FileDialog {
         id: imagePicker

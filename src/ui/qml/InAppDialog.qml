@@ -83,19 +83,35 @@ Dialog {
         font.pixelSize: 20
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "dialogCancelButton"
-            text: dialog.isText ? "Cancel" : "Dismiss"
-            flat: true
-            onClicked: dialog.isText ? dialog.finish(false) : dialog.finish(true)
-        }
-        Button {
-            objectName: "dialogOkButton"
-            text: "OK"
-            flat: true
-            visible: dialog.isText
-            onClicked: dialog.finish(true)
+    Overlay.modal: Rectangle {
+        color: AppColours.modalDim
+    }
+
+    // A row of its own: a button box keeps the room of a hidden button, which pushed "Dismiss" inwards.
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 16
+
+        RowLayout {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            Button {
+                objectName: "dialogCancelButton"
+                text: dialog.isText ? "Cancel" : "Dismiss"
+                flat: true
+                onClicked: dialog.isText ? dialog.finish(false) : dialog.finish(true)
+            }
+            Button {
+                objectName: "dialogOkButton"
+                text: "OK"
+                flat: true
+                visible: dialog.isText
+                onClicked: dialog.finish(true)
+            }
         }
     }
 }

@@ -16,7 +16,7 @@ ApplicationWindow {
     title: AppState.windowTitle
     Material.theme: AppState.followsSystem ? Material.System : AppState.dark ? Material.Dark : Material.Light
     Material.primary: "#1f2937"
-    Material.accent: "#2563eb"
+    Material.accent: AppColours.accent
     // Material keeps the platform's light palette under its Dark theme: everything drawn with the
     // palette (cards, rows, icons, fields) takes these roles from the theme instead.
     palette.window: Material.background
@@ -28,6 +28,13 @@ ApplicationWindow {
     palette.placeholderText: Material.hintTextColor
     // Material upper-cases the labels of buttons and tabs; they read as written.
     font.capitalization: Font.MixedCase
+
+    // The shared colours follow the theme the window shows, also when that is the desktop's.
+    Binding {
+        target: AppColours
+        property: "dark"
+        value: root.Material.theme === Material.Dark
+    }
 
     Component.onCompleted: DialogHost.setWindowAvailable(true)
     Component.onDestruction: DialogHost.setWindowAvailable(false)
@@ -103,6 +110,9 @@ ApplicationWindow {
             modal: true
             // Only C++ opens it: no swipe from the window's edge.
             dragMargin: 0
+            Overlay.modal: Rectangle {
+                color: AppColours.modalDim
+            }
             // At the start of closing, so a sheet shown meanwhile is not closed by this one's end.
             onAboutToHide: BottomSheetHost.close()
 

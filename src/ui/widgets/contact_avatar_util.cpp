@@ -13,4 +13,6 @@ QString ContactAvatarUtil::initials(int type, const QString &name, bool showCont
     return ContactUtil::getContactIconOrInitials(type, name, showContactInitials, 0).initials.value_or(QString());
 }
 
+bool ContactAvatarUtil::isEmoji(const QString &initials) { return ContactUtil::isSingleEmoji(initials); }
+
 QString ContactAvatarUtil::iconName(int type) { return ContactUtil::iconName(ContactUtil::getIconForContactType(type)); }

@@ -21,6 +21,8 @@ public:
     Q_INVOKABLE static QColor backgroundColour(int type, const QString &name);
     /** The initials to show, or empty when the type's icon shows instead. */
     Q_INVOKABLE static QString initials(int type, const QString &name, bool showContactInitials);
+    /** Whether those initials are an emoji, which is drawn larger than letters to read as large. */
+    Q_INVOKABLE static bool isEmoji(const QString &initials);
     /** The icon of the type, by its AppIcon name. */
     Q_INVOKABLE static QString iconName(int type);
 };

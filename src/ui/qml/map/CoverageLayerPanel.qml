@@ -63,6 +63,8 @@ Pane {
             }
             BusyIndicator {
                 objectName: "coveragePanelSpinner"
+                // The accent is lost on the dark panel; the page's ink reads in both themes.
+                Material.accent: AppColours.ink
                 visible: root.screenState.anyLoading
                 running: visible
                 Layout.preferredWidth: 40

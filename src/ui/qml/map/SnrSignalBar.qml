@@ -11,7 +11,7 @@ Item {
     // Zero for the default sizes.
     property real iconSize: 0
     property real minWidth: 0
-    property color labelColour: "#616161"
+    property color labelColour: AppColours.dark ? "#bdbdbd" : "#616161"
     readonly property real shownIconSize: iconSize > 0 ? iconSize : 24
     readonly property string level: barState.level
 
@@ -28,7 +28,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 4
-        color: area.pressed ? "#1f000000" : "transparent"
+        color: area.pressed ? (AppColours.dark ? "#1fffffff" : "#1f000000") : "transparent"
     }
 
     Column {
@@ -61,7 +61,8 @@ Item {
                     Rectangle {
                         anchors.fill: parent
                         radius: bar.unit
-                        color: "#E0E0E0"
+                        // The unlit bars: on the dark page a light grey would read as lit.
+                        color: AppColours.dark ? "#5a5a5a" : "#E0E0E0"
                     }
                     Rectangle {
                         objectName: "snrLitBar"

@@ -90,11 +90,13 @@ Page {
                 trailing: [
                     BusyIndicator {
                         objectName: "revokeSpinner"
+                        // The style's padding would leave a small spinner only a few pixels.
+                        padding: 0
                         visible: accessRow.revoking
                         running: visible
                         width: 24
                         height: 24
-                        Material.accent: Material.theme === Material.Dark ? "white" : "#1F2937"
+                        Material.accent: AppColours.ink
                     },
                     CustomPopupMenu {
                         id: rowMenu

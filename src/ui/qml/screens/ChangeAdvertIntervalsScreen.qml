@@ -144,7 +144,7 @@ Page {
         property string iconName: ""
 
         // Dark slate on a light page.
-        spinnerColour: Material.theme === Material.Dark ? "white" : "#1f2937"
+        spinnerColour: AppColours.ink
 
         AppIcon {
             anchors.centerIn: parent

@@ -61,7 +61,7 @@ ItemDelegate {
             implicitWidth: 40
             implicitHeight: 40
             radius: 20
-            color: "#1f2937"
+            color: AppColours.slate
 
             AppIcon {
                 objectName: "channelIcon"

@@ -228,7 +228,7 @@ Page {
                     onNamesChanged: current = 0
                     radius: 12
                     color: page.palette.base
-                    border.color: "#e0e0e0"
+                    border.color: page.dark ? "#5a5a5a" : "#e0e0e0"
                     border.width: 1
                     z: 2
 

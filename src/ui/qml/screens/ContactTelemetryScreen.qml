@@ -397,7 +397,7 @@ Page {
 
             background: Rectangle {
                 radius: width / 2
-                color: "#1f2937"
+                color: AppColours.slate
             }
             contentItem: Item {
                 AppIcon {
@@ -407,6 +407,8 @@ Page {
                 }
                 BusyIndicator {
                     objectName: "telemetryRefreshSpinner"
+                    // The style's padding would leave a small spinner only a few pixels.
+                    padding: 0
                     anchors.centerIn: parent
                     width: 28
                     height: 28

@@ -34,6 +34,8 @@ RowLayout {
     }
     BusyIndicator {
         objectName: "selectionDeleteSpinner"
+        // The style's padding would leave a small spinner only a few pixels.
+        padding: 4
         visible: root.tabState.isDeletingContacts
         running: visible
         Layout.preferredWidth: 28

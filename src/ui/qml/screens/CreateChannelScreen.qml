@@ -87,7 +87,7 @@ Page {
                     implicitWidth: 64
                     implicitHeight: 64
                     radius: 32
-                    color: "#1f2937"
+                    color: AppColours.slate
 
                     AppIcon {
                         objectName: "createChannelIcon"

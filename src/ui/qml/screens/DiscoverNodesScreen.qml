@@ -205,11 +205,15 @@ Page {
 
                             objectName: modelData.name
                             Layout.preferredWidth: 240
+                            // As tall as the other raised buttons: the style's insets would take 12 of it.
+                            implicitHeight: 50
+                            topInset: 0
+                            bottomInset: 0
                             onClicked: screenState.discoverPressed(modelData.type)
 
                             background: Rectangle {
                                 radius: 8
-                                color: discoverButton.down ? "#374151" : "#1F2937"
+                                color: discoverButton.down ? AppColours.slatePressed : AppColours.slate
                             }
                             contentItem: RowLayout {
                                 spacing: 8

@@ -23,7 +23,7 @@ Item {
     BusyIndicator {
         objectName: "statusSpinner"
         anchors.centerIn: parent
-        Material.accent: "#1f2937"
+        Material.accent: AppColours.ink
         visible: tabState.view === "loading"
         running: visible
     }
@@ -103,7 +103,7 @@ Item {
 
         background: Rectangle {
             radius: width / 2
-            color: "#1f2937"
+            color: AppColours.slate
         }
         contentItem: Item {
             AppIcon {
@@ -113,6 +113,8 @@ Item {
             }
             BusyIndicator {
                 objectName: "statusRefreshSpinner"
+                // The style's padding would leave a small spinner only a few pixels.
+                padding: 0
                 anchors.centerIn: parent
                 width: 24
                 height: 24

@@ -59,7 +59,7 @@ Page {
                     Layout.rightMargin: 4
                     busy: screenState.isFetching
                     // Dark slate on a light page.
-                    spinnerColour: Material.theme === Material.Dark ? "white" : "#1f2937"
+                    spinnerColour: AppColours.ink
                     onPressAction: screenState.getPressed()
 
                     AppIcon {

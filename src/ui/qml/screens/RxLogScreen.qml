@@ -243,6 +243,7 @@ Page {
                                 wrapMode: TextEdit.WrapAnywhere
                                 font.family: "monospace"
                                 font.pixelSize: 12
+                                leftPadding: 8
                                 rightPadding: 48
                                 topPadding: 24
                                 background: Rectangle {

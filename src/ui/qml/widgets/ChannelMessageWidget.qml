@@ -86,7 +86,7 @@ Item {
                 maxWidth: root.columnWidth
                 isOutgoing: root.isOutgoing
                 text: root.messageText
-                color: root.bubbleColour
+                bubbleColour: root.bubbleColour
                 onTapped: if (!root.showDetails) root.showBottomText = !root.showBottomText
                 onLongPressed: if (root.enableActions) root.actionsRequested()
             }

@@ -73,7 +73,9 @@ Item {
         text: root.initials
         textFormat: Text.PlainText
         color: "white"
-        font.pixelSize: root.initialsSize
+        // An emoji at the letters' size is a speck in the disc: it fills about half of it instead.
+        font.pixelSize: ContactAvatarUtil.isEmoji(root.initials) ? Math.max(root.initialsSize, Math.round(root.radius * 0.95))
+                                                                 : root.initialsSize
     }
     AppIcon {
         objectName: "avatarIcon"

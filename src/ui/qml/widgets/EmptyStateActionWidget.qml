@@ -82,12 +82,23 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             active: root.hasAction && root.actionLabel !== ""
             component: Button {
+                id: emptyStateButton
+
                 objectName: "emptyStateButton"
                 text: root.actionLabel
-                // White on dark slate, whatever the theme's accent.
-                Material.background: "#1f2937"
+                // White on dark slate, whatever the theme's accent, shaped as the other raised buttons.
                 Material.foreground: "white"
+                implicitHeight: 44
+                topInset: 0
+                bottomInset: 0
+                leftPadding: 24
+                rightPadding: 24
                 onClicked: root.action()
+
+                background: Rectangle {
+                    radius: 8
+                    color: emptyStateButton.down ? AppColours.slatePressed : AppColours.slate
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quorvane.Ui
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -91,7 +92,7 @@ ToolButton {
                             objectName: "filterMark"
                             visible: entry.kind !== "label"
                             font.pixelSize: 22
-                            color: "#1f2937"
+                            color: AppColours.ink
                             text: entry.kind === "radio" ? (entry.chosen ? "\u25C9" : "\u25CB")
                                 : entry.kind === "checkbox" && entry.modelData.round ? (entry.chosen ? "\u2714" : "\u25CB")
                                 : entry.chosen ? "\u2611" : "\u2610"

@@ -28,6 +28,8 @@ Rectangle {
 
         BusyIndicator {
             objectName: "bannerSpinner"
+            // The style's padding would leave a small spinner only a few pixels.
+            padding: 0
             visible: root.busy
             running: root.busy
             Layout.preferredWidth: 20

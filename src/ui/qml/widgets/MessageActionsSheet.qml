@@ -28,6 +28,9 @@ Popup {
     height: Math.min(sheetColumn.implicitHeight + 24, parent ? parent.height * 0.8 : 0)
     padding: 0
     topPadding: 8
+    Overlay.modal: Rectangle {
+        color: AppColours.modalDim
+    }
 
     background: Rectangle {
         color: root.palette.window

@@ -9,6 +9,10 @@ Rectangle {
     property bool isOutgoing: false
     property string text: ""
     property real maxWidth: 0
+    property color bubbleColour: "#e0e0e0"
+    // A received bubble is light grey under black text; on the dark page the same bubble is a dark
+    // grey under white, or it would be the one light card of the screen.
+    readonly property bool darkReceived: AppColours.dark && !isOutgoing && Qt.colorEqual(bubbleColour, "#e0e0e0")
 
     signal tapped()
     signal longPressed()
@@ -17,6 +21,7 @@ Rectangle {
     implicitWidth: Math.min(bubbleText.implicitWidth, maxWidth - 24) + 24
     implicitHeight: bubbleText.implicitHeight + 16
     radius: 18
+    color: darkReceived ? "#474747" : bubbleColour
 
     AutoLinkText {
         id: bubbleText
@@ -27,7 +32,7 @@ Rectangle {
         width: parent.width - 24
         text: root.text
         isOutgoing: root.isOutgoing
-        textColor: root.isOutgoing ? "white" : "black"
+        textColor: root.isOutgoing || root.darkReceived ? "white" : "black"
         backgroundColor: root.color
     }
     TapHandler {

@@ -10,6 +10,8 @@ ToolButton {
     property bool busy: false
     property string iconText: ""
     property color spinnerColour: "white"
+    // The icon given inside the button; the spinner takes its place while busy.
+    default property alias iconContent: iconSlot.data
 
     signal pressAction()
     signal longPressAction()
@@ -25,6 +27,13 @@ ToolButton {
         target: root.background
         property: "visible"
         value: !root.busy
+    }
+
+    Item {
+        id: iconSlot
+
+        anchors.fill: parent
+        visible: !root.busy
     }
 
     BusyIndicator {

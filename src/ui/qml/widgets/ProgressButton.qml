@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Ui
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
@@ -8,7 +9,7 @@ Button {
 
     property bool busy: false
     property string label: ""
-    property color backgroundColor: "#1f2937"
+    property color backgroundColor: AppColours.slate
     property color textColor: "white"
     property real buttonHeight: 50
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Ui
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
@@ -9,7 +10,7 @@ Button {
     property string label: ""
     property bool busy: false
     property real buttonHeight: -1
-    readonly property color ink: Material.theme === Material.Dark ? "white" : "#1f2937"
+    readonly property color ink: AppColours.ink
 
     signal pressAction()
 

@@ -15,19 +15,24 @@ Item {
     // The room kept above the first row while refreshing, so the indicator covers no row.
     readonly property real indicatorSpace: 64
 
-    // The view the room was kept in, so a view that stops being the target gets its top back.
+    // The view the room was kept in, so a view that stops being the target gets its top back, and
+    // that view's own top margin, which the room is added to.
     property Flickable roomKeptIn: null
+    property real ownTopMargin: 0
 
     signal refresh()
 
     function keepRoom() {
-        if (roomKeptIn && roomKeptIn !== target)
-            roomKeptIn.topMargin = 0
+        if (roomKeptIn !== target) {
+            if (roomKeptIn)
+                roomKeptIn.topMargin = ownTopMargin
+            ownTopMargin = target ? target.topMargin : 0
+        }
         roomKeptIn = target
         if (!target)
             return
         const atTop = target.contentY <= target.originY - target.topMargin + 1
-        target.topMargin = refreshing ? indicatorSpace : 0
+        target.topMargin = ownTopMargin + (refreshing ? indicatorSpace : 0)
         if (refreshing && atTop && !target.dragging)
             target.contentY = target.originY - target.topMargin
         else if (!refreshing && !target.dragging)

@@ -67,6 +67,8 @@ ItemDelegate {
         }
         BusyIndicator {
             objectName: "settingsSpinner"
+            // The style's padding would leave a small spinner only a few pixels.
+            padding: 0
             visible: root.busy
             running: root.busy
             Layout.preferredWidth: 20
