@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -126,7 +127,7 @@ void clickAt(QQuickWindow *window, QQuickItem *item)
 }
 
 /** After the last notch: CPU seconds of each 100 ms, until 20 in a row spent under 0.005 (0.05 CPU-s/s). */
-void measureIdle(double lastNotchCpu)
+void measureIdle(double lastNotchCpu, QQuickItem *list, QObject *state)
 {
     auto *timer = new QTimer(qApp);
     auto *clock = new QElapsedTimer;
@@ -138,7 +139,8 @@ void measureIdle(double lastNotchCpu)
         const double now = ProcessBench::cpuSeconds();
         const double spent = now - *last;
         *last = now;
-        std::printf("after_wheel_ms %lld cpu_s %.4f\n", clock->elapsed(), spent);
+        std::printf("after_wheel_ms %lld cpu_s %.4f rows %d moving %d\n", clock->elapsed(), spent,
+                    state->property("messageCount").toInt(), list->property("moving").toBool() ? 1 : 0);
         if (spent < 0.005) {
             if ((*quiet)++ == 0)
                 *idleAt = clock->elapsed() - 100;
@@ -174,6 +176,16 @@ void wheelUp(QQuickWindow *window, QQuickItem *list, QObject *state)
     auto *clock = new QElapsedTimer;
     clock->start();
     auto cpuAtStart = std::make_shared<double>(ProcessBench::cpuSeconds());
+    // Frames drawn while the wheel turns, and the longest gap between two: smooth is about 60 a second, none long.
+    auto frames = std::make_shared<int>(0);
+    auto longestGap = std::make_shared<qint64>(0);
+    auto lastFrame = std::make_shared<qint64>(0);
+    const QMetaObject::Connection counting = QObject::connect(window, &QQuickWindow::frameSwapped, qApp, [=] {
+        const qint64 now = clock->elapsed();
+        if ((*frames)++ > 0)
+            *longestGap = std::max(*longestGap, now - *lastFrame);
+        *lastFrame = now;
+    }, Qt::QueuedConnection);
     std::printf("wheel_start_rows %d\n", state->property("messageCount").toInt());
     std::fflush(stdout);
     QObject::connect(timer, &QTimer::timeout, qApp, [=] {
@@ -185,11 +197,13 @@ void wheelUp(QQuickWindow *window, QQuickItem *list, QObject *state)
         xdotool->waitForFinished();
         timer->stop();
         timer->deleteLater();
+        QObject::disconnect(counting);
         const double cpu = ProcessBench::cpuSeconds();
-        std::printf("wheel_ms %lld\nwheel_cpu_s %.3f\nrows_loaded %d\n", clock->elapsed(), cpu - *cpuAtStart,
-                    state->property("messageCount").toInt());
+        std::printf("wheel_ms %lld\nwheel_cpu_s %.3f\nrows_loaded %d\nwheel_frames_per_s %.1f\nwheel_longest_frame_gap_ms %lld\n",
+                    clock->elapsed(), cpu - *cpuAtStart, state->property("messageCount").toInt(),
+                    *frames * 1000.0 / std::max<qint64>(1, clock->elapsed()), *longestGap);
         std::fflush(stdout);
-        measureIdle(cpu);
+        measureIdle(cpu, list, state);
     });
     timer->start(16);
 }

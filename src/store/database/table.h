@@ -397,7 +397,12 @@ private:
     ColumnMap toColumns() const;
 
 /** Declares the hash of a row class, after the class. */
-#define STORE_ROW_HASH(Class) size_t qHash(const Class &row, size_t seed = 0);
+// A row holds Qt's implicitly shared values, plain numbers and optionals of them, none pointing into
+// itself: lists of rows move them by memory copy (a new message at the top of 2,000 loaded rows
+// would otherwise construct all 2,000 anew).
+#define STORE_ROW_HASH(Class)                                                                       \
+    size_t qHash(const Class &row, size_t seed = 0);                                                \
+    Q_DECLARE_TYPEINFO(Class, Q_RELOCATABLE_TYPE);
 
 #define STORE_COMPANION_MEMBERS(Class)                                                              \
     bool operator==(const Class &) const = default;                                                 \
