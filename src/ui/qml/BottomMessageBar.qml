@@ -50,12 +50,12 @@ Item {
             anchors.margins: 12
             spacing: 12
 
-            Label {
+            AppIcon {
                 objectName: "bottomMessageIcon"
-                text: DialogHost.messageKind === "error" ? "\u26A0"
-                    : DialogHost.messageKind === "success" ? "\u2714" : "\u2139"
+                name: DialogHost.messageKind === "error" ? "error"
+                    : DialogHost.messageKind === "success" ? "check_circle" : "info"
                 color: "white"
-                font.pixelSize: 22
+                size: 24
             }
             ColumnLayout {
                 Layout.fillWidth: true

@@ -77,7 +77,8 @@ Item {
                 text: root.senderName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: root.senderColour
+                // The name colours are mid-light: on the dark page they are taken 40 % toward white to read.
+                color: AppColours.dark ? Qt.tint(root.senderColour, "#66ffffff") : root.senderColour
                 font.bold: true
                 font.pixelSize: 12
             }

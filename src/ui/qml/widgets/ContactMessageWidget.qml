@@ -64,7 +64,8 @@ Item {
                 text: root.authorName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: root.authorColour
+                // The name colours are mid-light: on the dark page they are taken 40 % toward white to read.
+                color: AppColours.dark ? Qt.tint(root.authorColour, "#66ffffff") : root.authorColour
                 font.bold: true
                 font.pixelSize: 12
             }

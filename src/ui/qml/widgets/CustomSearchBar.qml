@@ -58,6 +58,8 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
+                // On the text's line: the style's bottom padding is the larger.
+                anchors.verticalCenterOffset: (field.topPadding - field.bottomPadding) / 2
                 name: "search"
                 size: 20
                 color: field.palette.placeholderText

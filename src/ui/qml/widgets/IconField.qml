@@ -17,6 +17,8 @@ TextField {
         anchors.left: parent.left
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
+        // On the text's line: the style's bottom padding is the larger.
+        anchors.verticalCenterOffset: (field.topPadding - field.bottomPadding) / 2
         name: field.iconName
         size: 20
         color: field.palette.placeholderText

@@ -10,9 +10,10 @@ Rectangle {
 
     property string text: ""
     property bool busy: false
-    property string iconText: "\u2139"
-    // An AppIcon in place of the text glyph when set.
-    property string iconName: ""
+    // A text glyph in place of the icon, when no icon is named.
+    property string iconText: ""
+    // The information sign unless another AppIcon is named: a line icon as on every other screen.
+    property string iconName: "info"
     property color colour: "#2196f3"
 
     implicitHeight: row.implicitHeight + 16
@@ -41,9 +42,10 @@ Rectangle {
             visible: !root.busy && root.iconName !== ""
             name: root.iconName
             size: 20
+            color: "white"
         }
         Text {
-            visible: !root.busy && root.iconName === ""
+            visible: !root.busy && root.iconName === "" && root.iconText !== ""
             text: root.iconText
             color: "white"
             font.pixelSize: 18
