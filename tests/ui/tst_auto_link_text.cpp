@@ -156,6 +156,39 @@ private Q_SLOTS:
             }
     }
 
+    // Every chip's text stands off its fill, on the light bubble and on the dark one.
+    void chipsReadOnTheirBubble_data()
+    {
+        QTest::addColumn<QColor>("textColor");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("received, light page") << QColor(Qt::black) << QColor(0xe0, 0xe0, 0xe0);
+        QTest::newRow("received, dark page") << QColor(Qt::white) << QColor(0x47, 0x47, 0x47);
+        QTest::newRow("own") << QColor(Qt::white) << QColor(0x25, 0x63, 0xeb);
+    }
+
+    void chipsReadOnTheirBubble()
+    {
+        QFETCH(QColor, textColor);
+        QFETCH(QColor, background);
+        const bool own = background == QColor(0x25, 0x63, 0xeb);
+        const QList<AutoLinkPiece> pieces = AutoLinkTextState::pieces(QStringLiteral("@[Ann] @[Base] #hut"), own, QStringLiteral("Base"));
+        QTextDocument document;
+        document.setHtml(AutoLinkTextState::toRichText(pieces, textColor, background));
+        int chips = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.background().style() == Qt::NoBrush || it.fragment().text().trimmed().isEmpty())
+                    continue;
+                ++chips;
+                const double text = format.foreground().color().lightnessF();
+                const double fill = format.background().color().lightnessF();
+                QVERIFY2(qAbs(text - fill) > 0.4, qPrintable(it.fragment().text() + u' ' + format.foreground().color().name()
+                                                             + u' ' + format.background().color().name()));
+            }
+        QVERIFY(chips >= 2);
+    }
+
     void aTappedLinkOpensOnlyWhatParses_data()
     {
         QTest::addColumn<QString>("text");

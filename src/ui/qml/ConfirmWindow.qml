@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -86,6 +87,8 @@ ApplicationWindow {
                 objectName: "confirmButton"
                 text: DialogHost.confirmButtonText
                 highlighted: true
+                // White on the light theme's blue in both themes: the dark theme's lighter accent is for text.
+                Material.accent: "#2563eb"
                 onClicked: dialog.answer(true)
             }
         }

@@ -103,12 +103,15 @@ Dialog {
                 objectName: "dialogCancelButton"
                 text: dialog.isText ? "Cancel" : "Dismiss"
                 flat: true
+                // The dialog's 20 is its title's; its buttons are the style's size.
+                font.pixelSize: 14
                 onClicked: dialog.isText ? dialog.finish(false) : dialog.finish(true)
             }
             Button {
                 objectName: "dialogOkButton"
                 text: "OK"
                 flat: true
+                font.pixelSize: 14
                 visible: dialog.isText
                 onClicked: dialog.finish(true)
             }

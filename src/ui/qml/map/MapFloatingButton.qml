@@ -14,7 +14,8 @@ Rectangle {
     width: 40
     height: 40
     radius: 20
-    color: Material.accent
+    // The blue under white icons in both themes (the dark theme's accent is lightened for text).
+    color: "#2563eb"
 
     Rectangle {
         z: -1

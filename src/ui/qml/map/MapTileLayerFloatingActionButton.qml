@@ -16,7 +16,8 @@ Rectangle {
     width: 40
     height: 40
     radius: 20
-    color: Material.accent
+    // The blue under white icons in both themes (the dark theme's accent is lightened for text).
+    color: "#2563eb"
 
     // A soft shadow, as the other floating buttons have.
     Rectangle {

@@ -137,14 +137,11 @@ Page {
         refreshing: screenState.loading && screenState.view === "rows"
         onRefresh: screenState.refreshPressed()
     }
-    RoundButton {
+    FloatingActionButton {
         objectName: "addUserButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        width: 56
-        height: 56
-        Material.background: Material.accent
         onClicked: screenState.addPressed()
 
         AppIcon {

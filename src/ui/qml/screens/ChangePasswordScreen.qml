@@ -96,6 +96,7 @@ Page {
                             anchors.left: parent.left
                             anchors.leftMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                             name: "lock"
                             size: 20
                             color: passwordField.palette.windowText
@@ -104,6 +105,7 @@ Page {
                             objectName: "showPasswordButton"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                             onClicked: screenState.hidePassword = !screenState.hidePassword
 
                             AppIcon {

@@ -120,6 +120,7 @@ Page {
                             objectName: "mapButton"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                             onClicked: {
                                 FocusUtil.dismissKeyboard(page)
                                 screenState.mapPressed()

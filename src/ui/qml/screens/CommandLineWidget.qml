@@ -111,7 +111,7 @@ Item {
                 AppIcon {
                     anchors.centerIn: parent
                     name: "send"
-                    color: "#2563eb"
+                    color: AppColours.accent
                 }
             }
         }

@@ -103,15 +103,12 @@ Page {
         }
     }
 
-    RoundButton {
+    FloatingActionButton {
         objectName: "refreshButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        width: 56
-        height: 56
         visible: screenState.showRefreshButton
-        highlighted: true
         onClicked: screenState.refreshPressed()
 
         AppIcon {

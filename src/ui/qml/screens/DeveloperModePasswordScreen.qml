@@ -100,6 +100,7 @@ Page {
                         anchors.left: parent.left
                         anchors.leftMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                         name: "lock"
                         size: 20
                         color: passwordField.palette.windowText

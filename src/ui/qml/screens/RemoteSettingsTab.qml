@@ -104,6 +104,7 @@ Item {
                     objectName: "copyKeyButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                     onClicked: tabState.copyPublicKey()
 
                     AppIcon {

@@ -91,6 +91,7 @@ Page {
                     objectName: "clearButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                     visible: nameField.text !== ""
                     onClicked: screenState.name = ""
 

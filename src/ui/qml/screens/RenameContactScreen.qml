@@ -102,6 +102,7 @@ Page {
                     objectName: "clearButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                     visible: customField.text !== ""
                     onClicked: screenState.customName = ""
 

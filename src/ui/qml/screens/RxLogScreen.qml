@@ -262,6 +262,7 @@ Page {
                                     objectName: "rxLogCopyHex"
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
+                                    anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                                     onClicked: screenState.copyHexPressed(row.index)
 
                                     AppIcon {

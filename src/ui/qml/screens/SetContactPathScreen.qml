@@ -103,6 +103,7 @@ Page {
                         objectName: "clearPathButton"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                         visible: pathField.text !== ""
                         onClicked: screenState.pathText = ""
 
@@ -200,14 +201,11 @@ Page {
         }
     }
 
-    RoundButton {
+    FloatingActionButton {
         objectName: "addRepeatersButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        width: 56
-        height: 56
-        highlighted: true
         onClicked: screenState.addPressed()
 
         Label {

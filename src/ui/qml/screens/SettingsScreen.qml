@@ -175,6 +175,7 @@ Page {
                         objectName: "copyKeyButton"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                         onClicked: screenState.copyPublicKey()
 
                         AppIcon {
@@ -232,6 +233,7 @@ Page {
                             objectName: "mapButton"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                             onClicked: screenState.mapPressed()
 
                             AppIcon {

@@ -113,6 +113,7 @@ Page {
                     objectName: "copySecretButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                     onClicked: screenState.copySecretPressed()
 
                     AppIcon {

@@ -63,6 +63,7 @@ Page {
                     objectName: "clearTracePathButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
                     onClicked: screenState.clearPressed()
 
                     AppIcon {
@@ -167,14 +168,11 @@ Page {
         }
     }
 
-    RoundButton {
+    FloatingActionButton {
         objectName: "addTraceRepeatersButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        width: 56
-        height: 56
-        highlighted: true
         onClicked: screenState.addPressed()
 
         AppIcon {

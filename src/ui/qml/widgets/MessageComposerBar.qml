@@ -92,7 +92,7 @@ Rectangle {
             AppIcon {
                 anchors.centerIn: parent
                 name: "send"
-                color: "#2563eb"
+                color: AppColours.accent
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quorvane.Ui
 
 // Pulling `target` down past its top and letting go asks for a refresh; the indicator stays while
 // `refreshing`. Lay it over the target (it takes no input of its own).
@@ -64,8 +65,9 @@ Item {
 
         background: Rectangle {
             radius: width / 2
-            color: "white"
-            border.color: "#dddddd"
+            // A raised disc of the theme's cards, not a white one on the dark page.
+            color: root.palette.base
+            border.color: AppColours.dark ? "#555555" : "#dddddd"
             border.width: 1
         }
     }
