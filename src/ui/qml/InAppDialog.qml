@@ -13,7 +13,9 @@ Dialog {
     property bool made: false
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    // Centred on whole pixels: a half-pixel place draws its edges as steps.
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
     width: Math.min(parent ? parent.width - 48 : 360, 400)
     modal: true
     visible: made && DialogHost.dialogKind !== ""

@@ -490,10 +490,12 @@ Page {
 
                             Label {
                                 objectName: "channelsLine"
+                                Layout.fillWidth: true
                                 text: screenState.channelsLine
                             }
                             Label {
                                 objectName: "contactsLine"
+                                Layout.fillWidth: true
                                 text: screenState.contactsLine
                             }
                         }
