@@ -156,7 +156,7 @@ ApplicationWindow {
             Material.primary: root.Material.primary
             Material.accent: root.Material.accent
             palette: root.palette
-            font.capitalization: root.font.capitalization
+            font.capitalization: Font.MixedCase
         }
         parentObject: root
     }
