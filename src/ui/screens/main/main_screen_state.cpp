@@ -442,7 +442,8 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
             self->markListsRead();
         // The radio is fine and pairing again would not help: say what holds the file.
         if (DatabaseInUseError::isInUse(failure)) {
-            showDatabaseInUse(currentDatabase());
+            if (self)
+                self->showDatabaseInUse(currentDatabase());
             co_return;
         }
         const QString text =
