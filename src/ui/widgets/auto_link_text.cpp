@@ -224,8 +224,7 @@ QString AutoLinkTextState::toRichText(const QList<AutoLinkPiece> &pieces, const 
             else
                 // The chip is always light: the bubble's text colour only where it reads on it (not the
                 // white of a dark bubble).
-                html += chip(piece.text, fill.lightnessF() > 0.6 && textColor.lightnessF() > 0.6 ? QColor(Qt::black) : textColor,
-                             fill);
+                html += chip(piece.text, textColor.lightnessF() > 0.6 ? QColor(Qt::black) : textColor, fill);
             break;
         case AutoLinkPiece::Kind::link:
             html += QStringLiteral("<a href=\"%1%2\" style=\"color:%3;text-decoration:underline;\">%4</a>")

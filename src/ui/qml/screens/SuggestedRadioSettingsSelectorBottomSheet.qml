@@ -10,7 +10,6 @@ Page {
     id: sheet
 
     property alias requestTicket: pickerState.requestTicket
-    readonly property SuggestedRadioSettingsSelectorBottomSheetState sheetState: pickerState
 
     objectName: "suggestedRadioSettingsSheet"
     padding: 0
@@ -53,25 +52,24 @@ Page {
         InfoBannerWidget {
             objectName: "presetsInfoBanner"
             Layout.fillWidth: true
-            visible: sheet.sheetState !== null && sheet.sheetState.hasInfoMessage
-            text: sheet.sheetState ? sheet.sheetState.infoMessage : ""
+            visible: pickerState.hasInfoMessage
+            text: pickerState.infoMessage
         }
         CustomSearchBar {
             objectName: "presetsSearchBar"
             Layout.fillWidth: true
             controller: searchController
             onSearch: text => {
-                if (sheet.sheetState)
-                    sheet.sheetState.searchQuery = text
+                pickerState.searchQuery = text
             }
         }
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            readonly property bool loading: sheet.sheetState !== null && sheet.sheetState.isLoading
-            readonly property int shownCount: sheet.sheetState ? sheet.sheetState.shownEntries.length : 0
-            readonly property bool searching: sheet.sheetState !== null && sheet.sheetState.searchQuery !== ""
+            readonly property bool loading: pickerState.isLoading
+            readonly property int shownCount: pickerState.shownEntries.length
+            readonly property bool searching: pickerState.searchQuery !== ""
 
             BusyIndicator {
                 objectName: "presetsSpinner"
@@ -99,7 +97,7 @@ Page {
                 message: "We don't have any suggestions available."
                 actionLabel: "Reload"
                 hasAction: true
-                onAction: sheet.sheetState.reloadPressed()
+                onAction: pickerState.reloadPressed()
             }
             ListView {
                 id: list
@@ -108,7 +106,7 @@ Page {
                 anchors.fill: parent
                 visible: !parent.loading && parent.shownCount > 0
                 clip: true
-                model: sheet.sheetState ? sheet.sheetState.shownEntries : []
+                model: pickerState.shownEntries
 
                 delegate: ItemDelegate {
                     id: row
@@ -117,7 +115,7 @@ Page {
 
                     objectName: "presetRow"
                     width: ListView.view.width
-                    onClicked: sheet.sheetState.select(row.modelData.index)
+                    onClicked: pickerState.select(row.modelData.index)
 
                     contentItem: ColumnLayout {
                         spacing: 2
@@ -162,11 +160,11 @@ Page {
                 refreshing: pullRefreshing
                 onRefresh: {
                     pullRefreshing = true
-                    sheet.sheetState.reloadPressed()
+                    pickerState.reloadPressed()
                 }
 
                 Connections {
-                    target: sheet.sheetState
+                    target: pickerState
 
                     function onReloaded() {
                         pull.pullRefreshing = false

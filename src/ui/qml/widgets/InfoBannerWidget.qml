@@ -10,8 +10,6 @@ Rectangle {
 
     property string text: ""
     property bool busy: false
-    // A text glyph in place of the icon, when no icon is named.
-    property string iconText: ""
     // The information sign unless another AppIcon is named: a line icon as on every other screen.
     property string iconName: "info"
     property color colour: "#2196f3"
@@ -43,12 +41,6 @@ Rectangle {
             name: root.iconName
             size: 20
             color: "white"
-        }
-        Text {
-            visible: !root.busy && root.iconName === "" && root.iconText !== ""
-            text: root.iconText
-            color: "white"
-            font.pixelSize: 18
         }
         Text {
             Layout.fillWidth: true

@@ -12,7 +12,7 @@ Rectangle {
     property color bubbleColour: "#e0e0e0"
     // A received bubble is light grey under black text; on the dark page the same bubble is a dark
     // grey under white, or it would be the one light card of the screen.
-    readonly property bool darkReceived: AppColours.dark && !isOutgoing && Qt.colorEqual(bubbleColour, "#e0e0e0")
+    readonly property bool darkReceived: AppColours.dark && !isOutgoing
 
     signal tapped()
     signal longPressed()
