@@ -87,8 +87,7 @@ ApplicationWindow {
                 objectName: "confirmButton"
                 text: DialogHost.confirmButtonText
                 highlighted: true
-                // White on the light theme's blue in both themes: the dark theme's lighter accent is for text.
-                Material.accent: "#2563eb"
+                Material.accent: AppColours.accentFill
                 onClicked: dialog.answer(true)
             }
         }

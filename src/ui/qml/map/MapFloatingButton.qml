@@ -14,8 +14,7 @@ Rectangle {
     width: 40
     height: 40
     radius: 20
-    // The blue under white icons in both themes (the dark theme's accent is lightened for text).
-    color: "#2563eb"
+    color: AppColours.accentFill
 
     Rectangle {
         z: -1

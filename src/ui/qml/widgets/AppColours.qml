@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Quorvane.Ui
 
 // The application's own colours, for the theme the window shows (the window sets `dark`, also when
 // it follows the desktop).
@@ -14,6 +15,9 @@ QtObject {
     readonly property color ink: dark ? "white" : "#1f2937"
     // The blue of links, chosen tabs, headings and dialog buttons, light enough to read on the dark page.
     readonly property color accent: dark ? "#6ea0ff" : "#2563eb"
+    // Filled blue under white icons and labels (floating actions, map buttons, a question's confirm
+    // button): the light theme's blue in both themes, since white does not read on the lighter accent.
+    readonly property color accentFill: "#2563eb"
     // A modal dim that darkens in both themes (Material's own lightens the dark theme).
     readonly property color modalDim: dark ? "#99000000" : "#80000000"
 }
