@@ -181,14 +181,10 @@ void Database::onHoldChanged(bool held)
     Q_EMIT inUseChanged(held);
     if (held)
         return;
-    // Reads that failed during the hold come back; a result equal to the last one delivers nothing.
-    m_watchers.removeIf([](const std::weak_ptr<WatchEntry> &weak) {
-        auto entry = weak.lock();
-        return !entry || !entry->active;
-    });
+    // Reads that failed during the hold come back (the next commit drops the watches that ended).
     const QList<std::weak_ptr<WatchEntry>> watchers = m_watchers;
     for (const std::weak_ptr<WatchEntry> &weak : watchers)
-        if (auto entry = weak.lock())
+        if (auto entry = weak.lock(); entry && entry->active)
             entry->rerun();
 }
 
