@@ -32,7 +32,7 @@ public:
         QByteArray contentType = "application/json";
         QByteArray body;
         /** Further header lines, each "Name: value". */
-        QList<QByteArray> headers;
+        QList<QByteArray> headers{};
     };
 
     explicit HttpsStandIn(TestCertificate certificate, QObject *parent = nullptr);

@@ -69,8 +69,8 @@ private:
         QString what;
         Work work;
         qsizetype maxWaiting;
-        QList<QByteArray> order;
-        QHash<QByteArray, V> values;
+        QList<QByteArray> order{};
+        QHash<QByteArray, V> values{};
         bool running = false;
         bool dropping = false;
     };

@@ -13,10 +13,10 @@ struct Channel {
     qint64 channelIdx = 0;
     QString name;
     QByteArray secret;
-    std::optional<qint64> lastMessageSentOrReceivedAt;
+    std::optional<qint64> lastMessageSentOrReceivedAt{};
     bool isNewMessageNotificationEnabled = true;
     bool isSelfMentionNotificationEnabled = true;
-    std::optional<QString> draftMessageText;
+    std::optional<QString> draftMessageText{};
     STORE_ROW_MEMBERS(Channel)
 };
 STORE_ROW_HASH(Channel)

@@ -87,8 +87,8 @@ private:
     struct Route {
         QString name;
         Completer<std::optional<QVariant>> closed;
-        QPointer<QObject> backOwner;
-        std::function<bool()> backHandler;
+        QPointer<QObject> backOwner{};
+        std::function<bool()> backHandler{};
         quint64 id = 0;
     };
     QList<Route> m_routes;

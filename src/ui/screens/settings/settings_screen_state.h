@@ -124,7 +124,7 @@ public:
     struct LatitudeEdit {
         QString latitude;
         /** Set when a pasted pair filled both fields. */
-        std::optional<QString> longitude;
+        std::optional<QString> longitude{};
         /** The view must be told: the text changed, or characters were dropped. */
         bool changed = false;
     };

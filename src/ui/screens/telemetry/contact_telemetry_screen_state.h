@@ -39,7 +39,7 @@ struct Line {
     /** The battery icon's bars (0 to 7) on a voltage line, else -1. */
     int batteryBars = -1;
     /** What the line's copy button copies; empty when it has none. */
-    QString copyText;
+    QString copyText{};
     bool operator==(const Line &) const = default;
 };
 
