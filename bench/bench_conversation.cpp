@@ -153,7 +153,7 @@ struct Paged {
     Paged(Database &db, const QByteArray &key)
     {
         model.setOwnKeyHex(HexUtil::bytesToHex(ownKey));
-        page.start([&db, key](typename ConversationPage<typename Kind::Row>::Handler onUpdate) {
+        page.start([&db, key](typename ConversationPage<typename Kind::Row>::Handler onUpdate, Database::ErrorHandler) {
             return Kind::page(db, std::move(onUpdate), key);
         });
         waitFor([this] { return model.rowCount() > 0; });

@@ -366,7 +366,7 @@ private Q_SLOTS:
         }
         QVERIFY(ready->exception);
         QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, std::rethrow_exception(ready->exception));
-        QCOMPARE(ready->error, QStringLiteral("The database is in use by another program. Close that program and connect again."));
+        QCOMPARE(ready->error, QStringLiteral("The database is in use by another program. Close that program: Quorvane goes on when the file is free."));
         await(db->close());
         db.reset();
         holder.execute(QStringLiteral("ROLLBACK"));

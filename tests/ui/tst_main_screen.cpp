@@ -1,4 +1,5 @@
 #include "fake_connection.h"
+#include "in_process_radio.h"
 #include "fake_radio.h"
 #include "fake_radio_server.h"
 #include "notification_stand_in.h"
@@ -22,6 +23,11 @@
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QFile>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -53,6 +59,35 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another program takes the file on the worker, right as the channel's last-message time is written.
+struct HoldAtChannelTouch {
+    SqliteConnection *holder = nullptr;
+    std::atomic<bool> *holding = nullptr;
+    std::atomic<bool> armed{false};
+
+    static int onStatement(unsigned, void *context, void *, void *sql)
+    {
+        auto *hold = static_cast<HoldAtChannelTouch *>(context);
+        const char *text = static_cast<const char *>(sql);
+        if (hold->armed && std::strstr(text, "UPDATE \"channels\"")
+            && std::strstr(text, "last_message_sent_or_received_at")) {
+            hold->armed = false;
+            hold->holder->execute(QStringLiteral("BEGIN EXCLUSIVE"));
+            *hold->holding = true;
+        }
+        return 0;
+    }
+};
+
+QStringList column(SqliteConnection &c, const QString &sql)
+{
+    QStringList values;
+    for (const SqlRow &row : c.query(sql))
+        values << (std::holds_alternative<QString>(row.at(0)) ? std::get<QString>(row.at(0))
+                                                                : QString::number(std::get<qint64>(row.at(0))));
+    return values;
 }
 
 ChannelMessageRecvResponse channelText(int index, const QString &text, uint32_t at = 1700000200)
@@ -93,6 +128,31 @@ class MainScreenTest : public TestBase
         QTRY_VERIFY(state.hasSelfInfo());
         await(state.waitForStartUps());
     }
+
+    /** The radio's file from an earlier session, holding its contacts and channels; gives its name. */
+    QString fileFromAnEarlierSession()
+    {
+        const QString name = HexUtil::bytesToHex(m_radio->self.publicKey);
+        Database earlier(name);
+        await(earlier.upsertContacts(m_radio->contacts));
+        await(earlier.upsertChannels(m_radio->channels));
+        await(earlier.close());
+        return name;
+    }
+
+    /**
+     * As the application's start-up does, the last radio's file is current before the home screen
+     * exists; its statements wait a short busy time-out (and the held file is tried as often), the
+     * radio's answers their real ones.
+     */
+    void openWithAShortBusyTimeout(const QString &name)
+    {
+        Clock::setTimeoutScale(0.01);
+        await(DatabaseManager::setCurrentDatabase(name));
+        Clock::setTimeoutScale(1.0);
+    }
+
+    static qsizetype logged(const QString &text) { return MemoryLogger::lines().filter(text).size(); }
 
 protected:
     void setUp() override
@@ -179,46 +239,147 @@ private Q_SLOTS:
         auto *host = DialogHost::instance();
         QTRY_VERIFY(host->messageVisible());
         QCOMPARE(host->messageTitle(), QStringLiteral("Database in use"));
-        QCOMPARE(host->messageText(), QStringLiteral("The database is in use by another program. Close that program and connect again."));
-        await(state.waitForStartUps());
+        QCOMPARE(host->messageText(), QStringLiteral("The database is in use by another program. Close that program: Quorvane goes on when the file is free."));
+        QTRY_COMPARE(logged(QStringLiteral("the start-up waits for the database file")), 1);
         QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 0);
         holder.execute(QStringLiteral("ROLLBACK"));
+        await(state.waitForStartUps());
+        QCOMPARE(m_link->listenerCount(Constants::pushCodes.msgWaiting), 1);
     }
 
-    void aHeldFileComesBackAtTheNextConnectionWithoutARestart()
+    void aConnectionMadeWhileTheFileIsHeldGoesOnWhenItIsFree()
     {
-        const QString name = HexUtil::bytesToHex(m_radio->self.publicKey);
+        const QString name = fileFromAnEarlierSession();
         const QString path = Database::filePath(name);
-        {
-            Database earlier(name);   // the radio's file from an earlier session
-            await(earlier.upsertContacts(m_radio->contacts));
-            await(earlier.upsertChannels(m_radio->channels));
-            await(earlier.close());
-        }
         const QByteArray before = fileBytes(path);
         SqliteConnection holder(path);
         holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
-        // As the application's start-up does, the last radio's file is current before the home screen
-        // exists; its statements wait a short busy time-out, the radio's answers their real ones.
-        Clock::setTimeoutScale(0.01);
-        await(DatabaseManager::setCurrentDatabase(name));
-        Clock::setTimeoutScale(1.0);
+        openWithAShortBusyTimeout(name);
         const std::shared_ptr<Database> file = database();
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
         MainScreenState state;
-        auto *host = DialogHost::instance();
-        QTRY_VERIFY(host->messageVisible());
-        QCOMPARE(host->messageTitle(), QStringLiteral("Database in use"));
-        QCOMPARE(host->messageText(), QStringLiteral("The database is in use by another program. Close that program and connect again."));
+        connectRadio();
+        QTRY_COMPARE(logged(QStringLiteral("the start-up waits for the database file")), 1);
+        QCOMPARE(shown.filter(QStringLiteral("|Database in use|The database is in use by another program. Close that "
+                                             "program: Quorvane goes on when the file is free.")).isEmpty(),
+                 false);
+        QCOMPARE(state.subtitle(), QStringLiteral("Connecting..."));
         QCOMPARE(state.contactCount(), 0);
         QCOMPARE(fileBytes(path), before);
 
+        // Let go; nobody connects again.
         holder.execute(QStringLiteral("ROLLBACK"));
-        connectRadio();
-        QTRY_VERIFY(state.hasSelfInfo());
-        await(state.waitForStartUps());
-        QCOMPARE(database(), file);   // the same object tried the file again
         QTRY_COMPARE(state.contacts().size(), 2);
         QTRY_COMPARE(state.channels().size(), 1);
+        QTRY_COMPARE(state.subtitle(), QStringLiteral("91% \u2022 ") + m_radio->self.name);
+        await(state.waitForStartUps());
+        QCOMPARE(database(), file);   // the same object tried the file again
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("after the hold")));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QCOMPARE(column(holder, QStringLiteral("SELECT text FROM contact_messages")), QStringList{QStringLiteral("after the hold")});
+        QVERIFY(shown.filter(QStringLiteral("Failed to")).isEmpty());
+    }
+
+    void aMessageFetchedWhileTheFileIsHeldIsStoredOnceWhenItIsFree_data()
+    {
+        QTest::addColumn<QString>("holdAt");
+        QTest::newRow("the start-up's drain meets a held file") << "contact download";
+        QTest::newRow("held once a direct message is fetched") << "direct fetched";
+        QTest::newRow("held once a channel message is fetched") << "channel fetched";
+        QTest::newRow("held between a channel message's insert and its last-message time") << "channel touch";
+    }
+    void aMessageFetchedWhileTheFileIsHeldIsStoredOnceWhenItIsFree()
+    {
+        QFETCH(QString, holdAt);
+        const bool startUp = holdAt == QStringLiteral("contact download");
+        const QString name = fileFromAnEarlierSession();
+        SqliteConnection holder(Database::filePath(name));
+        std::atomic<bool> holding{false};
+        HoldAtChannelTouch atTouch;
+        atTouch.holder = &holder;
+        atTouch.holding = &holding;
+        openWithAShortBusyTimeout(name);
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
+        const auto queueMessages = [this] {
+            m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("one")));
+            m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: two")));
+            m_radio->queueContactMessage(directFrom('\x22', QStringLiteral("three"), 1700000101));
+            m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: four"), 1700000300));
+        };
+        MainScreenState state;
+        if (startUp)
+            queueMessages();
+        connectRadio();
+        // The next answer of a fetch that takes the file away: "two" is the radio's second message, "three" its third.
+        const qsizetype holdWhenLeft = holdAt == QStringLiteral("direct fetched") ? 2 : holdAt == QStringLiteral("channel fetched") ? 3 : -1;
+        int fetchesWhileHeld = 0;
+        bool armed = startUp;
+        FakeConnection::Responder answer = m_link->responder;
+        m_link->responder = [&, answer](FakeConnection &link, const QByteArray &frame) {
+            const int code = quint8(frame.at(0));
+            const bool fetch = code == Constants::commandCodes.syncNextMessage;
+            if (fetch && holding)
+                ++fetchesWhileHeld;
+            const bool now = armed && !holding
+                             && ((startUp && code == Constants::commandCodes.getContacts)
+                                 || (fetch && m_radio->waitingMessages.size() == holdWhenLeft));
+            if (now) {
+                holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+                holding = true;
+            }
+            answer(link, frame);
+        };
+        if (!startUp) {
+            QTRY_VERIFY(state.hasSelfInfo());
+            await(state.waitForStartUps());
+            QTRY_COMPARE(state.channels().size(), 1);
+            if (holdAt == QStringLiteral("channel touch")) {
+                HoldAtChannelTouch *context = &atTouch;
+                await(database()->run([context](SqliteConnection &c) {
+                    sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &HoldAtChannelTouch::onStatement, context);
+                }));
+                atTouch.armed = true;
+            }
+            armed = true;
+            queueMessages();
+            m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        }
+        QTRY_COMPARE(logged(QStringLiteral("the drain waits for the database file")), 1);
+        QVERIFY(holding);
+        holder.execute(QStringLiteral("ROLLBACK"));
+        holding = false;
+
+        // From here the test runs no statement on the application's file until the drain is over.
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        await(state.waitForStartUps());
+        QCOMPARE(fetchesWhileHeld, 0);
+        QCOMPARE(column(holder, QStringLiteral("SELECT text FROM contact_messages ORDER BY id")),
+                 (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
+        QCOMPARE(column(holder, QStringLiteral("SELECT text FROM channel_messages ORDER BY id")),
+                 (QStringList{QStringLiteral("Bob: two"), QStringLiteral("Bob: four")}));
+        // In the radio's order across both tables too, and each sender's last-message time written.
+        for (const auto &[earlier, later] : {std::pair{"one", "Bob: two"}, {"Bob: two", "three"}, {"three", "Bob: four"}}) {
+            const QString sql = QStringLiteral("SELECT (SELECT timestamp FROM contact_messages WHERE text = '%1' UNION ALL "
+                                               "SELECT timestamp FROM channel_messages WHERE text = '%1') <= "
+                                               "(SELECT timestamp FROM contact_messages WHERE text = '%2' UNION ALL "
+                                               "SELECT timestamp FROM channel_messages WHERE text = '%2')");
+            QCOMPARE(column(holder, sql.arg(QLatin1String(earlier), QLatin1String(later))), QStringList{QStringLiteral("1")});
+        }
+        QCOMPARE(column(holder, QStringLiteral("SELECT COUNT(*) FROM contacts WHERE last_message_sent_or_received_at IS NOT NULL")),
+                 QStringList{QStringLiteral("2")});
+        QCOMPARE(column(holder, QStringLiteral("SELECT COUNT(*) FROM channels WHERE last_message_sent_or_received_at IS NOT NULL")),
+                 QStringList{QStringLiteral("1")});
+        QVERIFY2(shown.filter(QStringLiteral("Failed to sync messages!")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY(!shown.filter(QStringLiteral("|Database in use|")).isEmpty());
+        if (holdAt == QStringLiteral("channel touch"))
+            await(database()->run([](SqliteConnection &c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); }));
     }
 
     void aFileHeldDuringASessionKeepsTheListsAndSaysSoOncePerHold()
@@ -248,16 +409,18 @@ private Q_SLOTS:
         second.responder = m_radio->responder();
         m_connections->setCurrentConnection(&second);
         QTRY_COMPARE(inUseShown, 1);
-        await(state.waitForStartUps());
+        // The start-up's own drain waits for the file.
+        QTRY_COMPARE(logged(QStringLiteral("the drain waits for the database file")), 1);
         QTRY_COMPARE(state.contacts().size(), 2);
         QCOMPARE(state.channels().size(), 1);
         QVERIFY_THROWS_EXCEPTION(DatabaseInUseError, await(database()->getContacts()));
         QCOMPARE(inUseShown, 1);
 
-        // Let go: the next statement finds the file free; a new hold is told again.
+        // Let go: the file is found free by itself; a new hold is told again.
         holder.execute(QStringLiteral("ROLLBACK"));
-        QCOMPARE(await(database()->getContacts()).size(), 2);
         QTRY_VERIFY(!database()->isInUse());
+        await(state.waitForStartUps());
+        QCOMPARE(await(database()->getContacts()).size(), 2);
         // The first hold's message may still be up (it lasts 15 s): closed, the next one counts as shown.
         host->closeMessage();
         QTRY_VERIFY(!host->messageVisible());

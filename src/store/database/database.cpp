@@ -48,7 +48,12 @@ Database::Database(QString name, QObject *parent)
                                                         if (self)
                                                             self->onHoldChanged(held);
                                                     });
-                                                });
+                                                },
+                                                [path = m_path] {
+                                                    SqliteConnection probe(path, std::chrono::milliseconds(0));
+                                                    return probe.writeLockFree();
+                                                },
+                                                Clock::scaled(holdProbeInterval));
 }
 
 Database::~Database()

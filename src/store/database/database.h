@@ -78,6 +78,8 @@ public:
     static constexpr int schemaVersion = 21;
     /** How long a statement waits for a file that another program holds (before the time-out scale). */
     static constexpr std::chrono::milliseconds busyTimeout{5000};
+    /** How often a held file is tried again by itself (before the time-out scale). */
+    static constexpr std::chrono::milliseconds holdProbeInterval{2000};
 
     /** The database named by the identity's public key in hex, in the documents directory. */
     explicit Database(QString name, QObject *parent = nullptr);
@@ -114,7 +116,8 @@ public:
 
     /**
      * Another program holds the file: a statement or the opening found it busy past the busy
-     * time-out, and no write lock was free since. The next statement tries the file again.
+     * time-out, and no write lock was free since. The worker tries the file again every
+     * holdProbeInterval, and so does the next statement.
      */
     bool isInUse() const { return m_inUse; }
     /** How many holds this object has seen begin: a number that tells one hold from the next. */

@@ -18,9 +18,10 @@ struct DatabaseWorker::Shared {
     std::function<void()> onStopped;
 };
 
-DatabaseWorker::DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold)
+DatabaseWorker::DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold, FreeProbe probe,
+                               std::chrono::milliseconds probeEvery)
     : m_shared(std::make_shared<Shared>()), m_opener(std::move(opener)), m_onCommitted(std::move(onCommitted)),
-      m_onHold(std::move(onHold))
+      m_onHold(std::move(onHold)), m_probe(std::move(probe)), m_probeEvery(probeEvery)
 {
     m_thread = std::thread([this] { loop(); });
 }
@@ -102,25 +103,47 @@ void DatabaseWorker::loop()
     std::exception_ptr openError;
     bool opened = false;
     bool held = false;
+    std::chrono::steady_clock::time_point nextProbe;
     const auto setHeld = [&](bool value) {
         if (held == value)
             return;
         held = value;
+        nextProbe = std::chrono::steady_clock::now() + m_probeEvery;
         if (m_onHold)
             m_onHold(value);
     };
+    // Cheap: the write lock is taken and let go without the busy wait; nothing is read or written.
+    const auto probeHold = [&] {
+        nextProbe = std::chrono::steady_clock::now() + m_probeEvery;
+        try {
+            if (connection ? connection->writeLockFree() : (m_probe && m_probe()))
+                setHeld(false);
+        } catch (...) {
+        }
+    };
+    const bool probes = m_probeEvery.count() > 0;
     for (;;) {
         Job job;
         {
             std::unique_lock lock(m_shared->mutex);
-            m_shared->wake.wait(lock, [&] {
-                return !m_shared->jobs.empty() || m_shared->stopRequested || m_shared->aborted;
-            });
+            const auto due = [&] { return !m_shared->jobs.empty() || m_shared->stopRequested || m_shared->aborted; };
+            if (held && probes) {
+                if (!m_shared->wake.wait_until(lock, nextProbe, due)) {
+                    lock.unlock();
+                    probeHold();
+                    continue;
+                }
+            } else {
+                m_shared->wake.wait(lock, due);
+            }
             if (m_shared->aborted || m_shared->jobs.empty())
                 break;
             job = std::move(m_shared->jobs.front());
             m_shared->jobs.pop_front();
         }
+        // Jobs that keep failing on the held file do not put off the next try.
+        if (held && probes && std::chrono::steady_clock::now() >= nextProbe)
+            probeHold();
         if (!opened) {
             opened = true;
             try {

@@ -2,6 +2,7 @@
 
 #include "store/database/sqlite_connection.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,15 +29,20 @@ public:
     using CommitListener = std::function<void(const TableChanges &, quint64 jobNumber)>;
     /** Called on the worker when another program starts (true) or stops (false) holding the file. */
     using HoldListener = std::function<void(bool held)>;
+    /** On the worker, while the file is held and not open: whether it is free now, without waiting. */
+    using FreeProbe = std::function<bool()>;
 
     /** State the opening shares with the main loop while it waits for an answer from there. */
     struct Waiter;
 
     /**
      * An opening that fails because another program holds the file is no final failure: the jobs
-     * waiting for it fail with it, and the next job opens again.
+     * waiting for it fail with it, and the next job opens again. While the file is held the worker
+     * tries it every `probeEvery` by itself (`probe` before it is open), so the end of a hold is
+     * noticed though nobody runs a statement; zero tries it only with the jobs.
      */
-    DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold = {});
+    DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold = {}, FreeProbe probe = {},
+                   std::chrono::milliseconds probeEvery = std::chrono::milliseconds(0));
     /** Stops at once: jobs not started fail as closed; a question still open counts as no. */
     ~DatabaseWorker();
     DatabaseWorker(const DatabaseWorker &) = delete;
@@ -63,5 +69,7 @@ private:
     Opener m_opener;
     CommitListener m_onCommitted;
     HoldListener m_onHold;
+    FreeProbe m_probe;
+    std::chrono::milliseconds m_probeEvery;
     std::thread m_thread;
 };

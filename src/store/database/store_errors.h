@@ -51,7 +51,7 @@ class DatabaseInUseError : public StoreError
 {
 public:
     DatabaseInUseError()
-        : StoreError(QStringLiteral("The database is in use by another program. Close that program and connect again."))
+        : StoreError(QStringLiteral("The database is in use by another program. Close that program: Quorvane goes on when the file is free."))
     {
     }
     /** Whether a failure is the file being held: this error or SQLite's busy answer. */

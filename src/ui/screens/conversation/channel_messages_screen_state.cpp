@@ -209,8 +209,8 @@ QCoro::Task<> ChannelMessagesScreenState::init()
     // The read state, the oldest unread message, the newest page and the history's sender names (older
     // than the loaded pages; later ones come with the pages) come from one pass of the store.
     m_page.start(
-        [database, secret, ownKey](ConversationPage<ChannelMessage>::Handler onUpdate) {
-            return database->watchChannelConversation(secret, ownKey, pageSize, std::move(onUpdate));
+        [database, secret, ownKey](ConversationPage<ChannelMessage>::Handler onUpdate, Database::ErrorHandler onError) {
+            return database->watchChannelConversation(secret, ownKey, pageSize, std::move(onUpdate), std::move(onError));
         },
         [this](const PageUpdate<ChannelMessage> &opened) {
             m_oldestUnreadMessageId = opened.oldestUnreadId;

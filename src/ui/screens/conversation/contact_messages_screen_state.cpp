@@ -205,8 +205,8 @@ QCoro::Task<> ContactMessagesScreenState::init()
     m_model.setOwnKeyHex(HexUtil::bytesToHex(own));
     // The read state, the oldest unread message and the newest page come from one pass of the store.
     m_page.start(
-        [database, key, own](ConversationPage<ContactMessage>::Handler onUpdate) {
-            return database->watchContactConversation(key, own, pageSize, std::move(onUpdate));
+        [database, key, own](ConversationPage<ContactMessage>::Handler onUpdate, Database::ErrorHandler onError) {
+            return database->watchContactConversation(key, own, pageSize, std::move(onUpdate), std::move(onError));
         },
         [this](const PageUpdate<ContactMessage> &opened) {
             m_oldestUnreadMessageId = opened.oldestUnreadId;

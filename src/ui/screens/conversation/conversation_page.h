@@ -2,7 +2,10 @@
 
 #include "message_list_model.h"
 
+#include "radio/utils/task_util.h"
 #include "store/database/paged_watch.h"
+#include "store/database/store_errors.h"
+#include "ui/utils/dialog_util.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +24,7 @@ public:
     static constexpr int pageSize = 50;
     using Handler = std::function<void(const PageUpdate<Row> &)>;
     /** Starts the store's paged watch of the conversation. */
-    using Watch = std::function<PagedSubscription(Handler onUpdate)>;
+    using Watch = std::function<PagedSubscription(Handler onUpdate, Database::ErrorHandler onError)>;
 
     /**
      * `onShown` runs after the opening and after each change the model took (or a row of the
@@ -36,10 +39,15 @@ public:
     void start(Watch watch, Handler onOpened = {})
     {
         QPointer<QObject> guard(m_owner);
-        m_subscription = watch([this, guard, onOpened = std::move(onOpened)](const PageUpdate<Row> &update) {
-            if (guard)
-                take(update, onOpened);
-        });
+        m_subscription = watch(
+            [this, guard, onOpened = std::move(onOpened)](const PageUpdate<Row> &update) {
+                if (guard)
+                    take(update, onOpened);
+            },
+            [this, guard](std::exception_ptr failure) {
+                if (guard)
+                    failed(failure);
+            });
     }
 
     bool hasOlder() const { return m_subscription.hasOlder(); }
@@ -48,6 +56,19 @@ public:
     void loadOlder() { m_subscription.loadOlder(); }
 
 private:
+    /**
+     * Said once per opening; the list keeps what it has and, unread, shows no empty state. A file held
+     * by another program is the hold's own message: the watch reads again when it is free.
+     */
+    void failed(std::exception_ptr failure)
+    {
+        if (DatabaseInUseError::isInUse(failure) || m_failureShown)
+            return;
+        m_failureShown = true;
+        const std::optional<QString> title = QStringLiteral("Failed to load messages!");
+        detachTask(DialogUtil::showErrorException(failure, title), QStringLiteral("a conversation that failed to load"));
+    }
+
     void take(const PageUpdate<Row> &update, const Handler &onOpened)
     {
         using Kind = typename PageUpdate<Row>::Kind;
@@ -76,4 +97,5 @@ private:
     QObject *m_owner;
     std::function<void(bool)> m_onShown;
     PagedSubscription m_subscription;
+    bool m_failureShown = false;
 };

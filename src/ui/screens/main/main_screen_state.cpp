@@ -83,6 +83,8 @@ MainScreenState::MainScreenState(QObject *parent)
         m_unreadByChannelSecret = m_unreadCounts->channelCounts();
         Q_EMIT changed();
     });
+    connect(m_unreadCounts.get(), &UnreadCounts::countFailed, this,
+            [this] { showLoadFailure(m_unreadCounts->failedDatabase(), m_unreadCounts->lastFailure()); });
     // A file opened before the window (the start-up's) is read at once, while the rest of the window is made.
     if (currentDatabase())
         initDatabaseSubscriptions();
@@ -210,6 +212,7 @@ void MainScreenState::onListReadFailed(const std::weak_ptr<Database> &database, 
 {
     AppLogger::logDebug(QStringLiteral("[MainScreen] a list could not be read: ") + errorText(failure));
     const std::shared_ptr<Database> failedOn = database.lock();
+    showLoadFailure(failedOn, failure);
     bool changed = false;
     // The file has not changed since those rows were read: nobody else could write it either.
     if (failedOn && DatabaseInUseError::isInUse(failure) && m_keptRowsDatabase.lock() == failedOn) {
@@ -229,6 +232,15 @@ void MainScreenState::onListReadFailed(const std::weak_ptr<Database> &database, 
     }
     if (changed)
         emitListsChanged();
+}
+
+void MainScreenState::showLoadFailure(const std::shared_ptr<Database> &database, std::exception_ptr failure)
+{
+    if (!database || DatabaseInUseError::isInUse(failure) || m_loadFailureShownFor.lock() == database)
+        return;
+    m_loadFailureShownFor = database;
+    const std::optional<QString> title = QStringLiteral("Failed to load messages!");
+    detachTask(DialogUtil::showErrorException(failure, title), QStringLiteral("a failed list"));
 }
 
 QCoro::Task<> MainScreenState::loadPreferences()
@@ -416,11 +428,8 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
         const SelfInfoResponse selfInfo = co_await std::move(appStart);
         QCoro::Task<> identity = manager.setCurrentSelfInfo(selfInfo, true);
         co_await std::move(identity);
-        std::shared_ptr<Database> database = currentDatabase();
-        if (database) {
-            QCoro::Task<> ready = database->waitUntilReady();
-            co_await std::move(ready);
-        }
+        QCoro::Task<> ready = openCurrentDatabase();
+        co_await std::move(ready);
         if (!self)
             co_return;
         // A selection of another radio's contacts names rows of another database: it ends here.
@@ -713,6 +722,76 @@ QCoro::Task<> MainScreenState::handleRxLogGroupTxt(QByteArray secret, qint64 sen
     }
 }
 
+struct MainScreenState::Intake {
+    NextMessage message;
+    bool shouldNotify = false;
+    std::weak_ptr<Database> database;
+    // A retry after a hold goes on from the first step not done: a stored row is never stored again.
+    bool checked = false;
+    std::optional<Contact> contact;
+    std::optional<Channel> channel;
+    bool inserted = false;
+    bool touched = false;
+};
+
+QCoro::Task<> MainScreenState::openCurrentDatabase()
+{
+    QPointer<MainScreenState> self(this);
+    while (true) {
+        std::shared_ptr<Database> database = currentDatabase();
+        if (!database)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<> ready = database->waitUntilReady();
+            co_await std::move(ready);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            co_return;
+        if (!self || !DatabaseInUseError::isInUse(failure))
+            std::rethrow_exception(failure);
+        showDatabaseInUse(database);
+        database.reset();
+        AppLogger::logDebug(QStringLiteral("[MainScreen] the start-up waits for the database file"));
+        QCoro::Task<bool> waiting = waitForFile(currentDatabase(), true);
+        const bool free = co_await std::move(waiting);
+        if (!self || !free)
+            std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<bool> MainScreenState::waitForFile(std::shared_ptr<Database> database, bool untilConnectionEnds)
+{
+    if (!database || !database->isInUse())
+        co_return true;
+    ConnectionManager &manager = ConnectionManager::instance();
+    if (untilConnectionEnds && !manager.isConnected())
+        co_return false;
+    Completer<bool> done;
+    QObject scope;
+    connect(database.get(), &Database::inUseChanged, &scope, [done](bool inUse) mutable {
+        if (!inUse)
+            done.complete(true);
+    });
+    connect(database.get(), &QObject::destroyed, &scope, [done]() mutable { done.complete(true); });
+    connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, &scope,
+            [done]() mutable { done.complete(true); });
+    connect(this, &QObject::destroyed, &scope, [done]() mutable { done.complete(false); });
+    if (untilConnectionEnds) {
+        connect(&manager, &ConnectionManager::connectionChangedStream, &scope, [done]() mutable { done.complete(false); });
+        connect(&manager, &ConnectionManager::connectionStateStream, &scope, [done](bool connected) mutable {
+            if (!connected)
+                done.complete(false);
+        });
+    }
+    // Held only by the signals: a file closed meanwhile is not kept alive here.
+    database.reset();
+    const std::optional<bool> free = co_await done.wait();
+    co_return free.value_or(false);
+}
+
 QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
 {
     QPointer<MainScreenState> self(this);
@@ -729,22 +808,36 @@ QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
     std::exception_ptr failure;
     try {
         while (true) {
+            // While another program holds the file nothing is fetched: the radio keeps its messages,
+            // and what was fetched before goes into the store first, in the radio's order.
+            const bool held = currentDatabase() && currentDatabase()->isInUse();
+            if (held) {
+                AppLogger::logDebug(QStringLiteral("[MainScreen] the drain waits for the database file"));
+                QCoro::Task<bool> waiting = waitForFile(currentDatabase(), true);
+                const bool free = co_await std::move(waiting);
+                if (!self)
+                    co_return;
+                if (!free)
+                    break;
+                continue;
+            }
+            QCoro::Task<bool> storing = storeKeptMessages();
+            const bool stored = co_await std::move(storing);
+            if (!self)
+                co_return;
+            if (!stored)
+                continue;
             QCoro::Task<NextMessage> fetch = ConnectionManager::instance().connection().syncNextMessage();
             const NextMessage next = co_await std::move(fetch);
             if (!self)
                 co_return;
             if (std::holds_alternative<std::monostate>(next))
                 break;
-            const bool shouldNotify = !isInitialSync;
-            if (const auto *direct = std::get_if<ContactMessageRecvResponse>(&next)) {
-                QCoro::Task<> stored = onContactMessageReceived(*direct, shouldNotify);
-                co_await std::move(stored);
-            } else if (const auto *channel = std::get_if<ChannelMessageRecvResponse>(&next)) {
-                QCoro::Task<> stored = onChannelMessageReceived(*channel, shouldNotify);
-                co_await std::move(stored);
-            }
-            if (!self)
-                co_return;
+            auto intake = std::make_shared<Intake>();
+            intake->message = next;
+            intake->shouldNotify = !isInitialSync;
+            intake->database = currentDatabase();
+            m_keptMessages.append(intake);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -757,51 +850,129 @@ QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
     if (self) {
         m_isSyncingMessages = false;
         Q_EMIT changed();
+        // Its connection ended while the file was held: what it fetched still goes in once the file is free.
+        if (!m_keptMessages.isEmpty())
+            detachTask(storeKeptWhenFree(), QStringLiteral("storing the fetched messages"));
     }
 }
 
-QCoro::Task<> MainScreenState::onContactMessageReceived(ContactMessageRecvResponse message, bool shouldNotify)
+QCoro::Task<bool> MainScreenState::storeKeptMessages()
 {
     QPointer<MainScreenState> self(this);
+    while (self && !m_keptMessages.isEmpty()) {
+        const std::shared_ptr<Intake> intake = m_keptMessages.first();
+        if (intake->database.lock() != currentDatabase()) {
+            AppLogger::logDebug(QStringLiteral("[MainScreen] the file of a fetched message is closed, received message has been dropped"));
+            m_keptMessages.removeFirst();
+            continue;
+        }
+        std::exception_ptr failure;
+        try {
+            if (std::holds_alternative<ContactMessageRecvResponse>(intake->message)) {
+                QCoro::Task<> storing = onContactMessageReceived(intake);
+                co_await std::move(storing);
+            } else {
+                QCoro::Task<> storing = onChannelMessageReceived(intake);
+                co_await std::move(storing);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return false;
+        if (failure && DatabaseInUseError::isInUse(failure))
+            co_return false;
+        m_keptMessages.removeAll(intake);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    co_return true;
+}
+
+QCoro::Task<> MainScreenState::storeKeptWhenFree()
+{
+    if (m_storingKeptWhenFree)
+        co_return;
+    m_storingKeptWhenFree = true;
+    QPointer<MainScreenState> self(this);
+    while (self && !m_keptMessages.isEmpty()) {
+        QCoro::Task<bool> waiting = waitForFile(currentDatabase(), false);
+        co_await std::move(waiting);
+        if (!self)
+            co_return;
+        const std::shared_ptr<AsyncMutex> mutex = RequestManager::instance().messagesSyncMutex();
+        QCoro::Task<AsyncMutex::Guard> locking = mutex->lock();
+        AsyncMutex::Guard guard = co_await std::move(locking);
+        if (!self)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<bool> storing = storeKeptMessages();
+            co_await std::move(storing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            AppLogger::logDebug(QStringLiteral("[MainScreen] a fetched message could not be stored: ") + errorText(failure));
+    }
+    if (self)
+        m_storingKeptWhenFree = false;
+}
+
+QCoro::Task<> MainScreenState::onContactMessageReceived(std::shared_ptr<Intake> intake)
+{
+    const ContactMessageRecvResponse message = std::get<ContactMessageRecvResponse>(intake->message);
     const auto own = ConnectionManager::instance().currentSelfInfo();
-    std::shared_ptr<Database> database = currentDatabase();
+    std::shared_ptr<Database> database = intake->database.lock();
     if (!own || !database)
         co_return;
-    std::optional<Contact> contact;
-    for (const Contact &row : std::as_const(m_contacts))
-        if (row.publicKey.startsWith(message.pubKeyPrefix)) {
-            contact = row;
-            break;
-        }
-    // The in-memory list may not be loaded yet (right after a start-up): the database still knows the sender.
-    if (!contact) {
-        const QByteArray prefix = message.pubKeyPrefix;
-        QCoro::Task<std::optional<Contact>> lookup = database->getContactByPubKeyPrefix(prefix);
-        contact = co_await std::move(lookup);
-    }
-    if (!contact) {
-        AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find contact, received message has been dropped"));
-        co_return;
-    }
     const QByteArray ownKey = own->publicKey;
-    const Contact sender = *contact;
-    QCoro::Task<bool> duplicateCheck = database->hasAlreadyReceivedIncomingContactMessage(ownKey, sender, message);
-    const bool duplicate = co_await std::move(duplicateCheck);
-    if (duplicate) {
-        AppLogger::logDebug(
-            QStringLiteral("[MainScreen] duplicate message already exists in database, received message has been dropped"));
-        co_return;
+    if (!intake->checked) {
+        std::optional<Contact> contact;
+        for (const Contact &row : std::as_const(m_contacts))
+            if (row.publicKey.startsWith(message.pubKeyPrefix)) {
+                contact = row;
+                break;
+            }
+        // The in-memory list may not be loaded yet (right after a start-up): the database still knows the sender.
+        if (!contact) {
+            const QByteArray prefix = message.pubKeyPrefix;
+            QCoro::Task<std::optional<Contact>> lookup = database->getContactByPubKeyPrefix(prefix);
+            contact = co_await std::move(lookup);
+        }
+        if (!contact) {
+            AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find contact, received message has been dropped"));
+            co_return;
+        }
+        const Contact found = *contact;
+        QCoro::Task<bool> duplicateCheck = database->hasAlreadyReceivedIncomingContactMessage(ownKey, found, message);
+        const bool duplicate = co_await std::move(duplicateCheck);
+        if (duplicate) {
+            AppLogger::logDebug(
+                QStringLiteral("[MainScreen] duplicate message already exists in database, received message has been dropped"));
+            co_return;
+        }
+        intake->contact = found;
+        intake->checked = true;
     }
-    QCoro::Task<qint64> insert = database->insertIncomingContactMessage(ownKey, sender, message);
-    co_await std::move(insert);
+    const Contact sender = *intake->contact;
+    if (!intake->inserted) {
+        QCoro::Task<qint64> insert = database->insertIncomingContactMessage(ownKey, sender, message);
+        co_await std::move(insert);
+        intake->inserted = true;
+    }
     const QByteArray senderKey = sender.publicKey;
-    QCoro::Task<int> touched = database->updateContactLastMessageSentOrReceivedAt(senderKey);
-    co_await std::move(touched);
-    if (shouldNotify && sender.type == Constants::advTypes.chat) {
+    if (!intake->touched) {
+        QCoro::Task<int> touched = database->updateContactLastMessageSentOrReceivedAt(senderKey);
+        co_await std::move(touched);
+        intake->touched = true;
+    }
+    if (intake->shouldNotify && sender.type == Constants::advTypes.chat) {
         QCoro::Task<> notify = NotificationManager::instance().showNotificationForContactMessage(sender, message.text);
         co_await std::move(notify);
     }
-    if (shouldNotify && sender.type == Constants::advTypes.room && message.txtType == Constants::txtTypes.signedPlain) {
+    if (intake->shouldNotify && sender.type == Constants::advTypes.room
+        && message.txtType == Constants::txtTypes.signedPlain) {
         QCoro::Task<> notify = NotificationManager::instance().showNotificationForRoomMessage(sender, message);
         co_await std::move(notify);
     }
@@ -809,59 +980,71 @@ QCoro::Task<> MainScreenState::onContactMessageReceived(ContactMessageRecvRespon
     co_await std::move(resync);
 }
 
-QCoro::Task<> MainScreenState::onChannelMessageReceived(ChannelMessageRecvResponse message, bool shouldNotify)
+QCoro::Task<> MainScreenState::onChannelMessageReceived(std::shared_ptr<Intake> intake)
 {
-    std::shared_ptr<Database> database = currentDatabase();
+    const ChannelMessageRecvResponse message = std::get<ChannelMessageRecvResponse>(intake->message);
+    std::shared_ptr<Database> database = intake->database.lock();
     if (!database)
         co_return;
-    std::optional<Channel> channel;
-    for (const Channel &row : std::as_const(m_channels))
-        if (row.channelIdx == message.channelIdx) {
-            channel = row;
-            break;
+    if (!intake->checked) {
+        std::optional<Channel> channel;
+        for (const Channel &row : std::as_const(m_channels))
+            if (row.channelIdx == message.channelIdx) {
+                channel = row;
+                break;
+            }
+        if (!channel) {
+            const qint64 index = message.channelIdx;
+            QCoro::Task<std::optional<Channel>> lookup = database->getChannel(index);
+            const std::optional<Channel> stored = co_await std::move(lookup);
+            if (stored && !ChannelUtil::isUnusedDatabaseChannel(*stored))
+                channel = stored;
         }
-    if (!channel) {
-        const qint64 index = message.channelIdx;
-        QCoro::Task<std::optional<Channel>> lookup = database->getChannel(index);
-        const std::optional<Channel> stored = co_await std::move(lookup);
-        if (stored && !ChannelUtil::isUnusedDatabaseChannel(*stored))
-            channel = stored;
-    }
-    if (!channel) {
-        AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find channel, received message has been dropped"));
-        co_return;
-    }
-    const QString sender = ChannelUtil::getChannelMessageSenderName(message.text);
-    const QByteArray secret = channel->secret;
-    QCoro::Task<std::optional<BlockedChannelMessageSender>> blockedLookup =
-        database->getBlockedChannelMessageSender(secret, sender);
-    const std::optional<BlockedChannelMessageSender> blocked = co_await std::move(blockedLookup);
-    if (blocked) {
-        AppLogger::logDebug(QStringLiteral("[MainScreen] channel message blocked: ") + message.text);
-        QCoro::Task<int> counted = database->incrementBlockedChannelMessagesCount(secret, sender);
-        co_await std::move(counted);
-        co_return;
-    }
-    // Stored once: the same received message (secret, sender time, text, text type) is not stored again.
-    const auto own = ConnectionManager::instance().currentSelfInfo();
-    if (own) {
-        const QByteArray ownKey = own->publicKey;
-        const qint64 senderTimestamp = message.senderTimestamp;
-        const qint64 txtType = message.txtType;
-        QCoro::Task<std::optional<ChannelMessage>> lookup =
-            database->getInboundChannelMessageByParams(secret, ownKey, senderTimestamp, message.text, txtType);
-        const std::optional<ChannelMessage> existing = co_await std::move(lookup);
-        if (existing) {
-            AppLogger::logDebug(QStringLiteral("[MainScreen] duplicate channel message, received message has been dropped"));
+        if (!channel) {
+            AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find channel, received message has been dropped"));
             co_return;
         }
+        const QString sender = ChannelUtil::getChannelMessageSenderName(message.text);
+        const QByteArray secret = channel->secret;
+        QCoro::Task<std::optional<BlockedChannelMessageSender>> blockedLookup =
+            database->getBlockedChannelMessageSender(secret, sender);
+        const std::optional<BlockedChannelMessageSender> blocked = co_await std::move(blockedLookup);
+        if (blocked) {
+            AppLogger::logDebug(QStringLiteral("[MainScreen] channel message blocked: ") + message.text);
+            QCoro::Task<int> counted = database->incrementBlockedChannelMessagesCount(secret, sender);
+            co_await std::move(counted);
+            co_return;
+        }
+        // Stored once: the same received message (secret, sender time, text, text type) is not stored again.
+        const auto own = ConnectionManager::instance().currentSelfInfo();
+        if (own) {
+            const QByteArray ownKey = own->publicKey;
+            const qint64 senderTimestamp = message.senderTimestamp;
+            const qint64 txtType = message.txtType;
+            QCoro::Task<std::optional<ChannelMessage>> lookup =
+                database->getInboundChannelMessageByParams(secret, ownKey, senderTimestamp, message.text, txtType);
+            const std::optional<ChannelMessage> existing = co_await std::move(lookup);
+            if (existing) {
+                AppLogger::logDebug(QStringLiteral("[MainScreen] duplicate channel message, received message has been dropped"));
+                co_return;
+            }
+        }
+        intake->channel = channel;
+        intake->checked = true;
     }
-    const Channel row = *channel;
-    QCoro::Task<qint64> insert = database->insertIncomingChannelMessage(row, message);
-    co_await std::move(insert);
-    QCoro::Task<int> touched = database->updateChannelLastMessageSentOrReceivedAt(secret);
-    co_await std::move(touched);
-    if (shouldNotify) {
+    const Channel row = *intake->channel;
+    if (!intake->inserted) {
+        QCoro::Task<qint64> insert = database->insertIncomingChannelMessage(row, message);
+        co_await std::move(insert);
+        intake->inserted = true;
+    }
+    if (!intake->touched) {
+        const QByteArray secret = row.secret;
+        QCoro::Task<int> touched = database->updateChannelLastMessageSentOrReceivedAt(secret);
+        co_await std::move(touched);
+        intake->touched = true;
+    }
+    if (intake->shouldNotify) {
         QCoro::Task<> notify = NotificationManager::instance().showNotificationForChannelMessage(row, message.text);
         co_await std::move(notify);
     }

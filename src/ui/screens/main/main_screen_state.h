@@ -188,6 +188,8 @@ private:
     void showDatabaseInUse(const std::shared_ptr<Database> &database);
     /** A list's read failed: while the file is held, the rows shown before the start-up's reset come back. */
     void onListReadFailed(const std::weak_ptr<Database> &database, std::exception_ptr failure);
+    /** A list or badge watch failed: said once per file; a held file's own message says enough. */
+    void showLoadFailure(const std::shared_ptr<Database> &database, std::exception_ptr failure);
     void emitListsChanged();
     /** Both lists are what they will stay until the next read: their empty states may show. */
     void markListsRead();
@@ -201,8 +203,21 @@ private:
     QCoro::Task<> onReceiveLog(LogRxDataPush push);
     QCoro::Task<> handleRxLogGroupTxt(QByteArray secret, qint64 senderTimestamp, int flags, QString text,
                                       QByteArray path, double snr);
-    QCoro::Task<> onContactMessageReceived(ContactMessageRecvResponse message, bool shouldNotify);
-    QCoro::Task<> onChannelMessageReceived(ChannelMessageRecvResponse message, bool shouldNotify);
+    /** A fetched message on its way into the store, with the steps already done. */
+    struct Intake;
+    QCoro::Task<> onContactMessageReceived(std::shared_ptr<Intake> intake);
+    QCoro::Task<> onChannelMessageReceived(std::shared_ptr<Intake> intake);
+    /** Stores the kept messages in the radio's order; false when the file is held (they stay kept). */
+    QCoro::Task<bool> storeKeptMessages();
+    /** The kept messages of a drain that ended, once the file is free. */
+    QCoro::Task<> storeKeptWhenFree();
+    /**
+     * Until the file is free (true; also when it closes or another file becomes current), or, when
+     * asked, until the connection ends or another is announced (false).
+     */
+    QCoro::Task<bool> waitForFile(std::shared_ptr<Database> database, bool untilConnectionEnds);
+    /** The start-up's database step: while another program holds the file, it waits for it. */
+    QCoro::Task<> openCurrentDatabase();
     QCoro::Task<std::optional<QByteArray>> advertPathFor(QByteArray publicKey);
     QCoro::Task<bool> markDeliveredForIncompleteAckPath();
     QCoro::Task<> sendAdvert(bool flood);
@@ -216,6 +231,10 @@ private:
     Subscription m_channelsSubscription;
     std::weak_ptr<Database> m_subscribedDatabase;
     QMetaObject::Connection m_inUseConnection;
+    std::weak_ptr<Database> m_loadFailureShownFor;
+    // Fetched and not yet stored (the radio keeps no copy), oldest first; stored under the drain's lock.
+    QList<std::shared_ptr<Intake>> m_keptMessages;
+    bool m_storingKeptWhenFree = false;
     std::weak_ptr<Database> m_inUseShownFor;
     int m_inUseShownHold = 0;
     // The lists as they were before a start-up's reset, and their file.

@@ -49,16 +49,22 @@ void UnreadCounts::follow()
     if (ownKey.isEmpty())
         return;
     QPointer<UnreadCounts> self(this);
+    const auto failed = [self](std::exception_ptr failure) {
+        if (!self)
+            return;
+        self->m_lastFailure = failure;
+        Q_EMIT self->countFailed();
+    };
     m_contactsSubscription = database->watchUnreadContactMessageCounts(ownKey, [self](const QHash<QString, int> &counts) {
         if (!self)
             return;
         self->m_contacts = counts;
         Q_EMIT self->contactCountsChanged();
-    });
+    }, failed);
     m_channelsSubscription = database->watchUnreadChannelMessageCounts(ownKey, [self](const QHash<QByteArray, int> &counts) {
         if (!self)
             return;
         self->m_channels = counts;
         Q_EMIT self->channelCountsChanged();
-    });
+    }, failed);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -38,11 +39,16 @@ public:
     QHash<QString, int> contactCounts() const { return m_contacts.value_or(QHash<QString, int>()); }
     /** Secret to count; channels without unread messages are absent. */
     QHash<QByteArray, int> channelCounts() const { return m_channels.value_or(QHash<QByteArray, int>()); }
+    /** The latest failed count and the file it failed on. */
+    std::exception_ptr lastFailure() const { return m_lastFailure; }
+    std::shared_ptr<Database> failedDatabase() const { return m_database.lock(); }
 
 Q_SIGNALS:
     /** A new result, or the results dropped for another database. */
     void contactCountsChanged();
     void channelCountsChanged();
+    /** A count could not be read (lastFailure); the counts held stay. */
+    void countFailed();
 
 private:
     UnreadCounts();
@@ -53,4 +59,5 @@ private:
     Subscription m_channelsSubscription;
     std::optional<QHash<QString, int>> m_contacts;
     std::optional<QHash<QByteArray, int>> m_channels;
+    std::exception_ptr m_lastFailure;
 };
