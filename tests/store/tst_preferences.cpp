@@ -1,4 +1,5 @@
 #include "radio/exceptions/errors.h"
+#include "radio/logging/app_logger.h"
 #include "store/preferences.h"
 #include "store/preferences/json_preference_codec.h"
 #include "test_base.h"
@@ -177,6 +178,48 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, await(preference.set(true)));
         QCoreApplication::processEvents();
         QCOMPARE(published, 0);
+    }
+
+    void aFileThatDidNotParseIsKeptAndTheFirstWriteSucceeds_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::newRow("written at once") << false;
+        QTest::newRow("read before the write") << true;
+    }
+
+    void aFileThatDidNotParseIsKeptAndTheFirstWriteSucceeds()
+    {
+        QFETCH(bool, readFirst);
+        const QByteArray damaged("[General]\norder_contacts_by=a-z\nthis line lost its equals sign\nis_developer=true\n");
+        QVERIFY(QDir().mkpath(QFileInfo(PreferenceStore::filePath()).absolutePath()));
+        {
+            QFile file(PreferenceStore::filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        MemoryLogger::clear();
+        if (readFirst)
+            QCOMPARE(await(Preferences::orderContactsBy().get()), std::optional<QString>(QStringLiteral("a-z")));
+        BoolPreference preference(QStringLiteral("flag"), false);
+        QObject context;
+        QList<bool> published;
+        connect(&preference, &BoolPreference::stream, &context, [&](bool value) { published << value; });
+        await(preference.set(true));
+        QTRY_COMPARE(published, QList<bool>{true});
+        QCOMPARE(storedOnDisk(QStringLiteral("flag")), QVariant(QStringLiteral("true")));
+        QCOMPARE(storedOnDisk(QStringLiteral("order_contacts_by")), QVariant(QStringLiteral("a-z")));
+        QCOMPARE(storedOnDisk(QStringLiteral("is_developer")), QVariant(QStringLiteral("true")));
+        const QString copy = PreferenceStore::filePath() + QStringLiteral(".damaged");
+        QFile kept(copy);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(MemoryLogger::lines().filter(copy).size(), 1);
+
+        // The rewritten file parses: a later write keeps no second copy over the first.
+        QVERIFY(QFile::remove(copy));
+        await(preference.set(false));
+        QVERIFY(!QFile::exists(copy));
+        QCOMPARE(storedOnDisk(QStringLiteral("flag")), QVariant(QStringLiteral("false")));
     }
 
     void wrongKindFailsTheRead_data()

@@ -429,7 +429,12 @@ private Q_SLOTS:
             const QString path = folder + QLatin1String(c.name);
             auto saved = probe(FileSaver::save(QStringLiteral("x.json"), QByteArray("{\"private_key\": \"00\"}"), c.ownerOnly));
             QTRY_VERIFY(host->saving());
+            const bool replacing = QFile::exists(path);
             host->finishSave(QUrl::fromLocalFile(path));
+            if (replacing) {
+                QTRY_VERIFY(dialogs()->confirmVisible());
+                dialogs()->answerConfirm(true);
+            }
             QTRY_VERIFY(saved->done);
             QVERIFY(saved->error.isEmpty());
             QCOMPARE(bool(QFile::permissions(path) & others), !c.ownerOnly);

@@ -8,6 +8,7 @@
 #include "radio/constants.h"
 #include "radio/utils/hex_util.h"
 #include "services/manager/connection_manager.h"
+#include "store/database/database.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/app_state.h"
 #include "ui/host/bottom_sheet_host.h"
@@ -26,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -178,6 +180,37 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(saved) & others, QFileDevice::Permissions());
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         saveScreenshot(QStringLiteral("export-config-done.png"));
+
+        // Saving over that file asks first; the database's own file is refused without a question.
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        click(onlyVisible("exportButton"));
+        QTRY_VERIFY(files->saving());
+        files->finishSave(QUrl::fromLocalFile(saved));
+        QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+        QCOMPARE(DialogHost::instance()->confirmTitle(), QStringLiteral("File Already Exists"));
+        if (!WindowProbe::screenshotDir().isEmpty()) {
+            QQuickWindow *question = nullptr;
+            QTRY_VERIFY((question = qobject_cast<QQuickWindow *>(m_window->findChild<QObject *>(QStringLiteral("confirmWindow"))))
+                        && question->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(question));
+            WindowProbe::waitForFrame(question);
+            WindowProbe::saveScreenshot(question->grabWindow(), QStringLiteral("export-config-replace.png"));
+        }
+        answer(true);
+        QTRY_COMPARE(messageText(), QStringLiteral("Config Exported!"));
+        DialogHost::instance()->closeMessage();
+        QTRY_VERIFY(DialogHost::instance()->messageGone());
+        click(onlyVisible("exportButton"));
+        QTRY_VERIFY(files->saving());
+        const QString database = Database::filePath(DatabaseManager::database()->name());
+        const qint64 databaseSize = QFileInfo(database).size();
+        files->finishSave(QUrl::fromLocalFile(database));
+        QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to Export Config"));
+        QCOMPARE(messageText(), QStringLiteral("This file holds the app's own data. Choose another name."));
+        QCOMPARE(QFileInfo(database).size(), databaseSize);
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        saveScreenshot(QStringLiteral("export-config-refused.png"));
         back(SettingsScreen::routeName());
         RETURN_IF_FAILED();
 

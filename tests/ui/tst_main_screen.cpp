@@ -23,6 +23,7 @@
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <sqlite3.h>
 
@@ -590,6 +591,48 @@ private Q_SLOTS:
         QCOMPARE(state.subtitle(), QStringLiteral("Disconnected"));
         state.toggleVolts();
         QCOMPARE(state.subtitle(), QStringLiteral("Disconnected"));
+    }
+
+    void oneUnreadablePreferenceCostsOnlyItself_data()
+    {
+        QTest::addColumn<QString>("unreadable");
+        QTest::newRow("developer mode") << QStringLiteral("is_developer");
+        QTest::newRow("contacts order") << QStringLiteral("order_contacts_by");
+        QTest::newRow("channels order") << QStringLiteral("order_channels_by");
+        QTest::newRow("contact filters") << QStringLiteral("filter_contacts_by");
+        QTest::newRow("pull to refresh") << QStringLiteral("is_contacts_pull_to_refresh_enabled");
+        QTest::newRow("public keys") << QStringLiteral("is_contacts_list_show_public_key_enabled");
+    }
+
+    void oneUnreadablePreferenceCostsOnlyItself()
+    {
+        QFETCH(QString, unreadable);
+        {
+            QSettings file(PreferenceStore::filePath(), QSettings::IniFormat);
+            file.setValue(QStringLiteral("is_developer"), QStringLiteral("true"));
+            file.setValue(QStringLiteral("order_contacts_by"), QStringLiteral("a-z"));
+            file.setValue(QStringLiteral("order_channels_by"), QStringLiteral("latest-messages"));
+            file.setValue(QStringLiteral("filter_contacts_by"), QStringLiteral("[\"chat\"]"));
+            file.setValue(QStringLiteral("is_contacts_pull_to_refresh_enabled"), QStringLiteral("false"));
+            file.setValue(QStringLiteral("is_contacts_list_show_public_key_enabled"), QStringLiteral("false"));
+            // A boolean that is no boolean, a list where a text belongs, a list that is no JSON.
+            if (unreadable.startsWith(QLatin1String("order_")))
+                file.setValue(unreadable, QStringList{QStringLiteral("a"), QStringLiteral("b")});
+            else
+                file.setValue(unreadable, unreadable.startsWith(QLatin1String("filter")) ? QStringLiteral("notjson") : QStringLiteral("maybe"));
+        }
+        MainScreenState state;
+        QTRY_VERIFY(!state.contactFilters().isEmpty());
+        const auto read = [&](const char *key) { return unreadable != QLatin1String(key); };
+        QCOMPARE(state.isDeveloperMode(), read("is_developer"));
+        QCOMPARE(state.contactsOrder(), read("order_contacts_by") ? QStringLiteral("a-z") : QStringLiteral("heard-recently"));
+        QCOMPARE(state.channelsOrder(), read("order_channels_by") ? QStringLiteral("latest-messages") : QStringLiteral("a-z"));
+        QCOMPARE(state.contactFilters(), read("filter_contacts_by") ? QStringList{"chat"} : QStringList{"all"});
+        QCOMPARE(state.isPullToRefreshEnabled(), !read("is_contacts_pull_to_refresh_enabled"));
+        QCOMPARE(state.showPublicKeys(), !read("is_contacts_list_show_public_key_enabled"));
+        const QStringList named = MemoryLogger::lines().filter(QStringLiteral("could not be read"));
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(named.first().contains(QLatin1Char('"') + unreadable + QLatin1Char('"')), qPrintable(named.first()));
     }
 
     void aNewConnectionClearsTheSearchesAndCountsTheDotsAgain()

@@ -646,7 +646,9 @@ private Q_SLOTS:
         WindowProbe::click(chooser, save);
         QTRY_VERIFY(chosen->done);
         QCOMPARE(chosen->error, QString());
-        QCOMPARE(chosen->value.value_or(std::nullopt), std::optional<QString>(homePath() + saved));
+        QVERIFY(chosen->value && *chosen->value);
+        QCOMPARE((*chosen->value)->path, homePath() + saved);
+        QVERIFY(!(*chosen->value)->byDesktop);
     }
 
     void theFileChooserOpensOnTheScreen_data()

@@ -1,8 +1,16 @@
+#include "portal_stand_in.h"
+#include "private_bus.h"
 #include "radio/connection/ble_connection_host.h"
+#include "store/database/database.h"
+#include "store/preferences/preference.h"
+#include "store/secrets/password_key_store.h"
+#include "ui/host/desktop_file_chooser.h"
 #include "services/ui/clipboard.h"
 #include "services/ui/file_saver.h"
 #include "ui/host/file_picker_host.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include "store/confirm_prompt.h"
 #include <QClipboard>
 #include <QGuiApplication>
@@ -92,6 +100,116 @@ private Q_SLOTS:
         host->finishSave(QUrl::fromLocalFile(homePath() + QStringLiteral("/no/such/dir/x.json")));
         QTRY_VERIFY(failing->done);
         QVERIFY(!failing->error.isEmpty());
+        FilePickerHost::setInstance(nullptr);
+    }
+
+    void aSaveAsksBeforeReplacingAndNeverTakesTheAppsOwnFiles_data()
+    {
+        const QString own = QString::fromLatin1(QByteArray(32, '\x11').toHex());
+        const QString other = QString::fromLatin1(QByteArray(32, '\xc4').toHex());
+        QTest::addColumn<QString>("target");     // under the temporary home; "@key" and "@settings" are the app's
+        QTest::addColumn<QString>("linkTo");     // made a symbolic link to this file first, when not empty
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("byPortal");
+        QTest::addColumn<bool>("replace");       // the answer to the question, when one is asked
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("written");
+        const QString db = QStringLiteral("/Documents/") + Database::fileName(own);
+        // target linkTo existing byPortal replace asked refused written
+        QTest::newRow("a new name") << "/Documents/new.json" << "" << false << false << false << false << false << true;
+        QTest::newRow("an existing file, Replace") << "/Documents/old.json" << "" << true << false << true << true << false << true;
+        QTest::newRow("an existing file, Dismiss") << "/Documents/old.json" << "" << true << false << false << true << false << false;
+        QTest::newRow("the database") << db << "" << true << false << true << false << true << false;
+        QTest::newRow("another identity's database") << "/Documents/" + Database::fileName(other) << "" << true << false << true
+                                                     << false << true << false;
+        QTest::newRow("a journal file") << db + "-journal" << "" << true << false << true << false << true << false;
+        QTest::newRow("a write-ahead log not there now") << db + "-wal" << "" << false << false << true << false << true << false;
+        QTest::newRow("the database through ../") << "/Documents/../Documents/" + Database::fileName(own) << "" << true << false
+                                                 << true << false << true << false;
+        QTest::newRow("a link to the database") << "/elsewhere/link.json" << db << true << false << true << false << true << false;
+        QTest::newRow("the password key file") << "@key" << "" << true << false << true << false << true << false;
+        QTest::newRow("the settings") << "@settings" << "" << true << false << true << false << true << false;
+        QTest::newRow("the desktop's chooser names an existing file") << "/Documents/old.json" << "" << true << true << false
+                                                                     << false << false << true;
+    }
+
+    void aSaveAsksBeforeReplacingAndNeverTakesTheAppsOwnFiles()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, linkTo);
+        QFETCH(bool, existing);
+        QFETCH(bool, byPortal);
+        QFETCH(bool, replace);
+        QFETCH(bool, asked);
+        QFETCH(bool, refused);
+        QFETCH(bool, written);
+        const QString path = target == QLatin1String("@key")        ? PasswordKeyStore::defaultKeyFilePath()
+                             : target == QLatin1String("@settings") ? PreferenceStore::filePath()
+                                                                    : homePath() + target;
+        const QByteArray before("kept as it was");
+        const QFileDevice::Permissions readable =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(QDir().mkpath(homePath() + QStringLiteral("/Documents")));
+        const QString held = linkTo.isEmpty() ? path : homePath() + linkTo;
+        if (existing) {
+            QFile file(held);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+            file.close();
+            QVERIFY(file.setPermissions(readable));
+        }
+        if (!linkTo.isEmpty())
+            QVERIFY(QFile::link(held, path));
+
+        FilePickerHost::setInstance(new FilePickerHost(this));
+        auto *files = FilePickerHost::instance();
+        PrivateBus bus;
+        std::unique_ptr<PortalStandIn> portal;
+        std::unique_ptr<DesktopFileChooser> desktop;
+        if (byPortal) {
+            QVERIFY(!bus.address().isEmpty());
+            QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
+            portal = std::make_unique<PortalStandIn>(portalSide);
+            portal->uris = {QUrl::fromLocalFile(path).toString()};
+            QVERIFY(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+            QVERIFY(portalSide.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal.get(),
+                                              QDBusConnection::ExportAllSlots));
+            desktop = std::make_unique<DesktopFileChooser>(bus.connect(QStringLiteral("app")));
+            files->setDesktopChooser(desktop.get());
+        }
+        const QByteArray bytes("{\"private_key\": \"00\"}");
+        auto saved = probe(FileSaver::save(QStringLiteral("x.json"), bytes, true));
+        if (!byPortal) {
+            QTRY_VERIFY(files->saving() && files->inWindow());
+            files->finishSave(QUrl::fromLocalFile(path));
+        }
+        auto *dialogs = DialogHost::instance();
+        if (asked) {
+            QTRY_VERIFY(dialogs->confirmVisible());
+            QCOMPARE(dialogs->confirmTitle(), QStringLiteral("File Already Exists"));
+            QCOMPARE(dialogs->confirmText(), QStringLiteral("Are you sure you want to replace \"old.json\"? The existing file will be overwritten!"));
+            QCOMPARE(dialogs->confirmButtonText(), QStringLiteral("Replace"));
+            QCOMPARE(dialogs->cancelButtonText(), QStringLiteral("Dismiss"));
+            dialogs->answerConfirm(replace);
+        }
+        QTRY_VERIFY(saved->done);
+        QVERIFY(!dialogs->confirmVisible());
+        QVERIFY(!dialogs->messageVisible());
+        QCOMPARE(saved->error, refused ? QStringLiteral("This file holds the app's own data. Choose another name.") : QString());
+        QCOMPARE(saved->value.value_or(std::nullopt), written ? std::optional<QString>(path) : std::nullopt);
+        QFile file(held);
+        if (!existing && !written) {
+            QVERIFY(!file.exists());
+        } else {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), written ? bytes : before);
+            // A replaced file holding a secret is its owner's alone, as a new one is.
+            QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     written ? QFileDevice::Permissions() : QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        }
+        files->setDesktopChooser(nullptr);
         FilePickerHost::setInstance(nullptr);
     }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "radio/exceptions/errors.h"
+#include "radio/logging/app_logger.h"
 
+#include <QCoro/QCoroTask>
 #include <QSettings>
 #include <QString>
 
 #include <memory>
+#include <type_traits>
 
 /** The common type of the typed preferences; it has no behaviour of its own. */
 class Preference
@@ -42,3 +45,21 @@ public:
     /** The text under the key, absent when nothing is stored; FormatError when it holds something else. */
     static std::optional<QString> readString(QSettings &store, const QString &key);
 };
+
+/**
+ * The preference's value, or its default when the stored value cannot be read, with the key and the
+ * reason in the log: for a screen that reads several, so one bad value costs only itself.
+ */
+template <typename P>
+auto readOrDefault(const P &preference) -> QCoro::Task<std::remove_cvref_t<decltype(preference.defaultValue())>>
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await preference.get();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    AppLogger::logDebug(QStringLiteral("[Preferences] \"%1\" could not be read (%2); its default is used")
+                            .arg(preference.key(), errorText(failure)));
+    co_return preference.defaultValue();
+}

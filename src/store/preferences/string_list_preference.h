@@ -13,6 +13,8 @@ class StringListPreference : public Preference
 public:
     explicit StringListPreference(QString key, std::optional<QStringList> defaultValue = std::nullopt);
 
+    /** What get gives when nothing is stored. */
+    QStringList defaultValue() const { return m_default.value_or(QStringList()); }
     /** The stored list; the default (or an empty list) when nothing is stored. A stored text that is
      *  not an array of strings fails with FormatError. */
     QCoro::Task<QStringList> get() const;

@@ -24,23 +24,25 @@ QString documentsFolder()
 
 QCoro::Task<std::optional<QString>> FilePickerHost::pickImage()
 {
-    QCoro::Task<std::optional<QString>> choosing = choose(false, QString());
-    co_return co_await std::move(choosing);
+    QCoro::Task<std::optional<ChosenFile>> choosing = choose(false, QString());
+    const std::optional<ChosenFile> chosen = co_await std::move(choosing);
+    co_return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> FilePickerHost::pickAnyFile()
 {
-    QCoro::Task<std::optional<QString>> choosing = choose(false, QString(), true);
-    co_return co_await std::move(choosing);
+    QCoro::Task<std::optional<ChosenFile>> choosing = choose(false, QString(), true);
+    const std::optional<ChosenFile> chosen = co_await std::move(choosing);
+    co_return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> FilePickerHost::chooseSaveFile(QString suggestedName)
+QCoro::Task<std::optional<FilePickerHost::ChosenFile>> FilePickerHost::chooseSaveFile(QString suggestedName)
 {
-    QCoro::Task<std::optional<QString>> choosing = choose(true, suggestedName);
+    QCoro::Task<std::optional<ChosenFile>> choosing = choose(true, suggestedName);
     co_return co_await std::move(choosing);
 }
 
-QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString suggestedName, bool anyFile)
+QCoro::Task<std::optional<FilePickerHost::ChosenFile>> FilePickerHost::choose(bool save, QString suggestedName, bool anyFile)
 {
     Pending &pending = save ? m_pendingSave : m_pending;
     if (pending)
@@ -54,6 +56,7 @@ QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString su
     Q_EMIT (save ? savingChanged() : pickingChanged());
 
     QPointer<FilePickerHost> self(this);
+    bool byDesktop = false;
     if (m_desktop) {
         DesktopFileChooser::Answer desktop;
         if (save) {
@@ -71,15 +74,16 @@ QCoro::Task<std::optional<QString>> FilePickerHost::choose(bool save, QString su
         // A host replaced meanwhile has no dialog to answer.
         if (!self)
             co_return std::nullopt;
-        if (desktop.shown) {
+        byDesktop = desktop.shown;
+        if (byDesktop)
             answer(save, desktop.path ? QUrl::fromLocalFile(*desktop.path) : QUrl());
-            const std::optional<std::optional<QString>> result = co_await chosen.wait();
-            co_return result ? *result : std::nullopt;
-        }
     }
-    setInWindow(true);
+    if (!byDesktop)
+        setInWindow(true);
     const std::optional<std::optional<QString>> result = co_await chosen.wait();
-    co_return result ? *result : std::nullopt;
+    if (!result || !*result)
+        co_return std::nullopt;
+    co_return ChosenFile{**result, byDesktop};
 }
 
 void FilePickerHost::finish(const QUrl &file) { answer(false, file); }

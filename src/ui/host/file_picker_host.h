@@ -46,11 +46,16 @@ public:
     bool picking() const { return m_pending.has_value(); }
     bool pickingAnyFile() const { return m_pending.has_value() && m_anyFile; }
 
+    struct ChosenFile {
+        QString path;
+        /** The desktop's own chooser answered: it has asked before replacing a file. */
+        bool byDesktop = false;
+    };
     /**
-     * The path the user chose to save under, none when the dialog is cancelled; one save at a time.
+     * The file the user chose to save under, none when the dialog is cancelled; one save at a time.
      * The dialog starts in the documents folder with the suggested name.
      */
-    QCoro::Task<std::optional<QString>> chooseSaveFile(QString suggestedName);
+    QCoro::Task<std::optional<ChosenFile>> chooseSaveFile(QString suggestedName);
     /** The save dialog's answer: the chosen file, or an empty URL for Cancel. */
     Q_INVOKABLE void finishSave(const QUrl &file);
     bool saving() const { return m_pendingSave.has_value(); }
@@ -68,7 +73,7 @@ Q_SIGNALS:
 
 private:
     using Pending = std::optional<Completer<std::optional<QString>>>;
-    QCoro::Task<std::optional<QString>> choose(bool save, QString suggestedName, bool anyFile = false);
+    QCoro::Task<std::optional<ChosenFile>> choose(bool save, QString suggestedName, bool anyFile = false);
     void answer(bool save, const QUrl &file);
     void setInWindow(bool inWindow);
 

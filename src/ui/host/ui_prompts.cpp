@@ -6,6 +6,7 @@
 #include "services/ui/file_saver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include "ui/utils/clipboard_util.h"
 #include "services/services/service_locator.h"
@@ -17,6 +18,7 @@
 #include "ui/host/file_picker_host.h"
 #include "radio/utils/task_util.h"
 #include "store/confirm_prompt.h"
+#include "store/own_files.h"
 #include "ui/utils/dialog_util.h"
 
 namespace {
@@ -114,10 +116,22 @@ class WindowFileSaver : public FileSaver
 public:
     QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes, bool ownerOnly) override
     {
-        QCoro::Task<std::optional<QString>> choosing = FilePickerHost::instance()->chooseSaveFile(suggestedName);
-        const std::optional<QString> path = co_await std::move(choosing);
-        if (!path)
+        QCoro::Task<std::optional<FilePickerHost::ChosenFile>> choosing = FilePickerHost::instance()->chooseSaveFile(suggestedName);
+        const std::optional<FilePickerHost::ChosenFile> chosen = co_await std::move(choosing);
+        if (!chosen)
             co_return std::nullopt;   // cancelled: nothing is written
+        const std::optional<QString> path = chosen->path;
+        // Qt's dialog sits in the documents folder beside the databases: one click there must not replace one.
+        if (OwnFiles::holds(*path))
+            throw TextError(QStringLiteral("This file holds the app's own data. Choose another name."));
+        if (!chosen->byDesktop && QFileInfo::exists(*path)) {
+            QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(
+                QStringLiteral("Are you sure you want to replace \"%1\"? The existing file will be overwritten!")
+                    .arg(QFileInfo(*path).fileName()),
+                QStringLiteral("File Already Exists"), QStringLiteral("Replace"));
+            if (!co_await std::move(asking))
+                co_return std::nullopt;
+        }
         // Written whole or not at all, so a failed save never leaves half a file behind.
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly))

@@ -68,8 +68,8 @@ QCoro::Task<> ConnectTcpScreenState::initState()
 {
     QPointer<ConnectTcpScreenState> self(this);
     setPort(QStringLiteral("5000"));
-    const std::optional<QString> lastHost = co_await Preferences::tcpConnectScreenLastUsedHost().get();
-    const std::optional<QString> lastPort = co_await Preferences::tcpConnectScreenLastUsedPort().get();
+    const std::optional<QString> lastHost = co_await readOrDefault(Preferences::tcpConnectScreenLastUsedHost());
+    const std::optional<QString> lastPort = co_await readOrDefault(Preferences::tcpConnectScreenLastUsedPort());
     if (!self)
         co_return;
     if (lastHost && !lastHost->isEmpty())

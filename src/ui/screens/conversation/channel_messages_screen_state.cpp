@@ -192,7 +192,7 @@ void ChannelMessagesScreenState::componentComplete()
 QCoro::Task<> ChannelMessagesScreenState::init()
 {
     QPointer<ChannelMessagesScreenState> self(this);
-    QCoro::Task<bool> readingHops = Preferences::shouldShowChannelMessageHops().get();
+    QCoro::Task<bool> readingHops = readOrDefault(Preferences::shouldShowChannelMessageHops());
     const bool hops = co_await std::move(readingHops);
     if (!self)
         co_return;
@@ -217,7 +217,7 @@ QCoro::Task<> ChannelMessagesScreenState::init()
             m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
             m_historySenderNames = opened.senderNames;
         });
-    QCoro::Task<bool> readingDrafts = Preferences::shouldSaveDraftMessages().get();
+    QCoro::Task<bool> readingDrafts = readOrDefault(Preferences::shouldSaveDraftMessages());
     const bool drafts = co_await std::move(readingDrafts);
     if (self && drafts && draft && !draft->isEmpty())
         setComposerText(*draft);

@@ -246,12 +246,12 @@ void MainScreenState::showLoadFailure(const std::shared_ptr<Database> &database,
 QCoro::Task<> MainScreenState::loadPreferences()
 {
     QPointer<MainScreenState> self(this);
-    const bool developer = co_await Preferences::isDeveloper().get();
-    const std::optional<QString> contactsOrder = co_await Preferences::orderContactsBy().get();
-    const std::optional<QString> channelsOrder = co_await Preferences::orderChannelsBy().get();
-    const QStringList filters = co_await Preferences::filterContactsBy().get();
-    const bool pull = co_await Preferences::isContactsPullToRefreshEnabled().get();
-    const bool keys = co_await Preferences::isContactsListShowPublicKeyEnabled().get();
+    const bool developer = co_await readOrDefault(Preferences::isDeveloper());
+    const std::optional<QString> contactsOrder = co_await readOrDefault(Preferences::orderContactsBy());
+    const std::optional<QString> channelsOrder = co_await readOrDefault(Preferences::orderChannelsBy());
+    const QStringList filters = co_await readOrDefault(Preferences::filterContactsBy());
+    const bool pull = co_await readOrDefault(Preferences::isContactsPullToRefreshEnabled());
+    const bool keys = co_await readOrDefault(Preferences::isContactsListShowPublicKeyEnabled());
     if (!self)
         co_return;
     m_isDeveloperMode = developer;

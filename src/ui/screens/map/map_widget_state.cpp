@@ -115,9 +115,9 @@ QCoro::Task<> MapWidgetState::open()
 QCoro::Task<> MapWidgetState::loadPreferences()
 {
     QPointer<MapWidgetState> self(this);
-    QCoro::Task<QStringList> readingFilter = Preferences::filterMapContactsBy().get();
+    QCoro::Task<QStringList> readingFilter = readOrDefault(Preferences::filterMapContactsBy());
     const QStringList filter = co_await std::move(readingFilter);
-    QCoro::Task<bool> readingLastHeard = Preferences::isMapLastHeardEnabled().get();
+    QCoro::Task<bool> readingLastHeard = readOrDefault(Preferences::isMapLastHeardEnabled());
     const bool lastHeard = co_await std::move(readingLastHeard);
     if (!self)
         co_return;

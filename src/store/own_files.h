@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+/**
+ * The files the application keeps its own data in: every identity's database in the documents
+ * folder with SQLite's journal files, the password key file and the preferences.
+ */
+namespace OwnFiles {
+/**
+ * True when writing to the path would write one of them, however it is spelled: "..", a symbolic
+ * link, or a name of a file that is not there yet.
+ */
+bool holds(const QString &path);
+} // namespace OwnFiles
