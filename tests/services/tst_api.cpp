@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -272,6 +273,46 @@ private Q_SLOTS:
         QCOMPARE(kindOf(failure), QStringLiteral("network"));
         QCOMPARE(failureText(failure), QStringLiteral("Connection to server timed out."));
         QVERIFY(m_server->requests.isEmpty());
+    }
+
+    void aStalledHandshakeGoesWithTheRequestThatGaveUpOnIt()
+    {
+        m_server->unansweredHandshakes = 1;   // the first connection stalls for the rest of the test
+        m_server->setResponse("GET /api/v1/config", {200, "application/json", R"({"config":{}})"});
+        m_server->setResponse("GET /api/v1/map/nodes", {200, "application/json", R"({"nodes":[{"name":"beside"}]})"});
+        const auto requestsTo = [this](const QByteArray &path) {
+            return std::count_if(m_server->requests.cbegin(), m_server->requests.cend(),
+                                 [&path](const HttpsStandIn::Request &r) { return r.target == path; });
+        };
+        auto api = makeApi();
+
+        // Only the stalled request's connect bound is short: its timer is running once its connection is taken.
+        Clock::setTimeoutScale(0.01);
+        const auto stalled = probe(api->config());
+        QTRY_COMPARE(m_server->connectionCount, 1);
+        Clock::setTimeoutScale(1.0);
+
+        m_server->holdAnswers = true;
+        const auto beside = probe(api->mapNodes());
+        QTRY_COMPARE(requestsTo("/api/v1/map/nodes"), 1);
+
+        QTRY_VERIFY(stalled->done);
+        QCOMPARE(kindOf(stalled->exception), QStringLiteral("network"));
+        QCOMPARE(stalled->error, QStringLiteral("Connection to server timed out."));
+        QTRY_VERIFY(m_server->unanswered.first().isNull());   // the client closed it
+        QCOMPARE(requestsTo("/api/v1/config"), 0);
+
+        QVERIFY(!beside->done);
+        m_server->releaseHeldAnswers();
+        QTRY_VERIFY(beside->done);
+        QVERIFY2(!beside->exception, qPrintable(beside->error));
+        QCOMPARE(beside->value->nodes->first().name.value_or(QString()), QStringLiteral("beside"));
+
+        const int connections = m_server->connectionCount;
+        const ConfigResponse again = await(api->config());
+        QVERIFY(again.config);
+        QCOMPARE(m_server->connectionCount, connections + 1);
+        QCOMPARE(requestsTo("/api/v1/config"), 1);
     }
 
     void aSlowAnswerAfterTheConnectIsWaitedFor()

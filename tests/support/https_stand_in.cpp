@@ -40,8 +40,11 @@ void HttpsStandIn::incomingConnection(qintptr socketDescriptor)
         return;
     }
     QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    if (!answerHandshakes)
+    ++connectionCount;
+    if (!answerHandshakes || unanswered.size() < unansweredHandshakes) {
+        unanswered.append(socket);
         return;   // the client's hello is read by nobody
+    }
     socket->setLocalCertificate(m_certificate.certificate);
     socket->setPrivateKey(m_certificate.privateKey);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);

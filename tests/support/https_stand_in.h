@@ -46,6 +46,12 @@ public:
 
     /** False: connections are taken but the TLS handshake is never answered. */
     bool answerHandshakes = true;
+    /** This many of the first connections are taken and their handshake is never answered; later ones are. */
+    int unansweredHandshakes = 0;
+    /** The connections whose handshake was left unanswered; null once the client has closed one. */
+    QList<QPointer<QSslSocket>> unanswered;
+    /** Every connection taken so far. */
+    int connectionCount = 0;
     /** How long each answer is held back after its request has arrived; below 0, for ever. */
     int answerDelayMs = 0;
     /** At or above 0: only this many bytes of each answer go out, and the connection stays open. */

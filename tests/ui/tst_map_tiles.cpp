@@ -20,6 +20,17 @@ namespace {
 // The centre of tile (x, y) at zoom z.
 GeoPoint tileCentre(int z, int x, int y) { return WebMercator::unproject({(x + 0.5) * 256, (y + 0.5) * 256}, z); }
 constexpr auto key = "0123456789abcdef0123456789abcdef";
+
+/** The colour the map paints at a point. */
+quint32 colourAt(MapView &map, GeoPoint point)
+{
+    QImage frame(map.size().toSize(), QImage::Format_ARGB32);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    map.paint(&painter);
+    painter.end();
+    return frame.pixel(map.toView(point.latitude, point.longitude).toPoint()) & 0xFFFFFF;
+}
 } // namespace
 
 /**
@@ -246,6 +257,49 @@ private Q_SLOTS:
         m_tiles->setResponse("GET /3/4/5.png", {200, "image/png", TileStandIn::png(256, 0xC04020), {}});
         QVERIFY(m_tiles->start(port));
         QTRY_COMPARE(centreColour(*map), quint32(0xC04020));
+        QCOMPARE(map->loadedTileCount(), 1);
+    }
+
+    void aCachedTileOutlivesAnAnswerWithoutOne_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("503") << 503 << QByteArray("busy");
+        QTest::newRow("200, empty") << 200 << QByteArray();
+        QTest::newRow("200, not an image") << 200 << QByteArray("<html>busy</html>");
+        QTest::newRow("404: no such tile") << 404 << QByteArray("no such tile");
+    }
+    void aCachedTileOutlivesAnAnswerWithoutOne()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Clock::setTimeoutScale(0.05);   // the first pause before asking again: 100 ms
+        m_tiles->cacheHeaders = {"Date: " + QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1(),
+                                 "Expires: Thu, 01 Jan 1970 00:00:00 GMT"};
+        const GeoPoint centre = tileCentre(3, 4, 5);
+        {
+            auto map = mapOn(MapConstants::map().openStreetMap, centre, 3);
+            QTRY_COMPARE(map->loadedTileCount(), 1);
+        }
+        const QByteArray route = "GET /3/4/5.png";
+        m_tiles->setResponse(route, {status, status == 200 ? "image/png" : "text/plain", body, {}});
+        auto map = mapOn(MapConstants::map().openStreetMap, centre, 3);
+        if (status == 404) {
+            QTRY_VERIFY(settled(*map) && m_tiles->requests.size() == 2);
+            m_tiles->setResponse(route, {200, "image/png", TileStandIn::png(256, 0xC04020), {}});
+            map->moveTo(centre.latitude + 0.5, centre.longitude + 0.5, 3);
+            map->setSize({600, 200});
+            QTRY_VERIFY(map->loadedTileCount() >= 2 && settled(*map));
+            QCOMPARE(m_tiles->paths().count("/3/4/5.png"), 2);
+            return;
+        }
+        // The copy is drawn while the service still gives no tile, and the fresh one replaces it unasked.
+        QTRY_COMPARE(colourAt(*map, centre), quint32(0xE4EEE6));
+        // Nor did the answer take the copy's place on disk: a map opened now draws it too.
+        auto another = mapOn(MapConstants::map().openStreetMap, centre, 3);
+        QTRY_COMPARE(colourAt(*another, centre), quint32(0xE4EEE6));
+        m_tiles->setResponse(route, {200, "image/png", TileStandIn::png(256, 0xC04020), {}});
+        QTRY_COMPARE(colourAt(*map, centre), quint32(0xC04020));
         QCOMPARE(map->loadedTileCount(), 1);
     }
 

@@ -91,7 +91,7 @@ void UserAgentInterceptor::onRequest(QNetworkRequest &request)
 }
 
 API::API(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_options(std::move(options))
 {
     if (!m_options.appInfoService)
         m_options.appInfoService = [] { return std::make_unique<AppInfoServiceImpl>(); };
@@ -183,8 +183,11 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
         request.setSslConfiguration(ssl);
     }
 
-    QNetworkReply *reply = body ? m_network->sendCustomRequest(request, verb, *body)
-                                : m_network->sendCustomRequest(request, verb);
+    // A connection of its own: one the server leaves hanging in its handshake is pooled by no
+    // manager that a later request could queue on, and goes when this request gives up.
+    auto *network = new QNetworkAccessManager(this);
+    QNetworkReply *reply = body ? network->sendCustomRequest(request, verb, *body)
+                                : network->sendCustomRequest(request, verb);
     const QPointer<QNetworkReply> guard(reply);
 
     // The connect time-out ends once the request is on its way; from then on the server may take its
@@ -223,7 +226,7 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
     co_await finished.wait();
     if (!guard)
         throw NetworkException(QStringLiteral("The request was dropped."));
-    reply->deleteLater();
+    network->deleteLater();   // the reply with it
 
     HttpResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

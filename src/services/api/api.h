@@ -22,7 +22,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkRequest;
 
 /** An HTTP answer as bytes. */
@@ -90,7 +89,9 @@ private:
 /**
  * The client of the project's HTTP API, over HTTPS at the host in the `api_host` preference under
  * "/api/". The client (base URL and user agent) is built at the first request that finds a host set
- * and kept from then on. Every failure reaches the caller as customResponseException makes it.
+ * and kept from then on. Each request opens a connection of its own and closes it when it ends,
+ * so requests in flight never wait on one another's connection. Every failure reaches the caller as
+ * customResponseException makes it.
  */
 class API : public QObject
 {
@@ -146,7 +147,6 @@ private:
                         std::optional<QByteArray> body = std::nullopt);
 
     Options m_options;
-    QNetworkAccessManager *m_network = nullptr;
     std::optional<QUrl> m_baseUrl;
     std::unique_ptr<UserAgentInterceptor> m_interceptor;
 };

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <utility>
 
 namespace {
 QPointer<TileFetcher> &slot()
@@ -98,6 +99,7 @@ void TileFetcher::startNext()
         QNetworkReply *reply = m_network.get(networkRequest);
         request->m_reply = reply;
         m_running.append(reply);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, request] { keepCachedEntry(reply, request); });
         QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, request] { onReplyFinished(reply, request); });
     }
 }
@@ -110,26 +112,62 @@ void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> re
     if (!request || request->m_reply != reply)
         return;   // cancelled
     request->m_reply = nullptr;
+    const std::optional<TileRequest::Kept> kept = std::exchange(request->m_kept, std::nullopt);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError) {
-        const QImage image = QImage::fromData(reply->readAll());
-        if (image.isNull())
-            AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 could not be decoded").arg(request->m_logName));
-        Q_EMIT request->finished(image, image.isNull() ? TileResult::Missing : TileResult::Fresh);
+    const bool answered = reply->error() == QNetworkReply::NoError;
+    const QImage image = answered ? QImage::fromData(reply->readAll()) : QImage();
+    if (!image.isNull()) {
+        Q_EMIT request->finished(image, TileResult::Fresh);
         return;
     }
-    // The reply's own error text holds the address, so only its code and status are logged.
-    AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 failed: error %2, status %3")
-                            .arg(request->m_logName)
-                            .arg(int(reply->error()))
-                            .arg(status));
+    if (answered) {
+        AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 could not be decoded, status %2")
+                                .arg(request->m_logName)
+                                .arg(status));
+    } else {
+        // The reply's own error text holds the address, so only its code and status are logged.
+        AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 failed: error %2, status %3")
+                                .arg(request->m_logName)
+                                .arg(int(reply->error()))
+                                .arg(status));
+    }
     // A client error is the service's answer; anything else may pass once the network is back.
     if (status >= 400 && status < 500 && status != 408 && status != 429) {
         Q_EMIT request->finished(QImage(), TileResult::Missing);
         return;
     }
-    const QImage cached = cachedCopy(request->m_url);
+    const bool fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+    const QImage cached = kept ? QImage::fromData(kept->bytes) : cachedCopy(request->m_url);
+    // Over a cached copy Qt may report that copy's status for a broken answer, so only a broken
+    // 200 from the service itself, with nothing cached, says the tile is not there.
+    if (answered && status == 200 && !fromCache && cached.isNull()) {
+        Q_EMIT request->finished(QImage(), TileResult::Missing);
+        return;
+    }
+    if (kept && !cached.isNull())
+        putBack(*kept);
     Q_EMIT request->finished(cached, cached.isNull() ? TileResult::Unreachable : TileResult::Stale);
+}
+
+void TileFetcher::keepCachedEntry(QNetworkReply *reply, TileRequest *request)
+{
+    QAbstractNetworkCache *cache = m_network.cache();
+    if (!cache || !request || request->m_reply != reply || request->m_kept
+        || reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+        return;
+    const QNetworkCacheMetaData metaData = cache->metaData(request->m_url);
+    const std::unique_ptr<QIODevice> data(metaData.isValid() ? cache->data(request->m_url) : nullptr);
+    if (data)
+        request->m_kept = TileRequest::Kept{metaData, data->readAll()};
+}
+
+void TileFetcher::putBack(const TileRequest::Kept &entry)
+{
+    QAbstractNetworkCache *cache = m_network.cache();
+    if (QIODevice *device = cache ? cache->prepare(entry.metaData) : nullptr) {
+        device->write(entry.bytes);
+        cache->insert(device);
+    }
 }
 
 QImage TileFetcher::cachedCopy(const QUrl &url)

@@ -3,10 +3,13 @@
 #include <QImage>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkCacheMetaData>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QUrl>
+
+#include <optional>
 
 class TileFetcher;
 class QNetworkReply;
@@ -15,11 +18,14 @@ class QNetworkReply;
 enum class TileResult {
     /** A tile from the service, or from the cache within its lifetime. */
     Fresh,
-    /** The service could not be reached; the image is a cached copy past its lifetime. */
+    /**
+     * No tile from the service this time (unreachable, a server error, a broken answer); the image is
+     * the cached copy, past its lifetime.
+     */
     Stale,
-    /** The service answered with no tile (a client error status, or a body that is no image). */
+    /** The service has no such tile: a client error status, or a body that is no image while nothing is cached. */
     Missing,
-    /** The service could not be reached (no network, a stall, a server error) and nothing is cached. */
+    /** No tile from the service this time and nothing cached. */
     Unreachable,
 };
 
@@ -42,13 +48,20 @@ private:
     QUrl m_url;
     QString m_logName;
     QPointer<QNetworkReply> m_reply;
+    /** The cached entry as it stood when the service's answer began, before Qt stores that answer over it. */
+    struct Kept {
+        QNetworkCacheMetaData metaData;
+        QByteArray bytes;
+    };
+    std::optional<Kept> m_kept;
 };
 
 /**
  * Downloads map tiles over HTTPS with a network manager of its own (never the API's), through a
  * bounded disk cache in the cache directory. A cached tile within its lifetime comes without a
  * request (Qt's PreferCache); one past it is asked for again, and when the service cannot be
- * reached the cached copy comes as Stale, whatever its age, until the size limit drops it. A few run
+ * reached or gives no tile the cached copy comes as Stale, whatever its age, until the size limit
+ * drops it; a broken answer never takes that copy's place in the cache. A few run
  * at once; the rest wait in order. A tile's address is never logged: it may hold a key.
  */
 class TileFetcher : public QObject
@@ -83,6 +96,8 @@ private:
     void cancel(TileRequest *request);
     void startNext();
     void onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> request);
+    void keepCachedEntry(QNetworkReply *reply, TileRequest *request);
+    void putBack(const TileRequest::Kept &entry);
     /** The cached copy of a tile, whatever its age; null when there is none. */
     QImage cachedCopy(const QUrl &url);
 

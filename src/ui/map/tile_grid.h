@@ -20,10 +20,10 @@ enum class TileResult;
 /**
  * The tiles of one layer over a camera: which to fetch (nearest the centre first), the decoded ones
  * kept, and painting them (a loaded lower level enlarged until a tile comes). Tiles are asked at
- * round(zoom) held within [minZoom, maxZoom] and scaled beyond it. A tile the service answered
- * without one is not asked again; one it could not be reached for (and a stale cached copy, which
- * is drawn meanwhile) is asked again when the set of tiles in view changes, and after a pause that
- * doubles with each failure, so a map left open heals once the network is back.
+ * round(zoom) held within [minZoom, maxZoom] and scaled beyond it. A tile the service says it has
+ * not is not asked again; any other that did not come (and a stale cached copy, which is drawn
+ * meanwhile) is asked again when the set of tiles in view changes, and after a pause that doubles
+ * with each failure, so a map left open heals once the network or the service is back.
  */
 class TileGrid
 {
@@ -79,7 +79,7 @@ private:
     int m_tileZoom = 1;
     QCache<quint64, QImage> m_tiles;
     QHash<quint64, TileRequest *> m_requests;
-    /** Answered without a tile: not asked again while the layer stays. */
+    /** The service has no such tile: not asked again while the layer stays. */
     QSet<quint64> m_missing;
     /** Drawn from a cached copy past its lifetime until a fresh one comes. */
     QSet<quint64> m_stale;
