@@ -118,6 +118,15 @@ RemoteOp remoteOp(const QString &name)
             QStringLiteral("error"), 0};
 }
 
+/** Starts the request towards nodeA, and the radio accepts it with that sent response. */
+std::shared_ptr<TaskProbe<bool>> startAccepted(const RemoteOp &r, FakeConnection &connection, const QByteArray &sent)
+{
+    auto request = r.start(connection, nodeA);
+    [&] { QTRY_COMPARE(connection.written.size(), 1); }();
+    connection.inject(sent);
+    return request;
+}
+
 void addOpRows(const QStringList &names)
 {
     QTest::addColumn<QString>("op");
@@ -145,9 +154,8 @@ private Q_SLOTS:
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
         FakeConnection connection;
-        auto request = r.start(connection, nodeA);
-        QTRY_COMPARE(connection.written.size(), 1);
-        connection.inject(sentFrame(77));
+        auto request = startAccepted(r, connection, sentFrame(77));
+        QCOMPARE(connection.written.size(), 1);
         connection.inject(r.answer(op == QLatin1String("binary") || op == QLatin1String("trace") ? nodeB : nearA,
                                    connection.written[0], 77));
         QTRY_COMPARE(countLines(r.ignoredLine), 1);
@@ -217,6 +225,21 @@ private Q_SLOTS:
         QCOMPARE(request->error, QStringLiteral("timeout"));
         QVERIFY2(elapsed.elapsed() >= Clock::scaledMs(expected) * 9 / 10, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("timeout")).size(), 0);   // nothing is logged
+    }
+
+    void aLinkDropEndsTheWaitAtOnce_data() { addOpRows(allRemoteOps); }
+    void aLinkDropEndsTheWaitAtOnce()
+    {
+        QFETCH(QString, op);
+        const RemoteOp r = remoteOp(op);
+        FakeConnection connection;
+        // A remote time-out far beyond this test's waits.
+        auto request = startAccepted(r, connection, sentFrame(1, 600000));
+        QTRY_VERIFY(!connection.exchangeBusy());
+        QVERIFY(!request->done);
+        connection.dropLink();
+        QTRY_VERIFY(request->done);
+        QCOMPARE(request->error, QStringLiteral("Device is not connected"));
     }
 
     void extraTimesCompare()

@@ -8,10 +8,11 @@ using namespace std::chrono_literals;
 
 namespace {
 // Takes a turn, records when it started, and holds it until told to let go.
-QCoro::Task<> holder(ExchangeQueue *queue, QString name, QStringList *log, Completer<bool> letGo)
+QCoro::Task<> holder(ExchangeQueue *queue, QString name, QStringList *log, Completer<bool> letGo,
+                     std::stop_token stop = {})
 {
     try {
-        ExchangeTurn turn = co_await queue->acquire();
+        ExchangeTurn turn = co_await queue->acquire(std::move(stop));
         log->append(name + QStringLiteral(" start"));
         turn.setAbortHandler([log, name](std::exception_ptr e) { log->append(name + QStringLiteral(" abort ") + errorText(e)); });
         co_await letGo.wait();
@@ -92,6 +93,42 @@ private Q_SLOTS:
         // The queue is usable again once the link is back.
         ExchangeTurn turn = await(queue.acquire());
         QVERIFY(turn.isHeld());
+    }
+
+    void aStopGivesTheTurnToTheNextAtOnce()
+    {
+        ExchangeQueue queue;
+        QStringList log;
+        Completer<bool> a, b, c;
+        std::stop_source aGone, bGone;
+        auto ta = holder(&queue, "a", &log, a, aGone.get_token());
+        auto tb = holder(&queue, "b", &log, b, bGone.get_token());
+        auto tc = holder(&queue, "c", &log, c);
+        QTRY_COMPARE(log, QStringList{"a start"});
+        bGone.request_stop();   // leaves the queue unserved
+        aGone.request_stop();   // gives back the held turn
+        QTRY_COMPARE(log, (QStringList{"a start", "a abort cancelled", "b failed cancelled", "c start"}));
+        c.complete(true);
+        a.complete(true);
+        QTRY_VERIFY(!queue.isBusy());
+        QVERIFY(log.contains("c end"));
+    }
+
+    void aTurnGivenBackToTheLinkEndsWithTheLinkOnly()
+    {
+        Clock::setTimeoutScale(0.001);   // the 30 ms bound no longer applies once given back
+        ExchangeQueue queue;
+        QString aborted;
+        ExchangeTurn turn = await(queue.acquire());
+        turn.setAbortHandler([&](std::exception_ptr e) { aborted = errorText(e); });
+        turn.releaseToLink();
+        QVERIFY(!queue.isBusy());
+        ExchangeTurn next = await(queue.acquire());
+        QVERIFY(next.isHeld());
+        QTRY_VERIFY(!next.isHeld());   // the bound of the one that holds it
+        QVERIFY(aborted.isEmpty());
+        queue.failAll(std::make_exception_ptr(DeviceNotConnectedException()));
+        QCOMPARE(aborted, QStringLiteral("Device is not connected"));
     }
 
     void waiterHandedTheTurnAsTheOwnerDiesDoesNotUseIt()

@@ -119,6 +119,37 @@ class NearbyToolsViewTest : public AppWindowTest
         return row;
     }
     static bool atEnd(QQuickItem *list) { return list->property("atYEnd").toBool(); }
+    static qreal contentY(QQuickItem *list) { return list->property("contentY").toReal(); }
+    /** The row at the list's bottom edge. */
+    static int rowAtBottom(QQuickItem *list)
+    {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 10),
+                                  Q_ARG(qreal, contentY(list) + list->height() - 2));
+        return row;
+    }
+    /** The list shows its last row at its bottom edge and stays there once its rows have settled. */
+    void waitUntilItShowsItsEnd(QObject *screen, QQuickItem *list)
+    {
+        const int last = list->property("count").toInt() - 1;
+        QTRY_VERIFY(!screen->property("scrolling").toBool() && atEnd(list) && rowAtBottom(list) == last);
+        WindowProbe::waitForFrame(m_window);
+        QTRY_VERIFY(!screen->property("scrolling").toBool());
+        QVERIFY(atEnd(list));
+        QCOMPARE(rowAtBottom(list), last);
+        QVERIFY(screen->property("pinnedToEnd").toBool());
+    }
+    /** One more heard packet: an advert whose long name wraps. */
+    void hearLongAdvert()
+    {
+        const FakeRadio::HeardPacket advert = FakeRadio::rxLogScript(publicSecret).at(9);
+        m_server->radio.push(FakeRadio::logRxDataFrame(advert.snrQuarters, advert.packet));
+    }
+    void pressKey(Qt::Key key)
+    {
+        QTest::keyClick(m_window, key);
+        WindowProbe::waitForFrame(m_window);
+    }
 
     /** Presses the scroll bar's handle and drags it so that its middle lands at that share of the bar. */
     void dragScrollBar(QQuickItem *bar, qreal share)
@@ -168,14 +199,11 @@ class NearbyToolsViewTest : public AppWindowTest
             for (int turn = 0; turn < 20 && (towardsEnd ? !atEnd(list) : turn == 0); ++turn)
                 dragRows(list, towardsEnd ? -300 : 150);
         } else if (way == QLatin1String("keys")) {
-            if (towardsEnd) {
-                moveList(QStringLiteral("scroll bar"), list, true);
-                return;
-            }
-            // The list's own keys move its current row, and the view with it.
-            list->forceActiveFocus();
             QTRY_VERIFY(list->hasActiveFocus());
-            QTest::keyClick(m_window, Qt::Key_Down);
+            QTest::keyClick(m_window, towardsEnd ? Qt::Key_End : Qt::Key_PageUp);
+            // The rows brought into view settle their heights a frame later.
+            if (towardsEnd)
+                QTRY_VERIFY(atEnd(list));
         }
     }
 
@@ -359,6 +387,81 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, bottomRow), Q_ARG(qreal, 10),
                                   Q_ARG(qreal, list->property("contentY").toReal() + list->height() - 2));
         QCOMPARE(bottomRow, 5 * shown - 1);
+    }
+
+    void aLogFilledBeforeTheOpeningIsFollowedFromItsEnd_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<QString>("theme");
+        for (const char *theme : {"light", "dark"}) {
+            QTest::addRow("10 packets, %s", theme) << 1 << QString::fromLatin1(theme);
+            QTest::addRow("100 packets, %s", theme) << 10 << QString::fromLatin1(theme);
+        }
+    }
+    void aLogFilledBeforeTheOpeningIsFollowedFromItsEnd()
+    {
+        QFETCH(int, rounds);
+        QFETCH(QString, theme);
+        AppState::instance()->setAppTheme(theme);
+        connectOverTcp(m_server->port());
+        RETURN_IF_FAILED();
+        const int shown = int(FakeRadio::rxLogScript(publicSecret).size()) - 1;
+        for (int round = 0; round < rounds; ++round)
+            m_server->radio.pushRxLogScript(publicSecret, 2);
+        QTRY_COMPARE(RxMemoryLogger::memoryLogs().size(), rounds * shown);
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+
+        openRxLog();
+        RETURN_IF_FAILED();
+        QQuickItem *list = onlyVisible("rxLogList");
+        QVERIFY(list);
+        auto *screen = m_window->findChild<QObject *>(QStringLiteral("rxLogScreen"));
+        QVERIFY(screen);
+        // With no input: the end after the opening and after each later packet.
+        waitUntilItShowsItsEnd(screen, list);
+        RETURN_IF_FAILED();
+        QVERIFY(list->hasActiveFocus());
+        saveScreenshot(QStringLiteral("rx-log-opened-%1-%2.png").arg(rounds * shown).arg(theme));
+        for (int later = 1; later <= 2; ++later) {
+            hearLongAdvert();
+            QTRY_COMPARE(list->property("count").toInt(), rounds * shown + later);
+            waitUntilItShowsItsEnd(screen, list);
+            RETURN_IF_FAILED();
+        }
+        int count = rounds * shown + 2;
+        QVERIFY2(list->property("contentHeight").toReal() > list->height(), "the log must be longer than its view");
+
+        // Page Up: one page up (or to the top), and the following stops.
+        const qreal atTheEnd = contentY(list);
+        const qreal page = std::min(list->height(), atTheEnd - list->property("originY").toReal());
+        pressKey(Qt::Key_PageUp);
+        QCOMPARE(contentY(list), atTheEnd - page);
+        QVERIFY(!atEnd(list));
+        QVERIFY(!screen->property("pinnedToEnd").toBool());
+        const int topAfterPageUp = rowAtTop(list);
+        hearLongAdvert();
+        ++count;
+        QTRY_COMPARE(list->property("count").toInt(), count);
+        WindowProbe::waitForFrame(m_window);
+        QCOMPARE(rowAtTop(list), topAfterPageUp);
+        QVERIFY(!atEnd(list));
+
+        // Down: one step down from there, not a jump to a current row.
+        const qreal beforeDown = contentY(list);
+        pressKey(Qt::Key_Down);
+        QCOMPARE(contentY(list), beforeDown + screen->property("keyStep").toReal());
+        QVERIFY(rowAtTop(list) >= topAfterPageUp);
+        QVERIFY(!screen->property("pinnedToEnd").toBool());
+
+        // End: the end again, and the next packet is followed.
+        pressKey(Qt::Key_End);
+        QVERIFY(screen->property("pinnedToEnd").toBool());
+        QTRY_VERIFY(atEnd(list));
+        hearLongAdvert();
+        ++count;
+        QTRY_COMPARE(list->property("count").toInt(), count);
+        waitUntilItShowsItsEnd(screen, list);
     }
 
     void aDiscoveryListsTheNodesThatAnswer()

@@ -395,6 +395,27 @@ private Q_SLOTS:
         QVERIFY(!state->busy());
     }
 
+    void aLinkDropDuringTheWaitEndsTheLoginWithItsReason()
+    {
+        // Neither the radio's time nor ours ends this login.
+        Clock::setTimeoutScale(1.0);
+        m_radio->suggestedTimeoutMillis = 600000;
+        node(RemoteNodeKind::Repeater).silent = true;
+        auto state = open(RemoteNodeKind::Repeater);
+        state->setPassword(QStringLiteral("password"));
+        QCoro::Task<> login = state->login();
+        QTRY_COMPARE(loginCommands(), 1);
+        // The radio has accepted it: the exchange is over, the login waits for the node.
+        QTRY_VERIFY(!m_fixture.link->exchangeBusy());
+        QVERIFY(state->busy());
+        m_fixture.link->dropLink();
+        QTRY_VERIFY(dialogs().messageVisible());
+        QCOMPARE(dialogs().messageTitle(), QStringLiteral("Failed to log in!"));
+        QCOMPARE(dialogs().messageText(), QStringLiteral("Device is not connected"));
+        QVERIFY(!state->busy());
+        await(std::move(login));
+    }
+
     void aSecondPressDuringALoginSendsNothing()
     {
         node(RemoteNodeKind::Repeater).silent = true;

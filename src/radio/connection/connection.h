@@ -226,9 +226,10 @@ public:
     /** The command goes out as two hex digits of the next sequence number, "|", the command. */
     QCoro::Task<QString> runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis = 5000);
 
-    QCoro::Task<TelemetryResponsePush> getTelemetry(QByteArray publicKey);
+    /** A stop (the asking screen closed) ends the request and gives the radio back at once. */
+    QCoro::Task<TelemetryResponsePush> getTelemetry(QByteArray publicKey, std::stop_token stop = {});
     /** The own radio answers at once; the key only recognises its answer. */
-    QCoro::Task<TelemetryResponsePush> getSelfTelemetry(QByteArray ownPublicKey);
+    QCoro::Task<TelemetryResponsePush> getSelfTelemetry(QByteArray ownPublicKey, std::stop_token stop = {});
     QCoro::Task<> sendCommandSendTelemetryReq(QByteArray publicKey);
     QCoro::Task<> sendCommandSendTelemetryReqSelf();
 

@@ -19,10 +19,10 @@ QCoro::Task<> Connection::sendCommandSendTelemetryReqSelf()
         BufferWriter().writeByte(Constants::commandCodes.sendTelemetryReq).writeBytes(QByteArray(3, '\0')).toBytes());
 }
 
-QCoro::Task<TelemetryResponsePush> Connection::getTelemetry(QByteArray publicKey)
+QCoro::Task<TelemetryResponsePush> Connection::getTelemetry(QByteArray publicKey, std::stop_token stop)
 {
     const QByteArray prefix = remoteKeyPrefix(publicKey);
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<TelemetryResponsePush> reply(*this, &turn);
     onRemoteSent(reply, turn, 3000ms);
     reply.on<TelemetryResponsePush>(Constants::pushCodes.telemetryResponse, [&reply, prefix](const TelemetryResponsePush &push) {
@@ -36,10 +36,10 @@ QCoro::Task<TelemetryResponsePush> Connection::getTelemetry(QByteArray publicKey
     co_return co_await reply.result();
 }
 
-QCoro::Task<TelemetryResponsePush> Connection::getSelfTelemetry(QByteArray ownPublicKey)
+QCoro::Task<TelemetryResponsePush> Connection::getSelfTelemetry(QByteArray ownPublicKey, std::stop_token stop)
 {
     // The own radio answers with the push itself, so the exchange lasts until it (or the bound).
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<TelemetryResponsePush> reply(*this, &turn);
     reply.on<TelemetryResponsePush>(Constants::pushCodes.telemetryResponse, [&reply, ownPublicKey](const TelemetryResponsePush &push) {
         if (ownPublicKey.left(push.pubKeyPrefix.size()) == push.pubKeyPrefix)

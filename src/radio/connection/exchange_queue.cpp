@@ -3,6 +3,8 @@
 #include "radio/exceptions/errors.h"
 #include "radio/utils/clock.h"
 
+#include <optional>
+
 struct ExchangeQueue::Core : std::enable_shared_from_this<ExchangeQueue::Core> {
     std::chrono::milliseconds bound;
     // Held, or handed to a waiter whose coroutine has not resumed yet.
@@ -11,6 +13,8 @@ struct ExchangeQueue::Core : std::enable_shared_from_this<ExchangeQueue::Core> {
     bool closed = false;
     std::shared_ptr<ExchangeTurn::State> active;
     QList<Completer<bool>> waiting;
+    // Holders that gave the turn back but still wait on the link.
+    QList<std::weak_ptr<ExchangeTurn::State>> onLink;
 
     void next();
 };
@@ -19,14 +23,13 @@ struct ExchangeTurn::State {
     std::weak_ptr<ExchangeQueue::Core> core;
     std::function<void(std::exception_ptr)> abort;
     std::unique_ptr<QTimer> bound;
+    std::optional<std::stop_callback<std::function<void()>>> cancel;
     bool held = true;
+    bool onLink = false;
 
-    void end()
+    void giveBack()
     {
-        if (!held)
-            return;
         held = false;
-        abort = nullptr;
         bound.reset();
         if (auto c = core.lock()) {
             if (c->active.get() == this) {
@@ -35,6 +38,16 @@ struct ExchangeTurn::State {
                 c->next();
             }
         }
+    }
+
+    void end()
+    {
+        if (!held && !onLink)
+            return;
+        onLink = false;
+        abort = nullptr;
+        if (held)
+            giveBack();
     }
 
     void abortWith(std::exception_ptr error)
@@ -72,6 +85,18 @@ void ExchangeTurn::release()
         state->end();
 }
 
+void ExchangeTurn::releaseToLink()
+{
+    if (!m_state || !m_state->held)
+        return;
+    m_state->onLink = true;
+    if (auto c = m_state->core.lock()) {
+        c->onLink.removeIf([](const std::weak_ptr<State> &s) { return s.expired(); });
+        c->onLink.append(m_state);
+    }
+    m_state->giveBack();
+}
+
 void ExchangeTurn::touch()
 {
     if (m_state && m_state->bound)
@@ -80,7 +105,7 @@ void ExchangeTurn::touch()
 
 void ExchangeTurn::setAbortHandler(std::function<void(std::exception_ptr)> handler)
 {
-    if (m_state && m_state->held)
+    if (m_state && (m_state->held || m_state->onLink))
         m_state->abort = std::move(handler);
 }
 
@@ -95,16 +120,27 @@ ExchangeQueue::~ExchangeQueue()
     failAll(std::make_exception_ptr(DeviceNotConnectedException()));
 }
 
-QCoro::Task<ExchangeTurn> ExchangeQueue::acquire()
+QCoro::Task<ExchangeTurn> ExchangeQueue::acquire(std::stop_token stop)
 {
     // Only shared state is touched after the wait: the queue's owner may be gone by then.
     std::shared_ptr<Core> core = m_core;
+    if (stop.stop_requested())
+        throw CancelledException();
     if (core->busy || !core->waiting.isEmpty()) {
         Completer<bool> turn;
         core->waiting.append(turn);
-        co_await turn.wait();   // rethrows the link's failure; on success the turn is reserved for us
+        {
+            std::stop_callback leave(stop, [turn]() mutable { turn.fail(CancelledException()); });
+            co_await turn.wait();   // rethrows the link's failure; on success the turn is reserved for us
+        }
         if (core->closed)
             throw DeviceNotConnectedException();
+        if (stop.stop_requested()) {
+            // Handed the turn as its asker went: the next one takes it.
+            core->busy = false;
+            core->next();
+            throw CancelledException();
+        }
     } else {
         core->busy = true;
     }
@@ -120,6 +156,10 @@ QCoro::Task<ExchangeTurn> ExchangeQueue::acquire()
     });
     state->bound->start();
     core->active = state;
+    state->cancel.emplace(std::move(stop), [weak] {
+        if (auto s = weak.lock())
+            s->abortWith(std::make_exception_ptr(CancelledException()));
+    });
     co_return ExchangeTurn(state);
 }
 
@@ -130,6 +170,9 @@ void ExchangeQueue::failAll(std::exception_ptr error)
         waiter.fail(error);
     if (auto active = m_core->active)
         active->abortWith(error);
+    for (const std::weak_ptr<ExchangeTurn::State> &each : std::exchange(m_core->onLink, {}))
+        if (auto waiter = each.lock())
+            waiter->abortWith(error);
 }
 
 bool ExchangeQueue::isBusy() const { return m_core->busy; }

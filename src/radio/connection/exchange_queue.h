@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 class ExchangeQueue;
 
@@ -31,9 +32,14 @@ public:
     bool isHeld() const;
     /** Ends the exchange; the next queued operation starts. Safe to call more than once. */
     void release();
+    /**
+     * Ends the exchange, but the holder still waits on the link (a remote answer): the link going
+     * down or the holder's cancellation still aborts it, until the turn is destroyed.
+     */
+    void releaseToLink();
     /** A reply arrived: the exchange bound starts again (long exchanges such as the contact download). */
     void touch();
-    /** Called when the bound passes or the link goes down while the exchange is held. */
+    /** Called when the bound passes, the link goes down or the request is cancelled while the exchange is held. */
     void setAbortHandler(std::function<void(std::exception_ptr)> handler);
 
     struct State;
@@ -54,9 +60,15 @@ public:
     explicit ExchangeQueue(std::chrono::milliseconds bound = defaultBound);
     ~ExchangeQueue();
 
-    /** Waits for the turn; fails with the link's failure when the link goes down meanwhile. */
-    QCoro::Task<ExchangeTurn> acquire();
-    /** The link went down: the held exchange is aborted and every queued one fails at once. */
+    /**
+     * Waits for the turn; fails with the link's failure when the link goes down meanwhile. A stop
+     * (its asker gone) leaves the queue, or aborts the exchange with CancelledException once held.
+     */
+    QCoro::Task<ExchangeTurn> acquire(std::stop_token stop = {});
+    /**
+     * The link went down: the held exchange and every holder still waiting on the link are aborted,
+     * and every queued one fails at once.
+     */
     void failAll(std::exception_ptr error);
 
     bool isBusy() const;

@@ -13,7 +13,8 @@
 /**
  * The sent response of a remote request: from then on the radio's error response belongs to other
  * commands, the exchange is over (the answer comes as a push, matched by key prefix or tag) and the
- * remote time-out runs. Register it first, before the push and error listeners.
+ * remote time-out runs; a link that goes down still ends the wait at once. Register it first, before
+ * the push and error listeners.
  */
 template <typename T>
 void onRemoteSent(Reply<T> &reply, ExchangeTurn &turn, std::chrono::milliseconds extra,
@@ -24,7 +25,7 @@ void onRemoteSent(Reply<T> &reply, ExchangeTurn &turn, std::chrono::milliseconds
         if (takeSent)
             takeSent(sent);
         reply.startTimeout(std::chrono::milliseconds(sent.suggestedTimeoutMillis) + extra);
-        turn.release();
+        turn.releaseToLink();
     });
 }
 

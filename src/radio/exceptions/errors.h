@@ -58,6 +58,13 @@ public:
     DeviceNotConnectedException() : QuorvaneError(QStringLiteral("Device is not connected")) {}
 };
 
+/** The one who asked is gone (a closed screen): nobody is shown it. */
+class CancelledException : public QuorvaneError
+{
+public:
+    CancelledException() : QuorvaneError(QStringLiteral("cancelled")) {}
+};
+
 /** A condition the user must act on; its message is shown unchanged. */
 class CustomException : public QuorvaneError
 {

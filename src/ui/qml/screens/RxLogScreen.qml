@@ -11,14 +11,19 @@ Page {
     id: page
 
     readonly property RxLogScreenState state: screenState
-    // At the end, the list follows new packets until the user moves it short of the end (wheel, drag,
-    // scroll bar, keys), and again once the user brings it back to the end. Rows settle their heights
-    // a frame after they are made, so a list only just brought to its end may read as short of it.
+    // The list follows new packets until the user moves it short of the end (wheel, drag, scroll bar,
+    // keys), and again once it reaches the end by any means. The list's own corrections (estimated
+    // row heights becoming real ones) are no move of the user's and never stop the following.
     property bool pinnedToEnd: true
     // A follow of the end is pending or under way.
     readonly property bool scrolling: scrollTimer.running || scrollAnimation.running
     // The page itself is moving the list, so the move says nothing of where the user wants to be.
     property bool positioning: false
+    // A key is moving the list.
+    property bool keyMoving: false
+    readonly property bool userMoving: logList.moving || scrollBar.pressed || page.keyMoving
+    // Up and Down move the view by this much.
+    readonly property real keyStep: 48
 
     objectName: "rxLogScreen"
 
@@ -27,7 +32,7 @@ Page {
 
         // Started before the rows change, so the height change on the way waits for the animation.
         onEntriesAboutToChange: {
-            if (logList.count === 0 || logList.atYEnd || page.pinnedToEnd)
+            if (logList.count === 0 || page.pinnedToEnd)
                 page.scrollToBottom()
         }
     }
@@ -39,7 +44,7 @@ Page {
 
     // Rows settling their heights while the list should show its end: back to the end.
     function keepEnd() {
-        if (page.pinnedToEnd && !page.scrolling && !logList.moving && logList.count > 0 && !logList.atYEnd)
+        if (page.pinnedToEnd && !page.scrolling && !page.userMoving && logList.count > 0 && !logList.atYEnd)
             page.positionAtEnd()
     }
 
@@ -49,10 +54,14 @@ Page {
         page.positioning = false
     }
 
-    // Any other move is the user's, however it was made: where it leaves the list decides.
-    function followUserMove() {
-        if (!page.positioning && !page.scrolling)
-            page.pinnedToEnd = logList.atYEnd
+    // Only the user's moves decide where the list stays; the end reached by any means is followed.
+    function followMove() {
+        if (page.positioning || page.scrolling)
+            return
+        if (logList.atYEnd)
+            page.pinnedToEnd = true
+        else if (page.userMoving)
+            page.pinnedToEnd = false
     }
 
     // The user takes the list: a follow on its way gives way.
@@ -61,13 +70,51 @@ Page {
         scrollAnimation.stop()
     }
 
+    // The user let go: still at the end (packets may have come meanwhile), the list follows on.
+    function userMoveEnded() {
+        if (page.pinnedToEnd && !logList.atYEnd)
+            page.scrollToBottom()
+    }
+
+    // From where the view is, never from a current row.
+    function moveByKey(key) {
+        const first = logList.originY
+        const last = Math.max(first, logList.originY + logList.contentHeight - logList.height)
+        let target
+        switch (key) {
+        case Qt.Key_Up: target = logList.contentY - page.keyStep; break
+        case Qt.Key_Down: target = logList.contentY + page.keyStep; break
+        case Qt.Key_PageUp: target = logList.contentY - logList.height; break
+        case Qt.Key_PageDown: target = logList.contentY + logList.height; break
+        case Qt.Key_Home: target = first; break
+        case Qt.Key_End: target = last; break
+        default: return false
+        }
+        page.yieldToUser()
+        page.keyMoving = true
+        if (target >= last) {
+            // Rows brought into view settle a frame later: the pin keeps the end.
+            page.pinnedToEnd = true
+            page.positionAtEnd()
+        } else {
+            if (target <= first)
+                logList.positionViewAtBeginning()
+            else
+                logList.contentY = target
+            page.pinnedToEnd = logList.atYEnd
+        }
+        page.keyMoving = false
+        return true
+    }
+
     // After the new row is in the model, so it has its place.
     Timer {
         id: scrollTimer
 
         interval: 0
         onTriggered: {
-            if (logList.count === 0)
+            // A user still moving the list is followed once the move ends.
+            if (logList.count === 0 || page.userMoving)
                 return
             page.positioning = true
             logList.forceLayout()
@@ -78,7 +125,8 @@ Page {
         }
     }
 
-    Component.onCompleted: page.positionAtEnd()
+    Component.onCompleted: page.scrollToBottom()
+    StackView.onActivated: logList.forceActiveFocus()
 
     header: ScreenAppBar {
         title: "Rx Log"
@@ -130,16 +178,28 @@ Page {
                     clip: true
                     model: screenState.model
                     boundsBehavior: Flickable.StopAtBounds
+                    // The keys move the view, never a current row.
+                    keyNavigationEnabled: false
+                    currentIndex: -1
                     ScrollBar.vertical: ScrollBar {
+                        id: scrollBar
+
                         objectName: "rxLogScrollBar"
-                        onPressedChanged: if (pressed) page.yieldToUser()
+                        onPressedChanged: {
+                            if (pressed)
+                                page.yieldToUser()
+                            else
+                                page.userMoveEnded()
+                        }
                     }
-                    onMovementStarted: {
-                        page.yieldToUser()
-                        page.pinnedToEnd = false
+                    Keys.onPressed: event => {
+                        if (event.modifiers === Qt.NoModifier && page.moveByKey(event.key))
+                            event.accepted = true
                     }
-                    onMovementEnded: page.pinnedToEnd = atYEnd
-                    onContentYChanged: page.followUserMove()
+                    onVisibleChanged: if (visible && page.StackView.status === StackView.Active) forceActiveFocus()
+                    onMovementStarted: page.yieldToUser()
+                    onMovementEnded: page.userMoveEnded()
+                    onContentYChanged: page.followMove()
                     onContentHeightChanged: page.keepEnd()
                     onOriginYChanged: page.keepEnd()
                     onHeightChanged: page.keepEnd()

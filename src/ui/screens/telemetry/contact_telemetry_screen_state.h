@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 /** Opens the telemetry of a remote node, or of the own radio ("My Telemetry"). */
 class ContactTelemetryScreen
@@ -170,4 +171,6 @@ private:
     QDateTime m_lastUpdated;
     std::unique_ptr<QTimer> m_autoUpdateTimer;
     int m_consecutiveFailures = 0;
+    // Stopped when the screen goes: a request still waiting gives the radio back.
+    std::stop_source m_closing;
 };
