@@ -276,7 +276,7 @@ Page {
                             Rectangle {
                                 Layout.fillWidth: true
                                 height: 1
-                                color: "#1f000000"
+                                color: AppColours.divider
                             }
                         }
                     }
