@@ -456,6 +456,8 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 2);
         for (QQuickItem *box : boxes)
             QVERIFY2(standsOff(box).first, qPrintable(standsOff(box).second));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), QStringLiteral("row-menu-%1.png").arg(theme));
         QQuickItem *line = onlyVisible("menuDividerLine");
         QVERIFY(line);
         QVERIFY2(standsOff(line).first, qPrintable(standsOff(line).second));
@@ -473,6 +475,8 @@ private Q_SLOTS:
                 (entry->property("chosen").toBool() ? chosen : unchosen) << mark->property("name").toString();
             }
         }
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), QStringLiteral("filter-marks-%1.png").arg(theme));
         // The chosen radio entry and the checked round box: the check circle; the others an empty mark.
         QCOMPARE(chosen, QStringList({QStringLiteral("check_circle"), QStringLiteral("check_circle")}));
         QCOMPARE(unchosen.size(), 2);
