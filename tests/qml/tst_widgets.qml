@@ -428,9 +428,10 @@ TestCase {
         const name = popup.itemAt(1), heard = popup.itemAt(2), round = popup.itemAt(3), square = popup.itemAt(4)
         verify(findChild(name, "filterLabel").font.bold)
         verify(!findChild(heard, "filterLabel").font.bold)
-        compare(findChild(round, "filterMark").text, "\u2714")
-        compare(findChild(square, "filterMark").text, "\u2610")
-        compare(findChild(name, "filterMark").text, "\u25C9")
+        compare(findChild(round, "filterMark").name, "check_circle")
+        compare(findChild(square, "filterMark").name, "check_box_empty")
+        compare(findChild(name, "filterMark").name, "check_circle")
+        compare(findChild(heard, "filterMark").name, "circle")
     }
 
     function test_filterMenuRunsEntriesButNotLabels() {
@@ -540,27 +541,38 @@ TestCase {
         compare(view.list.topMargin, 8)
     }
 
+    // Drags the list down until it lies `distance` below where it rested, then lets go.
     function pullDown(view, distance) {
-        mousePress(view.list, 200, 40)
-        for (let y = 40; y <= 40 + distance; y += 10)
-            mouseMove(view.list, 200, y, 16)
-        mouseRelease(view.list, 200, 40 + distance)
+        const rest = view.list.contentY
+        let y = 40
+        mousePress(view.list, 200, y)
+        while (rest - view.list.contentY < distance && y < 40 + 4 * distance + 40) {
+            y += 2
+            mouseMove(view.list, 200, y, 8)
+        }
+        mouseRelease(view.list, 200, y)
     }
 
     function test_pullToRefresh_data() {
         return [
-            {tag: "a long pull", distance: 220, enabled: true, refreshes: 1},
-            {tag: "a short pull", distance: 30, enabled: true, refreshes: 0},
-            {tag: "pulling turned off", distance: 220, enabled: false, refreshes: 0}
+            {tag: "a long pull", list: pullList, distance: 150, enabled: true, refreshes: 1},
+            {tag: "a short pull", list: pullList, distance: 20, enabled: true, refreshes: 0},
+            {tag: "pulling turned off", list: pullList, distance: 150, enabled: false, refreshes: 0},
+            {tag: "a long pull of a list with its own top margin", list: marginedPullList, distance: 150, enabled: true, refreshes: 1},
+            // Past the threshold only when the margin the list rests with is counted as pulled.
+            {tag: "a margin short of the threshold", list: marginedPullList, distance: 60, enabled: true, refreshes: 0}
         ]
     }
     function test_pullToRefresh(data) {
-        const view = createTemporaryObject(pullList, tc)
+        const view = createTemporaryObject(data.list, tc)
+        const indicator = findChild(view.pull, "pullIndicator")
         view.pull.pullEnabled = data.enabled
         const spy = createTemporaryObject(refreshSpy, tc, {target: view.pull})
+        verify(!indicator.visible, "shown at rest")
         pullDown(view, data.distance)
         tryVerify(function() { return !view.list.moving })
         compare(spy.count, data.refreshes)
+        verify(!indicator.visible, "shown at rest after the pull")
         // While refreshing the indicator stays and another pull asks nothing more.
         view.pull.refreshing = true
         verify(findChild(view.pull, "pullIndicator").visible)

@@ -11,6 +11,8 @@
 #include "ui/host/file_picker_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
+#include "ui/screens/remote/remote_login_screen_state.h"
+#include "ui/screens/screen_util.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/window_placement.h"
 #include "ui/qml_setup.h"
@@ -83,6 +85,62 @@ class MainWindowTest : public AppWindowTest
         const QRectF rect = item->mapRectToItem(content, item->boundingRect());
         const qreal top = view->property("contentY").toReal();
         return rect.top() >= top && rect.bottom() <= top + view->height();
+    }
+
+    static double luminance(const QColor &c)
+    {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    }
+    static double contrast(const QColor &a, const QColor &b)
+    {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+    /** The first opaque fill drawn under the item: a Rectangle or a control's background, else the window. */
+    QColor backdropOf(QQuickItem *item) const
+    {
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            for (QQuickItem *fill : {up->property("background").value<QQuickItem *>(), up}) {
+                if (!fill || fill == item || !fill->isVisible() || !fill->inherits("QQuickRectangle"))
+                    continue;
+                const QColor colour = fill->property("color").value<QColor>();
+                if (colour.alphaF() == 1.0 && fill->opacity() == 1.0)
+                    return colour;
+            }
+        }
+        return m_window->color();
+    }
+    /** The colour the item's `color` reaches the screen in: its alpha and every opacity over its backdrop. */
+    QColor drawnColour(QQuickItem *item) const
+    {
+        QColor colour = item->property("color").value<QColor>();
+        double alpha = colour.alphaF();
+        for (QQuickItem *up = item; up; up = up->parentItem())
+            alpha *= up->opacity();
+        const QColor under = backdropOf(item);
+        const auto mix = [alpha](double top, double bottom) { return alpha * top + (1 - alpha) * bottom; };
+        return QColor::fromRgbF(mix(colour.redF(), under.redF()), mix(colour.greenF(), under.greenF()),
+                                mix(colour.blueF(), under.blueF()));
+    }
+    /** Opens the popup of a menu button and waits until it has finished opening. */
+    void openMenu(QQuickItem *button, const char *popupName)
+    {
+        QVERIFY(button);
+        WindowProbe::click(m_window, button);
+        QTRY_VERIFY(button->property("popup").value<QObject *>()
+                    && button->property("popup").value<QObject *>()->objectName() == QLatin1String(popupName)
+                    && button->property("popup").value<QObject *>()->property("opened").toBool());
+    }
+    /** Visible items under `root` showing exactly that text. */
+    static void collectTexts(QQuickItem *root, const QString &text, QList<QQuickItem *> &found)
+    {
+        if (!root->isVisible() || root->opacity() == 0)
+            return;
+        if (root->property("text").toString() == text)
+            found.append(root);
+        for (QQuickItem *child : root->childItems())
+            collectTexts(child, text, found);
     }
 
 protected:
@@ -369,17 +427,155 @@ private Q_SLOTS:
             QStringLiteral("/Empty")));
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = find<QQuickItem>("emptyStateButton")) && button->isVisible());
-        const auto luminance = [](const QColor &c) {
-            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
-        const auto contrast = [&](const QColor &a, const QColor &b) {
-            const double la = luminance(a), lb = luminance(b);
-            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-        };
         const auto fill = [&] { return button->property("background").value<QQuickItem *>()->property("color").value<QColor>(); };
         QTRY_VERIFY2(contrast(fill(), m_window->color()) >= 1.8, qPrintable(fill().name() + u' ' + m_window->color().name()));
         QVERIFY2(contrast(QColor(Qt::white), fill()) >= 4.5, qPrintable(fill().name()));
+    }
+
+    void menuMarksAndDividersStandOffInEitherTheme_data() { sharedRowsReadInEitherTheme_data(); }
+
+    // Marks and thin lines drawn in one fixed colour vanish on one of the themes' menus or pages.
+    void menuMarksAndDividersStandOffInEitherTheme()
+    {
+        QFETCH(QString, theme);
+        AppState::instance()->setAppTheme(theme);
+        auto screen = probe(NavigationHost::instance()->push(QUrl::fromLocalFile(QFINDTESTDATA("themed_menus_screen.qml")), {},
+                                                             QStringLiteral("/Themed")));
+        waitForScreen(QStringLiteral("/Themed"));
+        const auto standsOff = [this](QQuickItem *item) {
+            const QColor drawn = drawnColour(item), under = backdropOf(item);
+            const double ratio = contrast(drawn, under);
+            return std::make_pair(ratio >= 3.0, QStringLiteral("%1 on %2: %3").arg(drawn.name(), under.name()).arg(ratio, 0, 'f', 2));
+        };
+        QQuickItem *composerLine = onlyVisible("composerDivider");
+        QVERIFY(composerLine);
+        QVERIFY2(standsOff(composerLine).first, qPrintable(standsOff(composerLine).second));
+
+        openMenu(onlyVisible("rowMenu"), "popupMenu");
+        const QList<QQuickItem *> boxes = visibleItems("menuEntryGlyph");
+        QCOMPARE(boxes.size(), 2);
+        for (QQuickItem *box : boxes)
+            QVERIFY2(standsOff(box).first, qPrintable(standsOff(box).second));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), QStringLiteral("row-menu-%1.png").arg(theme));
+        QQuickItem *line = onlyVisible("menuDividerLine");
+        QVERIFY(line);
+        QVERIFY2(standsOff(line).first, qPrintable(standsOff(line).second));
+        QVERIFY(QMetaObject::invokeMethod(onlyVisible("rowMenu")->property("popup").value<QObject *>(), "close"));
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+
+        openMenu(onlyVisible("marksMenu"), "filterMenu");
+        QStringList chosen, unchosen;
+        for (const char *kind : {"filterEntry_radio", "filterEntry_checkbox"}) {
+            for (QQuickItem *entry : visibleItems(kind)) {
+                QQuickItem *mark = onlyVisible("filterMark", entry);
+                QVERIFY(mark);
+                QVERIFY2(standsOff(mark).first, qPrintable(standsOff(mark).second));
+                QCOMPARE(mark->width(), 22.0);
+                (entry->property("chosen").toBool() ? chosen : unchosen) << mark->property("name").toString();
+            }
+        }
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), QStringLiteral("filter-marks-%1.png").arg(theme));
+        // The chosen radio entry and the checked round box: the check circle; the others an empty mark.
+        QCOMPARE(chosen, QStringList({QStringLiteral("check_circle"), QStringLiteral("check_circle")}));
+        QCOMPARE(unchosen.size(), 2);
+        QVERIFY2(!unchosen.contains(QStringLiteral("check_circle")) && !unchosen.contains(QString()), qPrintable(unchosen.join(u' ')));
+        QVERIFY(QMetaObject::invokeMethod(onlyVisible("marksMenu")->property("popup").value<QObject *>(), "close"));
+    }
+
+    void fieldsShowTheirLabelsWhileHoldingText_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("remote name") << "RemoteSettingsTab" << "remoteNameField" << "Name";
+        QTest::newRow("remote public key") << "RemoteSettingsTab" << "remotePublicKeyField" << "Public Key";
+        QTest::newRow("login password, remembered") << "RemoteLoginScreen" << "passwordField" << "Password";
+        QTest::newRow("developer mode password") << "DeveloperModePasswordScreen" << "developerPasswordField" << "Password";
+    }
+
+    // Material's placeholder does not float: a field holding text keeps its label only when one is drawn above it.
+    void fieldsShowTheirLabelsWhileHoldingText()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        const QByteArray key(32, '\x5a');
+        std::shared_ptr<TaskProbe<std::optional<QVariant>>> opened;
+        if (screen == QLatin1String("RemoteLoginScreen")) {
+            RemoteLoginScreen::Opening opening;
+            opening.contact.publicKey = key;
+            opening.contact.type = 2;
+            opening.contact.advName = QStringLiteral("Hilltop");
+            opening.contact.repeaterAdminPassword = QStringLiteral("remembered");
+            opened = probe(RemoteLoginScreen::open(std::move(opening)));
+        } else {
+            const QVariantMap properties = screen == QLatin1String("RemoteSettingsTab")
+                ? QVariantMap{{QStringLiteral("kind"), 0}, {QStringLiteral("publicKeyHex"), QString::fromLatin1(key.toHex())}}
+                : QVariantMap{};
+            opened = probe(NavigationHost::instance()->push(QUrl(ScreenUtil::viewUrl(screen)), properties, u'/' + screen));
+        }
+        QTRY_VERIFY(stackIdle());
+        QQuickItem *input = nullptr;
+        QTRY_VERIFY((input = onlyVisible(field.toLatin1().constData())) && input->width() > 0);
+        if (textOf(input).isEmpty())
+            replaceText(input, QStringLiteral("typed"));
+        QVERIFY(!textOf(input).isEmpty());
+        WindowProbe::waitForFrame(m_window);
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), QStringLiteral("field-label-%1.png").arg(field));
+        const QRectF fieldRect = input->mapRectToScene(QRectF(0, 0, input->width(), input->height()));
+        QList<QQuickItem *> texts;
+        collectTexts(m_window->contentItem(), label, texts);
+        const bool labelled = std::any_of(texts.cbegin(), texts.cend(), [&](QQuickItem *text) {
+            const QRectF rect = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            return rect.height() > 0 && rect.bottom() <= fieldRect.top() + 0.5 && rect.left() >= fieldRect.left() - 0.5
+                && rect.right() <= fieldRect.right() + 0.5;
+        });
+        QStringList seen;
+        for (QQuickItem *text : std::as_const(texts)) {
+            const QRectF rect = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            seen << QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+        }
+        QVERIFY2(labelled, qPrintable(QStringLiteral("\"%1\" read at [%2], none above the field at %3,%4 %5 wide")
+                                          .arg(label, seen.join(QStringLiteral("; ")))
+                                          .arg(fieldRect.x()).arg(fieldRect.y()).arg(fieldRect.width())));
+    }
+
+    void theLoginMenuStartsItsTitlesAtOneX_data() { sharedRowsReadInEitherTheme_data(); }
+
+    void theLoginMenuStartsItsTitlesAtOneX()
+    {
+        QFETCH(QString, theme);
+        AppState::instance()->setAppTheme(theme);
+        RemoteLoginScreen::Opening opening;
+        opening.contact.publicKey = QByteArray(32, '\x33');
+        opening.contact.type = 2;
+        opening.contact.advName = QStringLiteral("Hilltop");
+        opening.contact.outPathLen = -1;
+        auto opened = probe(RemoteLoginScreen::open(std::move(opening)));
+        waitForScreen(RemoteLoginScreen::routeName(RemoteNodeKind::Repeater));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = onlyVisible("loginButton")) && button->width() > 0);
+        WindowProbe::waitForFrame(m_window);
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        auto *menu = find<QObject>("loginPathMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+        QList<QQuickItem *> titles = visibleItems("loginPathTitle");
+        QCOMPARE(titles.size(), 3);
+        std::sort(titles.begin(), titles.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        QCOMPARE(textOf(titles.at(1)), QStringLiteral("Log In \u2022 Direct"));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), QStringLiteral("login-path-menu.png"));
+        const qreal x = titles.first()->mapToScene({0, 0}).x();
+        for (QQuickItem *title : std::as_const(titles))
+            QVERIFY2(title->mapToScene({0, 0}).x() == x, qPrintable(textOf(title) + QStringLiteral(" at %1, not %2").arg(title->mapToScene({0, 0}).x()).arg(x)));
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
     void windowTitleFollowsTheTitleController()

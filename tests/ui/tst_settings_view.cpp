@@ -227,6 +227,27 @@ private Q_SLOTS:
         QCOMPARE(textOf(onlyVisible("nameField")), QStringLiteral("Summit Relay"));
     }
 
+    void thePublicInfoEntriesCarryTheirIcons()
+    {
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        openSettings();
+        RETURN_IF_FAILED();
+        QQuickItem *menu = onlyVisible("publicInfoMenu");
+        QVERIFY(menu);
+        click(menu);
+        QTRY_VERIFY(menu->property("popup").value<QObject *>() && menu->property("popup").value<QObject *>()->property("opened").toBool());
+        const QList<std::pair<QString, QString>> expected{{QStringLiteral("Clear Position"), QStringLiteral("clear")},
+                                                          {QStringLiteral("Share via QR Code"), QStringLiteral("qr_code")}};
+        QCOMPARE(menuEntryTitles(), QStringList({expected.at(0).first, expected.at(1).first}));
+        for (const auto &[title, icon] : expected) {
+            QQuickItem *drawn = onlyVisible("menuEntryIcon", menuEntry(title));
+            QVERIFY2(drawn, qPrintable(title));
+            QCOMPARE(drawn->property("name").toString(), icon);
+        }
+        saveScreenshot(QStringLiteral("settings-public-info-menu.png"));
+    }
+
     void theThemeRowCyclesAndTheWindowFollows()
     {
         connectOverTcp();

@@ -105,7 +105,7 @@ Pane {
             visible: root.screenState.panelExpanded && pointList.count > 0
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: "#dddddd"
+            color: AppColours.divider
         }
         ListView {
             id: pointList

@@ -180,7 +180,7 @@ Page {
                                 anchors.right: parent.right
                                 anchors.bottom: parent.bottom
                                 height: 0.75
-                                color: Qt.rgba(0, 0, 0, 0.12)
+                                color: AppColours.divider
                             }
                         }
                     }

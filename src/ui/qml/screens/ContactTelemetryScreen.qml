@@ -338,7 +338,7 @@ Page {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 height: 1
-                color: Qt.darker(page.palette.base, 1.2)
+                color: AppColours.divider
             }
             RowLayout {
                 anchors.fill: parent

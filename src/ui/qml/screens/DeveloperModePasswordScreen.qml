@@ -62,12 +62,15 @@ Page {
                     text: "Please log in to enable developer mode."
                     opacity: 0.8
                 }
+                FieldLabel {
+                    Layout.topMargin: 8
+                    text: "Password"
+                }
                 TextField {
                     id: passwordField
 
                     objectName: "developerPasswordField"
                     Layout.fillWidth: true
-                    Layout.topMargin: 8
                     placeholderText: "Password"
                     leftPadding: 44
                     echoMode: TextInput.Password

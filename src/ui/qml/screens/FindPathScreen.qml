@@ -103,7 +103,7 @@ Page {
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: 0.75
-                    color: "#1F000000"
+                    color: AppColours.divider
                 }
                 RowLayout {
                     objectName: "findPathEndRow"

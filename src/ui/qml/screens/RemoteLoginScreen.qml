@@ -112,6 +112,9 @@ Page {
                     textFormat: Text.PlainText
                     text: screenState.prompt
                 }
+                FieldLabel {
+                    text: "Password"
+                }
                 TextField {
                     id: passwordField
 
@@ -228,16 +231,25 @@ Page {
                         size: 20
                         color: pathEntry.palette.windowText
                     }
+                    // Texts that fill the column: a column only as wide as its widest text would leave
+                    // the rest of a wider menu to the icon, and move the shorter entries' texts right.
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
 
                         Label {
+                            objectName: "loginPathTitle"
+                            Layout.fillWidth: true
                             text: pathEntry.modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.pixelSize: 14
                         }
                         Label {
+                            Layout.fillWidth: true
                             text: pathEntry.modelData.subtitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.pixelSize: 12
                             opacity: 0.7
                         }

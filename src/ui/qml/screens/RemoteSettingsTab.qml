@@ -71,6 +71,9 @@ Item {
                     onPressAction: tabState.setNamePressed()
                 }
             }
+            IndentedLabel {
+                text: "Name"
+            }
             IconField {
                 id: nameField
 
@@ -85,6 +88,9 @@ Item {
                 text: tabState.nameInput
                 onTextEdited: tabState.nameInput = text
                 onAccepted: FocusUtil.dismissKeyboard(nameField)
+            }
+            IndentedLabel {
+                text: "Public Key"
             }
             IconField {
                 objectName: "remotePublicKeyField"
@@ -145,7 +151,7 @@ Item {
                     onPressAction: tabState.setRadioPressed()
                 }
             }
-            FieldLabel {
+            IndentedLabel {
                 text: "Frequency (MHz)"
             }
             TextField {
@@ -161,7 +167,7 @@ Item {
                 onTextEdited: tabState.frequencyInput = text
                 onAccepted: bandwidthBox.forceActiveFocus()
             }
-            FieldLabel {
+            IndentedLabel {
                 text: "Bandwidth"
             }
             ComboBox {
@@ -188,7 +194,6 @@ Item {
                     spacing: 8
 
                     FieldLabel {
-                        Layout.leftMargin: 0
                         text: "Spreading Factor"
                     }
                     ComboBox {
@@ -206,7 +211,6 @@ Item {
                     spacing: 8
 
                     FieldLabel {
-                        Layout.leftMargin: 0
                         text: "Coding Rate"
                     }
                     ComboBox {
@@ -268,12 +272,10 @@ Item {
         }
     }
 
-    component FieldLabel: Label {
-        Layout.fillWidth: true
+    // Within the fields' own margins.
+    component IndentedLabel: FieldLabel {
         Layout.leftMargin: 16
-        Layout.bottomMargin: -6
-        font.pixelSize: 12
-        opacity: 0.7
+        Layout.rightMargin: 16
     }
 
     component BusyAction: ProgressActionButtonWidget {

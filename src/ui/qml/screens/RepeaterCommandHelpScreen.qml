@@ -128,10 +128,11 @@ Page {
                         }
 
                         Rectangle {
+                            objectName: "helpDivider"
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 1
-                            color: "#1f000000"
+                            color: AppColours.divider
                         }
                     }
 

@@ -336,7 +336,7 @@ Page {
                             Rectangle {
                                 Layout.fillWidth: true
                                 height: 1
-                                color: "#1f000000"
+                                color: AppColours.divider
                             }
                         }
                     }

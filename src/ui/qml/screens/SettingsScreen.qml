@@ -131,10 +131,12 @@ Page {
                         items: screenState.hasSelfInfo ? [publicInfoMenu.clearEntry, publicInfoMenu.shareEntry] : []
 
                         readonly property TextMenuItem clearEntry: TextMenuItem {
+                            iconName: "clear"
                             title: "Clear Position"
                             onTapped: screenState.clearPositionPressed()
                         }
                         readonly property TextMenuItem shareEntry: TextMenuItem {
+                            iconName: "qr_code"
                             title: "Share via QR Code"
                             onTapped: screenState.shareViaQrCode()
                         }
@@ -585,12 +587,5 @@ Page {
             implicitHeight: parent.trailing ? parent.trailing.implicitHeight : 0
             children: parent.trailing ? [parent.trailing] : []
         }
-    }
-
-    component FieldLabel: Label {
-        Layout.fillWidth: true
-        Layout.bottomMargin: -6
-        font.pixelSize: 12
-        opacity: 0.7
     }
 }

@@ -143,8 +143,7 @@ Page {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         height: 1
-                        color: row.palette.mid
-                        opacity: 0.5
+                        color: AppColours.divider
                     }
                 }
             }

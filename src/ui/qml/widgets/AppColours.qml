@@ -18,6 +18,8 @@ QtObject {
     // Filled blue under white icons and labels (floating actions, map buttons, a question's confirm
     // button): the light theme's blue in both themes, since white does not read on the lighter accent.
     readonly property color accentFill: "#2563eb"
+    // Thin lines between rows, cards and bars: at least 3:1 on the page and on menus and cards.
+    readonly property color divider: dark ? "#949494" : "#8a8a8a"
     // A modal dim that darkens in both themes (Material's own lightens the dark theme).
     readonly property color modalDim: dark ? "#99000000" : "#80000000"
 }

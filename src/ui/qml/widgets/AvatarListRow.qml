@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // A list row: a leading avatar, the title over up to three lines, and trailing items.
 ItemDelegate {
@@ -108,6 +109,6 @@ ItemDelegate {
         anchors.bottom: parent.bottom
         anchors.leftMargin: 72
         height: 0.75
-        color: "#1F000000"
+        color: AppColours.divider
     }
 }

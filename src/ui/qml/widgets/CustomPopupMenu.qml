@@ -73,18 +73,21 @@ ToolButton {
                         spacing: 12
 
                         Rectangle {
+                            objectName: "menuDividerLine"
                             visible: entry.isDivider
                             Layout.fillWidth: true
                             Layout.preferredHeight: 1
-                            color: "#dddddd"
+                            color: AppColours.divider
                         }
+                        // In the titles' colour: black would sink into the dark theme's menu.
                         Label {
+                            objectName: "menuEntryGlyph"
                             visible: !entry.isDivider && entry.entryIconText !== ""
                                      && entry.entryIconName === ""
                             text: entry.entryIconText
-                            color: "black"
                         }
                         AppIcon {
+                            objectName: "menuEntryIcon"
                             visible: !entry.isDivider && entry.entryIconName !== ""
                             name: entry.entryIconName
                             color: entry.palette.windowText

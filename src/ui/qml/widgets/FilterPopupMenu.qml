@@ -67,14 +67,8 @@ ToolButton {
                     objectName: "filterEntry_" + kind
                     height: 48
                     // Room for the label in bold, so choosing an entry never needs a wider menu.
-                    implicitWidth: leftPadding + rightPadding + markMetrics.advanceWidth + 12 + boldLabel.advanceWidth
+                    implicitWidth: leftPadding + rightPadding + 22 + 12 + boldLabel.advanceWidth
 
-                    TextMetrics {
-                        id: markMetrics
-
-                        font.pixelSize: 22
-                        text: "\u2611"
-                    }
                     TextMetrics {
                         id: boldLabel
 
@@ -88,14 +82,14 @@ ToolButton {
                     contentItem: RowLayout {
                         spacing: 12
 
-                        Text {
+                        AppIcon {
                             objectName: "filterMark"
                             visible: entry.kind !== "label"
-                            font.pixelSize: 22
+                            Layout.minimumWidth: size
+                            size: 22
                             color: AppColours.ink
-                            text: entry.kind === "radio" ? (entry.chosen ? "\u25C9" : "\u25CB")
-                                : entry.kind === "checkbox" && entry.modelData.round ? (entry.chosen ? "\u2714" : "\u25CB")
-                                : entry.chosen ? "\u2611" : "\u2610"
+                            name: entry.kind === "radio" || entry.modelData.round ? (entry.chosen ? "check_circle" : "circle")
+                                : entry.chosen ? "check_box" : "check_box_empty"
                         }
                         Label {
                             objectName: "filterLabel"

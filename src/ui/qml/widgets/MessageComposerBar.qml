@@ -28,9 +28,10 @@ Rectangle {
     color: palette.base
 
     Rectangle {
+        objectName: "composerDivider"
         width: parent.width
         height: 1
-        color: "#1f000000"
+        color: AppColours.divider
     }
     RowLayout {
         id: composerRow

@@ -12,7 +12,9 @@ Item {
     property bool refreshing: false
     property real threshold: 64
 
-    readonly property real pulled: target ? Math.max(0, target.originY - target.contentY) : 0
+    // Measured from where the list rests, its own top margin shown: nothing at rest, whatever the margin.
+    readonly property real pulled: target ? Math.max(0, target.originY - restingMargin - target.contentY) : 0
+    readonly property real restingMargin: !target ? 0 : roomKeptIn === target ? ownTopMargin : target.topMargin
     // The room kept above the first row while refreshing, so the indicator covers no row.
     readonly property real indicatorSpace: 64
 
