@@ -124,6 +124,25 @@ class ContactScreensViewTest : public AppWindowTest
             saveScreenshot(scannerShot);
     }
 
+    // Bob's rename screen with its custom name field focused and all of it selected; null when it did not open.
+    QQuickItem *selectedCustomNameOfBob()
+    {
+        connectOverTcp();
+        if (QTest::currentTestFailed())
+            return nullptr;
+        const Contact bob = *await(DatabaseManager::database()->getContact(QByteArray(32, '\x22')));
+        probe(RenameContactScreen::open(bob));   // the screen ends with the test
+        waitForScreen(RenameContactScreen::routeName());
+        QQuickItem *field = onlyVisible("customNameField");
+        if (QTest::currentTestFailed() || !field)
+            return nullptr;
+        click(field);
+        if (!QTest::qWaitFor([field] { return field->hasActiveFocus(); }))
+            return nullptr;
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        return field;
+    }
+
     int addCommandsFor(const QByteArray &key) const
     {
         int count = 0;
@@ -271,16 +290,8 @@ private Q_SLOTS:
     // An emoji is one character: the counter counts it once, and the limit never cuts inside one.
     void aCustomNameCountsEmojiAsCharacters()
     {
-        connectOverTcp();
-        RETURN_IF_FAILED();
-        const Contact bob = *await(DatabaseManager::database()->getContact(QByteArray(32, '\x22')));
-        auto screen = probe(RenameContactScreen::open(bob));
-        waitForScreen(RenameContactScreen::routeName());
-        RETURN_IF_FAILED();
-        QQuickItem *field = onlyVisible("customNameField");
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        QQuickItem *field = selectedCustomNameOfBob();
+        QVERIFY(field);
         const QString grin = QStringLiteral("\U0001F600");
         const auto type = [this, &grin](int times) {
             for (int i = 0; i < times; ++i)
@@ -293,6 +304,42 @@ private Q_SLOTS:
         type(25);
         QCOMPARE(textOf(field), grin.repeated(31));
         QCOMPARE(textOf(onlyVisible("customNameCounter")), QStringLiteral("31/31"));
+    }
+
+    // A flag is one character for the cursor too: it steps over the flag whole, so typing never splits it.
+    void theCursorNeverStopsInsideAFlag_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");   // empty: a click in the middle of the flag
+        QTest::addColumn<QString>("typedX");
+        const QString grin = QStringLiteral("\U0001F600");
+        const QString france = QStringLiteral("\U0001F1EB\U0001F1F7");
+        QTest::newRow("End, Left") << QKeySequence(QStringLiteral("End, Left")) << grin + "x" + france;
+        QTest::newRow("Home, Right, Right")
+            << QKeySequence(QStringLiteral("Home, Right, Right")) << grin + france + "x";
+        QTest::newRow("End, Shift+Left selects the flag")
+            << QKeySequence(QStringLiteral("End, Shift+Left")) << grin + "x";
+        QTest::newRow("a click from the end") << QKeySequence() << grin + "x" + france;
+    }
+    void theCursorNeverStopsInsideAFlag()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, typedX);
+        QQuickItem *field = selectedCustomNameOfBob();
+        QVERIFY(field);
+        for (const char32_t point : QStringLiteral("\U0001F600\U0001F1EB\U0001F1F7").toUcs4())
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString::fromUcs4(&point, 1), Qt::NoModifier);
+        QCOMPARE(field->property("cursorPosition").toInt(), 6);
+        if (keys.isEmpty()) {
+            QRectF flagStart, flagEnd;
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, flagStart), Q_ARG(int, 2));
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, flagEnd), Q_ARG(int, 6));
+            const QPointF middle((flagStart.center().x() + flagEnd.center().x()) / 2, flagStart.center().y());
+            QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, field->mapToScene(middle).toPoint());
+        } else {
+            QTest::keySequence(m_window, keys);
+        }
+        QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
+        QCOMPARE(textOf(field), typedX);
     }
 };
 
