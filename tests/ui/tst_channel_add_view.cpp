@@ -22,7 +22,9 @@
 #include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/widgets/auto_link_text.h"
 
+#include <QClipboard>
 #include <QCryptographicHash>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -366,6 +368,49 @@ private Q_SLOTS:
         waitForMessage(QStringLiteral("Success"), QStringLiteral("Channel has been renamed!"));
         QCOMPARE(slot(1)->name, QStringLiteral("North Crew"));
         QTRY_VERIFY(channelRow(QStringLiteral("North Crew")));
+    }
+
+    // A secret is checked by eye: at the default size the form and the share screen show all its digits at once.
+    void aSecretShowsAllItsDigitsAtOnce()
+    {
+        connectOverTcp(m_server->port());
+        openAddChannelFromTheMenu();
+        RETURN_IF_FAILED();
+        openForm("joinPrivateChannel");
+        RETURN_IF_FAILED();
+        typeOver(onlyVisible("channelNameField"), QStringLiteral("Ridge"));
+        const QString hex = QStringLiteral("0123456789abcdef89abcdef01234567");
+        QQuickItem *field = onlyVisible("channelSecretField");
+        typeOver(field, hex);   // typed, so the cursor ends after the last digit as a user's does
+        QCOMPARE(textOf(field), hex);
+        const auto at = [](QQuickItem *item, int position) {
+            QRectF place;
+            QMetaObject::invokeMethod(item, "positionToRectangle", Q_RETURN_ARG(QRectF, place), Q_ARG(int, position));
+            return place;
+        };
+        const qreal left = field->property("leftPadding").toReal();
+        const qreal right = field->width() - field->property("rightPadding").toReal();
+        QCOMPARE(at(field, 0).x(), left);   // nothing scrolled out at the start
+        QVERIFY2(at(field, hex.size()).right() <= right, qPrintable(QString::number(at(field, hex.size()).right())));
+        QCOMPARE(at(field, hex.size()).y(), at(field, 0).y());
+        saveScreenshot(QStringLiteral("create-join-secret.png"));
+        pressCreate();
+        waitForScreenAfterRadio(ShareChannelScreen::routeName());
+        RETURN_IF_FAILED();
+        QCOMPARE(slot(0)->secret, QByteArray::fromHex(hex.toLatin1()));
+
+        QQuickItem *shown = onlyVisible("shareChannelSecret");
+        QCOMPARE(textOf(shown), hex);   // the break is the field's width, not a character
+        for (int i = 0; i < hex.size(); ++i)
+            QCOMPARE(at(shown, i).y(), at(shown, i < 16 ? 0 : 16).y());
+        QVERIFY(at(shown, 16).y() > at(shown, 0).y());
+        const qreal shownRight = shown->width() - shown->property("rightPadding").toReal();
+        QVERIFY(at(shown, 15).right() <= shownRight && at(shown, 31).right() <= shownRight);
+        const QRectF inWindow = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        QVERIFY(QRectF(0, 0, m_window->width(), m_window->height()).contains(inWindow));
+        click(onlyVisible("copySecretButton"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), hex);
+        saveScreenshot(QStringLiteral("share-channel-secret.png"));
     }
 
     void aBubbleShowsChipsAndATappedHashtagOffersToJoin()

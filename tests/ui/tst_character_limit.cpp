@@ -8,6 +8,8 @@ const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F46
 const QString germany = QStringLiteral("\U0001F1E9\U0001F1EA");
 const QString france = QStringLiteral("\U0001F1EB\U0001F1F7");
 const QString thumbMedium = QStringLiteral("\U0001F44D\U0001F3FD");
+const QString newZealand = QStringLiteral("\U0001F1F3\U0001F1FF");
+const QString letterF = QStringLiteral("\U0001F1EB");   // one regional indicator, half a flag
 } // namespace
 
 class CharacterLimitTest : public TestBase
@@ -25,6 +27,11 @@ private Q_SLOTS:
         QTest::newRow("flags, a joined family, a skin tone") << germany + france + family + thumbMedium << 4;
         QTest::newRow("e and a combining accent") << QStringLiteral("e\u0301") << 1;
         QTest::newRow("emoji with its presentation selector") << QStringLiteral("\u2615\uFE0F") << 1;
+        QTest::newRow("a flag after a cup") << QStringLiteral("Kiwi \u2615") + newZealand << 7;
+        QTest::newRow("a flag after an emoji") << grin + france << 2;
+        QTest::newRow("a flag after a joined family") << family + france << 2;
+        QTest::newRow("two flags after a letter") << QStringLiteral("a") + france + germany << 3;
+        QTest::newRow("three indicators after an emoji: a pair and a lone one") << grin + france + letterF << 3;
     }
     void countsWhatTheCursorStepsOver()
     {
@@ -33,25 +40,34 @@ private Q_SLOTS:
         QCOMPARE(CharacterLimit::count(text), characters);
     }
 
-    // An edit has left `text` with the cursor at `cursor`; at most 3 characters stay.
+    // An edit has left `text` with the cursor at `cursor`; at most `maximum` characters stay.
     void anEditPastTheLimitKeepsWholeCharacters_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("cursor");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<int>("keptCursor");
-        QTest::newRow("within") << QStringLiteral("ab") << 2 << QStringLiteral("ab") << 2;
-        QTest::newRow("at the limit") << grin.repeated(3) << 6 << grin.repeated(3) << 6;
-        QTest::newRow("typed at the end") << QStringLiteral("abcd") << 4 << QStringLiteral("abc") << 3;
-        QTest::newRow("emoji typed at the end") << grin.repeated(4) << 8 << grin.repeated(3) << 6;
-        QTest::newRow("pasted in the middle") << QStringLiteral("aXYZb") << 4 << QStringLiteral("aXb") << 2;
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("within") << QStringLiteral("ab") << 2 << QStringLiteral("ab") << 2 << 3;
+        QTest::newRow("at the limit") << grin.repeated(3) << 6 << grin.repeated(3) << 6 << 3;
+        QTest::newRow("typed at the end") << QStringLiteral("abcd") << 4 << QStringLiteral("abc") << 3 << 3;
+        QTest::newRow("emoji typed at the end") << grin.repeated(4) << 8 << grin.repeated(3) << 6 << 3;
+        QTest::newRow("pasted in the middle") << QStringLiteral("aXYZb") << 4 << QStringLiteral("aXb") << 2 << 3;
         QTest::newRow("emoji pasted in the middle") << QStringLiteral("a") + grin + grin + QStringLiteral("b") << 5
-                                                   << QStringLiteral("a") + grin + QStringLiteral("b") << 3;
-        QTest::newRow("a joined emoji typed at the end") << QStringLiteral("abc") + family << 11 << QStringLiteral("abc") << 3;
+                                                    << QStringLiteral("a") + grin + QStringLiteral("b") << 3 << 3;
+        QTest::newRow("a joined emoji typed at the end")
+            << QStringLiteral("abc") + family << 11 << QStringLiteral("abc") << 3 << 3;
         QTest::newRow("after a joined emoji") << QStringLiteral("a") + family + QStringLiteral("bc") << 11
-                                             << QStringLiteral("a") + family + QStringLiteral("b") << 10;
-        QTest::newRow("a flag after three") << germany + france + family + germany << 20 << germany + france + family << 16;
-        QTest::newRow("set from outside, cursor at the start") << QStringLiteral("abcd") << 0 << QStringLiteral("abc") << 0;
+                                              << QStringLiteral("a") + family + QStringLiteral("b") << 10 << 3;
+        QTest::newRow("a flag after three")
+            << germany + france + family + germany << 20 << germany + france + family << 16 << 3;
+        QTest::newRow("set from outside, cursor at the start")
+            << QStringLiteral("abcd") << 0 << QStringLiteral("abc") << 0 << 3;
+        const QString a29 = QString(29, QLatin1Char('a'));
+        QTest::newRow("a flag after an emoji fits whole")
+            << a29 + grin + france << 35 << a29 + grin + france << 35 << 31;
+        const QString a30 = QString(30, QLatin1Char('a'));
+        QTest::newRow("a flag after an emoji goes whole") << a30 + grin + france << 36 << a30 + grin << 32 << 31;
     }
     void anEditPastTheLimitKeepsWholeCharacters()
     {
@@ -59,8 +75,9 @@ private Q_SLOTS:
         QFETCH(int, cursor);
         QFETCH(QString, kept);
         QFETCH(int, keptCursor);
+        QFETCH(int, maximum);
         CharacterLimit limit;
-        limit.setMaximum(3);
+        limit.setMaximum(maximum);
         QString input = text;
         int pos = cursor;
         QCOMPARE(limit.validate(input, pos), QValidator::Acceptable);

@@ -97,6 +97,18 @@ class ContactScreensViewTest : public AppWindowTest
         ServiceLocator::registerFactory<FilePickerService>([path] { return std::make_unique<ChosenFile>(path); });
     }
 
+    // The picker gives a picture of the link's code, drawn on white with a quiet zone.
+    void pickerGivesCodeOf(const QString &link)
+    {
+        const QImage modules = CustomQrImageView::encode(link.toUtf8(), Qt::black);
+        QImage picture(modules.width() * 6 + 48, modules.height() * 6 + 48, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter(&picture).drawImage(QRect(24, 24, modules.width() * 6, modules.height() * 6), modules);
+        const QString path = m_files.filePath(QStringLiteral("code.png"));
+        QVERIFY(picture.save(path));
+        pickerGives(path);
+    }
+
     void connectOverTcp()
     {
         auto tcp = probe(ConnectTcpScreen::open());
@@ -122,6 +134,25 @@ class ContactScreensViewTest : public AppWindowTest
         RETURN_IF_FAILED();
         if (!scannerShot.isEmpty())
             saveScreenshot(scannerShot);
+    }
+
+    // Bob's rename screen with its custom name field focused and all of it selected; null when it did not open.
+    QQuickItem *selectedCustomNameOfBob()
+    {
+        connectOverTcp();
+        if (QTest::currentTestFailed())
+            return nullptr;
+        const Contact bob = *await(DatabaseManager::database()->getContact(QByteArray(32, '\x22')));
+        probe(RenameContactScreen::open(bob));   // the screen ends with the test
+        waitForScreen(RenameContactScreen::routeName());
+        QQuickItem *field = onlyVisible("customNameField");
+        if (QTest::currentTestFailed() || !field)
+            return nullptr;
+        click(field);
+        if (!QTest::qWaitFor([field] { return field->hasActiveFocus(); }))
+            return nullptr;
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        return field;
     }
 
     int addCommandsFor(const QByteArray &key) const
@@ -157,14 +188,8 @@ private Q_SLOTS:
 
     void aContactIsAddedFromAPictureOfItsCode()
     {
-        const QString link = QuorvaneUrlUtil::addContact(QStringLiteral("Dee \U0001F680"), HexUtil::bytesToHex(deeKey), 2);
-        const QImage modules = CustomQrImageView::encode(link.toUtf8(), Qt::black);
-        QImage picture(modules.width() * 6 + 48, modules.height() * 6 + 48, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        QPainter(&picture).drawImage(QRect(24, 24, modules.width() * 6, modules.height() * 6), modules);
-        const QString path = m_files.filePath(QStringLiteral("dee.png"));
-        QVERIFY(picture.save(path));
-        pickerGives(path);
+        pickerGivesCodeOf(QuorvaneUrlUtil::addContact(QStringLiteral("Dee \U0001F680"), HexUtil::bytesToHex(deeKey), 2));
+        RETURN_IF_FAILED();
 
         connectOverTcp();
         RETURN_IF_FAILED();
@@ -178,6 +203,41 @@ private Q_SLOTS:
         QTRY_COMPARE(messageText(), QStringLiteral("Contact has been added!"));
         QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
         QTRY_VERIFY(rowNames().contains(QStringLiteral("Dee \U0001F680")));
+    }
+
+    // A scanned name longer than the radio holds stays in the form, to be shortened and added.
+    void aScannedNameTooLongIsShortenedThenAdded()
+    {
+        const QString rocket = QStringLiteral("\U0001F680");
+        pickerGivesCodeOf(QuorvaneUrlUtil::addContact(QStringLiteral("Zed ") + rocket.repeated(8),
+                                                      HexUtil::bytesToHex(deeKey), 1));
+        RETURN_IF_FAILED();
+
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        openScannerFromTheMenu();
+        RETURN_IF_FAILED();
+        click(onlyVisible("photoButton"));
+        QTRY_COMPARE(messageText(), QStringLiteral("Name too long. 36/31 bytes used. Try removing emojis."));
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Error"));
+        waitForScreen(QStringLiteral("/AddContactScreen"));
+        RETURN_IF_FAILED();
+        QCOMPARE(textOf(onlyVisible("nameField")), QStringLiteral("Zed ") + rocket.repeated(8));
+        QCOMPARE(addCommandsFor(deeKey), 0);
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));
+        saveScreenshot(QStringLiteral("add-contact-name-too-long.png"));
+
+        QQuickItem *name = onlyVisible("nameField");
+        click(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        QTest::keySequence(m_window, QKeySequence(QStringLiteral("End, Backspace, Backspace")));
+        QCOMPARE(textOf(name), QStringLiteral("Zed ") + rocket.repeated(6));
+        click(onlyVisible("addButton"));
+        QTRY_COMPARE(addCommandsFor(deeKey), 1);
+        QTRY_COMPARE(messageText(), QStringLiteral("Contact has been added!"));
+        QTRY_VERIFY(rowNames().contains(QStringLiteral("Zed ") + rocket.repeated(6)));
     }
 
     void myContactCodeScansBackToTheOwnLink()
@@ -271,16 +331,8 @@ private Q_SLOTS:
     // An emoji is one character: the counter counts it once, and the limit never cuts inside one.
     void aCustomNameCountsEmojiAsCharacters()
     {
-        connectOverTcp();
-        RETURN_IF_FAILED();
-        const Contact bob = *await(DatabaseManager::database()->getContact(QByteArray(32, '\x22')));
-        auto screen = probe(RenameContactScreen::open(bob));
-        waitForScreen(RenameContactScreen::routeName());
-        RETURN_IF_FAILED();
-        QQuickItem *field = onlyVisible("customNameField");
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        QQuickItem *field = selectedCustomNameOfBob();
+        QVERIFY(field);
         const QString grin = QStringLiteral("\U0001F600");
         const auto type = [this, &grin](int times) {
             for (int i = 0; i < times; ++i)
@@ -293,6 +345,45 @@ private Q_SLOTS:
         type(25);
         QCOMPARE(textOf(field), grin.repeated(31));
         QCOMPARE(textOf(onlyVisible("customNameCounter")), QStringLiteral("31/31"));
+    }
+
+    // A flag is one character for the cursor too: it steps over the flag whole, so typing never splits it.
+    void theCursorNeverStopsInsideAFlag_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");   // empty: a click in the middle of the flag
+        QTest::addColumn<QString>("typedX");
+        const QString grin = QStringLiteral("\U0001F600");
+        const QString france = QStringLiteral("\U0001F1EB\U0001F1F7");
+        QTest::newRow("End, Left") << QKeySequence(QStringLiteral("End, Left")) << grin + "x" + france;
+        QTest::newRow("Home, Right, Right")
+            << QKeySequence(QStringLiteral("Home, Right, Right")) << grin + france + "x";
+        QTest::newRow("End, Shift+Left selects the flag")
+            << QKeySequence(QStringLiteral("End, Shift+Left")) << grin + "x";
+        QTest::newRow("a click from the end") << QKeySequence() << grin + "x" + france;
+    }
+    void theCursorNeverStopsInsideAFlag()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, typedX);
+        QQuickItem *field = selectedCustomNameOfBob();
+        QVERIFY(field);
+        for (const char32_t point : QStringLiteral("\U0001F600\U0001F1EB\U0001F1F7").toUcs4())
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString::fromUcs4(&point, 1), Qt::NoModifier);
+        QCOMPARE(field->property("cursorPosition").toInt(), 6);
+        QCOMPARE(textOf(onlyVisible("customNameCounter")), QStringLiteral("2/31"));
+        if (keys.isEmpty()) {
+            QRectF flagStart, flagEnd;
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, flagStart), Q_ARG(int, 2));
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, flagEnd), Q_ARG(int, 6));
+            const QPointF middle((flagStart.center().x() + flagEnd.center().x()) / 2, flagStart.center().y());
+            QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, field->mapToScene(middle).toPoint());
+        } else {
+            QTest::keySequence(m_window, keys);
+        }
+        QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
+        QCOMPARE(textOf(field), typedX);
+        if (QByteArrayView(QTest::currentDataTag()) == "End, Left")
+            saveScreenshot(QStringLiteral("rename-contact-flag.png"));
     }
 };
 

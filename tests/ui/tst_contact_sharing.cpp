@@ -68,6 +68,9 @@ QImage qrPicture(const QString &text)
     return picture;
 }
 
+// Where the add form's name and key come from before the add runs.
+enum class Source { typed, clipboardLink, pickedPicture };
+
 QrBarcode barcode(std::optional<QString> text) { return QrBarcode{std::move(text)}; }
 
 // The file picker of a user who picks one file, or cancels.
@@ -83,6 +86,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(Source)
 
 /**
  * The add, rename and share states against the fake radio and a real database, and the scanner's
@@ -150,48 +154,99 @@ protected:
 private Q_SLOTS:
     void addChecksInOrder_data()
     {
+        QTest::addColumn<Source>("source");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("storedName");   // empty: nothing reaches the radio
-        QTest::newRow("blank name") << "   " << newKeyHex << "Error" << "Name is required" << "";
-        QTest::newRow("empty key") << "Bob" << "" << "Error" << "Public Key is required" << "";
-        QTest::newRow("62 digits") << "Bob" << newKeyHex.chopped(2) << "Failed to add contact!"
+        const Source typed = Source::typed;
+        QTest::newRow("blank name") << typed << "   " << newKeyHex << "Error" << "Name is required" << "";
+        QTest::newRow("empty key") << typed << "Bob" << "" << "Error" << "Public Key is required" << "";
+        QTest::newRow("62 digits") << typed << "Bob" << newKeyHex.chopped(2) << "Failed to add contact!"
                                    << AddContactScreenState::invalidKeyText << "";
-        QTest::newRow("66 digits") << "Bob" << newKeyHex + "00" << "Failed to add contact!"
+        QTest::newRow("66 digits") << typed << "Bob" << newKeyHex + "00" << "Failed to add contact!"
                                    << AddContactScreenState::invalidKeyText << "";
-        QTest::newRow("64 characters, not hex") << "Bob" << QString(64, QLatin1Char('z')) << "Failed to add contact!"
-                                                << AddContactScreenState::invalidKeyText << "";
-        QTest::newRow("own key") << "Me" << QString::fromLatin1(selfKey.toHex()) << "Failed to add contact!"
+        QTest::newRow("64 characters, not hex") << typed << "Bob" << QString(64, QLatin1Char('z'))
+                                                << "Failed to add contact!" << AddContactScreenState::invalidKeyText
+                                                << "";
+        QTest::newRow("own key") << typed << "Me" << QString::fromLatin1(selfKey.toHex()) << "Failed to add contact!"
                                  << RequestManager::addSelfText << "";
-        QTest::newRow("surrounding blanks removed") << "  Bob  " << newKeyHex << "Success" << "Contact has been added!"
-                                                    << "Bob";
-        QTest::newRow("key in capitals") << "Bob" << newKeyHex.toUpper() << "Success" << "Contact has been added!"
-                                         << "Bob";
+        QTest::newRow("surrounding blanks removed") << typed << "  Bob  " << newKeyHex << "Success"
+                                                    << "Contact has been added!" << "Bob";
+        QTest::newRow("key in capitals") << typed << "Bob" << newKeyHex.toUpper() << "Success"
+                                         << "Contact has been added!" << "Bob";
+
+        // The radio's name field holds 31 bytes; a longer name is refused before its key is looked at.
+        const QString ascii31(31, QLatin1Char('b'));
+        const QString rocket = QStringLiteral("\U0001F680");
+        const QString emoji31 = QStringLiteral("Zed ") + rocket.repeated(6) + QStringLiteral("abc");
+        QTest::newRow("31 bytes, ASCII") << typed << ascii31 << newKeyHex << "Success" << "Contact has been added!"
+                                         << ascii31;
+        QTest::newRow("31 bytes with emoji") << typed << emoji31 << newKeyHex << "Success" << "Contact has been added!"
+                                             << emoji31;
+        QTest::newRow("31 bytes inside blanks") << typed << " " + ascii31 + " " << newKeyHex << "Success"
+                                                << "Contact has been added!" << ascii31;
+        QTest::newRow("32 bytes, ASCII") << typed << ascii31 + "b" << newKeyHex << "Error"
+                                         << "Name too long. 32/31 bytes used. Try removing emojis." << "";
+        // Alice's key: a name that got past the length would be asked about first.
+        const QString zed = QStringLiteral("Zed ") + rocket.repeated(8);
+        const QString aliceHex = QString::fromLatin1(aliceKey.toHex());
+        const QString tooLong = QStringLiteral("Name too long. 36/31 bytes used. Try removing emojis.");
+        QTest::newRow("36 bytes typed") << typed << zed << aliceHex << "Error" << tooLong << "";
+        QTest::newRow("36 bytes from the clipboard link")
+            << Source::clipboardLink << zed << aliceHex << "Error" << tooLong << "";
+        QTest::newRow("36 bytes from a picked picture")
+            << Source::pickedPicture << zed << aliceHex << "Error" << tooLong << "";
     }
 
     void addChecksInOrder()
     {
+        QFETCH(Source, source);
         QFETCH(QString, name);
         QFETCH(QString, key);
         QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(QString, storedName);
         connectRadio();
+        const qsizetype framesBefore = m_radio->commands.size();
         auto screen = probe(AddContactScreen::open());
         AddContactScreenState state;
-        state.setTypeIndex(2);   // the drop-down's third choice, "Room Server"
-        state.setName(name);
-        state.setPublicKey(key);
-        await(state.add());
+        const QString link = QuorvaneUrlUtil::addContact(name, key, 3);
+        QTemporaryDir pictures;
+        std::shared_ptr<TaskProbe<bool>> adding;
+        switch (source) {
+        case Source::typed:
+            state.setTypeIndex(2);   // the drop-down's third choice, "Room Server"
+            state.setName(name);
+            state.setPublicKey(key);
+            adding = probe(state.add());
+            break;
+        case Source::clipboardLink:
+            setClipboard(link);
+            adding = probe(state.importFromClipboard());
+            break;
+        case Source::pickedPicture: {
+            const QString path = pictures.filePath(QStringLiteral("code.png"));
+            QVERIFY(qrPicture(link).save(path));
+            ServiceLocator::registerFactory<FilePickerService>([path] { return std::make_unique<ChosenFile>(path); });
+            adding = probe(state.scanQrCode());
+            QTRY_COMPARE(topRoute(), QrCodeScannerScreen::routeName());
+            QrCodeScannerScreenState scanner;
+            await(scanner.pickPhotoTask());
+            break;
+        }
+        }
+        QTRY_VERIFY(adding->done || dialogs()->confirmVisible());
+        QVERIFY(!dialogs()->confirmVisible());
         QCOMPARE(dialogs()->messageTitle(), title);
         QCOMPARE(dialogs()->messageText(), text);
         QVERIFY(!state.isAdding());
         if (storedName.isEmpty()) {
-            QCOMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 0);
+            QCOMPARE(m_radio->commands.size(), framesBefore);
             QCOMPARE(topRoute(), AddContactScreen::routeName());   // stays open with its input
             QCOMPARE(state.name(), name);
+            QCOMPARE(state.publicKey(), key);
             QVERIFY(!screen->done);
             return;
         }

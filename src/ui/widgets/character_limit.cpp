@@ -1,11 +1,27 @@
 #include "ui/widgets/character_limit.h"
 
 #include <QList>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace {
 
-/** Where each character of the text ends. */
+/** The UTF-16 length of the regional indicator at `at`, or 0 when none starts there. */
+qsizetype regionalIndicatorAt(const QString &text, qsizetype at)
+{
+    if (at + 1 >= text.size() || !text[at].isHighSurrogate() || !text[at + 1].isLowSurrogate())
+        return 0;
+    const char32_t point = QChar::surrogateToUcs4(text[at], text[at + 1]);
+    return point >= 0x1F1E6 && point <= 0x1F1FF ? 2 : 0;
+}
+
+/**
+ * Where each character of the text ends. Qt 6.4's finder splits a flag that follows an
+ * Extended_Pictographic character, so each run of regional indicators is paired again from its start.
+ */
 QList<qsizetype> characterEnds(const QString &text)
 {
     QList<qsizetype> ends;
@@ -13,6 +29,23 @@ QList<qsizetype> characterEnds(const QString &text)
     qsizetype end;
     while ((end = finder.toNextBoundary()) > 0)
         ends << end;
+
+    bool paired = false;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype runStart = at;
+        while (const qsizetype length = regionalIndicatorAt(text, at))
+            at += length;
+        if (at == runStart) {
+            ++at;
+            continue;
+        }
+        ends.removeIf([&](qsizetype e) { return e > runStart && e < at; });
+        for (qsizetype pairEnd = runStart + 4; pairEnd < at; pairEnd += 4)
+            ends << pairEnd;
+        paired = true;
+    }
+    if (paired)
+        std::sort(ends.begin(), ends.end());
     return ends;
 }
 
@@ -58,6 +91,37 @@ QString CharacterLimit::fitted(const QString &text, int maximum, int &cursor)
         cursor = qMin(cursor, int(result.size()));
     }
     return result;
+}
+
+void CharacterLimit::componentComplete()
+{
+    // The field this limit validates is its QML parent; it tells of every cursor move.
+    QObject *field = parent();
+    const QMetaObject *meta = field ? field->metaObject() : nullptr;
+    const int cursor = meta ? meta->indexOfProperty("cursorPosition") : -1;
+    if (cursor < 0 || !meta->property(cursor).hasNotifySignal())
+        return;
+    m_field = field;
+    m_cursor = field->property("cursorPosition").toInt();
+    const int keep = staticMetaObject.indexOfMethod("keepCursorOnCharacterEdge()");
+    connect(field, meta->property(cursor).notifySignal(), this, staticMetaObject.method(keep));
+}
+
+void CharacterLimit::keepCursorOnCharacterEdge()
+{
+    const int cursor = m_field->property("cursorPosition").toInt();
+    const int from = std::exchange(m_cursor, cursor);
+    const QList<qsizetype> ends = characterEnds(m_field->property("text").toString());
+    const auto after = std::upper_bound(ends.cbegin(), ends.cend(), qsizetype(cursor));
+    const qsizetype start = after == ends.cbegin() ? 0 : *(after - 1);
+    if (after == ends.cend() || start == cursor)
+        return;
+    // Inside a character: on to its edge in the direction the cursor moved, keeping a selection's anchor.
+    const int edge = int(cursor > from ? *after : start);
+    if (m_field->property("selectionStart") != m_field->property("selectionEnd"))
+        QMetaObject::invokeMethod(m_field, "moveCursorSelection", Q_ARG(int, edge));
+    else
+        m_field->setProperty("cursorPosition", edge);
 }
 
 QValidator::State CharacterLimit::validate(QString &input, int &pos) const

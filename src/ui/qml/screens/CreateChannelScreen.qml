@@ -152,6 +152,8 @@ Page {
                     visible: page.showSecretInput
                     readOnly: page.isHashtagChannel
                     font.family: "monospace"
+                    // All 32 digits of a key on one line of the column, so none scrolls out of sight.
+                    font.pixelSize: 14
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     text: screenState.secretText
                     onTextEdited: screenState.secretText = text

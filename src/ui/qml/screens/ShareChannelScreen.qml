@@ -86,41 +86,52 @@ Page {
                 wrapMode: Text.Wrap
                 opacity: 0.8
             }
-            Label {
-                Layout.fillWidth: true
+            // As wide as 16 digits, so the key breaks into two lines of 16 that read at a glance.
+            ColumnLayout {
+                Layout.fillWidth: false
+                Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
-                Layout.bottomMargin: -8
-                text: "Secret Key"
-                font.pixelSize: 12
-                opacity: 0.7
-            }
-            // Wrapped, so all 32 digits show and can be checked by eye.
-            TextArea {
-                id: secretField
+                spacing: 4
 
-                objectName: "shareChannelSecret"
-                Layout.fillWidth: true
-                readOnly: true
-                rightPadding: copyButton.width + 4
-                wrapMode: TextEdit.WrapAnywhere
-                font.family: "monospace"
-                font.pixelSize: 14
-                text: screenState.secretHex
+                Label {
+                    Layout.fillWidth: true
+                    text: "Secret Key"
+                    font.pixelSize: 12
+                    opacity: 0.7
+                }
+                TextArea {
+                    id: secretField
 
-                ToolButton {
-                    id: copyButton
+                    objectName: "shareChannelSecret"
+                    Layout.preferredWidth: Math.ceil(digits.advanceWidth("0".repeat(16))) + 1 + leftPadding + rightPadding
+                    readOnly: true
+                    topPadding: 0
+                    rightPadding: copyButton.width + 4
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.family: "monospace"
+                    font.pixelSize: 16
+                    text: screenState.secretHex
 
-                    objectName: "copySecretButton"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
-                    onClicked: screenState.copySecretPressed()
+                    FontMetrics {
+                        id: digits
 
-                    AppIcon {
-                        anchors.centerIn: parent
-                        name: "copy"
-                        size: 20
-                        color: secretField.palette.windowText
+                        font: secretField.font
+                    }
+                    ToolButton {
+                        id: copyButton
+
+                        objectName: "copySecretButton"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenterOffset: (parent.topPadding - parent.bottomPadding) / 2
+                        onClicked: screenState.copySecretPressed()
+
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: "copy"
+                            size: 20
+                            color: secretField.palette.windowText
+                        }
                     }
                 }
             }

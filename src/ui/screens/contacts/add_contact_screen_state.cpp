@@ -6,6 +6,7 @@
 #include "services/manager/connection_manager.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/quorvane_url_util.h"
+#include "services/utils/validation_util.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/qr/qr_code_scanner_screen_state.h"
@@ -119,14 +120,14 @@ QCoro::Task<> AddContactScreenState::add()
     const QString name = m_name.trimmed();
     const QString keyText = m_publicKey;
     const int type = m_type;
-    std::optional<QString> refusal;
+    // The radio's name field would cut a longer name inside a character, for good.
+    std::optional<QString> refusal = name.isEmpty() ? std::optional<QString>(QStringLiteral("Name is required"))
+                                                    : ValidationUtil::validateNameLength(name);
     std::exception_ptr failure;
     bool added = false;
-    if (name.isEmpty()) {
-        refusal = QStringLiteral("Name is required");
-    } else if (keyText.isEmpty()) {
+    if (!refusal && keyText.isEmpty())
         refusal = QStringLiteral("Public Key is required");
-    } else {
+    if (!refusal) {
         try {
             const QByteArray key = publicKeyBytes(keyText);
             bool confirmed = true;
