@@ -1,4 +1,5 @@
 #include "fake_connection.h"
+#include "message_capture.h"
 #include "restart_cases.h"
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
@@ -111,6 +112,40 @@ private Q_SLOTS:
         QVERIFY(lines.filter(QStringLiteral("] [Connection] onFrameReceived: responseCode=132, length=2")).size() == 1);
         QVERIFY(lines.filter(QStringLiteral("] [Connection] unhandled frame: 132")).size() == 1);
         QVERIFY(lines.filter(QStringLiteral("[FakeConnection] decode failed")).size() == 1);
+    }
+
+    void unhandledFrameHexIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("shownBytes");
+        QByteArray garbage(64 * 1024, '\0');
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = char(i * 7 + 3);
+        garbage[0] = char(0x30);
+        QTest::newRow("10 bytes in full") << hex("30 01 02 03 04 05 06 07 08 ff") << 10;
+        QTest::newRow("64 KiB cut to its head") << garbage << 64;
+    }
+
+    void unhandledFrameHexIsBounded()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, shownBytes);
+        MessageCapture console;
+        FakeConnection connection;
+        connection.inject(frame);
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("] [Connection] unhandled frame: 48")).size(), 1);
+        const QString head = QString::fromLatin1(frame.left(shownBytes).toHex(' '));
+        const QStringList hexLines = console.lines().filter(QRegularExpression(QStringLiteral("^30 ")));
+        QCOMPARE(hexLines.size(), 1);
+        QVERIFY2(hexLines.first().size() <= 200, qPrintable(QString::number(hexLines.first().size())));
+        QVERIFY(hexLines.first().startsWith(head));
+        const qsizetype leftOut = frame.size() - shownBytes;
+        if (leftOut == 0)
+            QCOMPARE(hexLines.first(), head);
+        else
+            QCOMPARE(hexLines.first().mid(head.size()).remove(QLatin1Char(' ')), QStringLiteral("…%1").arg(leftOut));
+        for (const QString &line : console.lines())
+            QVERIFY2(line.size() <= 200, qPrintable(line.left(80)));
     }
 
     void errorResponseTexts_data()
