@@ -189,6 +189,7 @@ private Q_SLOTS:
         QCOMPARE(info->error, QStringLiteral("timeout"));
         QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("[Connection] getDeviceInfo timeout")).size(), 1);
         connection.inject(deviceInfoFrame(10));   // late: nobody waits, nothing breaks
+        Clock::setTimeoutScale(1.0);   // the next answer comes from this test, however late it runs
         auto next = probe(connection.getDeviceInfo());
         QTRY_COMPARE(connection.written.size(), 2);
         connection.inject(deviceInfoFrame(20));
@@ -236,10 +237,14 @@ private Q_SLOTS:
         FakeConnection connection;
         auto send = probe(connection.sendTextMessage(contactKey, QStringLiteral("no answer")));
         auto info = probe(connection.getDeviceInfo());
+        // Its 5 s do not start while it waits in the queue: it is still waiting when its turn comes.
+        QList<bool> infoDoneAtWrite;
+        connection.on("tx", [&infoDoneAtWrite, info](const std::any &) { infoDoneAtWrite << info->done; });
         QTRY_VERIFY(send->done);
         QCOMPARE(send->error, QStringLiteral("timeout"));
-        QVERIFY(!info->done);   // its 5 s had not started while it waited in the queue
         QTRY_COMPARE(connection.written.size(), 2);
+        QVERIFY(!infoDoneAtWrite.isEmpty());
+        QVERIFY(!infoDoneAtWrite.contains(true));
         QTRY_VERIFY(info->done);
         QCOMPARE(info->error, QStringLiteral("timeout"));
     }
@@ -318,7 +323,6 @@ private Q_SLOTS:
 
     void nextMessage()
     {
-        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         auto none = probe(connection.syncNextMessage());
         QTRY_COMPARE(connection.written.size(), 1);
@@ -333,6 +337,7 @@ private Q_SLOTS:
         QTRY_VERIFY(channel->done);
         QCOMPARE(std::get<ChannelMessageRecvResponse>(*channel->value).snr, std::optional<double>(2.0));
 
+        Clock::setTimeoutScale(0.01);
         auto waiting = probe(connection.syncNextMessage());
         QTRY_COMPARE(connection.written.size(), 3);
         connection.inject(hex("01 02"));   // not awaited: it goes on waiting until its 15 s pass
@@ -343,7 +348,6 @@ private Q_SLOTS:
 
     void selfInfoIgnoresErrorsAndHonoursItsTimeout()
     {
-        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         auto self = probe(connection.getSelfInfo());
         QTRY_COMPARE(connection.written.size(), 1);
@@ -355,6 +359,7 @@ private Q_SLOTS:
         QTRY_VERIFY(self->done);
         QCOMPARE(self->value->name, QStringLiteral("Base"));
 
+        Clock::setTimeoutScale(0.01);
         auto timed = probe(connection.getSelfInfo(std::chrono::seconds(15)));
         QTRY_VERIFY(timed->done);
         QCOMPARE(timed->error, QStringLiteral("timeout"));
@@ -500,6 +505,7 @@ private Q_SLOTS:
         QVERIFY(reboot->value);
         QCOMPARE(connection.written.last(), hex("13") + QByteArray("reboot"));
 
+        Clock::setTimeoutScale(1.0);   // the refusals below are injected by this test, however late it runs
         auto refused = probe(connection.reboot());
         QTRY_COMPARE(connection.written.size(), 2);
         connection.inject(hex("01 04"));
@@ -513,6 +519,7 @@ private Q_SLOTS:
         QTRY_VERIFY(reset->done);
         QCOMPARE(reset->error, QStringLiteral("Bad State"));
 
+        Clock::setTimeoutScale(0.05);
         connection.failWrites = true;   // the write is not awaited
         auto unwritten = probe(connection.reboot());
         QTRY_VERIFY(unwritten->done);
