@@ -63,7 +63,6 @@ class BleConnectionTest : public TestBase
     void setUp() override
     {
         QVERIFY2(FakeBluez::onPrivateBus(), "run through tests/support/bluez/with-private-bus.sh");
-        Clock::setTimeoutScale(0.1);
         m_prompt.shown.clear();
         m_bluez = std::make_unique<FakeBluez>();
         m_manager = std::make_unique<ConnectionManager>();
@@ -268,6 +267,8 @@ private Q_SLOTS:
         QStringList *events = nullptr;
         auto connection = connectedRadio(&events);
         QVERIFY(connection);
+        if (result == QLatin1String("hang"))
+            Clock::setTimeoutScale(0.1);   // the write's own bound is the point
         m_bluez->control(QStringLiteral("SetWriteResult"), {result});
         auto send = probe(connection->sendToRadioFrame(hex("16")));
         QTRY_VERIFY_WITH_TIMEOUT(send->done, 10000);
@@ -453,6 +454,7 @@ private Q_SLOTS:
         };
         QVERIFY(startClient());
         QVERIFY(discoverRadio());
+        Clock::setTimeoutScale(0.1);   // the pauses between the attempts are the point
         m_bluez->control(control, arguments(afterwards.first()));
         BleConnection connection(m_client.get());
         QStringList *events = recordEvents(connection);

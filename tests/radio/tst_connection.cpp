@@ -1,4 +1,5 @@
 #include "fake_connection.h"
+#include "message_capture.h"
 #include "restart_cases.h"
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
@@ -113,6 +114,40 @@ private Q_SLOTS:
         QVERIFY(lines.filter(QStringLiteral("[FakeConnection] decode failed")).size() == 1);
     }
 
+    void unhandledFrameHexIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("shownBytes");
+        QByteArray garbage(64 * 1024, '\0');
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = char(i * 7 + 3);
+        garbage[0] = char(0x30);
+        QTest::newRow("10 bytes in full") << hex("30 01 02 03 04 05 06 07 08 ff") << 10;
+        QTest::newRow("64 KiB cut to its head") << garbage << 64;
+    }
+
+    void unhandledFrameHexIsBounded()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, shownBytes);
+        MessageCapture console;
+        FakeConnection connection;
+        connection.inject(frame);
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("] [Connection] unhandled frame: 48")).size(), 1);
+        const QString head = QString::fromLatin1(frame.left(shownBytes).toHex(' '));
+        const QStringList hexLines = console.lines().filter(QRegularExpression(QStringLiteral("^30 ")));
+        QCOMPARE(hexLines.size(), 1);
+        QVERIFY2(hexLines.first().size() <= 200, qPrintable(QString::number(hexLines.first().size())));
+        QVERIFY(hexLines.first().startsWith(head));
+        const qsizetype leftOut = frame.size() - shownBytes;
+        if (leftOut == 0)
+            QCOMPARE(hexLines.first(), head);
+        else
+            QCOMPARE(hexLines.first().mid(head.size()).remove(QLatin1Char(' ')), QStringLiteral("…%1").arg(leftOut));
+        for (const QString &line : console.lines())
+            QVERIFY2(line.size() <= 200, qPrintable(line.left(80)));
+    }
+
     void errorResponseTexts_data()
     {
         QTest::addColumn<QByteArray>("frame");
@@ -154,6 +189,7 @@ private Q_SLOTS:
         QCOMPARE(info->error, QStringLiteral("timeout"));
         QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("[Connection] getDeviceInfo timeout")).size(), 1);
         connection.inject(deviceInfoFrame(10));   // late: nobody waits, nothing breaks
+        Clock::setTimeoutScale(1.0);   // the next answer comes from this test, however late it runs
         auto next = probe(connection.getDeviceInfo());
         QTRY_COMPARE(connection.written.size(), 2);
         connection.inject(deviceInfoFrame(20));
@@ -201,10 +237,14 @@ private Q_SLOTS:
         FakeConnection connection;
         auto send = probe(connection.sendTextMessage(contactKey, QStringLiteral("no answer")));
         auto info = probe(connection.getDeviceInfo());
+        // Its 5 s do not start while it waits in the queue: it is still waiting when its turn comes.
+        QList<bool> infoDoneAtWrite;
+        connection.on("tx", [&infoDoneAtWrite, info](const std::any &) { infoDoneAtWrite << info->done; });
         QTRY_VERIFY(send->done);
         QCOMPARE(send->error, QStringLiteral("timeout"));
-        QVERIFY(!info->done);   // its 5 s had not started while it waited in the queue
         QTRY_COMPARE(connection.written.size(), 2);
+        QVERIFY(!infoDoneAtWrite.isEmpty());
+        QVERIFY(!infoDoneAtWrite.contains(true));
         QTRY_VERIFY(info->done);
         QCOMPARE(info->error, QStringLiteral("timeout"));
     }
@@ -283,7 +323,6 @@ private Q_SLOTS:
 
     void nextMessage()
     {
-        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         auto none = probe(connection.syncNextMessage());
         QTRY_COMPARE(connection.written.size(), 1);
@@ -298,6 +337,7 @@ private Q_SLOTS:
         QTRY_VERIFY(channel->done);
         QCOMPARE(std::get<ChannelMessageRecvResponse>(*channel->value).snr, std::optional<double>(2.0));
 
+        Clock::setTimeoutScale(0.01);
         auto waiting = probe(connection.syncNextMessage());
         QTRY_COMPARE(connection.written.size(), 3);
         connection.inject(hex("01 02"));   // not awaited: it goes on waiting until its 15 s pass
@@ -308,7 +348,6 @@ private Q_SLOTS:
 
     void selfInfoIgnoresErrorsAndHonoursItsTimeout()
     {
-        Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         auto self = probe(connection.getSelfInfo());
         QTRY_COMPARE(connection.written.size(), 1);
@@ -320,6 +359,7 @@ private Q_SLOTS:
         QTRY_VERIFY(self->done);
         QCOMPARE(self->value->name, QStringLiteral("Base"));
 
+        Clock::setTimeoutScale(0.01);
         auto timed = probe(connection.getSelfInfo(std::chrono::seconds(15)));
         QTRY_VERIFY(timed->done);
         QCOMPARE(timed->error, QStringLiteral("timeout"));
@@ -465,6 +505,7 @@ private Q_SLOTS:
         QVERIFY(reboot->value);
         QCOMPARE(connection.written.last(), hex("13") + QByteArray("reboot"));
 
+        Clock::setTimeoutScale(1.0);   // the refusals below are injected by this test, however late it runs
         auto refused = probe(connection.reboot());
         QTRY_COMPARE(connection.written.size(), 2);
         connection.inject(hex("01 04"));
@@ -478,6 +519,7 @@ private Q_SLOTS:
         QTRY_VERIFY(reset->done);
         QCOMPARE(reset->error, QStringLiteral("Bad State"));
 
+        Clock::setTimeoutScale(0.05);
         connection.failWrites = true;   // the write is not awaited
         auto unwritten = probe(connection.reboot());
         QTRY_VERIFY(unwritten->done);

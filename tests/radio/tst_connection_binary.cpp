@@ -24,42 +24,36 @@ private Q_SLOTS:
     {
         Clock::setTimeoutScale(0.01);
         FakeConnection connection;
+        // Each is accepted as it is written, and no answer follows: each ends by its own time-out.
+        connection.responder = [](FakeConnection &c, const QByteArray &) { c.inject(sentFrame(uint32_t(c.written.size()))); };
         auto acl = probe(connection.getAccessList(node));
-        QTRY_COMPARE(connection.written.size(), 1);
+        auto page = probe(connection.getNeighbours(node, 0x0123, 2));
+        auto raw = probe(connection.sendBinaryRequest(node.left(6), hex("0102")));
+        QTRY_VERIFY(acl->done && page->done && raw->done);
+        QCOMPARE(connection.written.size(), 3);
         const QByteArray aclFrame = connection.written[0];
         QCOMPARE(aclFrame.size(), 1 + 32 + 7);
         QCOMPARE(aclFrame.left(36), hex("32") + node + hex("05 0000"));
-        connection.inject(sentFrame(1));
-
-        auto page = probe(connection.getNeighbours(node, 0x0123, 2));
-        QTRY_COMPARE(connection.written.size(), 2);
         const QByteArray pageFrame = connection.written[1];
         QCOMPARE(pageFrame.size(), 1 + 32 + 11);
         QCOMPARE(pageFrame.left(40), hex("32") + node + hex("06 00 0a 2301 02 04"));
-        connection.inject(sentFrame(2));
-
-        auto raw = probe(connection.sendBinaryRequest(node.left(6), hex("0102")));
-        QTRY_COMPARE(connection.written.size(), 3);
         QCOMPARE(connection.written[2], hex("32") + node.left(6) + hex("0102"));
-        connection.inject(sentFrame(3));
-        QTRY_VERIFY(acl->done && page->done && raw->done);
     }
 
     void requestsDifferInTheirRandomTail()
     {
         Clock::setTimeoutScale(0.01);
         FakeConnection connection;
-        QSet<QByteArray> tails;
+        connection.responder = [](FakeConnection &c, const QByteArray &) { c.inject(sentFrame(uint32_t(c.written.size()))); };
         QList<std::shared_ptr<TaskProbe<AccessListResponse>>> requests;
-        for (int i = 0; i < 5; ++i) {
-            auto acl = probe(connection.getAccessList(node));
-            requests.append(acl);
-            QTRY_COMPARE(connection.written.size(), i + 1);
-            tails.insert(connection.written.last().right(4));
-            connection.inject(sentFrame(i));
-        }
-        QVERIFY(tails.size() > 1);
+        for (int i = 0; i < 5; ++i)
+            requests.append(probe(connection.getAccessList(node)));
         QTRY_VERIFY(std::all_of(requests.cbegin(), requests.cend(), [](const auto &r) { return r->done; }));
+        QSet<QByteArray> tails;
+        for (const QByteArray &frame : std::as_const(connection.written))
+            tails.insert(frame.right(4));
+        QCOMPARE(connection.written.size(), 5);
+        QVERIFY(tails.size() > 1);
     }
 
     void answerBeforeTheSentResponseIsNotTaken()

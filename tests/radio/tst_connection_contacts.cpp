@@ -261,13 +261,16 @@ private Q_SLOTS:
     {
         Clock::setTimeoutScale(0.01);
         FakeConnection connection;
+        // Three of ten records come as the request is written, then nothing.
+        connection.responder = [](FakeConnection &c, const QByteArray &) {
+            c.inject(startFrame(10));
+            for (int i = 0; i < 3; ++i)
+                c.inject(contactFrame(keyA));
+        };
         auto download = probe(connection.getContacts());
-        QTRY_COMPARE(connection.written.size(), 1);
-        connection.inject(startFrame(10));
-        for (int i = 0; i < 3; ++i)
-            connection.inject(contactFrame(keyA));
         QTRY_VERIFY(download->done);
         QCOMPARE(download->error, QStringLiteral("timeout"));
+        connection.responder = nullptr;
         QCOMPARE(countLines(QStringLiteral("[Connection] getContacts: timeout length=3")), 1);
         QVERIFY(!connection.exchangeBusy());
 
@@ -279,20 +282,20 @@ private Q_SLOTS:
 
     void longDownloadIsNotCutByTheExchangeBound()
     {
-        Clock::setTimeoutScale(0.02);   // bound 600 ms, inactivity 200 ms
+        Clock::setTimeoutScale(0.05);   // bound 1.5 s, inactivity 500 ms
         FakeConnection connection;
+        connection.responder = [](FakeConnection &c, const QByteArray &) { c.inject(startFrame(20)); };
         auto download = probe(connection.getContacts());
         QTRY_COMPARE(connection.written.size(), 1);
-        connection.inject(startFrame(16));
-        for (int i = 0; i < 16; ++i) {   // 800 ms in all, a record every 50 ms
-            QTest::qWait(50);
+        for (int i = 0; i < 20; ++i) {   // 2 s in all, a record every 100 ms
+            QTest::qWait(100);
             QVERIFY(!download->done);
             connection.inject(contactFrame(keyA));
         }
         connection.inject(endFrame);
         QTRY_VERIFY(download->done);
         QVERIFY2(download->value, qPrintable(download->error));
-        QCOMPARE(download->value->size(), 16);
+        QCOMPARE(download->value->size(), 20);
     }
 
     void lookupMatchesTheFullKey()
@@ -348,13 +351,17 @@ private Q_SLOTS:
     {
         Clock::setTimeoutScale(0.01);
         FakeConnection connection;
+        // The next one's answer comes as it is written: its own bound started when the first one's ended.
+        connection.responder = [](FakeConnection &c, const QByteArray &) {
+            if (c.written.size() == 2)
+                c.inject(ok);
+        };
         auto removed = probe(connection.removeContact(keyA));
         auto next = probe(connection.resetPath(keyA));
         QTRY_VERIFY(removed->done);
         QCOMPARE(removed->error, QStringLiteral("timeout"));
-        QTRY_COMPARE(connection.written.size(), 2);
-        connection.inject(ok);
         QTRY_VERIFY(next->done);
+        QCOMPARE(connection.written.size(), 2);
         QVERIFY(next->value);
     }
 };

@@ -42,17 +42,17 @@ private Q_SLOTS:
     {
         Clock::setTimeoutScale(0.01);
         FakeConnection connection;
-        QSet<QByteArray> tags;
+        // Each is accepted as it is written, and no trace comes back: each ends by its own time-out.
+        connection.responder = [](FakeConnection &c, const QByteArray &) { c.inject(sentFrame()); };
         QList<std::shared_ptr<TaskProbe<TraceDataPush>>> traces;
-        for (int i = 0; i < 4; ++i) {
-            auto trace = probe(connection.tracePath(hex("a1")));
-            traces.append(trace);
-            QTRY_COMPARE(connection.written.size(), i + 1);
-            tags.insert(connection.written.last().mid(1, 4));
-            connection.inject(sentFrame());
-        }
-        QVERIFY(tags.size() > 1);
+        for (int i = 0; i < 4; ++i)
+            traces.append(probe(connection.tracePath(hex("a1"))));
         QTRY_VERIFY(std::all_of(traces.cbegin(), traces.cend(), [](const auto &t) { return t->done; }));
+        QCOMPARE(connection.written.size(), 4);
+        QSet<QByteArray> tags;
+        for (const QByteArray &frame : std::as_const(connection.written))
+            tags.insert(frame.mid(1, 4));
+        QVERIFY(tags.size() > 1);
     }
 
     void discoveryFrameAndResult()

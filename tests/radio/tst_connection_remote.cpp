@@ -216,7 +216,7 @@ private Q_SLOTS:
         FakeConnection connection;
         auto request = r.start(connection, nodeA);
         QTRY_COMPARE(connection.written.size(), 1);
-        QTest::qWait(150);   // longer than any of these time-outs: none runs before the sent response
+        QTest::qWait(100);   // longer than any of these time-outs, well inside the bound: none runs before the sent response
         QVERIFY(!request->done);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -250,12 +250,11 @@ private Q_SLOTS:
         FakeConnection connection;
         QList<std::shared_ptr<TaskProbe<bool>>> requests;
         QList<int> order;
+        // Each is accepted as it is written, so their time-outs start together however loaded the machine.
+        connection.responder = [](FakeConnection &c, const QByteArray &) { c.inject(sentFrame(uint32_t(c.written.size() - 1), 0)); };
         const QStringList ops{QStringLiteral("login"), QStringLiteral("status"), QStringLiteral("discovery"), QStringLiteral("trace")};
-        for (int i = 0; i < ops.size(); ++i) {
+        for (int i = 0; i < ops.size(); ++i)
             requests.append(remoteOp(ops[i]).start(connection, nodeA));
-            QTRY_COMPARE(connection.written.size(), i + 1);
-            connection.inject(sentFrame(i, 0));
-        }
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(requests.cbegin(), requests.cend(), [&](const auto &p) {
                                      for (int i = 0; i < requests.size(); ++i)
                                          if (requests[i]->done && !order.contains(i))

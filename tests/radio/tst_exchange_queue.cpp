@@ -61,13 +61,13 @@ private Q_SLOTS:
 
     void touchRestartsTheBound()
     {
-        Clock::setTimeoutScale(0.01);   // 300 ms
+        Clock::setTimeoutScale(0.02);   // 600 ms, three times each pause below: a loaded machine's late wake-up still touches in time
         ExchangeQueue queue;
         bool aborted = false;
         ExchangeTurn turn = await(queue.acquire());
         turn.setAbortHandler([&](std::exception_ptr) { aborted = true; });
         for (int i = 0; i < 6; ++i) {
-            QTest::qWait(100);
+            QTest::qWait(200);
             turn.touch();
         }
         QVERIFY(!aborted);

@@ -1,4 +1,5 @@
 #include "fake_radio_server.h"
+#include "message_capture.h"
 #include "radio/connection/tcp_connection.h"
 #include "radio/constants.h"
 #include "radio/exceptions/errors.h"
@@ -68,38 +69,6 @@ QStringList keyTraces(const QByteArray &key)
     }
     return traces;
 }
-
-/** Collects every Qt message (the console side of the debug log) while it lives. */
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&MessageCapture::handle);
-        s_previous = m_previous;
-    }
-    ~MessageCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-        s_previous = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (s_lines)
-            s_lines->append(text);
-        if (s_previous)
-            s_previous(type, context, text);
-    }
-    static inline QStringList *s_lines = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 int logCount(const QString &text) { return int(MemoryLogger::lines().filter(text).size()); }
 

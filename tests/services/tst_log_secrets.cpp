@@ -31,7 +31,6 @@ class LogSecretsTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.05);
         MemoryLogger::clear();
         m_radio = std::make_unique<FakeRadio>();
         m_radio->setChannelSlots(8, {0});

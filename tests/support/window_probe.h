@@ -132,7 +132,7 @@ inline void replaceText(QQuickWindow *window, QQuickItem *field, const QString &
     QCOMPARE(field->property("text").toString(), text);
 }
 
-/** Loads the application's window into the engine; its window once shown, else nullptr. */
+/** Loads the application's window into the engine; its window once shown and active, else nullptr. */
 inline QQuickWindow *openMainWindow(QQmlApplicationEngine &engine)
 {
     QmlSetup::configureEngine(engine);
@@ -140,7 +140,11 @@ inline QQuickWindow *openMainWindow(QQmlApplicationEngine &engine)
     if (engine.rootObjects().size() != 1)
         return nullptr;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    // Keys reach the active window only, and an X server need not activate a new one by itself.
+    window->requestActivate();
+    return QTest::qWaitForWindowActive(window) ? window : nullptr;
 }
 
 } // namespace WindowProbe

@@ -93,7 +93,6 @@ class AccessControlTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_fixture.radio->self.name = QStringLiteral("Base Camp");
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
         FakeRadio::RemoteNode sensor = FakeRadio::sensorNode();
@@ -151,10 +150,13 @@ private Q_SLOTS:
         node(0).accessList = entries;
         node(0).silent = silent;
         m_fixture.radio->suggestedTimeoutMillis = 100;
+        if (silent)
+            Clock::setTimeoutScale(0.01);
         auto state = openList(0);
         QTEST(state->view(), "view");
         QCOMPARE(lastMessage(), silent ? QStringLiteral("error|Error|timeout") : QString());
         // A retry that succeeds shows the rows.
+        Clock::setTimeoutScale(1.0);
         node(0).silent = false;
         node(0).accessList = entry(m_aliceKey, 1);
         await(state->getAccessList());
@@ -281,6 +283,7 @@ private Q_SLOTS:
         auto state = openList(0);
         node(0).silent = true;
         m_fixture.radio->suggestedTimeoutMillis = 100;
+        Clock::setTimeoutScale(0.01);
         state->editPressed(0);
         auto screen = pushedAddUser();
         QVERIFY(screen);

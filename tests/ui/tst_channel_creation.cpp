@@ -85,7 +85,6 @@ class ChannelCreationTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         BottomSheetHost::setInstance(new BottomSheetHost(this));
         m_radio.radio = std::make_unique<FakeRadio>();
         m_radio.radio->self.name = QStringLiteral("Base");

@@ -61,7 +61,6 @@ class ChannelMessagesScreenTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_now = noon;
         Clock::setSource([this] { return m_now; });
         DialogHost::setInstance(new DialogHost(this));
@@ -259,7 +258,8 @@ private Q_SLOTS:
         if (replaced)
             QCOMPARE(channelSends().last().text, QStringLiteral("anyone there?"));
         if (first) {
-            // The held send ends by the exchange bound; its failure changes nothing here.
+            // The held send is refused only now; its failure changes nothing here.
+            m_link->inject(hex("01 01"));
             await(std::move(*first));
             QCOMPARE(storedRows().first().id, old);
         }

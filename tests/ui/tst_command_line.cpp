@@ -26,7 +26,6 @@ class CommandLineTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_fixture.radio->remoteNodes = {FakeRadio::repeaterNode()};
         m_fixture.install(this);
     }

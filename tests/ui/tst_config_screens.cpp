@@ -149,7 +149,6 @@ class ConfigScreensTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_radio = std::make_unique<InProcessRadio>();
         radio().privateKey = keyOf(7);
         radio().self.publicKey = FakeRadio::publicKeyOf(radio().privateKey);
@@ -810,6 +809,7 @@ private Q_SLOTS:
 
     void aFailedStartUpFailsTheImport()
     {
+        Clock::setTimeoutScale(0.01);   // the start-up after the key change runs out its time-outs
         MainScreenState home;
         await(home.startUp(m_radio->link.get()));
         radio().failingCommands.insert(C::appStart, Constants::errorCodes.badState);

@@ -56,7 +56,6 @@ class ContactDetailsTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         UiPrompts::install();
@@ -260,8 +259,10 @@ private Q_SLOTS:
         QVERIFY(details->isUpdatingFavourite());
         details->cardPressed(QStringLiteral("Favourite"));
         details->toolRowPressed(QStringLiteral("Favourite"));
-        // The row's update queues behind the first and is written once the first times out.
+        // The row's update queues behind the first and is written once the first is answered.
+        m_fake->link->inject(hex("00"));
         QTRY_COMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 2);
+        m_fake->link->inject(hex("00"));
         QTRY_VERIFY(!details->isUpdatingFavourite());
         QCOMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 2);
     }
@@ -284,6 +285,7 @@ private Q_SLOTS:
         QTRY_COMPARE(commandsOf(Constants::commandCodes.sendTracePath), 1);
         QVERIFY(details->isPinging());
         details->toolRowPressed(QStringLiteral("Ping (Zero Hop)"));
+        m_fake->link->inject(hex("01 01"));   // the held ping ends only now, refused
         QTRY_VERIFY(!details->isPinging());
         QCOMPARE(commandsOf(Constants::commandCodes.sendTracePath), 1);
     }
@@ -479,6 +481,7 @@ private Q_SLOTS:
     {
         m_radio->contacts.first().flags = 0x0E;
         m_radio->silentCommands.insert(Constants::commandCodes.getContactByKey);
+        Clock::setTimeoutScale(0.01);
         auto permissions = openPermissions(hilltop);
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to fetch contact info!"));
         QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("timeout"));
@@ -502,9 +505,8 @@ private Q_SLOTS:
     void aSaveBeforeTheFirstReadEndsWritesNothing()
     {
         m_radio->contacts.first().flags = 0x0E;
+        // The read's answer is held back until the save has been tried.
         m_radio->silentCommands.insert(Constants::commandCodes.getContactByKey);
-        // The unanswered read must outlast the wait for the stored row on a loaded machine (50 ms did not).
-        Clock::setTimeoutScale(0.4);
         auto permissions = std::make_unique<ContactPermissionsScreenState>();
         permissions->setPublicKeyHex(HexUtil::bytesToHex(hilltop));
         permissions->componentComplete();
@@ -512,7 +514,9 @@ private Q_SLOTS:
         QVERIFY(permissions->isLoading());
         await(permissions->save());
         QCOMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 0);
+        m_fake->link->inject(FakeRadio::contactFrame(m_radio->contacts.first()));
         QTRY_VERIFY(!permissions->isLoading());
+        QCOMPARE(commandsOf(Constants::commandCodes.addUpdateContact), 0);
     }
 
     void aFailedSaveShowsItsTextAndReadsNothingMore()

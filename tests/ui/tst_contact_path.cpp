@@ -69,7 +69,6 @@ class ContactPathTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         UiPrompts::install();
@@ -444,9 +443,10 @@ private Q_SLOTS:
         QTRY_COMPARE(contactWrites(), 1);
         QVERIFY(editor->isSaving());
         editor->savePressed();
-        // The first save ends with the exchange's time-out; the second never wrote.
+        // The held first save is refused only now; the second never wrote.
+        m_fake->link->inject(hex("01 01"));
         QTRY_VERIFY(!editor->isSaving());
-        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("timeout"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("error"));
         QCOMPARE(contactWrites(), 1);
     }
 

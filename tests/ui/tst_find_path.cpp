@@ -35,7 +35,6 @@ class FindPathTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_fake = std::make_unique<InProcessRadio>();
         m_radio = m_fake->radio.get();
         m_radio->self.name = QStringLiteral("Base");
@@ -191,8 +190,10 @@ private Q_SLOTS:
         auto state = openFor(kea);
         if (failing == QLatin1String("connection"))
             m_fake->managers.connections->setCurrentConnection(nullptr);
-        else if (failing == QLatin1String("silent"))
+        else if (failing == QLatin1String("silent")) {
+            Clock::setTimeoutScale(0.01);
             m_radio->remoteNodes[0].silent = true;
+        }
         else
             m_radio->failingCommands.insert(Constants::commandCodes.addUpdateContact, Constants::errorCodes.notFound);
         await(state->findPath());

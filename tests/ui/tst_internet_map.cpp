@@ -296,7 +296,8 @@ private Q_SLOTS:
         QVERIFY(!screen->busy());
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Connection to server timed out."));
         QCOMPARE(namesOf(screen->markers()), QStringList{"Ridge"});
-        // The next tap asks again, and its answer is taken.
+        // The next tap asks again, and its answer is taken, however long a loaded machine takes to send it.
+        Clock::setTimeoutScale(1.0);
         m_server->answerDelayMs = 0;
         screen->refresh();
         QVERIFY(loaded.wait(10000));

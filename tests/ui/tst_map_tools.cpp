@@ -798,8 +798,14 @@ private Q_SLOTS:
         // File order, unsorted, letters as in the file.
         QCOMPARE(letters(state), (QStringList{"K", "A"}));
         QVERIFY(settled(state));
-        QCOMPARE(requestsTo(coverageRoute).size(), 2);
-        QVERIFY(queryOf(requestsTo(coverageRoute).first()).startsWith("lat_a=-41.0&lon_a=174.0&ant_a=8&ant_b=2"));
+        // Both layers are asked for at once: each request is found by its point.
+        const auto requests = requestsTo(coverageRoute);
+        QCOMPARE(requests.size(), 2);
+        const auto askedOnce = [&requests](const QByteArray &point) {
+            return std::count_if(requests.begin(), requests.end(), [&](const auto &r) { return queryOf(r).startsWith(point); }) == 1;
+        };
+        QVERIFY(askedOnce("lat_a=-41.0&lon_a=174.0&ant_a=8&ant_b=2&"));
+        QVERIFY(askedOnce("lat_a=-40.0&lon_a=176.0&ant_a=3&ant_b=1&"));
         // With points present the file is refused before any dialog.
         await(state.importTask());
         QCOMPARE(m_picked, 1);

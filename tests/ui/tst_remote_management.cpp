@@ -37,7 +37,6 @@ class RemoteManagementTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_radio = m_fixture.radio.get();
         m_fixture.install(this);
         ContactResponse room;

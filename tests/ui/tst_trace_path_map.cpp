@@ -56,7 +56,6 @@ class TracePathMapTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         BottomSheetHost::setInstance(new BottomSheetHost(this));
         m_fake = std::make_unique<InProcessRadio>();
         m_radio = m_fake->radio.get();

@@ -88,10 +88,16 @@ void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
             emit(code, *push);
         return;
     case P::controlData: emit(code, ControlDataPush::read(reader)); return;
-    default:
+    default: {
         AppLogger::logDebug(QStringLiteral("[Connection] unhandled frame: %1").arg(code));
-        qCDebug(lcQuorvane).noquote() << frame.toHex(' ');
+        // A broken or hostile peer sends long garbage: the log keeps the head, not the disk's worth.
+        constexpr qsizetype shownBytes = 64;
+        QString bytes = QString::fromLatin1(frame.left(shownBytes).toHex(' '));
+        if (frame.size() > shownBytes)
+            bytes += QStringLiteral(" \u2026 %1").arg(frame.size() - shownBytes);
+        qCDebug(lcQuorvane).noquote() << bytes;
         return;
+    }
     }
 }
 
