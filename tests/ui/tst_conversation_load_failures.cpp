@@ -197,6 +197,17 @@ private Q_SLOTS:
         QVERIFY2(m_shown.size() == 1, qPrintable(m_shown.join(QLatin1Char('\n'))));
         QCOMPARE(home.contactCount(), 1);
     }
+
+    void aListThatCannotBeReadShowsNoEmptyState()
+    {
+        await(db().run([](SqliteConnection &c) { c.execute(QStringLiteral("DROP TABLE channels")); }));
+        MainScreenState home;
+        QTRY_COMPARE(shownTitled(QStringLiteral("Failed to load messages!")).size(), 1);
+        waitForMessagesShown();
+        QVERIFY2(m_shown.size() == 1, qPrintable(m_shown.join(QLatin1Char('\n'))));
+        QVERIFY(home.contactsRead());
+        QVERIFY(!home.channelsRead());
+    }
 };
 
 QTEST_MAIN(ConversationLoadFailuresTest)

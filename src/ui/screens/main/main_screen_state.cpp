@@ -225,8 +225,10 @@ void MainScreenState::onListReadFailed(const std::weak_ptr<Database> &database, 
             changed = true;
         }
     }
-    // A failed read has ended too: the tabs show what there is rather than wait on.
-    if (failedOn && failedOn == m_subscribedDatabase.lock() && !(m_contactsRead && m_channelsRead)) {
+    // A held file's read has ended too: the tabs show what there is rather than wait on. Any other
+    // failure is said once, and no empty state claims a list that could not be read is empty.
+    if (failedOn && DatabaseInUseError::isInUse(failure) && failedOn == m_subscribedDatabase.lock()
+        && !(m_contactsRead && m_channelsRead)) {
         m_contactsRead = m_channelsRead = true;
         changed = true;
     }
