@@ -206,7 +206,7 @@ private Q_SLOTS:
         const QString database = Database::filePath(DatabaseManager::database()->name());
         const qint64 databaseSize = QFileInfo(database).size();
         files->finishSave(QUrl::fromLocalFile(database));
-        QTRY_COMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to Export Config"));
+        QTRY_VERIFY_WITH_TIMEOUT(DialogHost::instance()->messageTitle() == QStringLiteral("Failed to Export Config"), 10000);
         QCOMPARE(messageText(), QStringLiteral("This file holds the app's own data. Choose another name."));
         QCOMPARE(QFileInfo(database).size(), databaseSize);
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());

@@ -622,7 +622,8 @@ private Q_SLOTS:
                 file.setValue(unreadable, unreadable.startsWith(QLatin1String("filter")) ? QStringLiteral("notjson") : QStringLiteral("maybe"));
         }
         MainScreenState state;
-        QTRY_VERIFY(!state.contactFilters().isEmpty());
+        // Every row reads at least one of the two orders, both away from where the screen starts.
+        QTRY_VERIFY(state.contactsOrder() == QLatin1String("a-z") || state.channelsOrder() == QLatin1String("latest-messages"));
         const auto read = [&](const char *key) { return unreadable != QLatin1String(key); };
         QCOMPARE(state.isDeveloperMode(), read("is_developer"));
         QCOMPARE(state.contactsOrder(), read("order_contacts_by") ? QStringLiteral("a-z") : QStringLiteral("heard-recently"));
