@@ -1,6 +1,8 @@
 // Opening a conversation, direct and channel: from the screen's paged watch of the newest page to its
-// rows in the list model, for a conversation of 50 messages (the baseline) and one of 100,000; and a
-// new message while the conversation is open, which must cost one page query, not the whole history.
+// rows in the list model, for a conversation of 50 messages (the baseline) and one of 100,000, and the
+// two alternated (BM_OpenBusy*: `ratio` of the busy against the small, without a read state, read to the
+// end, a tenth unread and all unread); and a new message while the conversation is open, which must
+// cost one page query, not the whole history.
 // BM_Open*WholeHistory is the baseline: the whole conversation watched and put into the model.
 //
 // In a file of 100,000 messages where one busy conversation holds all but 21 (the *Quiet* cases, one
@@ -64,6 +66,10 @@ struct Direct {
     static QByteArray key() { return contactKey; }
     static auto table(Database &db) { return db.contactMessages(); }
     static ContactMessagesCompanion row(qint64 i) { return message(i); }
+    static ContactMessagesReadStateCompanion readState(qint64 lastRead)
+    {
+        return ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(contactKey), lastRead);
+    }
     static PagedSubscription page(Database &db, std::function<void(const PageUpdate<Row> &)> onUpdate,
                                   const QByteArray &key = contactKey)
     {
@@ -96,10 +102,14 @@ struct Group {
             part.pathLen = std::optional<qint64>(i % 3);
         return part;
     }
+    static ChannelMessagesReadStateCompanion readState(qint64 lastRead)
+    {
+        return ChannelMessagesReadStateCompanion::insert(secret(), lastRead);
+    }
     static PagedSubscription page(Database &db, std::function<void(const PageUpdate<Row> &)> onUpdate,
                                   const QByteArray &key = secret())
     {
-        return db.watchChannelConversation(key, ownKey, pageSize, std::move(onUpdate));
+        return db.watchChannelConversation(key, pageSize, std::move(onUpdate));
     }
     static Subscription whole(Database &db, Database::RowsHandler<Row> onData)
     {
@@ -112,30 +122,42 @@ struct Fixture {
     qint64 next = 0;
 };
 
+/** By size and the percentage of the conversation that is unread (-1: no read state). */
 template <typename Kind>
-std::map<int, Fixture> &fixtures()
+std::map<std::pair<int, int>, Fixture> &fixtures()
 {
-    static std::map<int, Fixture> all;
+    static std::map<std::pair<int, int>, Fixture> all;
     return all;
 }
 
 int g_files = 0;
 
 template <typename Kind>
-Fixture &fixture(int size)
+Fixture &fixture(int size, int unreadPercent = -1)
 {
-    Fixture &f = fixtures<Kind>()[size];
+    Fixture &f = fixtures<Kind>()[{size, unreadPercent}];
     if (f.database)
         return f;
     // One identity per conversation: its own file.
     f.database = std::make_unique<Database>(QString(63, QLatin1Char('a')) + QString::number(++g_files));
     const auto table = Kind::table(*f.database);
-    await(f.database->transaction([table, size](SqliteConnection &c) {
+    const auto readStates = [&db = *f.database] {
+        if constexpr (std::is_same_v<Kind, Group>)
+            return db.channelMessagesReadState();
+        else
+            return db.contactMessagesReadState();
+    }();
+    await(f.database->transaction([table, readStates, size, unreadPercent](SqliteConnection &c) {
         for (qint64 i = 0; i < size; ++i) {
             Sql::insert(c, table, Kind::row(i));
             if constexpr (std::is_same_v<Kind, Group>)
                 if (i % 9 == 8)
                     Sql::insert(c, table, Group::row(i, false));
+        }
+        // Read up to the last row before the unread share.
+        if (unreadPercent >= 0) {
+            const qint64 read = size - qint64(size) * unreadPercent / 100;
+            Sql::insert(c, readStates, Kind::readState(Kind::row(read - 1).timestamp.value()));
         }
         return true;
     }));
@@ -212,6 +234,31 @@ void BM_NewMessage(benchmark::State &state)
     }
 }
 
+/**
+ * Opening the busy conversation of 100,000 messages against opening its twin of 50, alternated;
+ * `arg` is the unread share of each in percent (-1: no read state).
+ */
+template <typename Kind>
+void BM_OpenBusyAgainstSmall(benchmark::State &state)
+{
+    const int unreadPercent = int(state.range(0));
+    Fixture &small = fixture<Kind>(int(pageSize), unreadPercent);
+    Fixture &busy = fixture<Kind>(100000, unreadPercent);
+    QList<double> few;
+    QList<double> many;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        for (Fixture *f : {&small, &busy}) {
+            timer.start();
+            Paged<Kind> paged(*f->database, Kind::key());
+            (f == &busy ? many : few) << double(timer.nsecsElapsed()) / 1e6;
+            if (paged.model.rowCount() != pageSize)
+                state.SkipWithError("the first page is not the newest page");
+        }
+    }
+    pairCounters(state, "small_ms", few, "busy_ms", many);
+}
+
 void BM_OpenConversation(benchmark::State &state) { BM_Open<Direct>(state); }
 BENCHMARK(BM_OpenConversation)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_OpenWholeHistory(benchmark::State &state) { BM_OpenWhole<Direct>(state); }
@@ -226,6 +273,11 @@ void BM_OpenChannelWholeHistory(benchmark::State &state) { BM_OpenWhole<Group>(s
 BENCHMARK(BM_OpenChannelWholeHistory)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_NewChannelMessageWhileOpen(benchmark::State &state) { BM_NewMessage<Group>(state); }
 BENCHMARK(BM_NewChannelMessageWhileOpen)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenBusyConversation(benchmark::State &state) { BM_OpenBusyAgainstSmall<Direct>(state); }
+BENCHMARK(BM_OpenBusyConversation)->Arg(-1)->Arg(0)->Arg(10)->Arg(100)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenBusyChannel(benchmark::State &state) { BM_OpenBusyAgainstSmall<Group>(state); }
+BENCHMARK(BM_OpenBusyChannel)->Arg(-1)->Arg(0)->Arg(10)->Arg(100)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- A heavy user's file: 100,000 messages, all but 21 in one busy conversation ----
 

@@ -29,6 +29,14 @@ int countRow(unsigned, void *, void *, void *)
     return 0;
 }
 
+// The statements' steps (each loop turn over a table's rows), counted while a test asks.
+std::atomic<int> g_steps{0};
+int countStep(void *)
+{
+    ++g_steps;
+    return 0;
+}
+
 using Kind = PageUpdate<ContactMessage>::Kind;
 
 template <typename Row>
@@ -87,6 +95,12 @@ class ConversationPagesTest : public TestBase
         g_rowsRead = 0;
         await(db->run([on](SqliteConnection &c) { sqlite3_trace_v2(c.handle(), on ? SQLITE_TRACE_ROW : 0, on ? countRow : nullptr, nullptr); }));
         g_rowsRead = 0;
+    }
+
+    void countSteps(bool on)
+    {
+        await(db->run([on](SqliteConnection &c) { sqlite3_progress_handler(c.handle(), on ? 1 : 0, on ? countStep : nullptr, nullptr); }));
+        g_steps = 0;
     }
 
     struct Seen {
@@ -283,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(seen.last().hasOlder);
     }
 
-    void aChannelPageHoldsItsOwnRowsAndTheHistorysNames()
+    void aChannelPageHoldsItsOwnRowsAndItsUnreadAnchor()
     {
         QList<qint64> ids;
         const QStringList senders{"Ann", "Bob", "Cy"};
@@ -297,14 +311,15 @@ private Q_SLOTS:
         const qint64 unread = channel(publicSecret, QStringLiteral("Dee"));
         ids << unread;
         QList<PageUpdate<ChannelMessage>> seen;
-        PagedSubscription sub = db->watchChannelConversation(publicSecret, own, page,
-                                                             [&](const PageUpdate<ChannelMessage> &u) { seen << u; });
+        PagedSubscription sub =
+            db->watchChannelConversation(publicSecret, page, [&](const PageUpdate<ChannelMessage> &u) { seen << u; });
         QTRY_COMPARE(seen.size(), 1);
         QList<qint64> newest = ids.mid(ids.size() - page);
         std::reverse(newest.begin(), newest.end());
         QCOMPARE(idsOf(seen.last().rows), newest);
         QCOMPARE(seen.last().oldestUnreadId, std::optional<qint64>(unread));
-        QStringList names = seen.last().senderNames;
+        // The whole history's senders, the own rows naming nobody.
+        QStringList names = await(db->getChannelSenderNames(publicSecret, own));
         names.sort();
         QCOMPARE(names, (QStringList{"Ann", "Bob", "Cy", "Dee"}));
         // Another channel's message reaches nothing; an own one lands alone.
@@ -312,6 +327,86 @@ private Q_SLOTS:
         const qint64 mine = await(db->insertOutgoingChannelMessage(own, publicSecret, 2, QStringLiteral("again")));
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(idsOf(seen.last().rows), QList<qint64>{mine});
+    }
+
+    void theOpeningWalksOnlyNearItsPageWhateverTheReadState_data()
+    {
+        // How many of the newest rounds (below) are unread; -1: no read state.
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<bool>("ofAChannel");
+        QTest::newRow("no read state") << -1 << false;
+        QTest::newRow("read to the end") << 0 << false;
+        QTest::newRow("unread within the page") << 3 << false;
+        QTest::newRow("unread from far below the page") << 700 << false;
+        QTest::newRow("a read state older than every row") << 1000 << false;
+        QTest::newRow("a channel without a read state") << -1 << true;
+        QTest::newRow("a channel read to the end") << 0 << true;
+        QTest::newRow("a channel unread from far below the page") << 700 << true;
+    }
+    void theOpeningWalksOnlyNearItsPageWhateverTheReadState()
+    {
+        QFETCH(int, unread);
+        QFETCH(bool, ofAChannel);
+        // Each round: a stranger's row, the friend's (every tenth a command-line reply) and a channel row.
+        constexpr int rounds = 1000;
+        const qint64 start = now;
+        await(db->transaction([direct = db->contactMessages(), group = db->channelMessages(),
+                               directRead = db->contactMessagesReadState(), groupRead = db->channelMessagesReadState(),
+                               unread, start](SqliteConnection &c) {
+            const QString ownText = HexUtil::bytesToHex(own);
+            for (int i = 0; i < rounds; ++i) {
+                const qint64 at = start + i;
+                for (const QByteArray &key : {strangerKey, friendKey})
+                    Sql::insert(c, direct,
+                                ContactMessagesCompanion::insert(QStringLiteral("received"), ownText, HexUtil::bytesToHex(key),
+                                                                 i % 10 == 0 && key == friendKey ? 1 : 0, 1000,
+                                                                 QStringLiteral("m%1").arg(i), at));
+                auto part = ChannelMessagesCompanion::insert(0, 1000, QStringLiteral("Sender%1: hello").arg(i), at);
+                part.channelSecret = std::optional<QByteArray>(publicSecret);
+                Sql::insert(c, group, part);
+            }
+            if (unread >= 0) {
+                const qint64 lastRead = start + rounds - unread - 1;
+                Sql::insert(c, directRead, ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(friendKey), lastRead));
+                Sql::insert(c, groupRead, ChannelMessagesReadStateCompanion::insert(publicSecret, lastRead));
+            }
+        }));
+        const QString table = ofAChannel ? db->channelMessages().actualTableName() : db->contactMessages().actualTableName();
+        // What one pass over the table costs, for scale.
+        countSteps(true);
+        await(db->run([table](SqliteConnection &c) { c.query(QStringLiteral("SELECT max(\"timestamp\") FROM \"%1\"").arg(table)); }));
+        const int onePass = g_steps;
+        countSteps(true);
+        std::optional<qint64> anchor;
+        if (ofAChannel) {
+            QList<PageUpdate<ChannelMessage>> seen;
+            PagedSubscription sub =
+                db->watchChannelConversation(publicSecret, page, [&](const PageUpdate<ChannelMessage> &u) { seen << u; });
+            QTRY_COMPARE(seen.size(), 1);
+            anchor = seen.last().oldestUnreadId;
+        } else {
+            Seen seen;
+            PagedSubscription sub = watchFriend(seen);
+            QTRY_COMPARE(seen.updates.size(), 1);
+            anchor = seen.last().oldestUnreadId;
+        }
+        const int opening = g_steps;
+        countSteps(false);
+        QVERIFY2(opening * 8 < onePass, qPrintable(QStringLiteral("%1 steps against %2").arg(opening).arg(onePass)));
+        // The anchor is the one the store's own question gives.
+        std::optional<qint64> asked;
+        if (unread >= 0) {
+            if (ofAChannel) {
+                const auto oldest = await(db->getOldestUnreadChannelMessage(
+                    publicSecret, await(db->getChannelMessagesReadState(publicSecret))->lastReadTimestamp));
+                asked = oldest ? std::optional<qint64>(oldest->id) : std::nullopt;
+            } else {
+                const auto oldest = await(db->getOldestUnreadContactMessage(
+                    friendKey, await(db->getContactMessagesReadState(friendKey))->lastReadTimestamp, own));
+                asked = oldest ? std::optional<qint64>(oldest->id) : std::nullopt;
+            }
+        }
+        QCOMPARE(anchor, asked);
     }
 
     void nothingIsDeliveredAfterCancelling()

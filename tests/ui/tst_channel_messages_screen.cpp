@@ -335,7 +335,10 @@ private Q_SLOTS:
         auto state = open();
         waitForRows(*state, 50);
         QVERIFY(state->hasOlderMessages());
-        QTRY_COMPARE(state->getUniqueSenderNames(),
+        // The opening reads only its page; the first "@" asks for the whole history's senders.
+        QCOMPARE(state->getUniqueSenderNames(), QStringList{QStringLiteral("Bob")});
+        state->setComposerText(QStringLiteral("hi @"));
+        QTRY_COMPARE(state->suggestionsFor(QStringLiteral("hi @"), 4),
                      (QStringList{QStringLiteral("Bob"), QStringLiteral("nobody but the name"), QStringLiteral("Zed")}));
         // A sender first heard after the opening joins; an emptied history names nobody.
         storeReceived(QStringLiteral("Amy: hello"));

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.appendOlder(rows(older));
+        model.appendOlder(rows(older), false);
         QCOMPARE(idsOf(model), expected);
         QCOMPARE(removed.size(), 0);
         QCOMPARE(inserted.size(), insertedAt < 0 ? 0 : 1);
@@ -93,6 +93,46 @@ private Q_SLOTS:
             QCOMPARE(signal.at(0).toModelIndex().row(), int(loaded.size()) - 1);
             QCOMPARE(signal.at(2).value<QList<int>>(), QList<int>{ContactMessagesModel::ShowDateDividerRole});
         }
+    }
+
+    void theOldestLoadedRowHasADividerOnlyOnceNothingLiesBelow_data()
+    {
+        // Rows 9 and 8 (14:00 and 13:00) are loaded; the older page holds 7 and 6 at these hours from noon.
+        QTest::addColumn<bool>("olderAtOpening");
+        QTest::addColumn<QList<qint64>>("olderHours");
+        QTest::addColumn<bool>("olderBeyondThePage");
+        QTest::addColumn<QList<bool>>("before");
+        QTest::addColumn<QList<bool>>("after");
+        QTest::newRow("the same day on both sides of the boundary")
+            << true << QList<qint64>{0, -1} << true << QList<bool>{false, false} << QList<bool>{false, false, false, false};
+        QTest::newRow("the older page's newest on the day before")
+            << true << QList<qint64>{-24, -25} << true << QList<bool>{false, false} << QList<bool>{false, true, false, false};
+        QTest::newRow("the last page: its oldest is the conversation's")
+            << true << QList<qint64>{0, -1} << false << QList<bool>{false, false} << QList<bool>{false, false, false, true};
+        QTest::newRow("no older messages") << false << QList<qint64>{} << false << QList<bool>{false, true}
+                                           << QList<bool>{false, true};
+    }
+    void theOldestLoadedRowHasADividerOnlyOnceNothingLiesBelow()
+    {
+        QFETCH(bool, olderAtOpening);
+        QFETCH(QList<qint64>, olderHours);
+        QFETCH(bool, olderBeyondThePage);
+        QFETCH(QList<bool>, before);
+        QFETCH(QList<bool>, after);
+        constexpr qint64 hour = 3600000;
+        ContactMessagesModel model;
+        model.setRows({row(9, noon + 2 * hour), row(8, noon + hour)}, olderAtOpening);
+        QCOMPARE(dividersOf(model), before);
+        if (!olderAtOpening)
+            return;
+        QList<ContactMessage> older;
+        for (qsizetype i = 0; i < olderHours.size(); ++i)
+            older << row(7 - i, noon + olderHours.at(i) * hour);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.appendOlder(older, olderBeyondThePage);
+        QCOMPARE(dividersOf(model), after);
+        // The boundary row is announced only when its divider comes.
+        QCOMPARE(changed.size(), after.at(1) ? 1 : 0);
     }
 
     void aChangeLandsAtItsPlaceAndMovesOnlyItsNeighboursDividers()

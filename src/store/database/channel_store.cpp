@@ -181,17 +181,7 @@ Subscription Database::watchChannelMessages(QByteArray secret, RowsHandler<Chann
     return watchSelect(channelMessages(), query, std::move(onData), std::move(onError));
 }
 
-namespace {
-/** The bubbles' name rule in SQL: the text before the first ": ", else the whole text; only others' rows name one. */
-Where senderNameOfOthers(const QByteArray &ownKey)
-{
-    return Where::raw(QStringLiteral("CASE WHEN \"from\" IS NOT ? THEN CASE WHEN instr(\"text\", ': ') > 0"
-                                     " THEN substr(\"text\", 1, instr(\"text\", ': ') - 1) ELSE \"text\" END END"),
-                      {HexUtil::bytesToHex(ownKey)});
-}
-} // namespace
-
-PagedSubscription Database::watchChannelConversation(QByteArray secret, QByteArray ownKey, qint64 pageSize,
+PagedSubscription Database::watchChannelConversation(QByteArray secret, qint64 pageSize,
                                                      std::function<void(const PageUpdate<ChannelMessage> &)> onUpdate,
                                                      ErrorHandler onError)
 {
@@ -200,10 +190,27 @@ PagedSubscription Database::watchChannelConversation(QByteArray secret, QByteArr
                   .lastRead = [table = channelMessagesReadState(), where = byChannelSecret(secret)](SqliteConnection &c) {
                       const auto state = Sql::selectSingleOrNull(c, table, {.where = where});
                       return state ? std::optional<qint64>(state->lastReadTimestamp) : std::nullopt;
-                  },
-                  // Without an own key every row would name a sender, the user's own too.
-                  .senderName = ownKey.isEmpty() ? std::nullopt : std::optional<Where>(senderNameOfOthers(ownKey))};
+                  }};
     return watchPaged(*this, channelMessages(), std::move(scan), pageSize, std::move(onUpdate), std::move(onError));
+}
+
+QCoro::Task<QStringList> Database::getChannelSenderNames(QByteArray secret, QByteArray ownKey)
+{
+    const Where conversation = byChannelSecret(secret);
+    // The bubbles' name rule in SQL: the text before the first ": ", else the whole text.
+    const QString sql = QStringLiteral("SELECT DISTINCT CASE WHEN instr(\"text\", ': ') > 0"
+                                       " THEN substr(\"text\", 1, instr(\"text\", ': ') - 1) ELSE \"text\" END"
+                                       " FROM \"%1\" WHERE %2 AND \"from\" IS NOT ?")
+                            .arg(channelMessages().actualTableName(), conversation.sql);
+    QList<SqlValue> args = conversation.args;
+    args << HexUtil::bytesToHex(ownKey);
+    return run([sql, args](SqliteConnection &c) {
+        QStringList names;
+        for (const SqlRow &row : c.query(sql, args))
+            if (const auto *name = std::get_if<QString>(&row.at(0)))
+                names << *name;
+        return names;
+    });
 }
 
 QCoro::Task<> Database::deleteChannelMessageById(qint64 id)

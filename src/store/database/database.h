@@ -271,8 +271,8 @@ public:
     static SelectQuery getContactMessagesQuery(const QByteArray &contactKey, const QByteArray &ownKey);
     /**
      * The conversation's shown rows (text types 0 and 2) as the screen pages them (paged_watch.h): the
-     * newest `pageSize` rows with the oldest unread id at opening, read in one pass over the table;
-     * older pages on request; then only the rows later commits wrote. Every written row of the
+     * newest `pageSize` rows with the oldest unread id at opening, read by a walk from the newest row
+     * that ends with the page; older pages on request; then only the rows later commits wrote. Every written row of the
      * conversation counts as touched, also one of a text type not shown.
      */
     PagedSubscription watchContactConversation(QByteArray contactKey, QByteArray ownKey, qint64 pageSize,
@@ -330,13 +330,12 @@ public:
     static SelectQuery getChannelMessagesQuery(const QByteArray &secret);
     /** Newest first. */
     Subscription watchChannelMessages(QByteArray secret, RowsHandler<ChannelMessage> onData, ErrorHandler onError = {});
-    /**
-     * The channel's rows as its screen pages them, as watchContactConversation (every text type shown),
-     * with the sender names of the whole history read by the same pass at opening.
-     */
-    PagedSubscription watchChannelConversation(QByteArray secret, QByteArray ownKey, qint64 pageSize,
+    /** The channel's rows as its screen pages them, as watchContactConversation (every text type shown). */
+    PagedSubscription watchChannelConversation(QByteArray secret, qint64 pageSize,
                                                std::function<void(const PageUpdate<ChannelMessage> &)> onUpdate,
                                                ErrorHandler onError = {});
+    /** The sender names of the channel's whole history, once each, unordered; rows from `ownKey` name nobody. */
+    QCoro::Task<QStringList> getChannelSenderNames(QByteArray secret, QByteArray ownKey);
     QCoro::Task<> deleteChannelMessageById(qint64 id);
     /** Deletes the messages and clears the channels' last-message time, as one transaction. */
     QCoro::Task<> deleteChannelMessageHistory(QByteArray secret);

@@ -185,8 +185,7 @@ PagedSubscription Database::watchContactConversation(QByteArray contactKey, QByt
                   .lastRead = [table = contactMessagesReadState(), where = readStateOf(contactKey)](SqliteConnection &c) {
                       const auto state = Sql::selectSingleOrNull(c, table, {.where = where});
                       return state ? std::optional<qint64>(state->lastReadTimestamp) : std::nullopt;
-                  },
-                  .senderName = std::nullopt};
+                  }};
     return watchPaged(*this, contactMessages(), std::move(scan), pageSize, std::move(onUpdate), std::move(onError));
 }
 

@@ -15,7 +15,7 @@
 template <typename Row>
 struct PageUpdate {
     enum class Kind {
-        /** The newest page, with the opening's unread anchor and sender names. */
+        /** The newest page, with the opening's unread anchor. */
         Opened,
         /** The next older page, to go below every loaded row. */
         Older,
@@ -31,10 +31,8 @@ struct PageUpdate {
     bool hasOlder = false;
     /** A row of the conversation that the list does not show was written: a command-line reply marks it read too. */
     bool touched = false;
-    /** Opened: the lowest id whose time is later than the read state's (none without a read state). */
+    /** Opened: the oldest unread row of the conversation (none without a read state). */
     std::optional<qint64> oldestUnreadId;
-    /** Opened: each name the scan's `senderName` gave, once, unordered. */
-    QStringList senderNames;
 };
 
 /** Describes one conversation to a paged watch; every outside value travels as a bound argument. */
@@ -45,8 +43,6 @@ struct PageScan {
     Where shown;
     /** On the worker at opening: the conversation's last read time, none without a read state. */
     std::function<std::optional<qint64>(SqliteConnection &)> lastRead;
-    /** An expression naming a row's sender, null for rows that name nobody; none: no names. */
-    std::optional<Where> senderName;
 };
 
 /** Keeps a paged watch alive and asks it for older pages; cancelled when destroyed. */
@@ -117,10 +113,49 @@ inline bool anyRow(SqliteConnection &c, const QString &table, const Where &where
 }
 
 /**
- * The opening in one pass over the conversation, newest first: the page's ids, whether a shown row
- * lies below them, the oldest unread id and the sender names. It stops once nothing more can change
- * its answer; with a read state or names that is the conversation's end, as the oldest unread row can
- * be anywhere. Only the page's rows are then read whole, by id.
+ * Below `newestUnread` (an unread row of the conversation), the conversation's oldest unread row, by
+ * halving the id range: each look reads the first row of the conversation in a range, by id, so a
+ * busy conversation costs a few rows a look and a sparse one no more than one pass below that row.
+ */
+inline qint64 oldestUnreadBelow(SqliteConnection &c, const QString &table, const Where &conversation, qint64 lastRead,
+                                qint64 newestUnread)
+{
+    const QString sql = QStringLiteral("SELECT \"id\", (\"timestamp\" > ?) FROM \"%1\" WHERE (%2) AND \"id\" >= ? AND"
+                                       " \"id\" < ? ORDER BY \"id\" LIMIT 1")
+                            .arg(table, conversation.sql);
+    qint64 oldest = newestUnread;
+    // Every row of the conversation below `low` is read; the answer is `oldest` or lies in [low, high).
+    qint64 low = 0;
+    qint64 high = newestUnread;
+    while (low < high) {
+        const qint64 middle = low + (high - low) / 2;
+        QList<SqlValue> args{lastRead};
+        args += conversation.args;
+        args << middle << high;
+        std::optional<qint64> found;
+        bool unread = false;
+        c.forEachRowWhile(sql, args, [&](sqlite3_stmt *row) {
+            found = sqlite3_column_int64(row, 0);
+            unread = sqlite3_column_int(row, 1);
+            return false;
+        });
+        if (found && !unread) {
+            low = *found + 1;
+        } else {
+            if (found)
+                oldest = *found;
+            high = middle;
+        }
+    }
+    return oldest;
+}
+
+/**
+ * The opening: a walk over the conversation, newest first, reading only each row's id and flags
+ * (shown, later than the read state) until the page is full and a shown row below it is seen; then
+ * only the page's rows are read whole, by id. Every row is stored with the clock of its insert, so
+ * the unread rows are the conversation's newest: the oldest unread row lies just above the newest
+ * read one, met on the walk or, when the whole walk was unread, looked up below it.
  */
 template <typename Spec>
 PageUpdate<typename Spec::Row> open(SqliteConnection &c, const Table<Spec> &table, const PageScan &scan, qint64 pageSize)
@@ -135,15 +170,11 @@ PageUpdate<typename Spec::Row> open(SqliteConnection &c, const Table<Spec> &tabl
     } else {
         sql += QStringLiteral(", 0");
     }
-    if (scan.senderName) {
-        sql += QStringLiteral(", ") + scan.senderName->sql;
-        args += scan.senderName->args;
-    }
     sql += QStringLiteral(" FROM \"%1\" WHERE %2 ORDER BY \"id\" DESC").arg(table.actualTableName(), scan.conversation.sql);
     args += scan.conversation.args;
     QList<qint64> page;
-    QSet<QString> names;
-    const bool toTheEnd = lastRead || scan.senderName;
+    // Without a read state nothing is unread; with one, the walk meets a read row or ends.
+    bool readMet = !lastRead;
     c.forEachRowWhile(sql, args, [&](sqlite3_stmt *row) {
         const qint64 id = sqlite3_column_int64(row, 0);
         if (sqlite3_column_int(row, 1)) {
@@ -152,15 +183,18 @@ PageUpdate<typename Spec::Row> open(SqliteConnection &c, const Table<Spec> &tabl
             else
                 result.hasOlder = true;
         }
-        if (sqlite3_column_int(row, 2))
-            result.oldestUnreadId = id;
-        if (scan.senderName && sqlite3_column_type(row, 3) == SQLITE_TEXT)
-            names.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(row, 3)),
-                                           sqlite3_column_bytes(row, 3)));
-        return toTheEnd || !result.hasOlder;
+        if (!readMet) {
+            if (sqlite3_column_int(row, 2))
+                result.oldestUnreadId = id;
+            else
+                readMet = true;
+        }
+        return !result.hasOlder;
     });
+    if (!readMet && result.hasOlder)
+        result.oldestUnreadId =
+            oldestUnreadBelow(c, table.actualTableName(), scan.conversation, *lastRead, *result.oldestUnreadId);
     result.rows = rowsWithIds(c, table, Where::raw(QStringLiteral("1")), page);
-    result.senderNames = QStringList(names.cbegin(), names.cend());
     return result;
 }
 

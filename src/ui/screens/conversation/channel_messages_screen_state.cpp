@@ -112,6 +112,9 @@ void ChannelMessagesScreenState::setComposerText(const QString &text)
         return;
     m_composerText = limited;
     Q_EMIT composerTextChanged();
+    // The first "@" asks for the names of the whole history, beyond the loaded pages.
+    if (!m_historySenderNames && !m_readingHistorySenderNames && limited.contains(QLatin1Char('@')))
+        detachTask(readHistorySenderNames(), QStringLiteral("the channel's sender names"));
 }
 
 QString ChannelMessagesScreenState::counterText() const
@@ -204,18 +207,14 @@ QCoro::Task<> ChannelMessagesScreenState::init()
         co_return;
     const QByteArray secret = m_channel.secret;
     const std::optional<QString> draft = m_channel.draftMessageText;
-    const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
-    const QByteArray ownKey = own ? own->publicKey : QByteArray();
-    // The read state, the oldest unread message, the newest page and the history's sender names (older
-    // than the loaded pages; later ones come with the pages) come from one pass of the store.
+    // The read state, the oldest unread message and the newest page come from one walk of the store.
     m_page.start(
-        [database, secret, ownKey](ConversationPage<ChannelMessage>::Handler onUpdate, Database::ErrorHandler onError) {
-            return database->watchChannelConversation(secret, ownKey, pageSize, std::move(onUpdate), std::move(onError));
+        [database, secret](ConversationPage<ChannelMessage>::Handler onUpdate, Database::ErrorHandler onError) {
+            return database->watchChannelConversation(secret, pageSize, std::move(onUpdate), std::move(onError));
         },
         [this](const PageUpdate<ChannelMessage> &opened) {
             m_oldestUnreadMessageId = opened.oldestUnreadId;
             m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
-            m_historySenderNames = opened.senderNames;
         });
     QCoro::Task<bool> readingDrafts = readOrDefault(Preferences::shouldSaveDraftMessages());
     const bool drafts = co_await std::move(readingDrafts);
@@ -227,7 +226,7 @@ void ChannelMessagesScreenState::onMessagesShown(bool first)
 {
     // An emptied history leaves no senders to name.
     if (m_model.rowCount() == 0)
-        m_historySenderNames.clear();
+        m_historySenderNames = QStringList();
     Q_EMIT messagesChanged();
     if (first)
         Q_EMIT messagesLoaded();
@@ -313,7 +312,34 @@ QColor ChannelMessagesScreenState::mentionBar(bool dark) { return QColor::fromRg
 
 QStringList ChannelMessagesScreenState::getUniqueSenderNames() const
 {
-    return m_model.uniqueSenderNames(m_historySenderNames);
+    return m_model.uniqueSenderNames(m_historySenderNames.value_or(QStringList()));
+}
+
+QCoro::Task<> ChannelMessagesScreenState::readHistorySenderNames()
+{
+    std::shared_ptr<Database> database = m_database;
+    const std::optional<SelfInfoResponse> &own = ConnectionManager::instance().currentSelfInfo();
+    // Without an own key every row would name a sender, the user's own too.
+    if (m_historySenderNames || !database || !own)
+        co_return;
+    QPointer<ChannelMessagesScreenState> self(this);
+    m_readingHistorySenderNames = true;
+    QCoro::Task<QStringList> reading = database->getChannelSenderNames(m_channel.secret, own->publicKey);
+    QStringList names;
+    try {
+        names = co_await std::move(reading);
+    } catch (...) {
+        if (self)
+            m_readingHistorySenderNames = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_readingHistorySenderNames = false;
+    if (!m_historySenderNames)
+        m_historySenderNames = names;
+    // The offered names follow the message count.
+    Q_EMIT messagesChanged();
 }
 
 QStringList ChannelMessagesScreenState::suggestionsFor(const QString &text, int cursor) const
@@ -393,9 +419,20 @@ void ChannelMessagesScreenState::renamePressed()
     detachTask(RenameChannelScreen::open(m_channel), QStringLiteral("renaming a channel"));
 }
 
+QCoro::Task<> ChannelMessagesScreenState::openParticipants()
+{
+    QPointer<ChannelMessagesScreenState> self(this);
+    QCoro::Task<> reading = readHistorySenderNames();
+    co_await std::move(reading);
+    if (!self)
+        co_return;
+    QCoro::Task<std::optional<QVariant>> opening = ChannelParticipantsScreen::open(m_channel, getUniqueSenderNames());
+    co_await std::move(opening);
+}
+
 void ChannelMessagesScreenState::participantsPressed()
 {
-    detachTask(ChannelParticipantsScreen::open(m_channel, getUniqueSenderNames()), QStringLiteral("the participants"));
+    detachTask(openParticipants(), QStringLiteral("the participants"));
 }
 
 void ChannelMessagesScreenState::blockedSendersPressed()

@@ -92,7 +92,10 @@ public:
     QString counterText() const;
     bool composerOverLimit() const;
 
-    /** The senders of the channel's received messages, once each, by their lower-case forms. */
+    /**
+     * The senders of the channel's received messages, once each, by their lower-case forms: those of
+     * the loaded pages, and of the whole history once it was read (the first "@" or "Participants").
+     */
     QStringList getUniqueSenderNames() const;
     /**
      * The names offered for the text before the cursor: after its last "@", every name for an
@@ -157,6 +160,8 @@ Q_SIGNALS:
 private:
     void setIsSending(bool sending);
     void onMessagesShown(bool first);
+    QCoro::Task<> readHistorySenderNames();
+    QCoro::Task<> openParticipants();
 
     Channel m_channel;
     std::shared_ptr<Database> m_database;
@@ -164,8 +169,9 @@ private:
     ConversationPage<ChannelMessage> m_page;
     Subscription m_channelSubscription;
     std::optional<qint64> m_oldestUnreadMessageId;
-    // Read once at opening: the senders of the whole history, beyond the loaded pages.
-    QStringList m_historySenderNames;
+    // The senders of the whole history, beyond the loaded pages: read once, when first wanted.
+    std::optional<QStringList> m_historySenderNames;
+    bool m_readingHistorySenderNames = false;
     int m_maxMessageBytes = 160;
     bool m_isSending = false;
     bool m_showHops = false;

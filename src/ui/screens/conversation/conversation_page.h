@@ -76,18 +76,18 @@ private:
         case Kind::Opened:
             if (onOpened)
                 onOpened(update);
-            m_model.setRows(update.rows);
+            m_model.setRows(update.rows, update.hasOlder);
             m_onShown(true);
             return;
         case Kind::Older:
-            m_model.appendOlder(update.rows);
+            m_model.appendOlder(update.rows, update.hasOlder);
             return;
         case Kind::Changed:
             if (m_model.applyChanges(update.rows, update.removedIds) || update.touched)
                 m_onShown(false);
             return;
         case Kind::Reloaded:
-            m_model.setRows(update.rows);
+            m_model.setRows(update.rows, update.hasOlder);
             m_onShown(false);
             return;
         }

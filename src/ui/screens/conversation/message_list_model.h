@@ -64,9 +64,13 @@ public:
             announce(0, int(m_rows.size()) - 1, {ShowNewMessagesDividerRole});
     }
 
-    /** Replaces the rows by a list ordered newest id first, as read; the first read marks it loaded. */
-    void setRows(const QList<Row> &rows)
+    /**
+     * Replaces the rows by a list ordered newest id first, as read; the first read marks it loaded.
+     * `olderBeyond`: older messages exist below these, so the oldest row's day is not yet known to change.
+     */
+    void setRows(const QList<Row> &rows, bool olderBeyond = false)
     {
+        m_olderBeyond = olderBeyond;
         // Both lists run newest id first, so one pass merges them: ids only in the old list go, ids
         // only in the new one come in at their place, and the same id with other values is announced.
         int p = 0;
@@ -114,16 +118,22 @@ public:
         markLoaded();
     }
 
-    /** Puts an older page, newest id first, below every loaded row: the list's end, the view's top. */
-    void appendOlder(const QList<Row> &older)
+    /**
+     * Puts an older page, newest id first, below every loaded row: the list's end, the view's top.
+     * `olderBeyond`: still older messages exist below this page.
+     */
+    void appendOlder(const QList<Row> &older, bool olderBeyond)
     {
+        m_olderBeyond = olderBeyond;
         // Only rows below the oldest loaded one belong there, each below the one before it.
         QList<Row> below;
         for (const Row &row : older)
             if ((below.isEmpty() ? m_rows.isEmpty() || row.id < m_rows.last().id : row.id < below.last().id))
                 below.append(row);
-        if (below.isEmpty())
+        if (below.isEmpty()) {
+            refreshDateDivider(int(m_rows.size()) - 1);
             return;
+        }
         const int first = int(m_rows.size());
         beginInsertRows({}, first, first + int(below.size()) - 1);
         m_rows += below;
@@ -207,13 +217,15 @@ private:
     }
     bool dateDividerAt(int row) const
     {
-        const std::optional<qint64> older =
-            row + 1 < m_rows.size() ? std::optional<qint64>(m_rows.at(row + 1).timestamp) : std::nullopt;
-        return MessageBubble::needsDateDivider(m_rows.at(row).timestamp, older);
+        // The oldest loaded row is the conversation's oldest only once nothing lies below it.
+        if (row + 1 >= m_rows.size())
+            return !m_olderBeyond;
+        return MessageBubble::needsDateDivider(m_rows.at(row).timestamp, m_rows.at(row + 1).timestamp);
     }
 
     QList<Row> m_rows;
     QList<bool> m_dateDividers;
+    bool m_olderBeyond = false;
     QString m_ownKeyHex;
     std::optional<qint64> m_oldestUnreadId;
 };
