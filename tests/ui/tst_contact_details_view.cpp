@@ -316,6 +316,32 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("set-path-error.png"));
     }
 
+    void escapeClearsTheSelectorsSearchBeforeItClosesTheSelector()
+    {
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        fromRowMenu(QStringLiteral("Hilltop Repeater \U0001F3D4\uFE0F"), QStringLiteral("Set Path"),
+                    SetContactPathScreen::routeName());
+        RETURN_IF_FAILED();
+        click(onlyVisible("addRepeatersButton"));
+        waitForScreen(ContactSelectorBottomSheet::routeName());
+        RETURN_IF_FAILED();
+        QQuickItem *search = onlyVisible("searchField", onlyVisible("selectorSearchBar"));
+        QTRY_VERIFY(search->hasActiveFocus());
+        QTest::keyClick(m_window, 'r');
+        QTest::keyClick(m_window, 'i');
+        QCOMPARE(textOf(search), QStringLiteral("ri"));
+        QTRY_COMPARE(texts("selectorRowName"), QStringList{"Hilltop Repeater \U0001F3D4\uFE0F"});
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QCOMPARE(textOf(search), QString());
+        QTRY_COMPARE(texts("selectorRowName"), (QStringList{"Harbour", "Hilltop Repeater \U0001F3D4\uFE0F"}));
+        QCOMPARE(NavigationHost::instance()->topRoute(), ContactSelectorBottomSheet::routeName());
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        waitForScreen(SetContactPathScreen::routeName());
+    }
+
     void thePermissionsScreenLoadsFailsAndSaves()
     {
         m_server->radio.contacts[1].flags = 0x0B;

@@ -109,6 +109,24 @@ protected:
 private Q_SLOTS:
     void initTestCase() { QmlSetup::setStyle(); }
 
+    void theHomeSubtitleStartsUnderTheTitleOnceTheLinkHasEnded()
+    {
+        const auto left = [this](const char *name) {
+            QQuickItem *item = onlyVisible(name, onlyVisible("mainTitle"));
+            return item ? item->mapToScene(QPointF()).x() : -1.0;
+        };
+        for (int round = 0; round < 2; ++round) {
+            connectOverTcp(m_server->port());
+            QTRY_VERIFY(onlyVisible("batteryIcon"));
+            QTRY_VERIFY(left("appBarSubtitleText") > left("appBarTitleText"));
+            // The radio goes away as a rebooting one does: the link closes under the application.
+            m_server->dropClient();
+            QTRY_VERIFY(visibleItems("batteryIcon").isEmpty());
+            QTRY_COMPARE(left("appBarSubtitleText"), left("appBarTitleText"));
+            saveScreenshot(QStringLiteral("home-link-lost.png"));
+        }
+    }
+
     void aNewUserReadsTheSensorAndSeesItOnTheMap()
     {
         connectAndNameTheSensor();

@@ -12,6 +12,7 @@
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/connect/connect_screen_state.h"
+#include "ui/screens/main/main_screen_state.h"
 
 #include <QSignalSpy>
 
@@ -377,6 +378,31 @@ private Q_SLOTS:
         QTRY_VERIFY(opened->done);
         QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
         QVERIFY(!m_dialogs->messageVisible());
+    }
+
+    void aConnectScreenOpenedWhileTheRadioIsAskedForClosesOnceItConnects()
+    {
+        QVERIFY(m_bluez->start({QStringLiteral("--connect-result"), QStringLiteral("fail")}));
+        MainScreenState home;
+        auto first = probe(ConnectScreen::open());
+        int inRange = -1;
+        auto asking = screenListingRadios(&inRange);
+        QVERIFY(asking);
+        await(asking->connectToDevice(inRange));
+        QCOMPARE(asking->body(), Body::waiting);
+        // Back home while the link keeps asking; the screen that asked is gone with its view.
+        NavigationHost::instance()->goBack();
+        QTRY_VERIFY(first->done);
+        asking.reset();
+
+        auto second = probe(ConnectScreen::open());
+        auto reopened = openScreen();
+        QTRY_COMPARE(reopened->body(), Body::waiting);
+        m_bluez->control(QStringLiteral("SetConnectResult"), {QStringLiteral("ok")});
+        QTRY_VERIFY_WITH_TIMEOUT(currentBle() && currentBle()->isConnected(), 10000);
+        QTRY_VERIFY(second->done);
+        QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
+        QTRY_COMPARE(home.subtitle(), QStringLiteral("Connecting..."));
     }
 
     void aLinkThatCannotBeAskedForShowsTheAdvice()

@@ -15,6 +15,17 @@ Item {
 
     signal tapped()
 
+    // What the leading items take: a Row keeps the room of a child that was hidden, so it is summed here.
+    readonly property real leadingWidth: {
+        let width = 0
+        for (let i = 0; i < leadingSlot.children.length; ++i) {
+            const child = leadingSlot.children[i]
+            if (child.visible)
+                width += child.implicitWidth
+        }
+        return width
+    }
+
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
 
@@ -46,6 +57,8 @@ Item {
                 id: leadingSlot
 
                 Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: root.leadingWidth
+                Layout.maximumWidth: root.leadingWidth
             }
             Text {
                 objectName: "appBarSubtitleText"
@@ -55,7 +68,7 @@ Item {
                 font.pixelSize: 14
                 elide: Text.ElideRight
                 Layout.fillWidth: true
-                Layout.leftMargin: leadingSlot.implicitWidth > 0 ? 6 : 0
+                Layout.leftMargin: root.leadingWidth > 0 ? 6 : 0
             }
         }
     }

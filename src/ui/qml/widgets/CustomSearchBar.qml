@@ -53,6 +53,12 @@ Item {
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             EnterKey.type: Qt.EnterKeyDone
             onTextChanged: root.search(text)
+            // Escape clears a search first; an empty one lets it go on to close the screen.
+            Keys.onEscapePressed: (event) => {
+                event.accepted = field.text !== ""
+                if (event.accepted)
+                    root.clear()
+            }
 
             AppIcon {
                 anchors.left: parent.left

@@ -223,9 +223,13 @@ QCoro::Task<> ConnectScreenState::init()
         m_isScanning = discovering;
         Q_EMIT changed();
     });
-    QObject::connect(&ConnectionManager::instance(), &ConnectionManager::connectionChangedStream, this, [this] {
-        detachTask(updateReconnectState(), QStringLiteral("the connect screen's reconnect state"));
-    });
+    QObject::connect(&ConnectionManager::instance(), &ConnectionManager::connectionChangedStream, this,
+                     [this](Connection *connection) {
+                         // A radio asked for from an earlier connect screen connected: this one is done too.
+                         if (connection && connection->isConnected())
+                             ScreenUtil::closeIfOnTop(ConnectScreen::routeName());
+                         detachTask(updateReconnectState(), QStringLiteral("the connect screen's reconnect state"));
+                     });
     QPointer<BluezClient> client = m_client;
     co_await client->load();
     if (!self)
