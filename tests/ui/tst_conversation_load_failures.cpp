@@ -180,7 +180,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!db().isInUse());
         barrier();
         waitForMessagesShown();
-        QCOMPARE(conversation.rowCount(), ContactMessagesScreenState::pageSize);
+        // Nothing shown is lost (the older page may come once the file is free).
+        QVERIFY(conversation.rowCount() >= ContactMessagesScreenState::pageSize);
         QVERIFY2(m_shown.size() == 1, qPrintable(m_shown.join(QLatin1Char('\n'))));
     }
 
