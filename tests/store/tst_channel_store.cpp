@@ -305,7 +305,7 @@ private Q_SLOTS:
             await(db->insertIncomingChannelMessage(channelWith(opsSecret), heard(QStringLiteral("B: %1").arg(i))));
         }
         QList<PageUpdate<ChannelMessage>> seen;
-        PagedSubscription sub = db->watchChannelConversation(publicSecret, own, page,
+        PagedSubscription sub = db->watchChannelConversation(publicSecret, page,
                                                              [&](const PageUpdate<ChannelMessage> &u) { seen << u; });
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.last().rows.size(), firstPage);
