@@ -234,6 +234,9 @@ void BM_NewMessage(benchmark::State &state)
     }
 }
 
+void pairCounters(benchmark::State &state, const char *baseName, const QList<double> &base, const char *name,
+                  const QList<double> &measured);
+
 /**
  * Opening the busy conversation of 100,000 messages against opening its twin of 50, alternated;
  * `arg` is the unread share of each in percent (-1: no read state).
