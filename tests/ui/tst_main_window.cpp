@@ -1,4 +1,6 @@
 #include "app_fixture.h"
+#include "fake_radio_stock.h"
+#include "in_process_radio.h"
 #include "test_base.h"
 #include "test_util.h"
 #include "radio/exceptions/errors.h"
@@ -13,11 +15,13 @@
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/remote/remote_login_screen_state.h"
 #include "ui/screens/screen_util.h"
+#include "ui/screens/settings/settings_screen_state.h"
 #include "ui/utils/dialog_util.h"
 #include "ui/utils/window_placement.h"
 #include "ui/qml_setup.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QFontMetricsF>
 #include <QSignalSpy>
@@ -77,12 +81,14 @@ class MainWindowTest : public AppWindowTest
             item = item->parentItem();
         return item;
     }
-    /** Whether the whole item lies within what its scrolling view shows. */
+    /** All an item draws, in its own coordinates: a text field's boundingRect is only its text. */
+    static QRectF drawnRect(QQuickItem *item) { return QRectF(QPointF(), item->size()).united(item->childrenRect()); }
+    /** Whether all the item draws lies within what its scrolling view shows. */
     static bool shownInItsView(QQuickItem *item)
     {
         QQuickItem *view = scrollingView(item);
         auto *content = view->property("contentItem").value<QQuickItem *>();
-        const QRectF rect = item->mapRectToItem(content, item->boundingRect());
+        const QRectF rect = item->mapRectToItem(content, drawnRect(item));
         const qreal top = view->property("contentY").toReal();
         return rect.top() >= top && rect.bottom() <= top + view->height();
     }
@@ -730,26 +736,60 @@ private Q_SLOTS:
         QTRY_VERIFY(host->hasActiveFocus());
     }
 
+    void theFieldThatGetsTheFocusScrollsIntoView_data()
+    {
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        // A window just tall enough for the address field: the port field lies below the fold.
+        QTest::newRow("TCP port, short window") << false << QByteArray("hostField") << QByteArray("portField");
+        QTest::newRow("settings' power, default window") << true << QByteArray("frequencyField") << QByteArray("txPowerField");
+    }
     void theFieldThatGetsTheFocusScrollsIntoView()
     {
-        auto screen = probe(ConnectTcpScreen::open());
-        waitForScreen(ConnectTcpScreen::routeName());
-        QQuickItem *host = onlyVisible("hostField");
-        QQuickItem *port = onlyVisible("portField");
-        QQuickItem *view = scrollingView(port);
+        QFETCH(bool, settings);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        InProcessRadio radio;
+        // The window goes before the radio it shows.
+        const auto leave = qScopeGuard([&] {
+            if (!settings)
+                return;
+            m_engine.reset();
+            radio.uninstall();
+        });
+        if (settings) {
+            // The stock radio's firmware shares the position in adverts: that row stands above the fields.
+            FakeRadioStock::stockRadio(*radio.radio);
+            radio.install();
+        }
+        auto screen = probe(settings ? SettingsScreen::open() : ConnectTcpScreen::open());
+        waitForScreen(settings ? SettingsScreen::routeName() : ConnectTcpScreen::routeName());
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = onlyVisible(from.constData())));
+        QQuickItem *next = onlyVisible(to.constData());
+        QVERIFY(next);
+        QQuickItem *view = scrollingView(next);
         QVERIFY(view);
-        // A window just tall enough for the address field: the port field lies below the fold.
-        const qreal hostBottom = host->mapRectToItem(view, host->boundingRect()).bottom();
-        const int shorter = int(view->height() - hostBottom) - 4;
-        m_window->setHeight(m_window->height() - shorter);
-        QTRY_VERIFY(qAbs(view->height() - hostBottom - 4) < 1);
-        QVERIFY(shownInItsView(host));
-        QVERIFY(!shownInItsView(port));
-        WindowProbe::click(m_window, host);
-        QTRY_VERIFY(host->hasActiveFocus());
+        if (!settings) {
+            const qreal fieldBottom = field->mapRectToItem(view, drawnRect(field)).bottom();
+            const int shorter = int(view->height() - fieldBottom) - 4;
+            m_window->setHeight(m_window->height() - shorter);
+            QTRY_VERIFY(qAbs(view->height() - fieldBottom - 4) < 1);
+        }
+        QVERIFY(shownInItsView(field));
+        QVERIFY(!shownInItsView(next));
+        WindowProbe::click(m_window, field);
+        QTRY_VERIFY(field->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_VERIFY(port->hasActiveFocus());
-        QTRY_VERIFY(shownInItsView(port));
+        QTRY_VERIFY(next->hasActiveFocus());
+        // All it draws, its underline too, with the margin around it, within the view and the window.
+        const qreal margin = 8;
+        QTRY_VERIFY(!view->property("moving").toBool());
+        const QRectF drawn = next->mapRectToScene(drawnRect(next)).adjusted(0, -margin, 0, margin);
+        const QRectF shown = view->mapRectToScene(QRectF(QPointF(), view->size())).intersected(QRectF(QPointF(), m_window->size()));
+        QVERIFY2(shown.top() <= drawn.top() && drawn.bottom() <= shown.bottom(),
+                 qPrintable(QStringLiteral("drawn %1..%2, shown %3..%4").arg(drawn.top()).arg(drawn.bottom()).arg(shown.top()).arg(shown.bottom())));
     }
 
     // A menu is a route of its own: on the home screen too the mouse's back button closes it.

@@ -87,8 +87,10 @@ void WindowInputWatcher::bringIntoView(QQuickItem *item)
         if (!isFlickable(parent))
             continue;
         auto *content = parent->property("contentItem").value<QQuickItem *>();
+        // The item's whole box: a text field's boundingRect is only its text, without the padding
+        // that holds its underline.
         if (content && content->isAncestorOf(shown))
-            scrollTo(parent, shown->mapRectToItem(content, shown->boundingRect()));
+            scrollTo(parent, shown->mapRectToItem(content, QRectF(QPointF(), shown->size())));
         shown = parent;
     }
 }
