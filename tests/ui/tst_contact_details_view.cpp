@@ -328,9 +328,9 @@ private Q_SLOTS:
         RETURN_IF_FAILED();
         QQuickItem *search = onlyVisible("searchField", onlyVisible("selectorSearchBar"));
         QTRY_VERIFY(search->hasActiveFocus());
-        QTest::keyClick(m_window, 'r');
+        QTest::keyClick(m_window, 'h');
         QTest::keyClick(m_window, 'i');
-        QCOMPARE(textOf(search), QStringLiteral("ri"));
+        QCOMPARE(textOf(search), QStringLiteral("hi"));
         QTRY_COMPARE(texts("selectorRowName"), QStringList{"Hilltop Repeater \U0001F3D4\uFE0F"});
 
         QTest::keyClick(m_window, Qt::Key_Escape);

@@ -119,8 +119,16 @@ private Q_SLOTS:
             connectOverTcp(m_server->port());
             QTRY_VERIFY(onlyVisible("batteryIcon"));
             QTRY_VERIFY(left("appBarSubtitleText") > left("appBarTitleText"));
-            // The radio goes away as a rebooting one does: the link closes under the application.
+            // The radio goes away as a rebooting one does, while Settings covers the home screen.
+            click(onlyVisible("settingsButton"));
+            waitForScreen(SettingsScreen::routeName());
+            RETURN_IF_FAILED();
             m_server->dropClient();
+            QTRY_VERIFY(!home()->showBattery());
+            if (NavigationHost::instance()->topRoute() != QLatin1String("/"))
+                NavigationHost::instance()->goBack();
+            waitForScreen(QStringLiteral("/"));
+            RETURN_IF_FAILED();
             QTRY_VERIFY(visibleItems("batteryIcon").isEmpty());
             QTRY_COMPARE(left("appBarSubtitleText"), left("appBarTitleText"));
             saveScreenshot(QStringLiteral("home-link-lost.png"));
