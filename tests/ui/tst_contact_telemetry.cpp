@@ -402,32 +402,6 @@ private Q_SLOTS:
         QVERIFY(!screen->autoUpdate());
     }
 
-    void aClosedScreenGivesTheRadioBackAtOnce_data()
-    {
-        QTest::addColumn<bool>("isSelf");
-        QTest::newRow("My Telemetry") << true;
-        QTest::newRow("a remote node's") << false;
-    }
-    void aClosedScreenGivesTheRadioBackAtOnce()
-    {
-        QFETCH(bool, isSelf);
-        // The exchange bound at its real length: only the closing can free the radio in time.
-        Clock::setTimeoutScale(1.0);
-        radio().silentCommands.insert(Constants::commandCodes.sendTelemetryReq);
-        auto screen = std::make_unique<ContactTelemetryScreenState>();
-        screen->setIsSelf(isSelf);
-        screen->setPublicKeyHex(HexUtil::bytesToHex(isSelf ? radio().self.publicKey : sensor().publicKey));
-        screen->componentComplete();
-        QTRY_COMPARE(requests(), 1);
-        QVERIFY(m_fixture.link->exchangeBusy());
-        screen.reset();
-        const auto sent = probe(m_fixture.managers.connections->connection().sendChannelTextMessage(0, 1767225600, QStringLiteral("after")));
-        QTRY_COMPARE(m_fixture.commandsOf(Constants::commandCodes.sendChannelTxtMsg), 1);
-        QTRY_VERIFY(sent->done);
-        QVERIFY2(sent->value, qPrintable(sent->error));
-        QVERIFY(dialogs().messageGone());
-    }
-
     void aScreenClosedDuringARequestShowsNothing()
     {
         auto screen = open(false);

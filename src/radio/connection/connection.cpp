@@ -101,9 +101,9 @@ void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
     }
 }
 
-QCoro::Task<> Connection::runOkCommand(QByteArray frame, ErrorKind errorKind)
+QCoro::Task<> Connection::runOkCommand(QByteArray frame, ErrorKind errorKind, std::stop_token stop)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<> reply(*this, &turn);
     reply.onceEmpty(Constants::responseCodes.ok, [&reply] { reply.resolve(); });
     failOnError(reply, errorKind);

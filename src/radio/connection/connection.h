@@ -213,20 +213,22 @@ public:
     // Remote nodes (login, status, command line, telemetry, binary requests, paths). Each holds the
     // exchange only until the radio's sent response, then waits for its push matched by the node's
     // 6-byte key prefix or a tag; the remote time-out (the radio's suggested time plus the
-    // operation's extra) starts at the sent response.
-    QCoro::Task<LoginSuccessPush> login(QByteArray publicKey, QString password);
-    QCoro::Task<StatusResponsePush> getStatus(QByteArray publicKey);
+    // operation's extra) starts at the sent response. A stop (the asking screen closed) ends any of
+    // them, and the remote requests below, at once, giving the radio back.
+    QCoro::Task<LoginSuccessPush> login(QByteArray publicKey, QString password, std::stop_token stop = {});
+    QCoro::Task<StatusResponsePush> getStatus(QByteArray publicKey, std::stop_token stop = {});
     /** Fails with RangeError when the status block is shorter than 48 bytes. */
-    QCoro::Task<RepeaterStats> getRepeaterStatus(QByteArray publicKey);
+    QCoro::Task<RepeaterStats> getRepeaterStatus(QByteArray publicKey, std::stop_token stop = {});
     /** Fails with RangeError when the status block is shorter than 52 bytes. */
-    QCoro::Task<RoomStats> getRoomStatus(QByteArray publicKey);
+    QCoro::Task<RoomStats> getRoomStatus(QByteArray publicKey, std::stop_token stop = {});
     QCoro::Task<> sendCommandSendLogin(QByteArray publicKey, QString password);
     QCoro::Task<> sendCommandSendStatusReq(QByteArray publicKey);
 
     /** The command goes out as two hex digits of the next sequence number, "|", the command. */
-    QCoro::Task<QString> runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis = 5000);
+    static constexpr int cliExtraMillis = 5000;
+    QCoro::Task<QString> runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis = cliExtraMillis,
+                                       std::stop_token stop = {});
 
-    /** A stop (the asking screen closed) ends the request and gives the radio back at once. */
     QCoro::Task<TelemetryResponsePush> getTelemetry(QByteArray publicKey, std::stop_token stop = {});
     /** The own radio answers at once; the key only recognises its answer. */
     QCoro::Task<TelemetryResponsePush> getSelfTelemetry(QByteArray ownPublicKey, std::stop_token stop = {});
@@ -234,19 +236,20 @@ public:
     QCoro::Task<> sendCommandSendTelemetryReqSelf();
 
     /** The answer's data; matched by the tag the radio gives in its sent response. */
-    QCoro::Task<QByteArray> sendBinaryRequest(QByteArray publicKey, QByteArray request);
-    QCoro::Task<AccessListResponse> getAccessList(QByteArray publicKey);
+    QCoro::Task<QByteArray> sendBinaryRequest(QByteArray publicKey, QByteArray request, std::stop_token stop = {});
+    QCoro::Task<AccessListResponse> getAccessList(QByteArray publicKey, std::stop_token stop = {});
     /** One page of at most neighboursPageSize entries, offset entries into the list sorted by order. */
     static constexpr int neighboursPageSize = 10;
-    QCoro::Task<RepeaterNeighboursResponse> getNeighbours(QByteArray publicKey, int offset, int order);
+    QCoro::Task<RepeaterNeighboursResponse> getNeighbours(QByteArray publicKey, int offset, int order,
+                                                         std::stop_token stop = {});
     QCoro::Task<> sendCommandSendBinaryReq(QByteArray publicKey, QByteArray request);
 
     /** One hash byte per hop; matched by a random tag sent in the frame. */
-    QCoro::Task<TraceDataPush> tracePath(QByteArray path);
-    QCoro::Task<PathDiscoveryResponsePush> sendDiscoveryRequest(QByteArray publicKey);
-    QCoro::Task<> sendControlData(QByteArray payload);
+    QCoro::Task<TraceDataPush> tracePath(QByteArray path, std::stop_token stop = {});
+    QCoro::Task<PathDiscoveryResponsePush> sendDiscoveryRequest(QByteArray publicKey, std::stop_token stop = {});
+    QCoro::Task<> sendControlData(QByteArray payload, std::stop_token stop = {});
     /** Answers come as control-data pushes carrying the tag (NodeDiscoverResponse). */
-    QCoro::Task<> sendNodeDiscoverRequest(QList<int> advTypes, uint32_t tag);
+    QCoro::Task<> sendNodeDiscoverRequest(QList<int> advTypes, uint32_t tag, std::stop_token stop = {});
     QCoro::Task<> sendCommandSendTracePath(uint32_t tag, QByteArray path);
     QCoro::Task<> sendCommandSendPathDiscoveryReq(QByteArray publicKey);
     QCoro::Task<> sendCommandSendControlData(QByteArray payload);
@@ -266,7 +269,7 @@ private:
     template <typename T>
     static void failOnError(Reply<T> &reply, ErrorKind errorKind);
     /** One exchange answered by ok; the error response fails it as the kind says. */
-    QCoro::Task<> runOkCommand(QByteArray frame, ErrorKind errorKind);
+    QCoro::Task<> runOkCommand(QByteArray frame, ErrorKind errorKind, std::stop_token stop = {});
     /** One exchange answered by one record under the response code, within the time-out when one is given. */
     template <typename R>
     QCoro::Task<R> runRecordCommand(QByteArray frame, int responseCode, ErrorKind errorKind,

@@ -22,9 +22,9 @@ QCoro::Task<> Connection::sendCommandSendBinaryReq(QByteArray publicKey, QByteAr
     co_await sendToRadioFrame(w.toBytes());
 }
 
-QCoro::Task<QByteArray> Connection::sendBinaryRequest(QByteArray publicKey, QByteArray request)
+QCoro::Task<QByteArray> Connection::sendBinaryRequest(QByteArray publicKey, QByteArray request, std::stop_token stop)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<QByteArray> reply(*this, &turn);
     // No tag until the sent response: an answer before it cannot be told apart and is not taken.
     auto tag = std::make_shared<std::optional<uint32_t>>();
@@ -40,21 +40,21 @@ QCoro::Task<QByteArray> Connection::sendBinaryRequest(QByteArray publicKey, QByt
     co_return co_await reply.result();
 }
 
-QCoro::Task<AccessListResponse> Connection::getAccessList(QByteArray publicKey)
+QCoro::Task<AccessListResponse> Connection::getAccessList(QByteArray publicKey, std::stop_token stop)
 {
     BufferWriter w;
     w.writeByte(Constants::binaryRequestTypes.getAccessList).writeByte(0).writeByte(0);
     w.writeUInt32LE(RandomUtil::randomNumber(requestNonceBound));
-    const QByteArray data = co_await sendBinaryRequest(std::move(publicKey), w.toBytes());
+    const QByteArray data = co_await sendBinaryRequest(std::move(publicKey), w.toBytes(), std::move(stop));
     co_return AccessListResponse::read(data);
 }
 
-QCoro::Task<RepeaterNeighboursResponse> Connection::getNeighbours(QByteArray publicKey, int offset, int order)
+QCoro::Task<RepeaterNeighboursResponse> Connection::getNeighbours(QByteArray publicKey, int offset, int order, std::stop_token stop)
 {
     BufferWriter w;
     w.writeByte(Constants::binaryRequestTypes.getNeighbours).writeByte(0).writeByte(neighboursPageSize);
     w.writeUInt16LE(offset).writeByte(order).writeByte(neighbourPrefixLength);
     w.writeUInt32LE(RandomUtil::randomNumber(requestNonceBound));
-    const QByteArray data = co_await sendBinaryRequest(std::move(publicKey), w.toBytes());
+    const QByteArray data = co_await sendBinaryRequest(std::move(publicKey), w.toBytes(), std::move(stop));
     co_return RepeaterNeighboursResponse::read(data);
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr int cliSequenceModulus = 255;
 } // namespace
 
-QCoro::Task<QString> Connection::runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis)
+QCoro::Task<QString> Connection::runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis, std::stop_token stop)
 {
     cliSequence = (cliSequence + 1) % cliSequenceModulus;
     const QString digits = HexUtil::byteToHex(cliSequence) + QLatin1Char('|');
@@ -20,7 +20,7 @@ QCoro::Task<QString> Connection::runCliCommand(QByteArray publicKey, QString com
 
     // The same frame and failures as sendTextMessage, inside one exchange, so that the sent response
     // this command takes is its own.
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<QString> reply(*this, &turn);
     onRemoteSent(reply, turn, std::chrono::milliseconds(extraTimeoutMillis));
     reply.on<ContactMessageRecvResponse>(

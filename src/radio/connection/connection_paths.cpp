@@ -35,10 +35,10 @@ QCoro::Task<> Connection::sendCommandSendControlData(QByteArray payload)
     co_await sendToRadioFrame(controlDataFrame(payload));
 }
 
-QCoro::Task<TraceDataPush> Connection::tracePath(QByteArray path)
+QCoro::Task<TraceDataPush> Connection::tracePath(QByteArray path, std::stop_token stop)
 {
     const auto tag = uint32_t(RandomUtil::randomNumber(traceTagBound));
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<TraceDataPush> reply(*this, &turn);
     onRemoteSent(reply, turn, 0ms);
     reply.on<TraceDataPush>(Constants::pushCodes.traceData, [&reply, tag](const TraceDataPush &push) {
@@ -52,10 +52,10 @@ QCoro::Task<TraceDataPush> Connection::tracePath(QByteArray path)
     co_return co_await reply.result();
 }
 
-QCoro::Task<PathDiscoveryResponsePush> Connection::sendDiscoveryRequest(QByteArray publicKey)
+QCoro::Task<PathDiscoveryResponsePush> Connection::sendDiscoveryRequest(QByteArray publicKey, std::stop_token stop)
 {
     const QByteArray prefix = remoteKeyPrefix(publicKey);
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<PathDiscoveryResponsePush> reply(*this, &turn);
     onRemoteSent(reply, turn, 2000ms);
     reply.on<PathDiscoveryResponsePush>(Constants::pushCodes.pathDiscoveryResponse,
@@ -71,12 +71,12 @@ QCoro::Task<PathDiscoveryResponsePush> Connection::sendDiscoveryRequest(QByteArr
     co_return co_await reply.result();
 }
 
-QCoro::Task<> Connection::sendControlData(QByteArray payload)
+QCoro::Task<> Connection::sendControlData(QByteArray payload, std::stop_token stop)
 {
-    co_await runOkCommand(controlDataFrame(payload), ErrorKind::Companion);
+    co_await runOkCommand(controlDataFrame(payload), ErrorKind::Companion, std::move(stop));
 }
 
-QCoro::Task<> Connection::sendNodeDiscoverRequest(QList<int> advTypes, uint32_t tag)
+QCoro::Task<> Connection::sendNodeDiscoverRequest(QList<int> advTypes, uint32_t tag, std::stop_token stop)
 {
     int filter = 0;
     for (int type : advTypes)
@@ -84,5 +84,5 @@ QCoro::Task<> Connection::sendNodeDiscoverRequest(QList<int> advTypes, uint32_t 
             filter |= 1 << type;
     BufferWriter w;
     w.writeByte(nodeDiscoverRequest).writeByte(filter).writeUInt32LE(tag);
-    co_await sendControlData(w.toBytes());
+    co_await sendControlData(w.toBytes(), std::move(stop));
 }

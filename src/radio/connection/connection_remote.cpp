@@ -18,10 +18,10 @@ QCoro::Task<> Connection::sendCommandSendStatusReq(QByteArray publicKey)
     co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.sendStatusReq).writeBytes(publicKey).toBytes());
 }
 
-QCoro::Task<LoginSuccessPush> Connection::login(QByteArray publicKey, QString password)
+QCoro::Task<LoginSuccessPush> Connection::login(QByteArray publicKey, QString password, std::stop_token stop)
 {
     const QByteArray prefix = remoteKeyPrefix(publicKey);
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<LoginSuccessPush> reply(*this, &turn);
     onRemoteSent(reply, turn, 5000ms);
     reply.on<LoginSuccessPush>(Constants::pushCodes.loginSuccess, [&reply, prefix](const LoginSuccessPush &push) {
@@ -35,10 +35,10 @@ QCoro::Task<LoginSuccessPush> Connection::login(QByteArray publicKey, QString pa
     co_return co_await reply.result();
 }
 
-QCoro::Task<StatusResponsePush> Connection::getStatus(QByteArray publicKey)
+QCoro::Task<StatusResponsePush> Connection::getStatus(QByteArray publicKey, std::stop_token stop)
 {
     const QByteArray prefix = remoteKeyPrefix(publicKey);
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<StatusResponsePush> reply(*this, &turn);
     onRemoteSent(reply, turn, 3000ms);
     reply.on<StatusResponsePush>(Constants::pushCodes.statusResponse, [&reply, prefix](const StatusResponsePush &push) {
@@ -52,14 +52,14 @@ QCoro::Task<StatusResponsePush> Connection::getStatus(QByteArray publicKey)
     co_return co_await reply.result();
 }
 
-QCoro::Task<RepeaterStats> Connection::getRepeaterStatus(QByteArray publicKey)
+QCoro::Task<RepeaterStats> Connection::getRepeaterStatus(QByteArray publicKey, std::stop_token stop)
 {
-    const StatusResponsePush status = co_await getStatus(std::move(publicKey));
+    const StatusResponsePush status = co_await getStatus(std::move(publicKey), std::move(stop));
     co_return RepeaterStats::read(status.statusData);
 }
 
-QCoro::Task<RoomStats> Connection::getRoomStatus(QByteArray publicKey)
+QCoro::Task<RoomStats> Connection::getRoomStatus(QByteArray publicKey, std::stop_token stop)
 {
-    const StatusResponsePush status = co_await getStatus(std::move(publicKey));
+    const StatusResponsePush status = co_await getStatus(std::move(publicKey), std::move(stop));
     co_return RoomStats::read(status.statusData);
 }

@@ -33,3 +33,16 @@ QString errorText(std::exception_ptr error)
     }
     return QStringLiteral("unknown failure");
 }
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -92,6 +92,8 @@ public:
 /** The text a failure is shown with: our own failures' text, otherwise the standard what(). */
 QString errorText(const std::exception &error);
 QString errorText(std::exception_ptr error);
+/** A CancelledException: its asker is gone. */
+bool isCancellation(const std::exception_ptr &error);
 
 /** A plain failure whose shown text is "Exception: " followed by its message (texts refused as too long). */
 class PlainException : public QuorvaneError

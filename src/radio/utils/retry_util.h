@@ -1,5 +1,7 @@
 #pragma once
 
+#include "radio/exceptions/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -15,7 +17,7 @@ public:
 
     /**
      * Awaits action(1), then action(2) and action(3) while they fail, with no pause between them,
-     * and gives the first result; after the third failure, fails with that failure.
+     * and gives the first result; after the third failure, or a cancellation, fails with that failure.
      */
     template <typename Action, typename T = typename std::invoke_result_t<Action &, int>::value_type>
     static QCoro::Task<T> autoRetry(Action action)
@@ -36,6 +38,8 @@ public:
                 failure = std::current_exception();
             }
             logFailure(attempt, failure);
+            if (isCancellation(failure))
+                break;   // its asker is gone
         }
         std::rethrow_exception(failure);
     }

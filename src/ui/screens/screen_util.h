@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <optional>
+#include <stop_token>
 
 /** What the screens' states share about their place on the navigation stack. */
 namespace ScreenUtil {
@@ -29,3 +30,20 @@ QCoro::Task<> reportSave(std::optional<QString> refusal, std::exception_ptr fail
  */
 QCoro::Task<> saveLogFile(QString suggestedName, QByteArray bytes);
 } // namespace ScreenUtil
+
+/**
+ * A screen state's member whose token stops as the state goes: the radio requests it passes the token
+ * to end at once and give the radio back to the next one.
+ */
+class ScreenClosing
+{
+public:
+    ScreenClosing() = default;
+    ScreenClosing(const ScreenClosing &) = delete;
+    ScreenClosing &operator=(const ScreenClosing &) = delete;
+    ~ScreenClosing() { m_source.request_stop(); }
+    std::stop_token token() const { return m_source.get_token(); }
+
+private:
+    std::stop_source m_source;
+};

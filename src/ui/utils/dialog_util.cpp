@@ -32,6 +32,8 @@ QCoro::Task<> DialogUtil::showInfoMessage(QString text, std::optional<QString> t
 QCoro::Task<> DialogUtil::showErrorException(std::exception_ptr error, std::optional<QString> title,
                                              std::optional<std::chrono::milliseconds> duration)
 {
+    if (isCancellation(error))
+        co_return;   // its screen closed: nobody is left to read it
     // errorText gives a CustomException's message, the radio's error text or the failure's text form.
     const QString text = errorText(error);
     QCoro::Task<> shown = showErrorMessage(text, title, duration);

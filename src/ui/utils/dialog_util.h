@@ -21,7 +21,10 @@ public:
                                             std::optional<std::chrono::milliseconds> duration = std::nullopt);
     static QCoro::Task<> showInfoMessage(QString text, std::optional<QString> title = std::nullopt,
                                          std::optional<std::chrono::milliseconds> duration = std::nullopt);
-    /** The text of a CustomException, the radio's error text, else the failure's text form. */
+    /**
+     * The text of a CustomException, the radio's error text, else the failure's text form; nothing for
+     * a cancellation (its asker is gone).
+     */
     static QCoro::Task<> showErrorException(std::exception_ptr error, std::optional<QString> title = std::nullopt,
                                             std::optional<std::chrono::milliseconds> duration = std::nullopt);
     static QCoro::Task<bool> showConfirmDialog(QString message, QString title,

@@ -140,7 +140,7 @@ QCoro::Task<> AccessControlScreenState::getAccessList()
     AccessListResponse response;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<AccessListResponse> asking = connection.getAccessList(key);
+        QCoro::Task<AccessListResponse> asking = connection.getAccessList(key, m_closing.token());
         response = co_await std::move(asking);
     } catch (...) {
         failure = std::current_exception();
@@ -219,7 +219,7 @@ QCoro::Task<> AccessControlScreenState::revokeAccess(AccessControlListItem row)
     QString reply;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, AccessControlRows::setPermCommand(prefix, 0));
+        QCoro::Task<QString> running = connection.runCliCommand(key, AccessControlRows::setPermCommand(prefix, 0), Connection::cliExtraMillis, m_closing.token());
         reply = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
@@ -354,7 +354,8 @@ QCoro::Task<> AccessControlAddUserScreenState::save()
     QString reply;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(node, AccessControlRows::setPermCommand(result.publicKey, chosen.value));
+        QCoro::Task<QString> running = connection.runCliCommand(node, AccessControlRows::setPermCommand(result.publicKey, chosen.value),
+                                                                  Connection::cliExtraMillis, m_closing.token());
         reply = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();

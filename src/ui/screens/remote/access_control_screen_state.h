@@ -4,6 +4,7 @@
 #include "store/database/contact_tables.h"
 #include "store/database/database.h"
 #include "ui/screens/rows_model.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -116,6 +117,7 @@ private:
     std::optional<QList<AccessControlListItem>> m_items;
     QList<QByteArray> m_revoking;
     RowsModel m_rowsModel;
+    ScreenClosing m_closing;
 };
 
 /** What the add-user screen opens with. */
@@ -188,4 +190,5 @@ private:
     bool m_alertsLo = false;
     bool m_alertsHi = false;
     bool m_saving = false;
+    ScreenClosing m_closing;
 };

@@ -307,7 +307,7 @@ QCoro::Task<> RemoteLoginScreenState::runLogin()
     std::optional<LoginSuccessPush> result;
     std::exception_ptr failure;
     try {
-        QCoro::Task<LoginSuccessPush> logging = ConnectionManager::instance().connection().login(key, password);
+        QCoro::Task<LoginSuccessPush> logging = ConnectionManager::instance().connection().login(key, password, m_closing.token());
         result = co_await std::move(logging);
     } catch (...) {
         failure = std::current_exception();

@@ -3,6 +3,7 @@
 #include "radio/packets/pushes.h"
 #include "store/database/contact_tables.h"
 #include "store/database/database.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -131,4 +132,5 @@ private:
     bool m_showPassword = false;
     bool m_remember = false;
     QString m_password;
+    ScreenClosing m_closing;
 };

@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QStringList>> RemoteNodeScreenState::ask(QStringList c
     try {
         for (const QString &command : std::as_const(commands)) {
             Connection &connection = ConnectionManager::instance().connection();
-            QCoro::Task<QString> running = connection.runCliCommand(key, command, cliReplyExtraMillis);
+            QCoro::Task<QString> running = connection.runCliCommand(key, command, cliReplyExtraMillis, m_closing.token());
             const QString reply = co_await std::move(running);
             replies.append(reply);
         }

@@ -2,6 +2,7 @@
 
 #include "store/database/contact_tables.h"
 #include "store/database/database.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -65,4 +66,5 @@ private:
     QByteArray m_publicKey;
     std::optional<Contact> m_contact;
     Subscription m_subscription;
+    ScreenClosing m_closing;
 };

@@ -475,7 +475,7 @@ QCoro::Task<std::optional<QString>> RemoteSettingsTabState::ask(QString command,
     std::exception_ptr failure;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, command, extraMillis);
+        QCoro::Task<QString> running = connection.runCliCommand(key, command, extraMillis, m_closing.token());
         QString reply = co_await std::move(running);
         co_return reply;
     } catch (...) {
@@ -634,7 +634,7 @@ QCoro::Task<> RemoteSettingsTabState::reboot()
     QString reply;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, QStringLiteral("reboot"), commandExtraMillis);
+        QCoro::Task<QString> running = connection.runCliCommand(key, QStringLiteral("reboot"), commandExtraMillis, m_closing.token());
         reply = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
@@ -717,13 +717,13 @@ QCoro::Task<> RemoteSettingsTabState::getNeighbours()
     openWith(RemoteTool::Neighbours, request);
 }
 
-QCoro::Task<std::optional<RemoteToolRequest>> RemoteSettingsTab::firstNeighboursPage(QByteArray publicKey)
+QCoro::Task<std::optional<RemoteToolRequest>> RemoteSettingsTab::firstNeighboursPage(QByteArray publicKey, std::stop_token closing)
 {
     std::exception_ptr failure;
     RepeaterNeighboursResponse page;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(publicKey, 0, 0);
+        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(publicKey, 0, 0, std::move(closing));
         page = co_await std::move(asking);
     } catch (...) {
         failure = std::current_exception();
@@ -753,7 +753,7 @@ QCoro::Task<> RemoteSettingsTabState::getNeighboursPaginated()
         co_return;
     QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::Neighbours);
-    QCoro::Task<std::optional<RemoteToolRequest>> asking = RemoteSettingsTab::firstNeighboursPage(m_publicKey);
+    QCoro::Task<std::optional<RemoteToolRequest>> asking = RemoteSettingsTab::firstNeighboursPage(m_publicKey, m_closing.token());
     const std::optional<RemoteToolRequest> page = co_await std::move(asking);
     if (!self || !page)
         co_return;

@@ -6,6 +6,7 @@
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 #include "store/database/database.h"
 #include "ui/screens/settings/radio_inputs.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -103,7 +104,7 @@ public:
      * The first page of the binary request (offset 0, newest first) as a paged request; none once a
      * failure or an empty list has been shown.
      */
-    static QCoro::Task<std::optional<RemoteToolRequest>> firstNeighboursPage(QByteArray publicKey);
+    static QCoro::Task<std::optional<RemoteToolRequest>> firstNeighboursPage(QByteArray publicKey, std::stop_token closing);
 
     /** Exactly four comma-separated numbers, the frequency then with three decimals; otherwise the message and its title. */
     struct ParseFailure {
@@ -261,4 +262,5 @@ private:
     QList<Action> m_busy;
     Subscription m_nameSubscription;
     bool m_nameFilled = false;
+    ScreenClosing m_closing;
 };

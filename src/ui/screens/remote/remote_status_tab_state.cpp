@@ -183,16 +183,19 @@ QCoro::Task<> RemoteStatusTabState::request()
     QPointer<RemoteStatusTabState> self(this);
     const QByteArray key = m_publicKey;
     const bool room = m_isRoom;
+    const std::stop_token closing = m_closing.token();
     std::exception_ptr failure;
     try {
         if (room) {
-            const auto attempt = [key](int) { return ConnectionManager::instance().connection().getRoomStatus(key); };
+            const auto attempt = [key, closing](int) { return ConnectionManager::instance().connection().getRoomStatus(key, closing); };
             QCoro::Task<RoomStats> fetching = RetryUtil::autoRetry(attempt);
             RoomStats stats = co_await std::move(fetching);
             if (self)
                 m_roomStats = stats;
         } else {
-            const auto attempt = [key](int) { return ConnectionManager::instance().connection().getRepeaterStatus(key); };
+            const auto attempt = [key, closing](int) {
+                return ConnectionManager::instance().connection().getRepeaterStatus(key, closing);
+            };
             QCoro::Task<RepeaterStats> fetching = RetryUtil::autoRetry(attempt);
             RepeaterStats stats = co_await std::move(fetching);
             if (self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/packets/remote_records.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -99,4 +100,5 @@ private:
     bool m_openingDone = false;
     std::optional<RepeaterStats> m_repeaterStats;
     std::optional<RoomStats> m_roomStats;
+    ScreenClosing m_closing;
 };

@@ -52,7 +52,7 @@ QCoro::Task<> RepeaterGuestToolsTabState::openNeighbours()
         co_return;
     QPointer<RepeaterGuestToolsTabState> self(this);
     setBusy(true);
-    QCoro::Task<std::optional<RemoteToolRequest>> asking = RemoteSettingsTab::firstNeighboursPage(m_publicKey);
+    QCoro::Task<std::optional<RemoteToolRequest>> asking = RemoteSettingsTab::firstNeighboursPage(m_publicKey, m_closing.token());
     const std::optional<RemoteToolRequest> page = co_await std::move(asking);
     if (!self)
         co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screens/screen_util.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -44,4 +46,5 @@ private:
     QByteArray m_publicKey;
     std::optional<int> m_firmwareLevel;
     bool m_busy = false;
+    ScreenClosing m_closing;
 };

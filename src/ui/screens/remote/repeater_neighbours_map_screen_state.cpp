@@ -252,7 +252,7 @@ QCoro::Task<std::optional<QString>> RepeaterNeighboursMapScreenState::ask(QStrin
     std::exception_ptr failure;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, command);
+        QCoro::Task<QString> running = connection.runCliCommand(key, command, Connection::cliExtraMillis, m_closing.token());
         QString reply = co_await std::move(running);
         co_return reply;
     } catch (...) {
@@ -308,7 +308,7 @@ QCoro::Task<> RepeaterNeighboursMapScreenState::getNeighboursPaginated(bool star
     RepeaterNeighboursResponse page;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(key, offset, order);
+        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(key, offset, order, m_closing.token());
         page = co_await std::move(asking);
     } catch (...) {
         failure = std::current_exception();

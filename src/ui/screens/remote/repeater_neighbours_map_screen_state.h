@@ -5,6 +5,7 @@
 #include "store/database/database.h"
 #include "ui/map/map_view.h"
 #include "ui/screens/rows_model.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -189,4 +190,5 @@ private:
     int m_initRun = 0;
     Subscription m_repeaterSubscription;
     Subscription m_contactsSubscription;
+    ScreenClosing m_closing;
 };

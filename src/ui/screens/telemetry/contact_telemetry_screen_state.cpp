@@ -151,7 +151,7 @@ ContactTelemetryScreenState::ContactTelemetryScreenState(QObject *parent)
 {
 }
 
-ContactTelemetryScreenState::~ContactTelemetryScreenState() { m_closing.request_stop(); }
+ContactTelemetryScreenState::~ContactTelemetryScreenState() = default;
 
 void ContactTelemetryScreenState::setIsSelf(bool self)
 {
@@ -343,7 +343,7 @@ QCoro::Task<> ContactTelemetryScreenState::load()
     std::exception_ptr failure;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        const std::stop_token closing = m_closing.get_token();
+        const std::stop_token closing = m_closing.token();
         QCoro::Task<TelemetryResponsePush> asking =
             isSelf ? connection.getSelfTelemetry(key, closing) : connection.getTelemetry(key, closing);
         const TelemetryResponsePush answer = co_await std::move(asking);

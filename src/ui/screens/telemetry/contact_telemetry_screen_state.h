@@ -3,6 +3,7 @@
 #include "radio/telemetry/cayenne_lpp.h"
 #include "store/database/contact_tables.h"
 #include "store/database/database.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -16,7 +17,6 @@
 
 #include <memory>
 #include <optional>
-#include <stop_token>
 
 /** Opens the telemetry of a remote node, or of the own radio ("My Telemetry"). */
 class ContactTelemetryScreen
@@ -171,6 +171,5 @@ private:
     QDateTime m_lastUpdated;
     std::unique_ptr<QTimer> m_autoUpdateTimer;
     int m_consecutiveFailures = 0;
-    // Stopped when the screen goes: a request still waiting gives the radio back.
-    std::stop_source m_closing;
+    ScreenClosing m_closing;
 };

@@ -213,7 +213,7 @@ QCoro::Task<> DiscoverNodesScreenState::discoverNodes(int contactType)
     try {
         Connection &connection = ConnectionManager::instance().connection();
         const QList<int> types{contactType};
-        QCoro::Task<> sending = connection.sendNodeDiscoverRequest(types, tag);
+        QCoro::Task<> sending = connection.sendNodeDiscoverRequest(types, tag, m_closing.token());
         co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();

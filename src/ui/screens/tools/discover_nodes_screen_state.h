@@ -5,6 +5,7 @@
 #include "radio/packets/pushes.h"
 #include "store/database/database.h"
 #include "ui/screens/rows_model.h"
+#include "ui/screens/screen_util.h"
 
 #include <QByteArrayList>
 #include <QCoro/QCoroTask>
@@ -125,4 +126,5 @@ private:
     /** The running request's 30 s; a new request restarts it, so an earlier one never ends it. */
     QTimer m_discoveryTimer;
     RowsModel m_rows;
+    ScreenClosing m_closing;
 };

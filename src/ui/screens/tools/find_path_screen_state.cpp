@@ -106,7 +106,7 @@ QCoro::Task<> FindPathScreenState::findPath()
     try {
         const qint64 start = TimeUtil::getCurrentTimestampMilliseconds();
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<PathDiscoveryResponsePush> discovering = connection.sendDiscoveryRequest(opened.publicKey);
+        QCoro::Task<PathDiscoveryResponsePush> discovering = connection.sendDiscoveryRequest(opened.publicKey, m_closing.token());
         const PathDiscoveryResponsePush response = co_await std::move(discovering);
         const qint64 end = TimeUtil::getCurrentTimestampMilliseconds();
         QCoro::Task<QList<PathItem>> listingOut = getPathList(response.getOutPath());

@@ -3,6 +3,7 @@
 #include "radio/packets/records.h"
 #include "store/database/contact_tables.h"
 #include "ui/screens/rows_model.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -101,4 +102,5 @@ private:
     QList<PathItem> m_inbound;
     RowsModel m_outboundRows;
     RowsModel m_inboundRows;
+    ScreenClosing m_closing;
 };

@@ -337,7 +337,7 @@ QCoro::Task<> TracePathMapScreenState::tracePath()
         } else {
             const qint64 start = TimeUtil::getCurrentTimestampMilliseconds();
             Connection &connection = ConnectionManager::instance().connection();
-            QCoro::Task<TraceDataPush> tracing = connection.tracePath(path);
+            QCoro::Task<TraceDataPush> tracing = connection.tracePath(path, m_closing.token());
             const TraceDataPush reply = co_await std::move(tracing);
             const qint64 end = TimeUtil::getCurrentTimestampMilliseconds();
             if (*generation == run && self) {

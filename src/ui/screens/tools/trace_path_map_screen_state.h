@@ -16,6 +16,7 @@
 
 #include "ui/screens/map/fitted_map_state.h"
 #include "ui/screens/rows_model.h"
+#include "ui/screens/screen_util.h"
 
 /** Opens the path trace on a map. */
 class TracePathMapScreen
@@ -153,4 +154,5 @@ private:
     RowsModel *m_markers;
     RowsModel *m_labels;
     Subscription m_subscription;
+    ScreenClosing m_closing;
 };

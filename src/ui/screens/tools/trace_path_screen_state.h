@@ -3,6 +3,7 @@
 #include "radio/packets/records.h"
 #include "store/database/contact_tables.h"
 #include "ui/screens/rows_model.h"
+#include "ui/screens/screen_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -106,4 +107,5 @@ private:
     std::optional<TraceDataPush> m_lastTraceReply;
     QList<TraceItem> m_traceItems;
     RowsModel m_hops;
+    ScreenClosing m_closing;
 };

@@ -1,0 +1,128 @@
+#include "in_process_radio.h"
+#include "path_test_util.h"
+#include "task_probe.h"
+#include "test_base.h"
+#include "test_util.h"
+
+#include "radio/constants.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "store/manager/database_manager.h"
+#include "ui/host/dialog_host.h"
+#include "ui/screens/remote/access_control_screen_state.h"
+#include "ui/screens/telemetry/contact_telemetry_screen_state.h"
+#include "ui/screens/remote/remote_status_tab_state.h"
+#include "ui/screens/tools/discover_nodes_screen_state.h"
+#include "ui/screens/tools/find_path_screen_state.h"
+#include "ui/screens/tools/trace_path_screen_state.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+// Opens the screen and starts its request towards the node, or the own radio.
+using Opener = std::function<std::unique_ptr<QObject>(const QByteArray &nodeKey, const QByteArray &ownKey)>;
+
+template <typename State>
+std::unique_ptr<QObject> keep(std::unique_ptr<State> state)
+{
+    return std::unique_ptr<QObject>(state.release());
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Opener)
+
+/**
+ * Each screen that waits on the radio for an answer which may never come: closed while the radio stays
+ * silent on its command, it gives the radio back at once to the next command.
+ */
+class ClosedScreenRequestsTest : public TestBase
+{
+    Q_OBJECT
+
+    InProcessRadio m_fixture;
+
+    void setUp() override
+    {
+        Clock::setTimeoutScale(0.01);
+        const FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();
+        m_fixture.radio->remoteNodes = {repeater};
+        m_fixture.radio->contacts = {FakeRadio::contactOf(repeater, QStringLiteral("Ridge"), 0, 0)};
+        m_fixture.install(this);
+        PathTestUtil::deliverPushes(m_fixture, this);
+    }
+    void tearDown() override
+    {
+        m_fixture.uninstall();
+        m_fixture = InProcessRadio();
+    }
+
+private Q_SLOTS:
+    void aClosedScreenGivesTheRadioBackAtOnce_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<Opener>("open");
+        using Codes = decltype(Constants::commandCodes);
+        const Codes &c = Constants::commandCodes;
+        QTest::newRow("trace path") << int(c.sendTracePath) << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<TracePathScreenState>();
+            state->setPathText(HexUtil::byteToHex(uint8_t(key.at(0))));
+            state->tracePressed();
+            return keep(std::move(state));
+        });
+        QTest::newRow("find path") << int(c.sendPathDiscoveryReq) << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<FindPathScreenState>();
+            state->setContact(*await(DatabaseManager::database()->getContact(key)));
+            state->findPressed();
+            return keep(std::move(state));
+        });
+        QTest::newRow("discover nodes") << int(c.sendControlData) << Opener([](const QByteArray &, const QByteArray &) {
+            auto state = std::make_unique<DiscoverNodesScreenState>();
+            detachTask(state->discoverNodes(Constants::advTypes.repeater), QStringLiteral("a discovery"));
+            return keep(std::move(state));
+        });
+        QTest::newRow("repeater status") << int(c.sendStatusReq) << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<RemoteStatusTabState>();
+            state->setPublicKeyHex(HexUtil::bytesToHex(key));
+            state->componentComplete();
+            detachTask(state->request(), QStringLiteral("a status"));
+            return keep(std::move(state));
+        });
+        for (const bool self : {true, false}) {
+            QTest::newRow(self ? "My Telemetry" : "a node's telemetry")
+                << int(c.sendTelemetryReq) << Opener([self](const QByteArray &key, const QByteArray &own) {
+                       auto state = std::make_unique<ContactTelemetryScreenState>();
+                       state->setIsSelf(self);
+                       state->setPublicKeyHex(HexUtil::bytesToHex(self ? own : key));
+                       state->componentComplete();
+                       return keep(std::move(state));
+                   });
+        }
+        QTest::newRow("access list") << int(c.sendBinaryReq) << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<AccessControlScreenState>();
+            state->setPublicKeyHex(HexUtil::bytesToHex(key));
+            state->componentComplete();
+            return keep(std::move(state));
+        });
+    }
+    void aClosedScreenGivesTheRadioBackAtOnce()
+    {
+        QFETCH(int, command);
+        QFETCH(Opener, open);
+        // The exchange bound at its real length: only the closing can free the radio in time.
+        Clock::setTimeoutScale(1.0);
+        m_fixture.radio->silentCommands.insert(command);
+        std::unique_ptr<QObject> screen = open(m_fixture.radio->remoteNodes.at(0).publicKey, m_fixture.radio->self.publicKey);
+        QTRY_COMPARE(m_fixture.commandsOf(command), 1);
+        QVERIFY(m_fixture.link->exchangeBusy());
+        screen.reset();
+        const auto sent = probe(m_fixture.managers.connections->connection().sendChannelTextMessage(0, 1767225600, QStringLiteral("after")));
+        QTRY_COMPARE(m_fixture.commandsOf(Constants::commandCodes.sendChannelTxtMsg), 1);
+        QTRY_VERIFY(sent->done);
+        QVERIFY2(sent->value, qPrintable(sent->error));
+        QVERIFY(DialogHost::instance()->messageGone());
+    }
+};
+
+QTEST_MAIN(ClosedScreenRequestsTest)
+#include "tst_closed_screen_requests.moc"
