@@ -74,9 +74,8 @@ class ContactMessageSenderTest : public TestBase
 
     void setUp() override
     {
-        // Waits of 400 ms: an acknowledgement heard 200 ms after the radio took a text (ackDelay)
-        // comes after the row is stored and inside the wait, as a real one does.
-        Clock::setTimeoutScale(0.1);
+        // Real waits: an acknowledgement heard 2 s after the radio took a text (ackDelay) comes
+        // after the row is stored and inside the wait, as a real one does, on a loaded machine too.
         AckCodeManager::clear();
         m_radio = std::make_unique<FakeRadio>();
         m_radio->contacts = {aliceRecord(0)};
@@ -163,6 +162,7 @@ private Q_SLOTS:
         m_radio->device.firmwareProtocolVersion = protocol;
         m_radio->contacts = {aliceRecord(outPathLen)};
         await(db().upsertContact(m_radio->contacts.first()));
+        Clock::setTimeoutScale(0.1);   // no attempt is acknowledged: every wait runs out
 
         sendAndWait(request());
 
@@ -245,7 +245,7 @@ private Q_SLOTS:
         auto first = probe(ContactMessageSender::instance().send(request(QStringLiteral("first")), nullptr, {}, {}));
         QTRY_COMPARE(rows().size(), 1);
         auto second = probe(ContactMessageSender::instance().send(request(QStringLiteral("second")), nullptr, {}, {}));
-        QTRY_VERIFY(first->done && second->done);
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, 30000);
         QHash<QString, QString> statuses;
         for (const ContactMessage &row : rows())
             statuses.insert(row.text_, row.status);
@@ -343,7 +343,7 @@ private Q_SLOTS:
         auto sending = probe(ContactMessageSender::instance().send(request(), screen.get(), [&] { ++calls; }, [&] { ++calls; }));
         QTRY_COMPARE(calls, 1);   // the first attempt was accepted
         screen.reset();
-        QTRY_VERIFY(sending->done);
+        QTRY_VERIFY_WITH_TIMEOUT(sending->done, 30000);
         QCOMPARE(calls, 1);
         QCOMPARE(rows().first().status, QStringLiteral("delivered"));
     }

@@ -75,7 +75,6 @@ class ContactMessagesScreenTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_now = noon;
         Clock::setSource([this] { return m_now; });
         AckCodeManager::clear();

@@ -75,8 +75,6 @@ class ContactMessagesViewTest : public ConversationWindowTest
 protected:
     void setUp() override
     {
-        // Each attempt's wait is a second: long enough to acknowledge by hand, short enough to end.
-        Clock::setTimeoutScale(0.25);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));

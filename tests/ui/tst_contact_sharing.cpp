@@ -125,7 +125,6 @@ class ContactSharingTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         BottomSheetHost::setInstance(new BottomSheetHost(this));

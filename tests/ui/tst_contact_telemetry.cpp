@@ -49,7 +49,6 @@ class ContactTelemetryTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         FakeRadio::RemoteNode sensor = FakeRadio::sensorNode();
         sensor.lppData = FakeRadio::sensorTelemetry();
         m_fixture.radio->remoteNodes = {sensor};
@@ -270,9 +269,10 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         auto screen = open(false);
         const QList<Line> shown = screen->lines();
-        if (cause == QLatin1String("silent"))
+        if (cause == QLatin1String("silent")) {
+            Clock::setTimeoutScale(0.01);
             sensor().silent = true;
-        else if (cause == QLatin1String("refused"))
+        } else if (cause == QLatin1String("refused"))
             radio().failingCommands.insert(Constants::commandCodes.sendTelemetryReq, Constants::errorCodes.notFound);
         else
             m_fixture.managers.connections->setCurrentConnection(nullptr);
@@ -350,6 +350,7 @@ private Q_SLOTS:
     void autoUpdateCountsSilentFailuresUntilTheTenth()
     {
         auto screen = open(false);
+        Clock::setTimeoutScale(0.01);
         sensor().silent = true;
         screen->startAutoUpdate();
         QVERIFY(screen->autoUpdate());
@@ -373,13 +374,17 @@ private Q_SLOTS:
     void aSuccessInBetweenResetsTheCount()
     {
         auto screen = open(false);
+        Clock::setTimeoutScale(0.01);
         sensor().silent = true;
         screen->startAutoUpdate();
         QTRY_VERIFY_WITH_TIMEOUT(screen->consecutiveFailures() >= 3, 10000);
+        // The answered request keeps its real time-out; the ticks stay scaled.
+        Clock::setTimeoutScale(1.0);
         sensor().silent = false;
         QTRY_COMPARE_WITH_TIMEOUT(screen->consecutiveFailures(), 0, 10000);
         QVERIFY(screen->autoUpdate());
         QVERIFY(!screen->autoUpdateStatus().contains(QStringLiteral("Attempt")));
+        Clock::setTimeoutScale(0.01);
         sensor().silent = true;
         QTRY_VERIFY_WITH_TIMEOUT(screen->consecutiveFailures() >= 8, 20000);
         QVERIFY(screen->autoUpdate());
@@ -387,9 +392,11 @@ private Q_SLOTS:
 
     void startingAutoUpdateForgetsFailuresAndLoadsAtOnce()
     {
+        Clock::setTimeoutScale(0.01);
         sensor().silent = true;
         auto screen = open(false);
         QCOMPARE(screen->consecutiveFailures(), 1);
+        Clock::setTimeoutScale(1.0);
         sensor().silent = false;
         const int before = requests();
         screen->startAutoUpdate();
@@ -405,6 +412,7 @@ private Q_SLOTS:
     void aScreenClosedDuringARequestShowsNothing()
     {
         auto screen = open(false);
+        Clock::setTimeoutScale(0.01);
         sensor().silent = true;
         screen->refreshPressed();
         screen.reset();

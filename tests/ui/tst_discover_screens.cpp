@@ -91,7 +91,6 @@ class DiscoverScreensTest : public TestBase
     void setUp() override
     {
         Clock::setSource([] { return now * 1000; });
-        Clock::setTimeoutScale(0.01);
         m_fake = std::make_unique<InProcessRadio>();
         m_fake->radio->self.advLat = -41000000;
         m_fake->radio->self.advLon = 174000000;
@@ -366,6 +365,7 @@ private Q_SLOTS:
         state->addPressed(0);
         QTRY_VERIFY(state->rows()->valueAt(0, "isAdding").toBool());
         state->addPressed(0);
+        m_fake->link->inject(hex("01 01"));   // the held write ends only now, refused
         QTRY_VERIFY(DialogHost::instance()->messageVisible());
         QCOMPARE(DialogHost::instance()->messageTitle(), "Failed to add contact!");
         QCOMPARE(addCommands().size(), 1);

@@ -97,7 +97,6 @@ class MainScreenPushesTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         DialogHost::setInstance(new DialogHost(this));
         m_connections = std::make_unique<ConnectionManager>();
         ConnectionManager::setInstance(m_connections.get());

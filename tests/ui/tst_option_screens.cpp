@@ -67,7 +67,6 @@ class OptionScreensTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_radio.radio = std::make_unique<FakeRadio>();
         m_messages.clear();
     }
@@ -237,6 +236,8 @@ private Q_SLOTS:
         radio().device.firmwareProtocolVersion = 8;
         radio().self.telemetryModes = 0x2A;
         plugIn();
+        if (message.endsWith(QLatin1String("timeout")))
+            Clock::setTimeoutScale(0.01);
         if (silent)
             radio().silentCommands.insert(failing);
         else
@@ -750,6 +751,7 @@ private Q_SLOTS:
     void withoutAConnectionAutoAddStaysUncheckedAndBothFailuresShow()
     {
         plugIn();
+        Clock::setTimeoutScale(0.01);   // each message waits for the one before to slide in and out
         m_radio.managers.connections->setCurrentConnection(nullptr);
         ContactSettingsScreenState state;
         await(state.initialLoad());

@@ -65,7 +65,6 @@ class RemoteLoginTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_radio = m_fixture.radio.get();
         m_radio->remoteNodes = {FakeRadio::repeaterNode(), FakeRadio::roomServerNode(), FakeRadio::sensorNode()};
         for (const FakeRadio::RemoteNode &node : std::as_const(m_radio->remoteNodes))
@@ -353,6 +352,8 @@ private Q_SLOTS:
         await(db().setRepeaterAdminPassword(key, QStringLiteral("kept")));
         await(db().setRoomPassword(key, QStringLiteral("kept")));
         auto state = open(kind);
+        if (!emptiedDuringTheWait)   // emptying the field must come inside the wait: that one stays real
+            Clock::setTimeoutScale(0.01);
         state->setPassword(QStringLiteral("wrong"));
         state->setRemember(false);
         QCoro::Task<> login = state->login();

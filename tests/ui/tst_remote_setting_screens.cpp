@@ -54,7 +54,6 @@ class RemoteSettingScreensTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         for (const FakeRadio::RemoteNode &node :
              {FakeRadio::repeaterNode(), FakeRadio::roomServerNode(), FakeRadio::sensorNode()}) {
             m_fixture.radio->remoteNodes.append(node);
@@ -199,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(state->isSaving());
         // A second tap while it runs sends nothing more.
         await(state->save());
-        QTRY_VERIFY(saving->done);
+        QTRY_VERIFY_WITH_TIMEOUT(saving->done, 20000);   // the real time-out: the second tap came inside it
         QCOMPARE(sent(Repeater), QStringList{QStringLiteral("password secret")});
         QCOMPARE(m_messages, QStringList{QStringLiteral("error|Error|timeout")});
         QVERIFY(!state->isSaving());
@@ -286,6 +285,7 @@ private Q_SLOTS:
         QVERIFY(m_messages.isEmpty());
 
         // A fetch that fails leaves the field as it was.
+        Clock::setTimeoutScale(0.01);
         node(Room).silent = true;
         await(state->getAdvertInterval());
         QCOMPARE(state->zeroHopInput(), QStringLiteral("120"));
@@ -307,7 +307,7 @@ private Q_SLOTS:
         // The same actions again while they run: nothing more is sent.
         await(state->getAdvertInterval());
         await(state->setFloodAdvertInterval());
-        QTRY_VERIFY(fetchingZero->done && savingZero->done && fetchingFlood->done && savingFlood->done);
+        QTRY_VERIFY_WITH_TIMEOUT(fetchingZero->done && savingZero->done && fetchingFlood->done && savingFlood->done, 20000);
         QCOMPARE(sent(Repeater), (QStringList{"get advert.interval", "set advert.interval 60", "get flood.advert.interval",
                                               "set flood.advert.interval 24"}));
         QVERIFY(!state->isFetchingZeroHop() && !state->isSavingZeroHop() && !state->isFetchingFlood() && !state->isSavingFlood());
@@ -404,6 +404,8 @@ private Q_SLOTS:
             return c.startsWith(QLatin1String("set lat")) ? QString() : FakeRadio::stockRemoteCli(n, c);
         };
         auto state = open<ChangePositionScreenState>(Repeater);
+        if (commands.size() == 1)
+            Clock::setTimeoutScale(0.01);   // the unanswered latitude
         state->setLatitudeInput(latitude);
         state->setLongitudeInput(QStringLiteral("20"));
         await(state->save());
@@ -444,6 +446,8 @@ private Q_SLOTS:
             return c == QLatin1String("get lat") ? latitudeReply : longitudeReply;
         };
         auto state = open<ChangePositionScreenState>(Sensor);
+        if (latitudeReply.isNull())
+            Clock::setTimeoutScale(0.01);   // the unanswered latitude
         state->setLatitudeInput(QStringLiteral("1.5"));
         state->setLongitudeInput(QStringLiteral("2.5"));
         await(state->getPosition());
@@ -545,6 +549,7 @@ private Q_SLOTS:
         auto state = open<RemoteSwitchScreenState>(Repeater);
         await(state->getSetting());
         QCOMPARE(state->statusText(), QStringLiteral("Enabled"));
+        Clock::setTimeoutScale(0.01);
         node(Repeater).silent = true;
         await(state->getSetting());
         QCOMPARE(state->statusText(), QStringLiteral("Enabled"));
@@ -578,6 +583,8 @@ private Q_SLOTS:
         const Node n = readOnly ? Room : Repeater;
         script(n, command, reply);
         auto state = open<RemoteSwitchScreenState>(n);
+        if (reply.isNull())
+            Clock::setTimeoutScale(0.01);   // the unanswered switch
         state->setReadOnly(readOnly);
         await(on ? state->enable() : state->disable());
         QCOMPARE(sent(n), QStringList{command});
@@ -650,7 +657,7 @@ private Q_SLOTS:
         // Pressed again while they run: nothing more is sent.
         await(state->getPosition());
         await(state->save());
-        QTRY_VERIFY(fetching->done && saving->done);
+        QTRY_VERIFY_WITH_TIMEOUT(fetching->done && saving->done, 20000);
         QCOMPARE(sent(Sensor), (QStringList{"get lat", "set lat 0.0"}));
         QCOMPARE(m_messages, (QStringList{"error|Error|timeout"}));
         QVERIFY(!state->isFetching() && !state->isSaving());

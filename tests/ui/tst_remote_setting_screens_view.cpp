@@ -133,8 +133,6 @@ class RemoteSettingScreensViewTest : public RadioWindowTest
 protected:
     void setUp() override
     {
-        // A silent node's time-out in a second; the busy pictures need their spinners turning longer.
-        Clock::setTimeoutScale(WindowProbe::screenshotDir().isEmpty() ? 0.25 : 1.0);
         m_tiles.start();
         startRadio();
         FakeRadio::RemoteNode repeater = FakeRadio::repeaterNode();

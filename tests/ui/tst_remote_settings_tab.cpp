@@ -68,7 +68,6 @@ class RemoteSettingsTabTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         for (const RemoteNodeKind kind : {RemoteNodeKind::Repeater, RemoteNodeKind::Room, RemoteNodeKind::Sensor}) {
             m_fixture.radio->remoteNodes.append(stockNode(kind));
             m_fixture.radio->contacts.append(contactOf(stockNode(kind)));
@@ -446,6 +445,8 @@ private Q_SLOTS:
         else
             m_fixture.managers.connections->setCurrentConnection(nullptr);
         auto state = open(kind);
+        if (how == QLatin1String("silent"))
+            Clock::setTimeoutScale(0.01);
         await(state->getRadioSettings());
         QTEST(lastMessage(), "message");
         QCOMPARE(state->frequencyInput(), QString());
@@ -460,6 +461,7 @@ private Q_SLOTS:
         constexpr RemoteNodeKind kind = RemoteNodeKind::Sensor;
         node(kind).silent = true;
         auto state = open(kind);
+        Clock::setTimeoutScale(0.01);
         QElapsedTimer waited;
         waited.start();
         await(state->sendFloodAdvert());
@@ -527,6 +529,7 @@ private Q_SLOTS:
         await(std::move(silent));
         QCOMPARE(sent(kind), QStringList{QStringLiteral("reboot")});
         QTRY_COMPARE(lastMessage(), QStringLiteral("info|Info|") + loggedOut);
+        dialogs->closeMessage();   // tapped away, so the next is not queued behind it
 
         m_fixture.radio->failingCommands.insert(Constants::commandCodes.sendTxtMsg, Constants::errorCodes.notFound);
         QCoro::Task<> refused = state->reboot();
@@ -534,6 +537,7 @@ private Q_SLOTS:
         dialogs->answerConfirm(true);
         await(std::move(refused));
         QTRY_COMPARE(lastMessage(), QStringLiteral("error|Error|error"));
+        dialogs->closeMessage();
 
         m_fixture.radio->failingCommands.clear();
         script(kind, QStringLiteral("reboot"), QStringLiteral("Error: not now"));

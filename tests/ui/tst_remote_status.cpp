@@ -46,7 +46,6 @@ class RemoteStatusTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_fixture.radio->remoteNodes = {FakeRadio::repeaterNode(), FakeRadio::roomServerNode()};
         m_fixture.install(this);
     }
@@ -211,6 +210,7 @@ private Q_SLOTS:
     {
         await(Preferences::isRemoteManagementAutoFetchStatusEnabled().set(true));
         repeater().silent = true;
+        Clock::setTimeoutScale(0.01);
         auto tab = open(false);
         QCOMPARE(statusRequests(), 3);
         QTRY_VERIFY(dialogs().messageVisible());
@@ -243,6 +243,7 @@ private Q_SLOTS:
         QCOMPARE(valueOf(rows, "Battery"), RemoteStatusRows::battery(expected.batteryMilliVolts));
 
         // A later failure keeps what was shown.
+        Clock::setTimeoutScale(0.01);
         repeater().silent = true;
         await(tab->request());
         QCOMPARE(statusRequests(), 4);
@@ -268,6 +269,7 @@ private Q_SLOTS:
         QCOMPARE(tab->emptyText(), QStringLiteral("Room server firmware v1.4.0+ is required."));
         QCOMPARE(statusRequests(), 0);
 
+        Clock::setTimeoutScale(0.01);
         await(tab->request());
         QCOMPARE(statusRequests(), 3);
         QCOMPARE(tab->emptyTitle(), QStringLiteral("Room Status Unavailable"));
@@ -276,6 +278,7 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs().messageTitle(), QStringLiteral("Failed to load room stats!"));
         QCOMPARE(dialogs().messageText(), QStringLiteral("Your session may have expired, or this room may be unreachable."));
 
+        Clock::setTimeoutScale(1.0);   // the answered request keeps the real time-out
         room().silent = false;
         await(tab->request());
         QCOMPARE(tab->view(), QStringLiteral("stats"));

@@ -127,7 +127,6 @@ class RepeaterNeighboursTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_fixture.radio->remoteNodes.append(FakeRadio::repeaterNode());
         m_fixture.install(this);
         m_fixture.drainWaitingMessages();
@@ -215,6 +214,7 @@ private Q_SLOTS:
         waitForInit(state.get(), state->removeNeighbour(second));
         QCOMPARE(sent().last(), QStringLiteral("neighbor.remove ") + HexUtil::bytesToHex(second.pubKeyPrefix));
         QCOMPARE(lastMessage(), QStringLiteral("success|Success|Neighbour has been removed"));
+        DialogHost::instance()->closeMessage();   // tapped away, so the last one is not queued behind it
         QCOMPARE(state->bannerText(), QStringLiteral("Showing 9 of 22 neighbours"));
         QVERIFY(!state->neighbours().contains(second));
 
@@ -270,6 +270,7 @@ private Q_SLOTS:
         repeater().neighbours = FakeRadio::manyNeighbours(3);
         auto state = openFirstPage();
         QVERIFY(state);
+        Clock::setTimeoutScale(0.01);
         repeater().silent = true;
         m_fixture.radio->suggestedTimeoutMillis = 100;
         await(state->reloadNeighbours());

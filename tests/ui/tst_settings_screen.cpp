@@ -89,7 +89,6 @@ class SettingsScreenTest : public TestBase
 protected:
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         BottomSheetHost::setInstance(new BottomSheetHost(this));
@@ -98,7 +97,7 @@ protected:
         m_radio = std::make_unique<FakeRadio>();
         m_link = std::make_unique<FakeConnection>();
         m_messages.clear();
-        // Messages queue and pass quickly at this scale: every one shown is kept.
+        // Every message shown is kept, also one queued behind another.
         m_messageWatch = connect(dialogs(), &DialogHost::messageChanged, this, [this] {
             const QString shown = dialogs()->messageTitle() + QStringLiteral(": ") + dialogs()->messageText();
             if (dialogs()->messageVisible() && (m_messages.isEmpty() || m_messages.last() != shown))
@@ -218,6 +217,7 @@ private Q_SLOTS:
 
     void withoutAConnectionOnlyTheSelfInfoFailureShows()
     {
+        Clock::setTimeoutScale(0.01);   // each message waits for the one before to slide in and out
         SettingsScreenState state;
         await(state.reload());
         QCOMPARE(m_messages, QStringList{"Failed to fetch device info!: Device is not connected"});
@@ -390,6 +390,8 @@ private Q_SLOTS:
         await(state->save());
         QCOMPARE(commandsOf(C::setAdvertName), 1);
         QVERIFY(!first->done);
+        m_link->inject(hex("01 01"));   // the held write ends here, not in a later test
+        QTRY_VERIFY(first->done);
     }
 
     // Position, policy and theme --------------------------------------------------------------------
@@ -536,6 +538,7 @@ private Q_SLOTS:
     {
         m_radio->failingCommands.insert(C::appStart, Constants::errorCodes.illegalArg);
         connectRadio();
+        Clock::setTimeoutScale(0.01);   // the refused self info ends at the exchange's bound
         m_messages.clear();
         auto state = std::make_unique<SettingsScreenState>();
         auto loading = probe(state->reload());
@@ -588,6 +591,7 @@ private Q_SLOTS:
         auto state = loadedScreen();
         SuggestedRadioSetting entry = preset(QStringLiteral("Odd"), QStringLiteral("125"), QStringLiteral("9"), QStringLiteral("5"));
         entry.frequency = QStringLiteral("abc");
+        Clock::setTimeoutScale(0.01);   // the save's message waits for the preset's to slide out
         await(state->applyPreset(entry));
         QCOMPARE(state->frequencyInput(), QStringLiteral("abc"));
         m_messages.clear();

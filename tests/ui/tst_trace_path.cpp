@@ -39,7 +39,6 @@ class TracePathTest : public TestBase
 
     void setUp() override
     {
-        Clock::setTimeoutScale(0.01);
         m_fake = std::make_unique<InProcessRadio>();
         m_radio = m_fake->radio.get();
         m_radio->self.name = QStringLiteral("Base \U0001F4E1");

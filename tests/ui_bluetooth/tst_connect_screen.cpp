@@ -59,7 +59,6 @@ class ConnectScreenTest : public TestBase
     void setUp() override
     {
         QVERIFY2(FakeBluez::onPrivateBus(), "run through tests/support/bluez/with-private-bus.sh");
-        Clock::setTimeoutScale(0.1);
         m_dialogs = new DialogHost(this);
         DialogHost::setInstance(m_dialogs);
         NavigationHost::setInstance(new NavigationHost(this));
@@ -180,7 +179,7 @@ private Q_SLOTS:
         QTRY_COMPARE(names(*state), (QStringList{QStringLiteral("Quorvane-0002"), QStringLiteral("Quorvane-0001")}));
         QCOMPARE(state->body(), Body::devices);
         // The scan ends by itself after its duration; the list stays.
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isScanning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isScanning(), 20000);
         QCOMPARE(state->subtitle(), QStringLiteral("Connect to a device"));
         QVERIFY(state->showRefreshButton());
         QCOMPARE(state->body(), Body::devices);
@@ -194,7 +193,8 @@ private Q_SLOTS:
         QCOMPARE(state->body(), Body::scanning);
         QCOMPARE(state->bodyTitle(), QStringLiteral("Bluetooth is Scanning"));
         QCOMPARE(state->bodyMessage(), QStringLiteral("No devices have been discovered yet!"));
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isScanning(), 5000);
+        // BlueZ's replies keep their real time-outs, so the scan runs its real length too.
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isScanning(), 20000);
         QCOMPARE(state->body(), Body::stopped);
         QCOMPARE(state->bodyTitle(), QStringLiteral("Bluetooth has stopped Scanning"));
         QCOMPARE(state->bodyMessage(), QStringLiteral("No devices were discovered!"));
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QTRY_COMPARE(state->body(), Body::waiting);
         QCOMPARE(state->bodyTitle(), QStringLiteral("Quorvane-0001"));
         QVERIFY(!state->showConnectHint());
-        QTRY_VERIFY(state->showConnectHint());
+        QTRY_VERIFY_WITH_TIMEOUT(state->showConnectHint(), 15000);
         QCOMPARE(state->bodyMessage(), QStringLiteral("Waiting for device to connect...\n"
                                                       "Not connecting? Turn Bluetooth off for 10 seconds then try again."));
         // The tap is over once BlueZ has the request; only the link waits for its answer.
