@@ -139,7 +139,7 @@ Fixture &fixture(int size, int unreadPercent = -1)
     if (f.database)
         return f;
     // One identity per conversation: its own file.
-    f.database = std::make_unique<Database>(QString(63, QLatin1Char('a')) + QString::number(++g_files));
+    f.database = std::make_unique<Database>(QString::number(++g_files, 16).rightJustified(64, QLatin1Char('0')));
     const auto table = Kind::table(*f.database);
     const auto readStates = [&db = *f.database] {
         if constexpr (std::is_same_v<Kind, Group>)

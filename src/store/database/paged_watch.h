@@ -123,18 +123,25 @@ inline qint64 oldestUnreadBelow(SqliteConnection &c, const QString &table, const
     const QString sql = QStringLiteral("SELECT \"id\", (\"timestamp\" > ?) FROM \"%1\" WHERE (%2) AND \"id\" >= ? AND"
                                        " \"id\" < ? ORDER BY \"id\" LIMIT 1")
                             .arg(table, conversation.sql);
+    SqliteConnection::Prepared look = c.prepared(sql);
+    QList<SqlValue> args{lastRead};
+    args += conversation.args;
+    const qsizetype range = args.size();
+    args << qint64(0) << qint64(0);
     qint64 oldest = newestUnread;
     // Every row of the conversation below `low` is read; the answer is `oldest` or lies in [low, high).
     qint64 low = 0;
     qint64 high = newestUnread;
+    // The first look takes the conversation's oldest row: a conversation never read ends there.
+    bool first = true;
     while (low < high) {
-        const qint64 middle = low + (high - low) / 2;
-        QList<SqlValue> args{lastRead};
-        args += conversation.args;
-        args << middle << high;
+        const qint64 middle = first ? low : low + (high - low) / 2;
+        first = false;
+        args[range] = middle;
+        args[range + 1] = high;
         std::optional<qint64> found;
         bool unread = false;
-        c.forEachRowWhile(sql, args, [&](sqlite3_stmt *row) {
+        look.forEachRowWhile(args, [&](sqlite3_stmt *row) {
             found = sqlite3_column_int64(row, 0);
             unread = sqlite3_column_int(row, 1);
             return false;

@@ -33,41 +33,71 @@ void SqliteConnection::fail(int code) const
     throw SqliteError(code, QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
-SqliteConnection::Statement SqliteConnection::prepare(const QString &sql, const QList<SqlValue> &args)
+SqliteConnection::Statement SqliteConnection::compile(const QString &sql)
 {
     sqlite3_stmt *prepared = nullptr;
     const QByteArray text = sql.toUtf8();
     if (const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &prepared, nullptr); rc != SQLITE_OK)
         fail(rc);
-    Statement s(prepared);
-    if (!s)
-        return s;   // only a comment or white space
-    if (sqlite3_bind_parameter_count(s.get()) != args.size())
-        throw StoreError(QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(s.get())).arg(args.size()));
+    return Statement(prepared);
+}
+
+void SqliteConnection::bind(sqlite3_stmt *statement, const QList<SqlValue> &args)
+{
+    if (sqlite3_bind_parameter_count(statement) != args.size())
+        throw StoreError(QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(statement)).arg(args.size()));
     static const char empty = 0;
     for (int i = 0; i < args.size(); ++i) {
         const SqlValue &v = args[i];
         int rc = SQLITE_OK;
         if (const auto *n = std::get_if<qint64>(&v)) {
-            rc = sqlite3_bind_int64(s.get(), i + 1, *n);
+            rc = sqlite3_bind_int64(statement, i + 1, *n);
         } else if (const auto *d = std::get_if<double>(&v)) {
-            rc = sqlite3_bind_double(s.get(), i + 1, *d);
+            rc = sqlite3_bind_double(statement, i + 1, *d);
         } else if (const auto *t = std::get_if<QString>(&v)) {
             // An empty text stays text, never NULL.
             const QByteArray utf8 = t->toUtf8();
-            rc = sqlite3_bind_text64(s.get(), i + 1, utf8.isEmpty() ? &empty : utf8.constData(), utf8.size(),
+            rc = sqlite3_bind_text64(statement, i + 1, utf8.isEmpty() ? &empty : utf8.constData(), utf8.size(),
                                      SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (const auto *b = std::get_if<QByteArray>(&v)) {
-            rc = sqlite3_bind_blob64(s.get(), i + 1, b->isEmpty() ? &empty : b->constData(), b->size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(statement, i + 1, b->isEmpty() ? &empty : b->constData(), b->size(), SQLITE_TRANSIENT);
         } else if (std::holds_alternative<SqlExpression>(v)) {
             throw StoreError(QStringLiteral("An SQL expression cannot be bound as a value"));
         } else {
-            rc = sqlite3_bind_null(s.get(), i + 1);
+            rc = sqlite3_bind_null(statement, i + 1);
         }
         if (rc != SQLITE_OK)
             fail(rc);
     }
+}
+
+SqliteConnection::Statement SqliteConnection::prepare(const QString &sql, const QList<SqlValue> &args)
+{
+    Statement s = compile(sql);
+    if (s)   // else only a comment or white space
+        bind(s.get(), args);
     return s;
+}
+
+SqliteConnection::Prepared SqliteConnection::prepared(const QString &sql)
+{
+    Statement s = compile(sql);
+    if (!s)
+        throw StoreError(QStringLiteral("A prepared statement needs a statement"));
+    return Prepared(*this, std::move(s));
+}
+
+void SqliteConnection::Prepared::forEachRowWhile(const QList<SqlValue> &args, const std::function<bool(sqlite3_stmt *)> &onRow)
+{
+    sqlite3_stmt *s = m_statement.get();
+    struct Reset {
+        sqlite3_stmt *statement;
+        ~Reset() { sqlite3_reset(statement); }
+    } reset{s};
+    m_connection.bind(s, args);
+    while (m_connection.step(s))
+        if (!onRow(s))
+            return;
 }
 
 bool SqliteConnection::step(sqlite3_stmt *statement)

@@ -134,9 +134,32 @@ private:
     };
     using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
+public:
+    /** A statement compiled once and run again with other values: a lookup repeated in a loop pays its compilation once. */
+    class Prepared
+    {
+    public:
+        /** As SqliteConnection::forEachRowWhile; the statement is reset once it ends, so it holds no read lock. */
+        void forEachRowWhile(const QList<SqlValue> &args, const std::function<bool(sqlite3_stmt *)> &onRow);
+
+    private:
+        friend class SqliteConnection;
+        Prepared(SqliteConnection &connection, Statement statement)
+            : m_connection(connection), m_statement(std::move(statement))
+        {
+        }
+        SqliteConnection &m_connection;
+        Statement m_statement;
+    };
+    Prepared prepared(const QString &sql);
+
+private:
+
     [[noreturn]] void fail(int code) const;
     /** The statement with its values bound; null for a text of only comments or white space. */
     Statement prepare(const QString &sql, const QList<SqlValue> &args);
+    Statement compile(const QString &sql);
+    void bind(sqlite3_stmt *statement, const QList<SqlValue> &args);
     /** Steps to the next row: false once done. */
     bool step(sqlite3_stmt *statement);
     static void onUpdate(void *self, int op, const char *database, const char *table, long long rowId);
