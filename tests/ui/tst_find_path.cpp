@@ -208,6 +208,8 @@ private Q_SLOTS:
         auto state = openFor(kea);
         auto finding = probe(state->findPath());
         QTRY_VERIFY(!m_radio->heldAnswers.isEmpty());
+        // The radio has taken the request: the closing no longer ends it.
+        QTRY_VERIFY(!m_fake->link->exchangeBusy());
         state.reset();
         m_radio->releaseHeldAnswers();
         QTRY_VERIFY(finding->done);

@@ -641,6 +641,8 @@ private Q_SLOTS:
         QFETCH(int, action);
         auto [state, run] = start(Action(action));
         QVERIFY(!run->done);
+        // The radio has taken the command: the closing no longer ends it.
+        QTRY_VERIFY(!m_fixture.link->exchangeBusy());
         state.reset();
         QTRY_VERIFY(run->done);
         QTEST(sent(Repeater), "commands");

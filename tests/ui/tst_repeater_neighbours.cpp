@@ -111,7 +111,7 @@ class RepeaterNeighboursTest : public TestBase
     /** The first page as the settings tab and the guest tab fetch it. */
     std::unique_ptr<RepeaterNeighboursMapScreenState> openFirstPage()
     {
-        const std::optional<RemoteToolRequest> page = await(RemoteSettingsTab::firstNeighboursPage(repeater().publicKey));
+        const std::optional<RemoteToolRequest> page = await(RemoteSettingsTab::firstNeighboursPage(repeater().publicKey, {}));
         if (!page)
             return nullptr;
         return openScreen(page->neighbours, true, page->totalNeighbours);

@@ -304,18 +304,17 @@ private Q_SLOTS:
         QVERIFY(!state.busy());
     }
 
-    void aRunOutlivingItsScreenStillReportsItsFailureAndDropsItsReply()
+    void aRunOutlivingItsScreenEndsWithItAndDropsItsReply()
     {
+        // Unanswered by the radio, a run ends with its screen, telling nobody.
         auto state = std::make_unique<TracePathScreenState>();
         state->setPathText(QStringLiteral("99"));
-        auto failing = probe(state->tracePath());
+        auto ending = probe(state->tracePath());
         QTRY_COMPARE(traces(), 1);
         state.reset();
-        QTRY_VERIFY(failing->done);
-        QTRY_VERIFY(dialogs()->messageVisible());
-        QCOMPARE(dialogs()->messageTitle(), QStringLiteral("Error"));
-        QCOMPARE(dialogs()->messageText(), QStringLiteral("timeout"));
-        dismissMessage();
+        QTRY_VERIFY(ending->done);
+        barrier();
+        QVERIFY(!dialogs()->messageVisible());
 
         m_radio->holdRemoteAnswers = true;
         state = std::make_unique<TracePathScreenState>();

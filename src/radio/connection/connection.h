@@ -213,8 +213,8 @@ public:
     // Remote nodes (login, status, command line, telemetry, binary requests, paths). Each holds the
     // exchange only until the radio's sent response, then waits for its push matched by the node's
     // 6-byte key prefix or a tag; the remote time-out (the radio's suggested time plus the
-    // operation's extra) starts at the sent response. A stop (the asking screen closed) ends any of
-    // them, and the remote requests below, at once, giving the radio back.
+    // operation's extra) starts at the sent response. A stop (the asking screen closed) before the
+    // sent response ends any of them, and the remote requests below, at once, giving the radio back.
     QCoro::Task<LoginSuccessPush> login(QByteArray publicKey, QString password, std::stop_token stop = {});
     QCoro::Task<StatusResponsePush> getStatus(QByteArray publicKey, std::stop_token stop = {});
     /** Fails with RangeError when the status block is shorter than 48 bytes. */

@@ -90,6 +90,8 @@ void ExchangeTurn::releaseToLink()
     if (!m_state || !m_state->held)
         return;
     m_state->onLink = true;
+    // The radio is given back: an answer already on its way is still taken after its asker went.
+    m_state->cancel.reset();
     if (auto c = m_state->core.lock()) {
         c->onLink.removeIf([](const std::weak_ptr<State> &s) { return s.expired(); });
         c->onLink.append(m_state);

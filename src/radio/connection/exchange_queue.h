@@ -34,7 +34,7 @@ public:
     void release();
     /**
      * Ends the exchange, but the holder still waits on the link (a remote answer): the link going
-     * down or the holder's cancellation still aborts it, until the turn is destroyed.
+     * down still aborts it, until the turn is destroyed; its cancellation no longer does.
      */
     void releaseToLink();
     /** A reply arrived: the exchange bound starts again (long exchanges such as the contact download). */
