@@ -200,9 +200,9 @@ private Q_SLOTS:
 
     void longSigningIsNotCutByTheExchangeBound()
     {
-        Clock::setTimeoutScale(0.01);   // bound 300 ms
+        Clock::setTimeoutScale(0.05);   // bound 1.5 s
         SigningRadio radio;
-        radio.answerDelayMs = 40;       // 12 answers: about 480 ms in all
+        radio.answerDelayMs = 200;      // 12 answers: about 2.4 s in all, each well inside the bound
         FakeConnection connection;
         connection.responder = radio.responder();
         auto signature = probe(connection.sign(QByteArray(10 * Connection::signChunkSize, 'z')));

@@ -404,15 +404,15 @@ private Q_SLOTS:
 
     void contactDownloadStoppedMidwayTimesOutAfterTheLastRecord()
     {
-        // Inactivity 500 ms; records come 150 ms apart, the third 600 ms after the command, so only a
-        // time-out restarted by each record lets all three in.
-        Clock::setTimeoutScale(0.05);
+        // Inactivity 1 s; records come 400 ms apart, the third 1.2 s after the command, so only a
+        // time-out restarted by each record lets all three in, with room for a loaded machine.
+        Clock::setTimeoutScale(0.1);
         FakeRadioServer server;
         for (int i = 0; i < 10; ++i)
             server.radio.contacts.append(sampleContact(i));
         server.radio.contactRecordsBeforeSilence = 3;
         auto connection = connectTo(server);
-        server.answerGapMs = 150;
+        server.answerGapMs = 400;
         QList<QPair<int, int>> progress;
         auto download = probe(connection->getContacts([&progress](int total, int received) { progress.append({total, received}); }));
         QTRY_VERIFY_WITH_TIMEOUT(download->done, 5000);
@@ -539,12 +539,14 @@ private Q_SLOTS:
                                                           : probe([](Connection &c) -> QCoro::Task<> {
                                                                 co_await c.getBatteryAndStorage();
                                                             }(*connection));
-        QTRY_VERIFY_WITH_TIMEOUT(silent->done, 5000);
-        QCOMPARE(silent->error, QStringLiteral("timeout"));
-        // It did reach the silenced command (earlier steps were answered).
-        QVERIFY(std::any_of(server.radio.commands.cbegin(), server.radio.commands.cend(), [&](const QByteArray &command) {
+        // It reaches the silenced command (earlier steps are answered); its bounds are set by then, so
+        // the one queued behind it starts at the real bound and need not beat the scaled one.
+        QTRY_VERIFY(std::any_of(server.radio.commands.cbegin(), server.radio.commands.cend(), [&](const QByteArray &command) {
             return static_cast<unsigned char>(command.at(0)) == silentCommand;
         }));
+        Clock::setTimeoutScale(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(silent->done, 5000);
+        QCOMPARE(silent->error, QStringLiteral("timeout"));
         if (!logLine.isEmpty())
             QCOMPARE(logCount(logLine), 1);
         QTRY_VERIFY_WITH_TIMEOUT(next->done, 5000);
