@@ -403,6 +403,9 @@ private Q_SLOTS:
         QTRY_VERIFY(second->done);
         QCOMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
         QTRY_COMPARE(home.subtitle(), QStringLiteral("Connecting..."));
+        // The silent radio's start-up ends with this test, not in the next one.
+        await(m_manager->disconnect());
+        await(home.waitForStartUps());
     }
 
     void aLinkThatCannotBeAskedForShowsTheAdvice()
