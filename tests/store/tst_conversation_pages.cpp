@@ -409,6 +409,69 @@ private Q_SLOTS:
         QCOMPARE(anchor, asked);
     }
 
+    void theUnreadAnchorHoldsOnAnUnevenHistory_data()
+    {
+        // Runs of the friend's rows: {count, milliseconds between them, milliseconds before the run}.
+        QTest::addColumn<QList<QList<qint64>>>("runs");
+        // The friend's rows read, from the oldest.
+        QTest::addColumn<int>("read");
+        QTest::newRow("a burst in one tick after a long silence")
+            << QList<QList<qint64>>{{500, 1, 0}, {500, 0, 10000000}} << 500;
+        QTest::newRow("the read state inside a run of one tick")
+            << QList<QList<qint64>>{{200, 1, 0}, {300, 0, 1}, {500, 1, 1}} << 350;
+        QTest::newRow("a sparse read history, a dense unread one")
+            << QList<QList<qint64>>{{900, 3600000, 0}, {100, 1, 1}} << 890;
+        QTest::newRow("a dense read history, a sparse unread one")
+            << QList<QList<qint64>>{{900, 1, 0}, {100, 3600000, 1}} << 10;
+        QTest::newRow("only the oldest row read") << QList<QList<qint64>>{{1000, 7, 0}} << 1;
+        QTest::newRow("all but the page read") << QList<QList<qint64>>{{1000, 7, 0}} << 995;
+    }
+    void theUnreadAnchorHoldsOnAnUnevenHistory()
+    {
+        QFETCH(QList<QList<qint64>>, runs);
+        QFETCH(int, read);
+        QList<qint64> stamps;
+        qint64 at = now;
+        for (const QList<qint64> &run : runs) {
+            at += run.at(2);
+            for (qint64 i = 0; i < run.at(0); ++i, at += run.at(1))
+                stamps << at;
+        }
+        const qint64 lastRead = stamps.at(read - 1);
+        QList<qint64> friendIds;
+        await(db->transaction([direct = db->contactMessages(), readStates = db->contactMessagesReadState(), stamps, lastRead,
+                               &friendIds](SqliteConnection &c) {
+            const QString ownText = HexUtil::bytesToHex(own);
+            for (int i = 0; i < stamps.size(); ++i) {
+                // Every third friend's row has a stranger's row beside it, at the same time.
+                for (const QByteArray &key : {strangerKey, friendKey})
+                    if (key == friendKey || i % 3 == 0) {
+                        const qint64 id = Sql::insert(c, direct,
+                                                      ContactMessagesCompanion::insert(QStringLiteral("received"), ownText,
+                                                                                       HexUtil::bytesToHex(key), 0, 1000,
+                                                                                       QStringLiteral("m%1").arg(i), stamps.at(i)));
+                        if (key == friendKey)
+                            friendIds << id;
+                    }
+            }
+            Sql::insert(c, readStates, ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(friendKey), lastRead));
+            return true;
+        }));
+        const qint64 firstUnread = friendIds.at(int(std::upper_bound(stamps.begin(), stamps.end(), lastRead) - stamps.begin()));
+        const QString table = db->contactMessages().actualTableName();
+        countSteps(true);
+        await(db->run([table](SqliteConnection &c) { c.query(QStringLiteral("SELECT max(\"timestamp\") FROM \"%1\"").arg(table)); }));
+        const int onePass = g_steps;
+        countSteps(true);
+        Seen seen;
+        PagedSubscription sub = watchFriend(seen);
+        QTRY_COMPARE(seen.updates.size(), 1);
+        const int opening = g_steps;
+        countSteps(false);
+        QCOMPARE(seen.last().oldestUnreadId, std::optional<qint64>(firstUnread));
+        QVERIFY2(opening * 8 < onePass, qPrintable(QStringLiteral("%1 steps against %2").arg(opening).arg(onePass)));
+    }
+
     void nothingIsDeliveredAfterCancelling()
     {
         direct();

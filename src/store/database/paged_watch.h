@@ -112,49 +112,65 @@ inline bool anyRow(SqliteConnection &c, const QString &table, const Where &where
     return found;
 }
 
+/** A row of the conversation met by a look: its id and the clock of its insert. */
+struct Stamped {
+    qint64 id = 0;
+    qint64 timestamp = 0;
+};
+
 /**
- * Below `newestUnread` (an unread row of the conversation), the conversation's oldest unread row, by
- * halving the id range: each look reads the first row of the conversation in a range, by id, so a
- * busy conversation costs a few rows a look and a sparse one no more than one pass below that row.
+ * Below `newestUnread` (an unread row of the conversation), the conversation's oldest unread row.
+ * Each look reads the first row of the conversation in an id range, by id. The rows' clocks grow with
+ * their ids, so the next look goes where the read state's time falls between the nearest read and
+ * unread rows met so far; a look that did not halve the range is followed by a halving one, so bursts
+ * and gaps in the history cost at most twice the halving's looks, and an even history a handful.
  */
 inline qint64 oldestUnreadBelow(SqliteConnection &c, const QString &table, const Where &conversation, qint64 lastRead,
-                                qint64 newestUnread)
+                                Stamped newestUnread)
 {
-    const QString sql = QStringLiteral("SELECT \"id\", (\"timestamp\" > ?) FROM \"%1\" WHERE (%2) AND \"id\" >= ? AND"
+    const QString sql = QStringLiteral("SELECT \"id\", \"timestamp\" FROM \"%1\" WHERE (%2) AND \"id\" >= ? AND"
                                        " \"id\" < ? ORDER BY \"id\" LIMIT 1")
                             .arg(table, conversation.sql);
     SqliteConnection::Prepared look = c.prepared(sql);
-    QList<SqlValue> args{lastRead};
-    args += conversation.args;
+    QList<SqlValue> args = conversation.args;
     const qsizetype range = args.size();
     args << qint64(0) << qint64(0);
-    qint64 oldest = newestUnread;
-    // Every row of the conversation below `low` is read; the answer is `oldest` or lies in [low, high).
+    Stamped unread = newestUnread;
+    std::optional<Stamped> read;
+    // Every row of the conversation below `low` is read; the answer is `unread` or lies in [low, high).
     qint64 low = 0;
-    qint64 high = newestUnread;
-    // The first look takes the conversation's oldest row: a conversation never read ends there.
-    bool first = true;
+    qint64 high = newestUnread.id;
+    bool halve = false;
     while (low < high) {
-        const qint64 middle = first ? low : low + (high - low) / 2;
-        first = false;
-        args[range] = middle;
+        qint64 from = low + (high - low) / 2;
+        // The first look takes the conversation's oldest row: a conversation never read ends there.
+        if (!read) {
+            from = low;
+        } else if (!halve && unread.timestamp - read->timestamp > 1) {
+            // Half a tick above the read state's time; within one tick the clocks tell nothing, so it halves.
+            const double share = (double(lastRead - read->timestamp) + 0.5) / double(unread.timestamp - read->timestamp);
+            const double guess = double(read->id) + share * double(unread.id - read->id);
+            from = std::clamp(qint64(guess), low, high - 1);
+        }
+        const qint64 before = high - low;
+        args[range] = from;
         args[range + 1] = high;
-        std::optional<qint64> found;
-        bool unread = false;
+        std::optional<Stamped> found;
         look.forEachRowWhile(args, [&](sqlite3_stmt *row) {
-            found = sqlite3_column_int64(row, 0);
-            unread = sqlite3_column_int(row, 1);
+            found = Stamped{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)};
             return false;
         });
-        if (found && !unread) {
-            low = *found + 1;
+        if (found && found->timestamp <= lastRead) {
+            read = found;
+            low = found->id + 1;
         } else {
             if (found)
-                oldest = *found;
-            high = middle;
+                unread = *found;
+            high = from;
         }
+        halve = read && !halve && (high - low) * 2 > before;
     }
-    return oldest;
+    return unread.id;
 }
 
 /**
@@ -172,16 +188,17 @@ PageUpdate<typename Spec::Row> open(SqliteConnection &c, const Table<Spec> &tabl
     QList<SqlValue> args = scan.shown.args;
     QString sql = QStringLiteral("SELECT \"id\", (") + scan.shown.sql + QStringLiteral(")");
     if (lastRead) {
-        sql += QStringLiteral(", (\"timestamp\" > ?)");
+        sql += QStringLiteral(", (\"timestamp\" > ?), \"timestamp\"");
         args << *lastRead;
     } else {
-        sql += QStringLiteral(", 0");
+        sql += QStringLiteral(", 0, 0");
     }
     sql += QStringLiteral(" FROM \"%1\" WHERE %2 ORDER BY \"id\" DESC").arg(table.actualTableName(), scan.conversation.sql);
     args += scan.conversation.args;
     QList<qint64> page;
     // Without a read state nothing is unread; with one, the walk meets a read row or ends.
     bool readMet = !lastRead;
+    Stamped oldestUnread;
     c.forEachRowWhile(sql, args, [&](sqlite3_stmt *row) {
         const qint64 id = sqlite3_column_int64(row, 0);
         if (sqlite3_column_int(row, 1)) {
@@ -191,16 +208,17 @@ PageUpdate<typename Spec::Row> open(SqliteConnection &c, const Table<Spec> &tabl
                 result.hasOlder = true;
         }
         if (!readMet) {
-            if (sqlite3_column_int(row, 2))
+            if (sqlite3_column_int(row, 2)) {
                 result.oldestUnreadId = id;
-            else
+                oldestUnread = {id, sqlite3_column_int64(row, 3)};
+            } else
                 readMet = true;
         }
         return !result.hasOlder;
     });
     if (!readMet && result.hasOlder)
         result.oldestUnreadId =
-            oldestUnreadBelow(c, table.actualTableName(), scan.conversation, *lastRead, *result.oldestUnreadId);
+            oldestUnreadBelow(c, table.actualTableName(), scan.conversation, *lastRead, oldestUnread);
     result.rows = rowsWithIds(c, table, Where::raw(QStringLiteral("1")), page);
     return result;
 }
