@@ -12,6 +12,13 @@
 #include "ui/screens/remote/access_control_screen_state.h"
 #include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/screens/remote/remote_status_tab_state.h"
+#include "ui/screens/settings/bluetooth_settings_screen_state.h"
+#include "ui/screens/settings/manage_identity_key_screen_state.h"
+#include "ui/screens/settings/message_settings_screen_state.h"
+#include "ui/screens/settings/option_settings_screen_states.h"
+#include "ui/screens/settings/position_settings_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
+#include "ui/screens/settings/telemetry_settings_screen_state.h"
 #include "ui/screens/tools/discover_nodes_screen_state.h"
 #include "ui/screens/tools/find_path_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
@@ -27,6 +34,17 @@ template <typename State>
 std::unique_ptr<QObject> keep(std::unique_ptr<State> state)
 {
     return std::unique_ptr<QObject>(state.release());
+}
+
+// A screen that reads the own radio as it opens.
+template <typename State>
+Opener started()
+{
+    return [](const QByteArray &, const QByteArray &) {
+        auto state = std::make_unique<State>();
+        state->start();
+        return keep(std::move(state));
+    };
 }
 } // namespace
 
@@ -98,6 +116,20 @@ private Q_SLOTS:
                        return keep(std::move(state));
                    });
         }
+        // The own radio's reads: the settings screen reads the self info, the device info, then the storage.
+        QTest::newRow("Settings: the self info") << int(c.appStart) << started<SettingsScreenState>();
+        QTest::newRow("Settings: the device info") << int(c.deviceQuery) << started<SettingsScreenState>();
+        QTest::newRow("Settings: the storage") << int(c.getBatteryVoltage) << started<SettingsScreenState>();
+        QTest::newRow("Contact settings") << int(c.appStart) << started<ContactSettingsScreenState>();
+        QTest::newRow("Message settings") << int(c.appStart) << started<MessageSettingsScreenState>();
+        QTest::newRow("Telemetry settings") << int(c.deviceQuery) << started<TelemetrySettingsScreenState>();
+        QTest::newRow("Bluetooth settings") << int(c.deviceQuery) << started<BluetoothSettingsScreenState>();
+        QTest::newRow("Position settings") << int(c.getCustomVars) << started<PositionSettingsScreenState>();
+        QTest::newRow("the key export") << int(c.exportPrivateKey) << Opener([](const QByteArray &, const QByteArray &) {
+            auto state = std::make_unique<ManageIdentityKeyScreenState>();
+            state->exportPressed();
+            return keep(std::move(state));
+        });
         QTest::newRow("access list") << int(c.sendBinaryReq) << Opener([](const QByteArray &key, const QByteArray &) {
             auto state = std::make_unique<AccessControlScreenState>();
             state->setPublicKeyHex(HexUtil::bytesToHex(key));

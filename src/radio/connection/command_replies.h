@@ -17,9 +17,10 @@ void Connection::failOnError(Reply<T> &reply, ErrorKind errorKind)
 
 template <typename R>
 QCoro::Task<R> Connection::runRecordCommand(QByteArray frame, int responseCode, ErrorKind errorKind,
-                                            std::optional<std::chrono::milliseconds> timeout, QString timeoutLogLine)
+                                            std::optional<std::chrono::milliseconds> timeout, QString timeoutLogLine,
+                                            std::stop_token stop)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<R> reply(*this, &turn);
     reply.template once<R>(responseCode, [&reply](const R &record) { reply.resolve(record); });
     failOnError(reply, errorKind);

@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <variant>
 
 template <typename T>
@@ -87,9 +88,12 @@ public:
     /** The sequence number of remote command lines, 0 when the connection is made. */
     int cliSequence = 0;
 
-    // App start and device query
-    QCoro::Task<SelfInfoResponse> getSelfInfo(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    QCoro::Task<DeviceInfoResponse> getDeviceInfo();
+    // App start and device query. The own radio's reads (these, the battery, the custom variables
+    // and the key export) take the asking screen's stop: a screen closed on a silent radio gives the
+    // radio back at once. Writes never stop early, so a late "ok" can never answer a later write.
+    QCoro::Task<SelfInfoResponse> getSelfInfo(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                              std::stop_token stop = {});
+    QCoro::Task<DeviceInfoResponse> getDeviceInfo(std::stop_token stop = {});
     QCoro::Task<> sendCommandAppStart();
     QCoro::Task<> sendCommandDeviceQuery();
 
@@ -153,7 +157,7 @@ public:
 
     // Clock, battery and advert
     QCoro::Task<> setDeviceTime(qint64 time);
-    QCoro::Task<BatteryAndStorageResponse> getBatteryAndStorage();
+    QCoro::Task<BatteryAndStorageResponse> getBatteryAndStorage(std::stop_token stop = {});
     /** kind: Constants::selfAdvertTypes zeroHop or flood. */
     QCoro::Task<> sendAdvert(int kind);
     QCoro::Task<> sendFloodAdvert();
@@ -164,7 +168,7 @@ public:
 
     // Identity key and signing; the radio may refuse key export and import with "disabled".
     static constexpr int signChunkSize = 128;
-    QCoro::Task<PrivateKeyResponse> exportPrivateKey();
+    QCoro::Task<PrivateKeyResponse> exportPrivateKey(std::stop_token stop = {});
     QCoro::Task<> importPrivateKey(QByteArray privateKey);
     /** The radio's 64-byte signature over the data, sent in chunks of signChunkSize. */
     QCoro::Task<QByteArray> sign(QByteArray data);
@@ -186,7 +190,7 @@ public:
     QCoro::Task<> setMuliAcks(int count);
     QCoro::Task<> setTelemetryModes(TelemetryModeSettings modes);
     QCoro::Task<> setDevicePin(qint64 pin);
-    QCoro::Task<CustomVars> getCustomVars();
+    QCoro::Task<CustomVars> getCustomVars(std::stop_token stop = {});
     QCoro::Task<> setCustomVar(QString value, QString name = QStringLiteral("gps"));
     QCoro::Task<> reboot();
     QCoro::Task<> factoryReset();
@@ -274,7 +278,7 @@ private:
     template <typename R>
     QCoro::Task<R> runRecordCommand(QByteArray frame, int responseCode, ErrorKind errorKind,
                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                                    QString timeoutLogLine = {});
+                                    QString timeoutLogLine = {}, std::stop_token stop = {});
     QCoro::Task<> runTimedCommand(QByteArray frame, ErrorKind errorKind);
     void decode(int code, BufferReader &reader, const QByteArray &frame);
 };

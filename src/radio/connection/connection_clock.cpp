@@ -30,10 +30,11 @@ QCoro::Task<> Connection::setDeviceTime(qint64 time)
     co_await std::move(setting);
 }
 
-QCoro::Task<BatteryAndStorageResponse> Connection::getBatteryAndStorage()
+QCoro::Task<BatteryAndStorageResponse> Connection::getBatteryAndStorage(std::stop_token stop)
 {
     QCoro::Task<BatteryAndStorageResponse> reading = runRecordCommand<BatteryAndStorageResponse>(
-        getBatteryVoltageFrame(), Constants::responseCodes.battAndStorage, ErrorKind::Text);
+        getBatteryVoltageFrame(), Constants::responseCodes.battAndStorage, ErrorKind::Text, std::nullopt, {},
+        std::move(stop));
     co_return co_await std::move(reading);
 }
 

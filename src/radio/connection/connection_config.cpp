@@ -184,9 +184,9 @@ CustomVars Connection::parseCustomVars(const QString &vars)
     return result;
 }
 
-QCoro::Task<CustomVars> Connection::getCustomVars()
+QCoro::Task<CustomVars> Connection::getCustomVars(std::stop_token stop)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<CustomVars> reply(*this, &turn);
     reply.once<CustomVarsResponse>(Constants::responseCodes.customVars, [&reply](const CustomVarsResponse &r) {
         try {

@@ -20,9 +20,10 @@ QByteArray deviceQueryFrame() { return BufferWriter().writeByte(Constants::comma
 
 QCoro::Task<> Connection::sendCommandDeviceQuery() { co_await sendToRadioFrame(deviceQueryFrame()); }
 
-QCoro::Task<SelfInfoResponse> Connection::getSelfInfo(std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<SelfInfoResponse> Connection::getSelfInfo(std::optional<std::chrono::milliseconds> timeout,
+                                                      std::stop_token stop)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<SelfInfoResponse> reply(*this, &turn);
     reply.once<SelfInfoResponse>(Constants::responseCodes.selfInfo, [&reply](const SelfInfoResponse &r) { reply.resolve(r); });
     if (timeout)
@@ -31,10 +32,10 @@ QCoro::Task<SelfInfoResponse> Connection::getSelfInfo(std::optional<std::chrono:
     co_return co_await reply.result();
 }
 
-QCoro::Task<DeviceInfoResponse> Connection::getDeviceInfo()
+QCoro::Task<DeviceInfoResponse> Connection::getDeviceInfo(std::stop_token stop)
 {
     QCoro::Task<DeviceInfoResponse> query = runRecordCommand<DeviceInfoResponse>(
         deviceQueryFrame(), Constants::responseCodes.deviceInfo, ErrorKind::Text, 5s,
-        QStringLiteral("[Connection] getDeviceInfo timeout"));
+        QStringLiteral("[Connection] getDeviceInfo timeout"), std::move(stop));
     co_return co_await std::move(query);
 }

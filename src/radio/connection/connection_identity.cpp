@@ -35,9 +35,9 @@ QCoro::Task<> Connection::sendCommandSignData(QByteArray chunk)
 
 QCoro::Task<> Connection::sendCommandSignFinish() { co_await sendToRadioFrame(codeFrame(Constants::commandCodes.signFinish)); }
 
-QCoro::Task<PrivateKeyResponse> Connection::exportPrivateKey()
+QCoro::Task<PrivateKeyResponse> Connection::exportPrivateKey(std::stop_token stop)
 {
-    ExchangeTurn turn = co_await m_exchanges.acquire();
+    ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<PrivateKeyResponse> reply(*this, &turn);
     reply.once<PrivateKeyResponse>(Constants::responseCodes.privateKey,
                                    [&reply](const PrivateKeyResponse &r) { reply.resolve(r); });

@@ -53,7 +53,9 @@ QCoro::Task<> BluetoothSettingsScreenState::reload()
 QCoro::Task<> BluetoothSettingsScreenState::getDeviceInfo()
 {
     QPointer<BluetoothSettingsScreenState> alive(this);
-    const std::function<QCoro::Task<DeviceInfoResponse>()> read = [] { return ConnectionManager::instance().connection().getDeviceInfo(); };
+    const std::function<QCoro::Task<DeviceInfoResponse>()> read = [stop = closing()] {
+        return ConnectionManager::instance().connection().getDeviceInfo(stop);
+    };
     QCoro::Task<std::optional<DeviceInfoResponse>> reading = readOrSay(read, QStringLiteral("Failed to fetch device info!"));
     const std::optional<DeviceInfoResponse> device = co_await std::move(reading);
     if (!device || !alive)

@@ -90,12 +90,14 @@ QCoro::Task<> ManageIdentityKeyScreenState::exportPrivateKey()
     std::exception_ptr failure;
     QByteArray key;
     try {
-        QCoro::Task<PrivateKeyResponse> reading = ConnectionManager::instance().connection().exportPrivateKey();
+        QCoro::Task<PrivateKeyResponse> reading = ConnectionManager::instance().connection().exportPrivateKey(m_closing.token());
         const PrivateKeyResponse answer = co_await std::move(reading);
         key = answer.privateKey;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!alive)
+        co_return;
     if (failure) {
         QCoro::Task<> shown = showFailure(
             failure, exportTitle,
@@ -104,8 +106,7 @@ QCoro::Task<> ManageIdentityKeyScreenState::exportPrivateKey()
         co_await std::move(shown);
         co_return;
     }
-    if (alive)
-        alive->setKeyText(HexUtil::bytesToHex(key));
+    setKeyText(HexUtil::bytesToHex(key));
 }
 
 QCoro::Task<> ManageIdentityKeyScreenState::importPrivateKey()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screens/screen_util.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -56,4 +58,5 @@ Q_SIGNALS:
 private:
     bool m_hidden = true;
     QString m_keyText;
+    ScreenClosing m_closing;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ui/screens/screen_util.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 
@@ -50,10 +52,14 @@ protected:
      */
     QCoro::Task<bool> saveWith(std::function<QCoro::Task<>()> write, bool thenReload = true);
 
-    /** The value read, or none after showing the failure's text under the title. */
+    /** Stops as the screen goes: the radio reads the screen asks pass it. */
+    std::stop_token closing() const { return m_closing.token(); }
+
+    /** The value read, or none after showing the failure's text under the title (nothing once the screen is gone). */
     template <typename T>
-    static QCoro::Task<std::optional<T>> readOrSay(std::function<QCoro::Task<T>()> read, QString title)
+    QCoro::Task<std::optional<T>> readOrSay(std::function<QCoro::Task<T>()> read, QString title)
     {
+        QPointer<OptionScreenState> alive(this);
         std::exception_ptr failure;
         try {
             QCoro::Task<T> reading = read();
@@ -62,6 +68,8 @@ protected:
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!alive)
+            co_return std::nullopt;
         QCoro::Task<> shown = DialogUtil::showErrorException(failure, title);
         co_await std::move(shown);
         co_return std::nullopt;
@@ -71,4 +79,5 @@ private:
     bool m_isLoading = true;
     bool m_isSaving = false;
     bool m_started = false;
+    ScreenClosing m_closing;
 };

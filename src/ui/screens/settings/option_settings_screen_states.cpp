@@ -38,7 +38,9 @@ QCoro::Task<> PreferenceOptionsState::readRadio() { co_return; }
 
 QCoro::Task<std::optional<SelfInfoResponse>> PreferenceOptionsState::readSelfInfo()
 {
-    const std::function<QCoro::Task<SelfInfoResponse>()> read = [] { return ConnectionManager::instance().connection().getSelfInfo(); };
+    const std::function<QCoro::Task<SelfInfoResponse>()> read = [stop = closing()] {
+        return ConnectionManager::instance().connection().getSelfInfo(std::nullopt, stop);
+    };
     QCoro::Task<std::optional<SelfInfoResponse>> reading = readOrSay(read, QStringLiteral("Failed to fetch device info!"));
     co_return co_await std::move(reading);
 }

@@ -48,7 +48,7 @@ protected:
     /** What follows a stored change of that row, after the rows were read again. */
     virtual QCoro::Task<> afterToggle(int row);
     /** The radio's self info, or none after showing why under "Failed to fetch device info!". */
-    static QCoro::Task<std::optional<SelfInfoResponse>> readSelfInfo();
+    QCoro::Task<std::optional<SelfInfoResponse>> readSelfInfo();
 
 private:
     QList<BoolPreference *> m_preferences;

@@ -17,7 +17,9 @@ void PositionSettingsScreenState::setGpsValue(const QString &value)
 QCoro::Task<> PositionSettingsScreenState::getCustomVars()
 {
     QPointer<PositionSettingsScreenState> alive(this);
-    const std::function<QCoro::Task<CustomVars>()> read = [] { return ConnectionManager::instance().connection().getCustomVars(); };
+    const std::function<QCoro::Task<CustomVars>()> read = [stop = closing()] {
+        return ConnectionManager::instance().connection().getCustomVars(stop);
+    };
     QCoro::Task<std::optional<CustomVars>> reading = readOrSay(read, QStringLiteral("Failed to fetch device variables!"));
     const std::optional<CustomVars> vars = co_await std::move(reading);
     if (!vars || !alive)

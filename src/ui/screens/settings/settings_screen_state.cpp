@@ -375,7 +375,7 @@ QCoro::Task<> SettingsScreenState::getSelfInfo()
     std::optional<SelfInfoResponse> read;
     std::exception_ptr failure;
     try {
-        QCoro::Task<SelfInfoResponse> reading = ConnectionManager::instance().connection().getSelfInfo();
+        QCoro::Task<SelfInfoResponse> reading = ConnectionManager::instance().connection().getSelfInfo(std::nullopt, m_closing.token());
         read = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
@@ -403,7 +403,7 @@ QCoro::Task<> SettingsScreenState::getDeviceInfo()
 {
     QPointer<SettingsScreenState> alive(this);
     try {
-        QCoro::Task<DeviceInfoResponse> reading = ConnectionManager::instance().connection().getDeviceInfo();
+        QCoro::Task<DeviceInfoResponse> reading = ConnectionManager::instance().connection().getDeviceInfo(m_closing.token());
         const DeviceInfoResponse device = co_await std::move(reading);
         if (!alive)
             co_return;
@@ -444,7 +444,8 @@ QCoro::Task<> SettingsScreenState::updateStorage()
 {
     QPointer<SettingsScreenState> alive(this);
     try {
-        QCoro::Task<BatteryAndStorageResponse> reading = ConnectionManager::instance().connection().getBatteryAndStorage();
+        QCoro::Task<BatteryAndStorageResponse> reading =
+            ConnectionManager::instance().connection().getBatteryAndStorage(m_closing.token());
         const BatteryAndStorageResponse storage = co_await std::move(reading);
         if (!alive)
             co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/packets/records.h"
+#include "ui/screens/screen_util.h"
 #include "ui/screens/settings/radio_inputs.h"
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 
@@ -203,4 +204,5 @@ private:
     QString m_themeValue = QStringLiteral("auto");
     QMetaObject::Connection m_themeSubscription;
     bool m_started = false;
+    ScreenClosing m_closing;
 };

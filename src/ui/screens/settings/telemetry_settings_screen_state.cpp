@@ -15,13 +15,13 @@ struct TelemetryRead {
     int environmentCount = 0;
 };
 
-QCoro::Task<TelemetryRead> readTelemetry()
+QCoro::Task<TelemetryRead> readTelemetry(std::stop_token stop)
 {
     TelemetryRead read;
-    QCoro::Task<DeviceInfoResponse> device = ConnectionManager::instance().connection().getDeviceInfo();
+    QCoro::Task<DeviceInfoResponse> device = ConnectionManager::instance().connection().getDeviceInfo(stop);
     const DeviceInfoResponse deviceInfo = co_await std::move(device);
     read.firmwareVersionCode = deviceInfo.firmwareProtocolVersion;
-    QCoro::Task<SelfInfoResponse> self = ConnectionManager::instance().connection().getSelfInfo();
+    QCoro::Task<SelfInfoResponse> self = ConnectionManager::instance().connection().getSelfInfo(std::nullopt, stop);
     const SelfInfoResponse selfInfo = co_await std::move(self);
     read.modes = selfInfo.telemetryModes;
     if (const std::shared_ptr<Database> database = DatabaseManager::database()) {
@@ -74,7 +74,7 @@ QString TelemetrySettingsScreenState::environmentCountLine() const
 QCoro::Task<> TelemetrySettingsScreenState::getSelfInfo()
 {
     QPointer<TelemetrySettingsScreenState> alive(this);
-    const std::function<QCoro::Task<TelemetryRead>()> read = readTelemetry;
+    const std::function<QCoro::Task<TelemetryRead>()> read = [stop = closing()] { return readTelemetry(stop); };
     QCoro::Task<std::optional<TelemetryRead>> reading = readOrSay(read, QStringLiteral("Failed to fetch device info!"));
     const std::optional<TelemetryRead> result = co_await std::move(reading);
     if (!result || !alive)
