@@ -320,6 +320,37 @@ private Q_SLOTS:
         QCOMPARE(map->zoom(), 13.0);
     }
 
+    void aStalledHandshakeGoesWithTheTileThatGaveUpOnIt()
+    {
+        m_tiles->unansweredHandshakes = 1;   // the first connection stalls for the rest of the test
+        const QUrl base(QStringLiteral("https://") + m_tiles->host());
+        QObject owner;
+        QList<TileResult> results;
+        const auto fetch = [&](const QString &path) {
+            TileRequest *request = m_fetcher->fetch(base.resolved(QUrl(path)), path, &owner);
+            connect(request, &TileRequest::finished, &owner, [&results](const QImage &, TileResult result) { results << result; });
+        };
+        // Only the stalled tile's bound is short: its timer runs once its request has started.
+        Clock::setTimeoutScale(0.01);
+        fetch(QStringLiteral("/1/0/0.png"));
+        QTRY_COMPARE(m_tiles->connectionCount, 1);
+        QTRY_COMPARE(m_fetcher->runningCount(), 1);
+        Clock::setTimeoutScale(1.0);
+        // A tile asked beside it waits behind the stuck connection, and starts again when the stalled one gives up.
+        m_tiles->holdAnswers = true;
+        fetch(QStringLiteral("/1/1/1.png"));
+        QTRY_COMPARE(results, QList<TileResult>{TileResult::Unreachable});
+        QTRY_VERIFY(m_tiles->unanswered.first().isNull());   // the client closed it
+        QTRY_COMPARE(m_tiles->paths().count("/1/1/1.png"), 1);
+        m_tiles->releaseHeldAnswers();
+        m_tiles->holdAnswers = false;
+        // The service answers the next tiles on connections of their own.
+        fetch(QStringLiteral("/1/1/0.png"));
+        fetch(QStringLiteral("/1/0/1.png"));
+        QTRY_COMPARE(results.size(), 4);
+        QCOMPARE(results.mid(1), (QList<TileResult>{TileResult::Fresh, TileResult::Fresh, TileResult::Fresh}));
+    }
+
     void anotherLayerDropsTheOldTiles()
     {
         auto map = mapOn(MapConstants::map().openStreetMap, tileCentre(3, 4, 5), 3);

@@ -37,11 +37,33 @@ TileFetcher::TileFetcher(QObject *parent) : TileFetcher(Options{}, parent) {}
 
 TileFetcher::TileFetcher(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
-    auto *cache = new QNetworkDiskCache(&m_network);
+    renewNetwork();
+}
+
+void TileFetcher::renewNetwork()
+{
+    if (QNetworkAccessManager *old = std::exchange(m_network, nullptr)) {
+        // Its other tiles start again, in their order: deleting the manager is what closes a stuck connection.
+        const QList<QNetworkReply *> running = std::exchange(m_running, {});
+        for (auto reply = running.crbegin(); reply != running.crend(); ++reply) {
+            const QPointer<TileRequest> request = m_asking.take(*reply);
+            (*reply)->disconnect(this);
+            (*reply)->abort();
+            if (request && request->m_reply == *reply) {
+                request->m_reply = nullptr;
+                request->m_kept.reset();
+                m_queue.prepend(request);
+            }
+        }
+        old->deleteLater();
+        QMetaObject::invokeMethod(this, &TileFetcher::startNext, Qt::QueuedConnection);
+    }
+    m_network = new QNetworkAccessManager(this);
+    auto *cache = new QNetworkDiskCache(m_network);
     cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles"));
     cache->setMaximumCacheSize(m_options.cacheBytes);
-    m_network.setCache(cache);
-    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_network->setCache(cache);
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 TileFetcher *TileFetcher::instance()
@@ -96,9 +118,10 @@ void TileFetcher::startNext()
             ssl.addCaCertificates(m_options.extraCaCertificates);
             networkRequest.setSslConfiguration(ssl);
         }
-        QNetworkReply *reply = m_network.get(networkRequest);
+        QNetworkReply *reply = m_network->get(networkRequest);
         request->m_reply = reply;
         m_running.append(reply);
+        m_asking.insert(reply, request);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, request] { keepCachedEntry(reply, request); });
         QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, request] { onReplyFinished(reply, request); });
     }
@@ -107,6 +130,7 @@ void TileFetcher::startNext()
 void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> request)
 {
     m_running.removeOne(reply);
+    m_asking.remove(reply);
     reply->deleteLater();
     QMetaObject::invokeMethod(this, &TileFetcher::startNext, Qt::QueuedConnection);
     if (!request || request->m_reply != reply)
@@ -130,6 +154,10 @@ void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> re
                                 .arg(request->m_logName)
                                 .arg(int(reply->error()))
                                 .arg(status));
+        // The bound passed (the only cancel that reaches here): its connection may be stuck in the pool.
+        const bool stalled = reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
+        if (stalled && reply->manager() == m_network)
+            renewNetwork();
     }
     // A client error is the service's answer; anything else may pass once the network is back.
     if (status >= 400 && status < 500 && status != 408 && status != 429) {
@@ -151,7 +179,7 @@ void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> re
 
 void TileFetcher::keepCachedEntry(QNetworkReply *reply, TileRequest *request)
 {
-    QAbstractNetworkCache *cache = m_network.cache();
+    QAbstractNetworkCache *cache = m_network->cache();
     if (!cache || !request || request->m_reply != reply || request->m_kept
         || reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
         return;
@@ -163,7 +191,7 @@ void TileFetcher::keepCachedEntry(QNetworkReply *reply, TileRequest *request)
 
 void TileFetcher::putBack(const TileRequest::Kept &entry)
 {
-    QAbstractNetworkCache *cache = m_network.cache();
+    QAbstractNetworkCache *cache = m_network->cache();
     if (QIODevice *device = cache ? cache->prepare(entry.metaData) : nullptr) {
         device->write(entry.bytes);
         cache->insert(device);
@@ -172,7 +200,7 @@ void TileFetcher::putBack(const TileRequest::Kept &entry)
 
 QImage TileFetcher::cachedCopy(const QUrl &url)
 {
-    QAbstractNetworkCache *cache = m_network.cache();
+    QAbstractNetworkCache *cache = m_network->cache();
     const std::unique_ptr<QIODevice> data(cache ? cache->data(url) : nullptr);
     return data ? QImage::fromData(data->readAll()) : QImage();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -63,6 +64,9 @@ private:
  * reached or gives no tile the cached copy comes as Stale, whatever its age, until the size limit
  * drops it; a broken answer never takes that copy's place in the cache. A few run
  * at once; the rest wait in order. A tile's address is never logged: it may hold a key.
+ * A tile that stalls past its bound takes the network manager with it, since a connection stuck in
+ * its handshake stays in the manager's pool and holds up later tiles: the tiles running beside it
+ * start again on a fresh manager.
  */
 class TileFetcher : public QObject
 {
@@ -100,9 +104,12 @@ private:
     void putBack(const TileRequest::Kept &entry);
     /** The cached copy of a tile, whatever its age; null when there is none. */
     QImage cachedCopy(const QUrl &url);
+    /** A manager with the disk cache, in place of the one before (deleted once it has no reply running). */
+    void renewNetwork();
 
     Options m_options;
-    QNetworkAccessManager m_network;
+    QNetworkAccessManager *m_network = nullptr;
     QList<QPointer<TileRequest>> m_queue;
     QList<QNetworkReply *> m_running;
+    QHash<QNetworkReply *, QPointer<TileRequest>> m_asking;
 };
