@@ -90,7 +90,8 @@ public:
 
     // App start and device query. The own radio's reads (these, the battery, the custom variables
     // and the key export) take the asking screen's stop: a screen closed on a silent radio gives the
-    // radio back at once. Writes never stop early, so a late "ok" can never answer a later write.
+    // radio back at once. The settings' writes never stop early, so a late "ok" cannot answer a later
+    // one; control data (node discovery) does, as its screen waits for answers that may never come.
     QCoro::Task<SelfInfoResponse> getSelfInfo(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                               std::stop_token stop = {});
     QCoro::Task<DeviceInfoResponse> getDeviceInfo(std::stop_token stop = {});

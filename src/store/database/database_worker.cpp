@@ -191,13 +191,8 @@ void DatabaseWorker::loop()
                 m_onCommitted(changes, job.number);
         }
         // A read may pass while the other program still holds the write lock: the hold ends when that is free.
-        if (held && !failure) {
-            try {
-                if (connection->writeLockFree())
-                    setHeld(false);
-            } catch (...) {
-            }
-        }
+        if (held && !failure)
+            probeHold();
     }
     connection.reset();
 
