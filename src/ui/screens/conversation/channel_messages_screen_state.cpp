@@ -422,8 +422,14 @@ void ChannelMessagesScreenState::renamePressed()
 QCoro::Task<> ChannelMessagesScreenState::openParticipants()
 {
     QPointer<ChannelMessagesScreenState> self(this);
-    QCoro::Task<> reading = readHistorySenderNames();
-    co_await std::move(reading);
+    try {
+        QCoro::Task<> reading = readHistorySenderNames();
+        co_await std::move(reading);
+    } catch (...) {
+        // The list still opens, with the senders of the loaded pages.
+        AppLogger::logDebug(QStringLiteral("[ChannelMessages] the history's senders could not be read: ")
+                            + errorText(std::current_exception()));
+    }
     if (!self)
         co_return;
     QCoro::Task<std::optional<QVariant>> opening = ChannelParticipantsScreen::open(m_channel, getUniqueSenderNames());

@@ -365,7 +365,8 @@ QCoro::Task<> AccessControlAddUserScreenState::save()
             m_saving = false;
             Q_EMIT changed();
         }
-        QCoro::Task<> shown = DialogUtil::showErrorMessage(errorText(failure));
+        // A save its closed screen stopped says nothing.
+        QCoro::Task<> shown = DialogUtil::showErrorException(failure);
         co_await std::move(shown);
         co_return;
     }
