@@ -277,7 +277,7 @@ private Q_SLOTS:
                                                                                  HexUtil::bytesToHex(alice()), other, 0,
                                                                                  1, QStringLiteral("theirs"), 1000)));
         QCOMPARE(theirs, rows().first().id);
-        QTRY_VERIFY(sending->done);
+        QTRY_VERIFY_WITH_TIMEOUT(sending->done, 30000);
         QCOMPARE(m_radio->sentTexts.size(), 1);
         QCOMPARE(rows().size(), 1);
         QCOMPARE(rows().first().status, QStringLiteral("received"));

@@ -130,7 +130,7 @@ private Q_SLOTS:
             waitForScreen(QStringLiteral("/"));
             RETURN_IF_FAILED();
             QTRY_VERIFY(visibleItems("batteryIcon").isEmpty());
-            QTRY_COMPARE(left("appBarSubtitleText"), left("appBarTitleText"));
+            QTRY_VERIFY(left("appBarTitleText") >= 0 && left("appBarSubtitleText") == left("appBarTitleText"));
             saveScreenshot(QStringLiteral("home-link-lost.png"));
         }
     }
