@@ -355,6 +355,27 @@ private Q_SLOTS:
         QTRY_VERIFY(shown->done);
     }
 
+    // 420 x 860 where the screen's free room allows; at a scale factor of 2 (ctest's
+    // tst_main_window_scale_2) or on a small screen the first window fits that room, frame and all.
+    void theFirstWindowFitsTheScreen()
+    {
+        const QRect room = m_window->screen()->availableGeometry();
+        const QMargins frame = m_window->frameMargins();
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+            QVERIFY2(room.height() < 860, "the scaled run's screen must be lower than the window");
+        if (room.height() >= 860 + frame.top() + frame.bottom()) {
+            QCOMPARE(m_window->size(), QSize(420, 860));
+            return;
+        }
+        QTRY_VERIFY2(room.contains(m_window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 x %2 at %3,%4 in %5 x %6").arg(m_window->frameGeometry().width())
+                                    .arg(m_window->frameGeometry().height()).arg(m_window->frameGeometry().x())
+                                    .arg(m_window->frameGeometry().y()).arg(room.width()).arg(room.height())));
+        // As tall as the room lets it be, and as wide as it was made.
+        QCOMPARE(m_window->height(), room.height() - frame.top() - frame.bottom());
+        QCOMPARE(m_window->width(), std::min(420, room.width() - frame.left() - frame.right()));
+    }
+
     void themeFollowsTheSetting_data()
     {
         QTest::addColumn<QString>("theme");

@@ -36,7 +36,11 @@ ApplicationWindow {
         value: root.Material.theme === Material.Dark
     }
 
-    Component.onCompleted: DialogHost.setWindowAvailable(true)
+    Component.onCompleted: {
+        DialogHost.setWindowAvailable(true)
+        // Before it is first shown: at a scale factor of 2 or on a small screen 860 is taller than the room.
+        WindowPlacement.fitOnScreen(root)
+    }
     Component.onDestruction: DialogHost.setWindowAvailable(false)
 
     StackView {
