@@ -355,6 +355,42 @@ private Q_SLOTS:
         QTRY_VERIFY(shown->done);
     }
 
+    void aLongDialogTitleWrapsInANarrowWindow_data()
+    {
+        QTest::addColumn<bool>("textInput");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("information") << false << QStringLiteral("Share Position in Advert");
+        QTest::newRow("text input") << true << QStringLiteral("Antenna Height (meters)");
+    }
+    void aLongDialogTitleWrapsInANarrowWindow()
+    {
+        QFETCH(bool, textInput);
+        QFETCH(QString, title);
+        m_window->setWidth(360);
+        QTRY_COMPARE(m_window->contentItem()->width(), 360.0);
+        // Whichever is asked, the probe keeps it until the test ends.
+        std::shared_ptr<void> asked;
+        if (textInput)
+            asked = probe(DialogUtil::showTextInputDialog(QStringLiteral("5"), title));
+        else
+            asked = probe(DialogUtil::showInfoDialog(title, QStringLiteral("When enabled, your exact position is broadcast.")));
+        QQuickItem *header = nullptr;
+        QTRY_VERIFY((header = find<QQuickItem>("infoDialogTitle")) && header->isVisible() && header->width() > 0);
+        QTRY_VERIFY(find<QObject>("inAppDialog")->property("opened").toBool());
+        QCOMPARE(header->property("text").toString(), title);
+        // Every word laid out, on as many lines as it takes, and the header as tall as they are.
+        QVERIFY(!header->property("truncated").toBool());
+        QVERIFY(header->property("lineCount").toInt() >= 2);
+        QVERIFY(header->height() >= header->property("contentHeight").toReal());
+        const QRectF drawn = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        QVERIFY(QRectF(0, 0, m_window->width(), m_window->height()).contains(drawn));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), textInput ? QStringLiteral("dialog-title-360-text.png")
+                                                                          : QStringLiteral("dialog-title-360-info.png"));
+        click("dialogCancelButton");
+        QTRY_VERIFY(!find<QObject>("inAppDialog")->property("visible").toBool());
+    }
+
     // 420 x 860 where the screen's free room allows; at a scale factor of 2 (ctest's
     // tst_main_window_scale_2) or on a small screen the first window fits that room, frame and all.
     void theFirstWindowFitsTheScreen()
