@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "colour_contrast.h"
 #include "fake_radio_stock.h"
 #include "in_process_radio.h"
 #include "test_base.h"
@@ -93,16 +94,8 @@ class MainWindowTest : public AppWindowTest
         return rect.top() >= top && rect.bottom() <= top + view->height();
     }
 
-    static double luminance(const QColor &c)
-    {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    }
-    static double contrast(const QColor &a, const QColor &b)
-    {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    }
+    static double luminance(const QColor &c) { return ColourContrast::luminance(c); }
+    static double contrast(const QColor &a, const QColor &b) { return ColourContrast::ratio(a, b); }
     /** The first opaque fill drawn under the item: a Rectangle or a control's background, else the window. */
     QColor backdropOf(QQuickItem *item) const
     {
@@ -1062,6 +1055,40 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, answer);
         QTRY_VERIFY(!confirmWindow()->isVisible());
+    }
+
+    // Without a window manager's frame the question window still reads as a window of its own.
+    void theQuestionWindowStandsOffThePage_data() { sharedRowsReadInEitherTheme_data(); }
+    void theQuestionWindowStandsOffThePage()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, dark);
+        AppState::instance()->setAppTheme(theme);
+        QTRY_COMPARE(AppState::instance()->dark(), dark);
+        auto answer = probe(DialogUtil::showConfirmDialog(QStringLiteral("Are you sure you want to remove this channel?"),
+                                                          QStringLiteral("Remove Channel")));
+        QQuickWindow *window = nullptr;
+        QTRY_VERIFY((window = confirmWindow()) && window->isVisible());
+        auto *surface = window->property("background").value<QQuickItem *>();
+        QVERIFY(surface);
+        QVERIFY(surface->inherits("QQuickRectangle"));
+        QCOMPARE(surface->size(), QSizeF(window->size()));
+        const QColor page = m_window->color();
+        const QColor own = surface->property("color").value<QColor>();
+        auto *border = surface->property("border").value<QObject *>();
+        QVERIFY(border);
+        QVERIFY(border->property("width").toReal() >= 1);
+        const QColor edge = border->property("color").value<QColor>();
+        // Its edge stands off the page it lies over and its own surface; under Dark it is raised, lighter.
+        QVERIFY2(contrast(edge, page) >= 3.0, qPrintable(edge.name() + u' ' + page.name()));
+        QVERIFY2(contrast(edge, own) >= 3.0, qPrintable(edge.name() + u' ' + own.name()));
+        if (dark)
+            QVERIFY2(luminance(own) > luminance(page), qPrintable(own.name() + u' ' + page.name()));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(window->grabWindow(), QStringLiteral("question-%1.png").arg(theme));
+        click("cancelButton");
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->value, std::optional<bool>(false));
     }
 
     void questionsAreAskedOneAtATime()
