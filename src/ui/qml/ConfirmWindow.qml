@@ -51,6 +51,9 @@ ApplicationWindow {
     WindowInputWatcher {
         window: dialog
     }
+    FocusRing {
+        focusItem: dialog.activeFocusItem
+    }
 
     function answer(confirmed) {
         answered = true

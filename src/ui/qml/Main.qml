@@ -72,6 +72,11 @@ ApplicationWindow {
         keepsInputFocus: true
     }
 
+    // Where the keyboard's focus is, on every screen, sheet and dialog of the window.
+    FocusRing {
+        focusItem: root.activeFocusItem
+    }
+
     Connections {
         target: NavigationHost
 

@@ -131,6 +131,7 @@ Pane {
                 required property string badgeColour
 
                 objectName: "coveragePointRow"
+                focusPolicy: Qt.TabFocus
                 width: ListView.view.width
                 height: 56
                 onClicked: root.screenState.rowTapped(index)

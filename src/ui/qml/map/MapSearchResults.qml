@@ -55,6 +55,7 @@ Pane {
             required property bool hasPosition
 
             objectName: "mapSearchResult"
+            focusPolicy: Qt.TabFocus
             width: list.width
             onClicked: root.chosen(row.key)
 

@@ -128,6 +128,7 @@ Page {
                         required property var modelData
 
                         objectName: "selectorRow"
+                        focusPolicy: Qt.TabFocus
                         width: list.width
                         padding: 12
                         onClicked: screenState.rowTapped(row.modelData.publicKeyHex)

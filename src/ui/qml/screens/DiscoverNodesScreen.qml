@@ -74,6 +74,7 @@ Page {
                         required property bool busy
 
                         objectName: "discoveredRow"
+                        focusPolicy: Qt.TabFocus
                         width: ListView.view.width
                         padding: 0
                         onClicked: screenState.rowTapped(row.index)

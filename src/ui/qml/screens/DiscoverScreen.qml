@@ -186,6 +186,7 @@ Page {
                                 required property bool isSelected
 
                                 objectName: "discoverRow"
+                                focusPolicy: Qt.TabFocus
                                 width: list.width
                                 padding: 12
                                 topPadding: 10

@@ -132,6 +132,7 @@ Page {
                     required property var modelData
 
                     objectName: "hopRow"
+                    focusPolicy: Qt.TabFocus
                     width: hopList.width
                     padding: 12
                     leftPadding: 16

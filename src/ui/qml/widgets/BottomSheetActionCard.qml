@@ -15,6 +15,8 @@ ItemDelegate {
 
     signal activated()
 
+    // Tab reaches it (a delegate takes no focus by itself); Space or Return opens it.
+    focusPolicy: Qt.TabFocus
     padding: 12
     onClicked: root.activated()
 

@@ -29,6 +29,8 @@ ItemDelegate {
     signal longPressed()
 
     objectName: "contactRow"
+    // Tab reaches it (a delegate takes no focus by itself); Space or Return opens it.
+    focusPolicy: Qt.TabFocus
     padding: 12
     topPadding: 10
     bottomPadding: 10
