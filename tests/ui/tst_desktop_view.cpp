@@ -36,7 +36,8 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 /**
  * What a desktop user meets in the application's window, against an in-process fake radio: every row
  * and card that a click opens is reached with Tab and opened with Return or Space, Return presses the
- * focused button, and what Tab reaches scrolls into sight and shows that it has the focus.
+ * focused button, what Tab reaches scrolls into sight and shows that it has the focus, and a name
+ * holding a line break is drawn on one line in rows and title bars.
  */
 class DesktopViewTest : public AppWindowTest
 {
@@ -341,6 +342,49 @@ private Q_SLOTS:
         click(onlyVisible("searchField"));
         QTRY_VERIFY(onlyVisible("searchField")->hasActiveFocus());
         QVERIFY(!onlyVisible("focusRing"));
+    }
+
+    void aNameWithALineBreakShowsOnOneLine_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("contact, LF") << false << "Alice\nSmith" << "Alice Smith";
+        QTest::newRow("contact, CR LF and a line separator") << false << QStringLiteral("Alice\r\nSmith\u2028Jr") << "Alice Smith Jr";
+        QTest::newRow("channel, LF") << true << "Club\nNews" << "Club News";
+    }
+    void aNameWithALineBreakShowsOnOneLine()
+    {
+        QFETCH(bool, channel);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QQuickItem *row = nullptr;
+        QQuickItem *label = nullptr;
+        if (channel) {
+            openChannelsWith(name);
+            for (QQuickItem *each : visibleItems("channelRow"))
+                if (each->property("channelIndex").toInt() == 1)
+                    row = each;
+            QVERIFY(row);
+            label = onlyVisible("channelName", row);
+        } else {
+            m_radio->contacts = {FakeRadio::chatContact('\x21', name)};
+            connectRadio();
+            QTRY_VERIFY_WITH_TIMEOUT((row = onlyVisible("contactRow")), 20000);
+            label = onlyVisible("contactName", row);
+        }
+        QVERIFY(label);
+        QCOMPARE(textOf(label), shown);
+        QCOMPARE(label->property("lineCount").toInt(), 1);
+        saveScreenshot(channel ? QStringLiteral("line-break-channel-row") : QStringLiteral("line-break-contact-row"));
+        // The conversation's title bar too.
+        click(row);
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = onlyVisible("appBarTitleText", onlyVisible("conversationTitle"))));
+        QCOMPARE(textOf(title), shown);
+        QCOMPARE(title->property("lineCount").toInt(), 1);
+        QTRY_VERIFY(stackIdle());
+        saveScreenshot(channel ? QStringLiteral("line-break-channel-title") : QStringLiteral("line-break-contact-title"));
     }
 };
 

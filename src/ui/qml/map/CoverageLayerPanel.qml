@@ -177,7 +177,7 @@ Pane {
                         Label {
                             objectName: "coveragePointName"
                             Layout.fillWidth: true
-                            text: row.name
+                            text: OneLine.of(row.name)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 14

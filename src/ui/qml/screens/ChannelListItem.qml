@@ -85,7 +85,7 @@ ItemDelegate {
             Label {
                 objectName: "channelName"
                 Layout.fillWidth: true
-                text: root.itemState.name
+                text: OneLine.of(root.itemState.name)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

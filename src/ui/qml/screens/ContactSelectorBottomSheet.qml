@@ -149,7 +149,7 @@ Page {
                                 Label {
                                     objectName: "selectorRowName"
                                     Layout.fillWidth: true
-                                    text: row.modelData.displayName
+                                    text: OneLine.of(row.modelData.displayName)
                                     textFormat: Text.PlainText
                                     font.pixelSize: 16
                                     elide: Text.ElideRight

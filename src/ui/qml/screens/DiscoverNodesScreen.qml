@@ -101,7 +101,7 @@ Page {
                                 Label {
                                     objectName: "discoveredTitle"
                                     Layout.fillWidth: true
-                                    text: row.rowTitle
+                                    text: OneLine.of(row.rowTitle)
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: 16

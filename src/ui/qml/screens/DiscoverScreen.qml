@@ -216,7 +216,7 @@ Page {
                                         Label {
                                             objectName: "discoverRowName"
                                             Layout.fillWidth: true
-                                            text: row.name
+                                            text: OneLine.of(row.name)
                                             textFormat: Text.PlainText
                                             font.pixelSize: 16
                                             font.weight: Font.Medium

@@ -271,7 +271,7 @@ Page {
                                     Label {
                                         objectName: "rxLogRowTitle"
                                         Layout.fillWidth: true
-                                        text: row.rowTitle
+                                        text: OneLine.of(row.rowTitle)
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         font.pixelSize: 15

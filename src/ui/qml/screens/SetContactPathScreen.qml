@@ -180,7 +180,7 @@ Page {
                             Label {
                                 objectName: "hopTitle"
                                 Layout.fillWidth: true
-                                text: hopRow.modelData.title
+                                text: OneLine.of(hopRow.modelData.title)
                                 textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 elide: Text.ElideRight

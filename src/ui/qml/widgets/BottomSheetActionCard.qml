@@ -46,7 +46,7 @@ ItemDelegate {
 
             Label {
                 Layout.fillWidth: true
-                text: root.title
+                text: OneLine.of(root.title)
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 elide: Text.ElideRight

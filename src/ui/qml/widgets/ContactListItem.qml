@@ -90,7 +90,7 @@ ItemDelegate {
             Label {
                 objectName: "contactName"
                 Layout.fillWidth: true
-                text: root.displayName
+                text: OneLine.of(root.displayName)
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.weight: Font.Medium

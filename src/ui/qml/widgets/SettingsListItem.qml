@@ -52,7 +52,7 @@ ItemDelegate {
             Label {
                 objectName: "settingsTitle"
                 Layout.fillWidth: true
-                text: root.title
+                text: OneLine.of(root.title)
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 elide: Text.ElideRight
