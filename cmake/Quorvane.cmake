@@ -63,7 +63,8 @@ set(QUORVANE_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(MAKE_DIRECTORY ${QUORVANE_TEST_RUNTIME_DIR})
 file(CHMOD ${QUORVANE_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # No session bus: tests never reach the desktop's secret service (a test starts a private bus itself).
-set(QUORVANE_TEST_ENV "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${QUORVANE_TEST_RUNTIME_DIR};QT_FORCE_STDERR_LOGGING=1;DBUS_SESSION_BUS_ADDRESS=")
+# The offscreen screen is Xvfb's 1280 x 1024 (its own is 800 x 800), so the window opens at its 420 x 860.
+set(QUORVANE_TEST_ENV "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;XDG_RUNTIME_DIR=${QUORVANE_TEST_RUNTIME_DIR};QT_FORCE_STDERR_LOGGING=1;DBUS_SESSION_BUS_ADDRESS=")
 if(QUORVANE_SANITIZE)
     list(APPEND QUORVANE_TEST_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")

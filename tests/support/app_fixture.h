@@ -3,6 +3,8 @@
 // What the tests of the application's window set up alike: the window and the lookups of its items,
 // screenshots, and closing it with the store. Header only, as window_probe.h.
 
+#include "fake_connection.h"
+#include "fake_radio.h"
 #include "installed_managers.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -172,6 +174,15 @@ protected:
         QTRY_VERIFY(home() && home()->hasSelfInfo());
         await(home()->waitForStartUps());
         QTRY_VERIFY(DatabaseManager::database());
+    }
+    /** The fake radio on an in-process link as the current connection, once the home screen's start-up has run. */
+    void connectInProcess(FakeRadio &radio, FakeConnection &link, InstalledManagers &managers)
+    {
+        link.responder = radio.responder();
+        QObject::connect(&radio, &FakeRadio::pushed, &link, [&link](const QByteArray &frame) { link.inject(frame); });
+        managers.connections->setCurrentConnection(&link);
+        QTRY_VERIFY(home() && home()->hasSelfInfo());
+        await(home()->waitForStartUps());
     }
     /** The Contacts tab's row of that shown name, or nullptr. */
     QQuickItem *contactRow(const QString &name) const

@@ -91,6 +91,19 @@ QList<QByteArray> FakeRadio::handle(const QByteArray &command)
     return (*handler)(*this, command);
 }
 
+ContactResponse FakeRadio::chatContact(char keyByte, const QString &name)
+{
+    ContactResponse contact;
+    contact.publicKey = QByteArray(32, keyByte);
+    contact.type = Constants::advTypes.chat;
+    contact.outPathLen = -1;
+    contact.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+    contact.advName = name;
+    contact.lastAdvert = uint32_t(Clock::nowSeconds()) - 600;
+    contact.lastMod = contact.lastAdvert;
+    return contact;
+}
+
 ContactResponse FakeRadio::numberedContact(int n)
 {
     ContactResponse contact;

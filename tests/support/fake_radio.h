@@ -232,6 +232,8 @@ public:
      * that has heard many nodes holds them.
      */
     static ContactResponse numberedContact(int n);
+    /** A chat contact whose key is 32 times that byte, heard ten minutes ago, with no path (flood). */
+    static ContactResponse chatContact(char keyByte, const QString &name);
     /** A named slot for each n with a secret that follows n. */
     static ChannelInfoResponse numberedChannel(int n);
     /** Replaces the contact list with numberedContact(0 .. count - 1). */

@@ -39,18 +39,6 @@ ChannelMessageRecvResponse channelText(int index, const QString &text, uint32_t 
     m.text = text;
     return m;
 }
-
-ContactResponse contact(char keyByte, const QString &name)
-{
-    ContactResponse c;
-    c.publicKey = QByteArray(32, keyByte);
-    c.type = 1;
-    c.outPathLen = -1;
-    c.outPath = QByteArray(ContactResponse::outPathSize, '\0');
-    c.advName = name;
-    c.lastAdvert = uint32_t(Clock::nowSeconds()) - 600;
-    return c;
-}
 } // namespace
 
 /**
@@ -107,14 +95,7 @@ class ChannelsViewTest : public AppWindowTest
         WindowProbe::saveScreenshot(m_window->grabWindow(), file);
     }
 
-    void connectRadio()
-    {
-        m_link->responder = m_radio->responder();
-        connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
-        m_managers.connections->setCurrentConnection(m_link.get());
-        QTRY_VERIFY(home() && home()->hasSelfInfo());
-        await(home()->waitForStartUps());
-    }
+    void connectRadio() { connectInProcess(*m_radio, *m_link, m_managers); }
 
     void showChannelsTab()
     {
@@ -136,7 +117,7 @@ protected:
         m_managers.install();
         m_radio = std::make_unique<FakeRadio>();
         m_radio->self.name = QStringLiteral("Base Camp");
-        m_radio->contacts = {contact('\x21', QStringLiteral("Alice")), contact('\x22', QStringLiteral("Bob"))};
+        m_radio->contacts = {FakeRadio::chatContact('\x21', QStringLiteral("Alice")), FakeRadio::chatContact('\x22', QStringLiteral("Bob"))};
         m_link = std::make_unique<FakeConnection>();
         openWindow();
     }

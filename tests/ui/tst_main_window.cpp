@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "colour_contrast.h"
 #include "fake_radio_stock.h"
 #include "in_process_radio.h"
 #include "test_base.h"
@@ -93,16 +94,8 @@ class MainWindowTest : public AppWindowTest
         return rect.top() >= top && rect.bottom() <= top + view->height();
     }
 
-    static double luminance(const QColor &c)
-    {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    }
-    static double contrast(const QColor &a, const QColor &b)
-    {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    }
+    static double luminance(const QColor &c) { return ColourContrast::luminance(c); }
+    static double contrast(const QColor &a, const QColor &b) { return ColourContrast::ratio(a, b); }
     /** The first opaque fill drawn under the item: a Rectangle or a control's background, else the window. */
     QColor backdropOf(QQuickItem *item) const
     {
@@ -353,6 +346,63 @@ private Q_SLOTS:
         }
         click("dialogCancelButton");
         QTRY_VERIFY(shown->done);
+    }
+
+    void aLongDialogTitleWrapsInANarrowWindow_data()
+    {
+        QTest::addColumn<bool>("textInput");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("information") << false << QStringLiteral("Share Position in Advert");
+        QTest::newRow("text input") << true << QStringLiteral("Antenna Height (meters)");
+    }
+    void aLongDialogTitleWrapsInANarrowWindow()
+    {
+        QFETCH(bool, textInput);
+        QFETCH(QString, title);
+        m_window->setWidth(360);
+        QTRY_COMPARE(m_window->contentItem()->width(), 360.0);
+        // Whichever is asked, the probe keeps it until the test ends.
+        std::shared_ptr<void> asked;
+        if (textInput)
+            asked = probe(DialogUtil::showTextInputDialog(QStringLiteral("5"), title));
+        else
+            asked = probe(DialogUtil::showInfoDialog(title, QStringLiteral("When enabled, your exact position is broadcast.")));
+        QQuickItem *header = nullptr;
+        QTRY_VERIFY((header = find<QQuickItem>("infoDialogTitle")) && header->isVisible() && header->width() > 0);
+        QTRY_VERIFY(find<QObject>("inAppDialog")->property("opened").toBool());
+        QCOMPARE(header->property("text").toString(), title);
+        // Every word laid out, on as many lines as it takes, and the header as tall as they are.
+        QVERIFY(!header->property("truncated").toBool());
+        QVERIFY(header->property("lineCount").toInt() >= 2);
+        QVERIFY(header->height() >= header->property("contentHeight").toReal());
+        const QRectF drawn = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        QVERIFY(QRectF(0, 0, m_window->width(), m_window->height()).contains(drawn));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(m_window->grabWindow(), textInput ? QStringLiteral("dialog-title-360-text.png")
+                                                                          : QStringLiteral("dialog-title-360-info.png"));
+        click("dialogCancelButton");
+        QTRY_VERIFY(!find<QObject>("inAppDialog")->property("visible").toBool());
+    }
+
+    // 420 x 860 where the screen's free room allows; at a scale factor of 2 (ctest's
+    // tst_main_window_scale_2) or on a small screen the first window fits that room, frame and all.
+    void theFirstWindowFitsTheScreen()
+    {
+        const QRect room = m_window->screen()->availableGeometry();
+        const QMargins frame = m_window->frameMargins();
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+            QVERIFY2(room.height() < 860, "the scaled run's screen must be lower than the window");
+        if (room.height() >= 860 + frame.top() + frame.bottom()) {
+            QCOMPARE(m_window->size(), QSize(420, 860));
+            return;
+        }
+        QTRY_VERIFY2(room.contains(m_window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 x %2 at %3,%4 in %5 x %6").arg(m_window->frameGeometry().width())
+                                    .arg(m_window->frameGeometry().height()).arg(m_window->frameGeometry().x())
+                                    .arg(m_window->frameGeometry().y()).arg(room.width()).arg(room.height())));
+        // As tall as the room lets it be, and as wide as it was made.
+        QCOMPARE(m_window->height(), room.height() - frame.top() - frame.bottom());
+        QCOMPARE(m_window->width(), std::min(420, room.width() - frame.left() - frame.right()));
     }
 
     void themeFollowsTheSetting_data()
@@ -1005,6 +1055,40 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, answer);
         QTRY_VERIFY(!confirmWindow()->isVisible());
+    }
+
+    // Without a window manager's frame the question window still reads as a window of its own.
+    void theQuestionWindowStandsOffThePage_data() { sharedRowsReadInEitherTheme_data(); }
+    void theQuestionWindowStandsOffThePage()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, dark);
+        AppState::instance()->setAppTheme(theme);
+        QTRY_COMPARE(AppState::instance()->dark(), dark);
+        auto answer = probe(DialogUtil::showConfirmDialog(QStringLiteral("Are you sure you want to remove this channel?"),
+                                                          QStringLiteral("Remove Channel")));
+        QQuickWindow *window = nullptr;
+        QTRY_VERIFY((window = confirmWindow()) && window->isVisible());
+        auto *surface = window->property("background").value<QQuickItem *>();
+        QVERIFY(surface);
+        QVERIFY(surface->inherits("QQuickRectangle"));
+        QCOMPARE(surface->size(), QSizeF(window->size()));
+        const QColor page = m_window->color();
+        const QColor own = surface->property("color").value<QColor>();
+        auto *border = surface->property("border").value<QObject *>();
+        QVERIFY(border);
+        QVERIFY(border->property("width").toReal() >= 1);
+        const QColor edge = border->property("color").value<QColor>();
+        // Its edge stands off the page it lies over and its own surface; under Dark it is raised, lighter.
+        QVERIFY2(contrast(edge, page) >= 3.0, qPrintable(edge.name() + u' ' + page.name()));
+        QVERIFY2(contrast(edge, own) >= 3.0, qPrintable(edge.name() + u' ' + own.name()));
+        if (dark)
+            QVERIFY2(luminance(own) > luminance(page), qPrintable(own.name() + u' ' + page.name()));
+        if (!WindowProbe::screenshotDir().isEmpty())
+            WindowProbe::saveScreenshot(window->grabWindow(), QStringLiteral("question-%1.png").arg(theme));
+        click("cancelButton");
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->value, std::optional<bool>(false));
     }
 
     void questionsAreAskedOneAtATime()

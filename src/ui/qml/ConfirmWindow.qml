@@ -26,6 +26,14 @@ ApplicationWindow {
     x: place.x
     y: place.y
 
+    // A raised surface with an edge of its own: without a window manager's frame the question would
+    // read as printed over the page behind it.
+    background: Rectangle {
+        color: dialog.Material.dialogColor
+        border.width: 1
+        border.color: AppColours.divider
+    }
+
     // Without a window manager nothing hands the keyboard back to the main window once the question goes.
     onVisibleChanged: {
         if (visible)
@@ -42,6 +50,9 @@ ApplicationWindow {
     }
     WindowInputWatcher {
         window: dialog
+    }
+    FocusRing {
+        focusItem: dialog.activeFocusItem
     }
 
     function answer(confirmed) {

@@ -72,13 +72,14 @@ Dialog {
         }
     }
 
-    // The style's own header reads its text as rich text; a title may be a radio's name.
+    // The style's own header reads its text as rich text; a title may be a radio's name. A long one
+    // wraps: a narrow window cuts none of it.
     header: Label {
         objectName: "infoDialogTitle"
         text: dialog.title
         visible: dialog.title !== ""
         textFormat: Text.PlainText
-        elide: Label.ElideRight
+        wrapMode: Text.Wrap
         padding: 24
         bottomPadding: 0
         font.bold: true

@@ -36,7 +36,11 @@ ApplicationWindow {
         value: root.Material.theme === Material.Dark
     }
 
-    Component.onCompleted: DialogHost.setWindowAvailable(true)
+    Component.onCompleted: {
+        DialogHost.setWindowAvailable(true)
+        // Before it is first shown: at a scale factor of 2 or on a small screen 860 is taller than the room.
+        WindowPlacement.fitOnScreen(root)
+    }
     Component.onDestruction: DialogHost.setWindowAvailable(false)
 
     StackView {
@@ -66,6 +70,11 @@ ApplicationWindow {
         objectName: "mouseBackButton"
         window: root
         keepsInputFocus: true
+    }
+
+    // Where the keyboard's focus is, on every screen, sheet and dialog of the window.
+    FocusRing {
+        focusItem: root.activeFocusItem
     }
 
     Connections {

@@ -1,8 +1,11 @@
 #include "ui/utils/window_placement.h"
 
+#include <QPointer>
+#include <QQuickWindow>
 #include <QScreen>
 
 #include <algorithm>
+#include <memory>
 
 QPointF WindowPlacement::centredOver(QWindow *owner, int width, int height)
 {
@@ -17,4 +20,44 @@ QPointF WindowPlacement::centredOver(QWindow *owner, int width, int height)
     }
     // QML keeps a point as real numbers.
     return QPointF(place);
+}
+
+namespace {
+void fitNow(QWindow *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QMargins frame = window->frameMargins();
+    const int width = std::min(window->width(), room.width() - frame.left() - frame.right());
+    const int height = std::min(window->height(), room.height() - frame.top() - frame.bottom());
+    if (width != window->width() || height != window->height())
+        window->resize(width, height);
+    if (!window->isVisible())
+        return;
+    const QRect framed = window->frameGeometry();
+    const QPoint inside(std::clamp(framed.left(), room.left(), std::max(room.left(), room.right() + 1 - framed.width())),
+                        std::clamp(framed.top(), room.top(), std::max(room.top(), room.bottom() + 1 - framed.height())));
+    if (inside != framed.topLeft())
+        window->setFramePosition(inside);
+}
+} // namespace
+
+void WindowPlacement::fitOnScreen(QWindow *window)
+{
+    if (!window)
+        return;
+    fitNow(window);
+    auto *quick = qobject_cast<QQuickWindow *>(window);
+    if (!quick || quick->isExposed())
+        return;
+    // The frame is known once the window is shown: after its first frame the fit is made with it.
+    const QPointer<QQuickWindow> shown(quick);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [shown, once] {
+        QObject::disconnect(*once);
+        if (shown)
+            fitNow(shown);
+    }, Qt::QueuedConnection);
 }

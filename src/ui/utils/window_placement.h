@@ -18,4 +18,10 @@ public:
      * inside the owner's screen (its left and top edges first when it is larger than the screen).
      */
     Q_INVOKABLE static QPointF centredOver(QWindow *owner, int width, int height);
+    /**
+     * Shrinks a window larger than its screen's free room (a scale factor of 2, a small screen) so that
+     * it fits there with its frame, now and again after its first frame, once a window manager has
+     * framed it; a shown one is moved onto that room.
+     */
+    Q_INVOKABLE static void fitOnScreen(QWindow *window);
 };

@@ -3,7 +3,9 @@
 #include "ui/host/navigation_host.h"
 #include "ui/utils/focus_util.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
 
@@ -105,6 +107,10 @@ void WindowInputWatcher::onFocusChanged()
 bool WindowInputWatcher::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn && m_keepsInputFocus)
+        followKeyboardFocus(watched, static_cast<QFocusEvent *>(event)->reason());
+    if (watched == m_window && (type == QEvent::KeyPress || type == QEvent::KeyRelease) && pressAsSpace(event))
+        return true;
     if (watched != m_window || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease))
         return QObject::eventFilter(watched, event);
     if (takeBackButton(event))
@@ -112,6 +118,29 @@ bool WindowInputWatcher::eventFilter(QObject *watched, QEvent *event)
     if (m_keepsInputFocus)
         watchClick(event);
     return QObject::eventFilter(watched, event);
+}
+
+void WindowInputWatcher::followKeyboardFocus(QObject *watched, Qt::FocusReason reason)
+{
+    // A text field shows however it gets the focus (onFocusChanged); anything else when Tab brings it.
+    auto *item = qobject_cast<QQuickItem *>(watched);
+    if (item && item->window() == m_window && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        && !isTextInput(item))
+        bringIntoView(item);
+}
+
+bool WindowInputWatcher::pressAsSpace(QEvent *event)
+{
+    // Qt Quick's buttons (rows and cards among them) answer Space alone.
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    QQuickItem *focused = m_window->activeFocusItem();
+    if (!focused || !focused->inherits("QQuickAbstractButton"))
+        return false;
+    QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(m_window, &space);
+    return true;
 }
 
 bool WindowInputWatcher::takeBackButton(QEvent *event)

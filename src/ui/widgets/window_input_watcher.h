@@ -12,9 +12,10 @@
  * window's events, so a modal sheet's dimmer or a view that takes the press for a possible drag hides
  * nothing):
  * - the mouse's back button, pressed alone, is the navigation's back action;
+ * - Return and Enter press the focused button, row or card as Space does;
  * - with `keepsInputFocus`, a click that no control takes (one on the page itself, a label, a list's
  *   empty space) takes the focus from the text field that holds it, and a text field that gets the
- *   focus is scrolled into view in every view that scrolls it.
+ *   focus, or any item that Tab moves it to, is scrolled into view in every view that scrolls it.
  */
 class WindowInputWatcher : public QObject
 {
@@ -43,6 +44,8 @@ protected:
 
 private:
     bool takeBackButton(QEvent *event);
+    bool pressAsSpace(QEvent *event);
+    void followKeyboardFocus(QObject *watched, Qt::FocusReason reason);
     void watchClick(QEvent *event);
     void onFocusChanged();
 

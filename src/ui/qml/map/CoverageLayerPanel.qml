@@ -131,6 +131,7 @@ Pane {
                 required property string badgeColour
 
                 objectName: "coveragePointRow"
+                focusPolicy: Qt.TabFocus
                 width: ListView.view.width
                 height: 56
                 onClicked: root.screenState.rowTapped(index)
@@ -176,7 +177,7 @@ Pane {
                         Label {
                             objectName: "coveragePointName"
                             Layout.fillWidth: true
-                            text: row.name
+                            text: OneLine.of(row.name)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 14

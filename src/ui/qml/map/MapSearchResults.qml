@@ -55,6 +55,7 @@ Pane {
             required property bool hasPosition
 
             objectName: "mapSearchResult"
+            focusPolicy: Qt.TabFocus
             width: list.width
             onClicked: root.chosen(row.key)
 
@@ -76,7 +77,7 @@ Pane {
                     Label {
                         objectName: "mapSearchResultName"
                         Layout.fillWidth: true
-                        text: row.name
+                        text: OneLine.of(row.name)
                         textFormat: Text.PlainText
                         color: row.hasPosition ? root.palette.windowText : "#F44336"
                         font.pixelSize: 16

@@ -71,7 +71,7 @@ Page {
                         Label {
                             objectName: "userName"
                             Layout.fillWidth: true
-                            text: screenState.userName
+                            text: OneLine.of(screenState.userName)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 16

@@ -81,6 +81,7 @@ Page {
                 required property bool revoking
 
                 objectName: "accessRow"
+                focusPolicy: canEdit ? Qt.TabFocus : Qt.NoFocus
                 width: ListView.view.width
                 title: name
                 subtitle: detailText.split("\n")[0]

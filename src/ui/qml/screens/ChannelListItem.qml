@@ -47,6 +47,8 @@ ItemDelegate {
     signal unreadCountChanged(int count)
 
     objectName: "channelRow"
+    // Tab reaches it (a delegate takes no focus by itself); Space or Return opens it.
+    focusPolicy: Qt.TabFocus
     implicitHeight: 72
     leftPadding: 16
     rightPadding: 4
@@ -83,7 +85,7 @@ ItemDelegate {
             Label {
                 objectName: "channelName"
                 Layout.fillWidth: true
-                text: root.itemState.name
+                text: OneLine.of(root.itemState.name)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -280,7 +280,7 @@ Page {
                                         Label {
                                             objectName: "mentionSuggestionName"
                                             Layout.fillWidth: true
-                                            text: suggestion.modelData
+                                            text: OneLine.of(suggestion.modelData)
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             font.pixelSize: 15

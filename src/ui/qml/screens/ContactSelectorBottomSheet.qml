@@ -128,6 +128,7 @@ Page {
                         required property var modelData
 
                         objectName: "selectorRow"
+                        focusPolicy: Qt.TabFocus
                         width: list.width
                         padding: 12
                         onClicked: screenState.rowTapped(row.modelData.publicKeyHex)
@@ -148,7 +149,7 @@ Page {
                                 Label {
                                     objectName: "selectorRowName"
                                     Layout.fillWidth: true
-                                    text: row.modelData.displayName
+                                    text: OneLine.of(row.modelData.displayName)
                                     textFormat: Text.PlainText
                                     font.pixelSize: 16
                                     elide: Text.ElideRight

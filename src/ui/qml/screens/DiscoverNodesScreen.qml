@@ -74,6 +74,7 @@ Page {
                         required property bool busy
 
                         objectName: "discoveredRow"
+                        focusPolicy: Qt.TabFocus
                         width: ListView.view.width
                         padding: 0
                         onClicked: screenState.rowTapped(row.index)
@@ -100,7 +101,7 @@ Page {
                                 Label {
                                     objectName: "discoveredTitle"
                                     Layout.fillWidth: true
-                                    text: row.rowTitle
+                                    text: OneLine.of(row.rowTitle)
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: 16

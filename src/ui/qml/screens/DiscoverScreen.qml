@@ -186,6 +186,7 @@ Page {
                                 required property bool isSelected
 
                                 objectName: "discoverRow"
+                                focusPolicy: Qt.TabFocus
                                 width: list.width
                                 padding: 12
                                 topPadding: 10
@@ -215,7 +216,7 @@ Page {
                                         Label {
                                             objectName: "discoverRowName"
                                             Layout.fillWidth: true
-                                            text: row.name
+                                            text: OneLine.of(row.name)
                                             textFormat: Text.PlainText
                                             font.pixelSize: 16
                                             font.weight: Font.Medium

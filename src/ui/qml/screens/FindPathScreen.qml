@@ -172,6 +172,7 @@ Page {
         required property bool ambiguous
 
         objectName: "findPathHopRow"
+        focusPolicy: Qt.TabFocus
         Layout.fillWidth: true
         title: rowTitle
         subtitle: hopText

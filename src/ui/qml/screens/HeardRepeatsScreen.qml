@@ -55,6 +55,7 @@ Page {
                 required property real snr
 
                 objectName: "heardRow"
+                focusPolicy: Qt.TabFocus
                 width: ListView.view.width
                 title: rowTitle
                 subtitle: knownText

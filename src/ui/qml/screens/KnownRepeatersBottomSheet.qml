@@ -45,6 +45,7 @@ Page {
                     required property int index
 
                     objectName: "knownRepeaterRow"
+                    focusPolicy: Qt.TabFocus
                     width: ListView.view.width
                     title: modelData.name
                     subtitle: modelData.shortKey

@@ -240,7 +240,7 @@ Page {
                         Label {
                             objectName: "loginPathTitle"
                             Layout.fillWidth: true
-                            text: pathEntry.modelData.title
+                            text: OneLine.of(pathEntry.modelData.title)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 14

@@ -57,6 +57,8 @@ Item {
             required property var modelData
 
             objectName: "statusRow"
+            // A value to read, not to open.
+            focusPolicy: Qt.NoFocus
             x: 8
             width: ListView.view.width - 16
             title: modelData.label

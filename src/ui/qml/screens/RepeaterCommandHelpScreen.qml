@@ -92,6 +92,7 @@ Page {
                         required property int index
 
                         objectName: "helpRow"
+                        focusPolicy: Qt.TabFocus
                         width: ListView.view.width
                         onClicked: screenState.choose(index)
 

@@ -199,6 +199,7 @@ Page {
                         required property real snr
 
                         objectName: "neighbourRow"
+                        focusPolicy: Qt.TabFocus
                         width: ListView.view.width
                         title: name
                         subtitle: prefixText

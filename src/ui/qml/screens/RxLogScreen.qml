@@ -228,6 +228,9 @@ Page {
                         required property bool expanded
 
                         objectName: "rxLogRow"
+                        focusPolicy: Qt.TabFocus
+                        // A row Tab brings into view holds the list there, as the user's own move does.
+                        onVisualFocusChanged: if (visualFocus) page.pinnedToEnd = logList.atYEnd
                         width: ListView.view.width
                         padding: 0
                         onClicked: screenState.model.setExpanded(row.index, !row.expanded)
@@ -268,7 +271,7 @@ Page {
                                     Label {
                                         objectName: "rxLogRowTitle"
                                         Layout.fillWidth: true
-                                        text: row.rowTitle
+                                        text: OneLine.of(row.rowTitle)
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         font.pixelSize: 15

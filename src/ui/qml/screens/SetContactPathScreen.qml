@@ -132,6 +132,7 @@ Page {
                     required property var modelData
 
                     objectName: "hopRow"
+                    focusPolicy: Qt.TabFocus
                     width: hopList.width
                     padding: 12
                     leftPadding: 16
@@ -179,7 +180,7 @@ Page {
                             Label {
                                 objectName: "hopTitle"
                                 Layout.fillWidth: true
-                                text: hopRow.modelData.title
+                                text: OneLine.of(hopRow.modelData.title)
                                 textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 elide: Text.ElideRight

@@ -106,7 +106,7 @@ Page {
                     objectName: "shownName"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    text: screenState.shownName
+                    text: OneLine.of(screenState.shownName)
                     textFormat: Text.PlainText
                     font.bold: true
                     font.pixelSize: 16

@@ -114,6 +114,7 @@ Page {
                     required property var modelData
 
                     objectName: "presetRow"
+                    focusPolicy: Qt.TabFocus
                     width: ListView.view.width
                     onClicked: pickerState.select(row.modelData.index)
 

@@ -91,6 +91,7 @@ Page {
                         required property string rowTitle
 
                         objectName: "pathHopRow"
+                        focusPolicy: Qt.TabFocus
                         Layout.fillWidth: true
                         title: rowTitle
                         subtitle: hopText

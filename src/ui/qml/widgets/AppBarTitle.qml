@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quorvane.Ui
 
 // The title block of an app bar; pixel sizes, so the system text size does not enlarge it.
 Item {
@@ -38,7 +39,7 @@ Item {
         Text {
             objectName: "appBarTitleText"
             visible: root.title !== ""
-            text: root.title
+            text: OneLine.of(root.title)
             textFormat: Text.PlainText
             color: root.textColor
             font.pixelSize: root.titleSize
@@ -62,7 +63,7 @@ Item {
             }
             Text {
                 objectName: "appBarSubtitleText"
-                text: root.subtitle
+                text: OneLine.of(root.subtitle)
                 textFormat: Text.PlainText
                 color: root.textColor
                 font.pixelSize: 14

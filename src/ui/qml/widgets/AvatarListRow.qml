@@ -53,7 +53,7 @@ ItemDelegate {
             Label {
                 objectName: "rowTitle"
                 Layout.fillWidth: true
-                text: root.title
+                text: OneLine.of(root.title)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -63,7 +63,7 @@ ItemDelegate {
                 objectName: "rowSubtitle"
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
-                text: root.subtitle
+                text: OneLine.of(root.subtitle)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -75,7 +75,7 @@ ItemDelegate {
                 objectName: "rowSecondLine"
                 Layout.fillWidth: true
                 visible: root.secondLine !== ""
-                text: root.secondLine
+                text: OneLine.of(root.secondLine)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -87,7 +87,7 @@ ItemDelegate {
                 objectName: "rowThirdLine"
                 Layout.fillWidth: true
                 visible: root.thirdLine !== ""
-                text: root.thirdLine
+                text: OneLine.of(root.thirdLine)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -15,6 +15,8 @@ ItemDelegate {
 
     signal activated()
 
+    // Tab reaches it (a delegate takes no focus by itself); Space or Return opens it.
+    focusPolicy: Qt.TabFocus
     padding: 12
     onClicked: root.activated()
 
@@ -44,7 +46,7 @@ ItemDelegate {
 
             Label {
                 Layout.fillWidth: true
-                text: root.title
+                text: OneLine.of(root.title)
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 elide: Text.ElideRight

@@ -74,7 +74,7 @@ Item {
                 visible: !root.isOutgoing
                 Layout.alignment: Qt.AlignLeft
                 Layout.maximumWidth: root.columnWidth
-                text: root.senderName
+                text: OneLine.of(root.senderName)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 // The name colours are mid-light: on the dark page they are taken 40 % toward white to read.

@@ -29,6 +29,8 @@ ItemDelegate {
     signal longPressed()
 
     objectName: "contactRow"
+    // Tab reaches it (a delegate takes no focus by itself); Space or Return opens it.
+    focusPolicy: Qt.TabFocus
     padding: 12
     topPadding: 10
     bottomPadding: 10
@@ -88,7 +90,7 @@ ItemDelegate {
             Label {
                 objectName: "contactName"
                 Layout.fillWidth: true
-                text: root.displayName
+                text: OneLine.of(root.displayName)
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.weight: Font.Medium

@@ -61,7 +61,7 @@ Item {
                 visible: root.isRoomPost
                 Layout.alignment: Qt.AlignLeft
                 Layout.maximumWidth: root.columnWidth
-                text: root.authorName
+                text: OneLine.of(root.authorName)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 // The name colours are mid-light: on the dark page they are taken 40 % toward white to read.

@@ -19,6 +19,8 @@ ItemDelegate {
 
     signal activated()
 
+    // Tab reaches it (a delegate takes no focus by itself); Space or Return opens it.
+    focusPolicy: Qt.TabFocus
     padding: 12
     onClicked: root.activated()
 
@@ -50,7 +52,7 @@ ItemDelegate {
             Label {
                 objectName: "settingsTitle"
                 Layout.fillWidth: true
-                text: root.title
+                text: OneLine.of(root.title)
                 textFormat: Text.PlainText
                 font.pixelSize: 16
                 elide: Text.ElideRight
