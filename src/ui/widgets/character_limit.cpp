@@ -1,8 +1,12 @@
 #include "ui/widgets/character_limit.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QList>
+#include <QMouseEvent>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -57,7 +61,6 @@ void CharacterLimit::setMaximum(int maximum)
         return;
     m_maximum = maximum;
     Q_EMIT maximumChanged();
-    Q_EMIT changed();
 }
 
 int CharacterLimit::count(const QString &text) { return int(characterEnds(text).size()); }
@@ -95,7 +98,7 @@ QString CharacterLimit::fitted(const QString &text, int maximum, int &cursor)
 
 void CharacterLimit::componentComplete()
 {
-    // The field this limit validates is its QML parent; it tells of every cursor move.
+    // The field this limit serves is its QML parent; it tells of every cursor move.
     QObject *field = parent();
     const QMetaObject *meta = field ? field->metaObject() : nullptr;
     const int cursor = meta ? meta->indexOfProperty("cursorPosition") : -1;
@@ -105,6 +108,7 @@ void CharacterLimit::componentComplete()
     m_cursor = field->property("cursorPosition").toInt();
     const int keep = staticMetaObject.indexOfMethod("keepCursorOnCharacterEdge()");
     connect(field, meta->property(cursor).notifySignal(), this, staticMetaObject.method(keep));
+    field->installEventFilter(this);
 }
 
 void CharacterLimit::keepCursorOnCharacterEdge()
@@ -124,8 +128,58 @@ void CharacterLimit::keepCursorOnCharacterEdge()
         m_field->setProperty("cursorPosition", edge);
 }
 
-QValidator::State CharacterLimit::validate(QString &input, int &pos) const
+bool CharacterLimit::eventFilter(QObject *watched, QEvent *event)
 {
-    input = fitted(input, m_maximum, pos);
-    return Acceptable;
+    if (watched != m_field || m_delivering)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        // The middle button pastes the selected text of the desktop.
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::MiddleButton)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    deliverLimited(event);
+    return true;
+}
+
+void CharacterLimit::deliverLimited(QEvent *event)
+{
+    QObject *field = m_field;
+    const QString before = field->property("text").toString();
+    const int selectionStart = field->property("selectionStart").toInt();
+    const int selectionEnd = field->property("selectionEnd").toInt();
+    const QPointer<CharacterLimit> self(this);
+    m_delivering = true;
+    // The field handles the event inside this call, so what the event put in is known when it returns.
+    QCoreApplication::sendEvent(field, event);
+    if (!self)
+        return;
+    m_delivering = false;
+    if (!m_field)
+        return;
+    const QString after = field->property("text").toString();
+    if (after.size() <= m_maximum || after == before)
+        return;
+    // A text the program made longer than the limit never grows by the user's edits.
+    const int room = qMax(m_maximum, count(before.left(selectionStart) + before.mid(selectionEnd)));
+    int cursor = field->property("cursorPosition").toInt();
+    const QString kept = fitted(after, room, cursor);
+    if (kept == after)
+        return;
+    // The field removes what does not fit itself, so its cursor stays just after what went in.
+    const int to = cursor + int(after.size() - kept.size());
+    if (after.left(cursor) + after.mid(to) == kept) {
+        QMetaObject::invokeMethod(field, "remove", Q_ARG(int, cursor), Q_ARG(int, to));
+    } else {
+        field->setProperty("text", kept);
+        field->setProperty("cursorPosition", cursor);
+    }
 }
