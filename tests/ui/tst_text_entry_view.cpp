@@ -13,9 +13,15 @@
 #include "ui/qml_setup.h"
 #include "ui/screens/channels/rename_channel_screen_state.h"
 #include "ui/screens/contacts/rename_contact_screen_state.h"
+#include "ui/screens/conversation/channel_messages_screen_state.h"
+#include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/tools/map_tool_settings_screen_state.h"
+#include "ui/widgets/character_limit.h"
 
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -24,9 +30,11 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
 namespace {
 const QString grin = QStringLiteral("\U0001F600");
+const QString france = QStringLiteral("\U0001F1EB\U0001F1F7");
 const QByteArray aliceKey(32, '\x21');
 // 32 characters and 32 bytes: one more than the radio's name fields hold.
 const QString name32 = QStringLiteral("Northern Ridge Search & Rescue 1");
+const QColor red(0xdc, 0x26, 0x26);
 
 ContactResponse alice()
 {
@@ -42,17 +50,33 @@ ContactResponse alice()
 } // namespace
 
 /**
- * Typing into limited fields, in the application's window against the fake radio over loopback TCP:
- * a field takes at most its number of characters from the user, whole characters only; text the
- * screen puts in (a stored name) goes in whole and is refused by its bytes.
+ * Typing, pasting and deleting in the two conversations' composers and in name fields, in the
+ * application's window against the fake radio over loopback TCP. A field takes at most its number
+ * of characters from the user, whole characters only, where the cursor stands; text the screen puts
+ * in (a reply, a chosen mention, a draft, a stored name) goes in whole and is refused by its bytes.
  */
 class TextEntryViewTest : public RadioWindowTest
 {
     Q_OBJECT
 
     Database &db() const { return *DatabaseManager::database(); }
+    QQuickItem *composer() const { return onlyVisible("composerField"); }
+    static int cursorIn(QQuickItem *field) { return field->property("cursorPosition").toInt(); }
 
-    /** Clicks the shown part of the field and waits for its focus. */
+    /** Opens the direct conversation with Alice (150 characters) or the public channel (147 less "Base"). */
+    int openConversation(bool channel)
+    {
+        if (channel) {
+            const Channel publicChannel = *await(db().getChannel(0));
+            probe(ChannelMessagesScreen::open(publicChannel));   // the screen ends with the test
+            waitForScreen(QStringLiteral("/channels/0"));
+        } else {
+            probe(ContactMessagesScreen::open(aliceKey));
+            waitForScreen(QStringLiteral("/contacts/") + HexUtil::bytesToHex(aliceKey) + QStringLiteral("/messages"));
+        }
+        return channel ? 143 : 150;
+    }
+    /** Clicks the shown part of the field (a full composer scrolls inside its bar) and waits for its focus. */
     void focus(QQuickItem *field)
     {
         QVERIFY(field);
@@ -72,6 +96,28 @@ class TextEntryViewTest : public RadioWindowTest
             QTest::sendKeyEvent(QTest::Click, m_window, point < 0x80 ? Qt::Key(QChar(char16_t(point)).toUpper().unicode())
                                                                      : Qt::Key_unknown,
                                 QString::fromUcs4(&point, 1), Qt::NoModifier);
+    }
+    void paste(const QString &text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(m_window, QKeySequence::Paste);
+    }
+    void press(Qt::Key key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(m_window, key);
+    }
+    static void overBothComposers()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::newRow("direct at 150") << false;
+        QTest::newRow("channel at 143") << true;
+    }
+    void checkCounterRed(const QString &text, int limit)
+    {
+        QQuickItem *counter = onlyVisible("composerCounter");
+        QCOMPARE(textOf(counter), QString::number(text.toUtf8().size()) + QLatin1Char('/') + QString::number(limit));
+        QCOMPARE(counter->property("color").value<QColor>(), red);
     }
     void waitForError(const QString &text)
     {
@@ -106,6 +152,149 @@ protected:
 
 private Q_SLOTS:
     void initTestCase() { QmlSetup::setStyle(); }
+
+    // With the composer full, typed characters are refused: the text and the cursor stay.
+    void aFullComposerRefusesWhatIsTyped_data() { overBothComposers(); }
+    void aFullComposerRefusesWhatIsTyped()
+    {
+        QFETCH(bool, channel);
+        connectToRadio();
+        const int limit = openConversation(channel);
+        focus(composer());
+        const QString full(limit, QLatin1Char('b'));
+        paste(full);
+        QCOMPARE(textOf(composer()), full);
+        press(Qt::Key_Left, 5);
+        type(QStringLiteral("123"));
+        QCOMPARE(textOf(composer()), full);
+        QCOMPARE(cursorIn(composer()), limit - 5);
+        QCOMPARE(textOf(onlyVisible("composerCounter")), QString::number(limit) + QLatin1Char('/') + QString::number(limit));
+    }
+
+    // A paste goes in as far as it fits, cut at a character edge; the text around it stays.
+    void aPasteIsCutWhereItGoesIn_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<int>("before");   // characters already there, "a"s then "z"s
+        QTest::addColumn<int>("at");       // where the cursor stands for the paste
+        QTest::addColumn<QString>("pasted");
+        const QString tenKilobytes = (QStringLiteral("b") + grin + france).repeated(1500);
+        const QString twenty = QStringLiteral("0123456789ABCDEFGHIJ");
+        for (const bool channel : {false, true}) {
+            const char *kind = channel ? "channel" : "direct";
+            const int limit = channel ? 143 : 150;
+            QTest::addRow("%s: 10 KB into an empty composer", kind) << channel << 0 << 0 << tenKilobytes;
+            QTest::addRow("%s: 20 characters into the middle, 10 short of full", kind)
+                << channel << limit - 10 << 60 << twenty;
+        }
+    }
+    void aPasteIsCutWhereItGoesIn()
+    {
+        QFETCH(bool, channel);
+        QFETCH(int, before);
+        QFETCH(int, at);
+        QFETCH(QString, pasted);
+        connectToRadio();
+        const int limit = openConversation(channel);
+        focus(composer());
+        const QString base = QString(at, QLatin1Char('a')) + QString(before - at, QLatin1Char('z'));
+        if (!base.isEmpty()) {
+            paste(base);
+            QTest::keySequence(m_window, QKeySequence::MoveToStartOfDocument);
+            press(Qt::Key_Right, at);
+        }
+        QCOMPARE(cursorIn(composer()), at);
+        paste(pasted);
+        const QString kept = CharacterLimit::left(pasted, limit - before);
+        QCOMPARE(textOf(composer()), base.left(at) + kept + base.mid(at));
+        QCOMPARE(cursorIn(composer()), at + kept.size());
+        type(QStringLiteral("xyz"));
+        QCOMPARE(textOf(composer()), base.left(at) + kept + base.mid(at));
+    }
+
+    // Qt's cursor stops between a flag's letters after an emoji; the composer's steps over it.
+    void theCursorNeverStopsInsideAFlag_data() { overBothComposers(); }
+    void theCursorNeverStopsInsideAFlag()
+    {
+        QFETCH(bool, channel);
+        connectToRadio();
+        openConversation(channel);
+        focus(composer());
+        type(grin + france);
+        press(Qt::Key_End);
+        press(Qt::Key_Left);
+        type(QStringLiteral("x"));
+        QCOMPARE(textOf(composer()), grin + QStringLiteral("x") + france);
+    }
+
+    // What the screen puts into a full composer goes in whole; the counter shows it over the limit in red.
+    void textTheScreenPutsInGoesInWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("channel");
+        QTest::newRow("a reply in a full channel composer") << QStringLiteral("reply") << true;
+        QTest::newRow("a mention chosen with Enter in a full channel composer") << QStringLiteral("mention") << true;
+        QTest::newRow("a direct draft longer than the limit") << QStringLiteral("draft") << false;
+        QTest::newRow("a channel draft longer than the limit") << QStringLiteral("draft") << true;
+    }
+    void textTheScreenPutsInGoesInWhole()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, channel);
+        connectToRadio();
+        const QString draft = QString(120, QLatin1Char('d')) + grin.repeated(40);
+        if (how == QStringLiteral("draft")) {
+            await(Preferences::shouldSaveDraftMessages().set(true));
+            if (channel)
+                await(db().saveChannelDraftMessageText(Constants::publicChannelSecret(), draft));
+            else
+                await(db().saveContactDraftMessageText(draft, aliceKey));
+        } else {
+            ChannelMessageRecvResponse bob;
+            bob.channelIdx = 0;
+            bob.pathLen = 1;
+            bob.senderTimestamp = uint32_t(Clock::nowSeconds());
+            bob.text = QStringLiteral("Bob: hello");
+            await(db().insertIncomingChannelMessage(*await(db().getChannel(0)), bob));
+        }
+        const int limit = openConversation(channel);
+        QString expected;
+        if (how == QStringLiteral("draft")) {
+            expected = draft;
+            QTRY_COMPARE(textOf(composer()), expected);
+        } else if (how == QStringLiteral("reply")) {
+            focus(composer());
+            const QString full(limit, QLatin1Char('b'));
+            paste(full);
+            QQuickItem *bubble = nullptr;
+            QTRY_VERIFY((bubble = onlyVisible("messageBubble", onlyVisible("messageList"))));
+            const QPoint centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)).toPoint();
+            QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("messageActionsSheet"));
+            QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+            click(onlyVisible("replyAction"));
+            expected = QStringLiteral("@[Bob] ") + full;
+            QTRY_COMPARE(textOf(composer()), expected);
+            QTRY_VERIFY(composer()->hasActiveFocus());
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+            saveScreenshot(QStringLiteral("composer-reply-over-limit.png"));
+        } else {
+            focus(composer());
+            paste(QString(limit - 1, QLatin1Char('b')));
+            type(QStringLiteral("@"));
+            QTRY_COMPARE(texts("mentionSuggestionName"), QStringList{QStringLiteral("Bob")});
+            QTest::keyClick(m_window, Qt::Key_Return);
+            expected = QString(limit - 1, QLatin1Char('b')) + QStringLiteral("@[Bob]");
+            QTRY_COMPARE(textOf(composer()), expected);
+            QCOMPARE(cursorIn(composer()), expected.size());
+        }
+        checkCounterRed(expected, limit);
+        // The user's typing still cannot make it longer.
+        focus(composer());
+        type(QStringLiteral("x"));
+        QCOMPARE(textOf(composer()), expected);
+    }
 
     // A stored name longer than the radio holds shows whole, and its save is refused by its bytes.
     void aStoredLongNameShowsWholeAndIsRefused_data()

@@ -96,6 +96,16 @@ QString CharacterLimit::fitted(const QString &text, int maximum, int &cursor)
     return result;
 }
 
+void CharacterLimit::putText(const QString &text)
+{
+    QObject *field = m_field ? m_field.data() : parent();
+    if (!field)
+        return;
+    if (m_delivering)
+        m_programPut = true;
+    field->setProperty("text", text);
+}
+
 void CharacterLimit::componentComplete()
 {
     // The field this limit serves is its QML parent; it tells of every cursor move.
@@ -158,12 +168,13 @@ void CharacterLimit::deliverLimited(QEvent *event)
     const int selectionEnd = field->property("selectionEnd").toInt();
     const QPointer<CharacterLimit> self(this);
     m_delivering = true;
+    m_programPut = false;
     // The field handles the event inside this call, so what the event put in is known when it returns.
     QCoreApplication::sendEvent(field, event);
     if (!self)
         return;
     m_delivering = false;
-    if (!m_field)
+    if (!m_field || m_programPut)
         return;
     const QString after = field->property("text").toString();
     if (after.size() <= m_maximum || after == before)

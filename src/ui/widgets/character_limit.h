@@ -39,6 +39,9 @@ public:
     /** The text cut to `maximum` characters by dropping those just before `cursor`, then those at the end. */
     static QString fitted(const QString &text, int maximum, int &cursor);
 
+    /** Puts the program's text into the field whole, also while the field handles a key of the user's. */
+    Q_INVOKABLE void putText(const QString &text);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -58,4 +61,5 @@ private:
     QPointer<QObject> m_field;
     int m_cursor = 0;
     bool m_delivering = false;
+    bool m_programPut = false;
 };
