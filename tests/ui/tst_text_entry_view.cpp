@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 namespace {
 const QString grin = QStringLiteral("\U0001F600");
 const QString france = QStringLiteral("\U0001F1EB\U0001F1F7");
+const QString newZealand = QStringLiteral("\U0001F1F3\U0001F1FF");
 const QByteArray aliceKey(32, '\x21');
 // 32 characters and 32 bytes: one more than the radio's name fields hold.
 const QString name32 = QStringLiteral("Northern Ridge Search & Rescue 1");
@@ -294,6 +295,53 @@ private Q_SLOTS:
         focus(composer());
         type(QStringLiteral("x"));
         QCOMPARE(textOf(composer()), expected);
+    }
+
+    // Delete and Backspace remove a flag whole, where Qt takes one of its letters; other characters as Qt does.
+    void deleteAndBackspaceTakeAFlagWhole_data()
+    {
+        QTest::addColumn<bool>("nameField");   // Rename Contact's custom name, else the direct composer
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QKeySequence>("moves");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("left");
+        const QString kiwi = QStringLiteral("Kiwi \u2615") + newZealand;
+        const QString ab = QStringLiteral("ab") + france;
+        for (const bool nameField : {false, true}) {
+            const char *kind = nameField ? "name field" : "composer";
+            QTest::addRow("%s: Delete before a flag after a cup", kind)
+                << nameField << kiwi << QKeySequence(QStringLiteral("End, Left")) << int(Qt::Key_Delete)
+                << QStringLiteral("Kiwi \u2615");
+            QTest::addRow("%s: Backspace at a flag's end", kind)
+                << nameField << ab << QKeySequence(QStringLiteral("End")) << int(Qt::Key_Backspace) << QStringLiteral("ab");
+            QTest::addRow("%s: Backspace after an accent takes the accent alone", kind)
+                << nameField << QStringLiteral("caf") + QStringLiteral("e\u0301") << QKeySequence(QStringLiteral("End"))
+                << int(Qt::Key_Backspace) << QStringLiteral("cafe");
+        }
+    }
+    void deleteAndBackspaceTakeAFlagWhole()
+    {
+        QFETCH(bool, nameField);
+        QFETCH(QString, typed);
+        QFETCH(QKeySequence, moves);
+        QFETCH(int, key);
+        QFETCH(QString, left);
+        connectToRadio();
+        QQuickItem *field = nullptr;
+        if (nameField) {
+            probe(RenameContactScreen::open(*await(db().getContact(aliceKey))));
+            waitForScreen(RenameContactScreen::routeName());
+            field = onlyVisible("customNameField");
+        } else {
+            openConversation(false);
+            field = composer();
+        }
+        focus(field);
+        type(typed);
+        QCOMPARE(textOf(field), typed);
+        QTest::keySequence(m_window, moves);
+        QTest::keyClick(m_window, Qt::Key(key));
+        QCOMPARE(textOf(field), left);
     }
 
     // A stored name longer than the radio holds shows whole, and its save is refused by its bytes.

@@ -144,6 +144,9 @@ bool CharacterLimit::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
+        if (removeFlagWhole(*static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
     case QEvent::InputMethod:
     case QEvent::Drop:
         break;
@@ -157,6 +160,29 @@ bool CharacterLimit::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     deliverLimited(event);
+    return true;
+}
+
+bool CharacterLimit::removeFlagWhole(const QKeyEvent &key)
+{
+    const bool backspace = key.key() == Qt::Key_Backspace
+        && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool forward = key.matches(QKeySequence::Delete);
+    if ((!backspace && !forward) || m_field->property("readOnly").toBool()
+        || m_field->property("selectionStart") != m_field->property("selectionEnd"))
+        return false;
+    const QString text = m_field->property("text").toString();
+    const qsizetype cursor = m_field->property("cursorPosition").toInt();
+    const QList<qsizetype> ends = characterEnds(text);
+    // Delete takes the character after the cursor, Backspace the one before it.
+    const auto next = std::upper_bound(ends.cbegin(), ends.cend(), forward ? cursor : cursor - 1);
+    if (next == ends.cend() || (!forward && *next != cursor))
+        return false;
+    const qsizetype start = next == ends.cbegin() ? 0 : *(next - 1);
+    // Qt takes a flag's letters one at a time (Delete after an emoji too); any other character as counted here.
+    if (!regionalIndicatorAt(text, start))
+        return false;
+    QMetaObject::invokeMethod(m_field, "remove", Q_ARG(int, int(start)), Q_ARG(int, int(*next)));
     return true;
 }
 

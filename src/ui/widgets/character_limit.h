@@ -17,7 +17,7 @@ class QKeyEvent;
  * not fit is refused, a paste cut at a character edge where it went in; the text already there and
  * the cursor stay. Text the program puts in (a binding, a stored name, a reply) stays whole and may
  * be longer than the limit; the user's edits then never make it longer. The field's cursor never
- * stops inside a character.
+ * stops inside a character, and Delete and Backspace remove a flag whole.
  */
 class CharacterLimit : public QObject, public QQmlParserStatus
 {
@@ -55,6 +55,7 @@ private Q_SLOTS:
     void keepCursorOnCharacterEdge();
 
 private:
+    bool removeFlagWhole(const QKeyEvent &key);
     void deliverLimited(QEvent *event);
 
     int m_maximum = 31;
