@@ -80,6 +80,10 @@ protected:
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_window = WindowProbe::openMainWindow(*m_engine);
         QVERIFY(m_window);
+        // A narrower window for screenshots of a small screen (360 px).
+        if (const int width = qEnvironmentVariableIntValue("QUORVANE_SCREENSHOT_WIDTH");
+            width > 0 && !WindowProbe::screenshotDir().isEmpty())
+            m_window->setWidth(width);
     }
     /** Lets go of the radio, closes the window and the store, as quitting does; then the managers go. */
     void closeApp(InstalledManagers &managers)

@@ -21,10 +21,12 @@
 #include "ui/screens/channels/share_channel_screen_state.h"
 #include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/widgets/auto_link_text.h"
+#include "ui/widgets/custom_qr_image_view.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -176,6 +178,26 @@ class ChannelAddViewTest : public ConversationWindowTest
                     return richText->mapToScene(QPointF(x, y));
             }
         return std::nullopt;
+    }
+    /** From the Channels tab, a tap on the public channel's row. */
+    void openPublicChannel()
+    {
+        showChannelsTab();
+        QTRY_VERIFY(channelRow(QStringLiteral("Public")));
+        click(channelRow(QStringLiteral("Public")));
+        waitForScreen(QStringLiteral("/channels/0"));
+    }
+    /** Taps the first hashtag chip of the message text drawn by `richText`; the join form it opens comes up. */
+    void tapHashtag(QQuickItem *richText, const QString &text)
+    {
+        const QList<AutoLinkPiece> pieces = AutoLinkTextState::pieces(text, false, QStringLiteral("Base"));
+        const auto hashtag = std::find_if(pieces.begin(), pieces.end(),
+                                          [](const AutoLinkPiece &p) { return p.kind == AutoLinkPiece::Kind::hashtag; });
+        QVERIFY(hashtag != pieces.end());
+        std::optional<QPointF> at;
+        QTRY_VERIFY((at = pointOfPiece(richText, int(hashtag - pieces.begin()))));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, at->toPoint());
+        waitForScreen(CreateChannelScreen::routeName());
     }
 
 protected:
@@ -413,6 +435,79 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("share-channel-secret.png"));
     }
 
+    // A name the program gives the form (a scanned link's, a tapped hashtag's) reaches the byte check whole.
+    void aGivenNameIsCheckedWhole_data()
+    {
+        QTest::addColumn<bool>("tapped");   // a hashtag tapped in a message, else a scanned link
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");   // empty: the channel is created under that name
+        QTest::newRow("a scanned 40-byte name") << false << QStringLiteral("Northern Ridge Search and Rescue Team 42")
+                                                << QStringLiteral("Name too long. 40/31 bytes used.");
+        QTest::newRow("a scanned 31-byte name") << false << QStringLiteral("Northern Ridge Search and Rescu") << QString();
+        QTest::newRow("a tapped 37-character hashtag") << true << QStringLiteral("#abcdefghijklmnopqrstuvwxyz0123456789")
+                                                       << QStringLiteral("Name too long. 37/31 bytes used.");
+    }
+    void aGivenNameIsCheckedWhole()
+    {
+        QFETCH(bool, tapped);
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        const QByteArray secret = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        if (tapped)
+            m_server->radio.channels[0] = {.channelIdx = 0, .name = QStringLiteral("Public"),
+                                           .secret = Constants::publicChannelSecret()};
+        connectOverTcp(m_server->port());
+        const auto setChannelFrames = [this] {
+            return std::count_if(m_server->radio.commands.cbegin(), m_server->radio.commands.cend(), [](const QByteArray &c) {
+                return !c.isEmpty() && quint8(c[0]) == Constants::commandCodes.setChannel;
+            });
+        };
+        if (tapped) {
+            Database &db = *DatabaseManager::database();
+            ChannelMessageRecvResponse received;
+            received.channelIdx = 0;
+            received.pathLen = 1;
+            received.senderTimestamp = uint32_t(Clock::nowSeconds());
+            received.text = QStringLiteral("Ann: join ") + name;
+            await(db.insertIncomingChannelMessage(*await(db.getChannel(0)), received));
+            openPublicChannel();
+            RETURN_IF_FAILED();
+            QQuickItem *rich = nullptr;
+            QTRY_VERIFY((rich = onlyVisible("autoLinkRichText", onlyVisible("messageList"))));
+            tapHashtag(rich, received.text.mid(5));
+            RETURN_IF_FAILED();
+            QCOMPARE(textOf(onlyVisible("createChannelTitle")), name);
+            pressCreate();
+        } else {
+            const QImage modules = CustomQrImageView::encode(
+                QuorvaneUrlUtil::addChannel(name, HexUtil::bytesToHex(secret)).toUtf8(), Qt::black);
+            QImage picture(modules.width() * 6 + 48, modules.height() * 6 + 48, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            QPainter(&picture).drawImage(QRect(24, 24, modules.width() * 6, modules.height() * 6), modules);
+            const QString path = m_files.filePath(QStringLiteral("link.png"));
+            QVERIFY(picture.save(path));
+            ServiceLocator::registerFactory<FilePickerService>([path] { return std::make_unique<ChosenFile>(path); });
+            openAddChannelFromTheMenu();
+            RETURN_IF_FAILED();
+            click(onlyVisible("scanChannelQrCode"));
+            waitForScreen(QrCodeScannerScreen::routeName());
+            click(onlyVisible("photoButton"));   // the form adds at once
+        }
+        if (refusal.isEmpty()) {
+            waitForScreenAfterRadio(QStringLiteral("/channels/0"));
+            RETURN_IF_FAILED();
+            QCOMPARE(slot(0)->name, name);
+            QCOMPARE(slot(0)->secret, secret);
+            return;
+        }
+        waitForMessage(QStringLiteral("Error"), refusal);
+        QCOMPARE(NavigationHost::instance()->topRoute(), CreateChannelScreen::routeName());
+        saveScreenshot(tapped ? QStringLiteral("join-hashtag-too-long.png") : QStringLiteral("scanned-name-too-long.png"));
+        QCOMPARE(setChannelFrames(), 0);
+        for (const ChannelInfoResponse &c : m_server->radio.channels)
+            QVERIFY(c.secret == QByteArray(16, '\0') || c.secret == Constants::publicChannelSecret());
+    }
+
     void aBubbleShowsChipsAndATappedHashtagOffersToJoin()
     {
         m_server->radio.channels[0] = {.channelIdx = 0, .name = QStringLiteral("Public"),
@@ -429,10 +524,7 @@ private Q_SLOTS:
         await(db.insertIncomingChannelMessage(channel, received));
         await(db.insertOutgoingChannelMessage(m_server->radio.self.publicKey, channel.secret, Clock::nowSeconds(),
                                               QStringLiteral("on my way @[Ann] #test")));
-        showChannelsTab();
-        QTRY_VERIFY(channelRow(QStringLiteral("Public")));
-        click(channelRow(QStringLiteral("Public")));
-        waitForScreen(QStringLiteral("/channels/0"));
+        openPublicChannel();
         RETURN_IF_FAILED();
 
         QQuickItem *shown = nullptr;
@@ -449,14 +541,7 @@ private Q_SLOTS:
         QVERIFY(drawn.contains(QStringLiteral("background-color:#2563eb")));   // the own name's chip
         saveScreenshot(QStringLiteral("channel-chips.png"));
 
-        const QList<AutoLinkPiece> pieces = AutoLinkTextState::pieces(text, false, QStringLiteral("Base"));
-        const auto hashtag = std::find_if(pieces.begin(), pieces.end(),
-                                          [](const AutoLinkPiece &p) { return p.kind == AutoLinkPiece::Kind::hashtag; });
-        QVERIFY(hashtag != pieces.end());
-        std::optional<QPointF> at;
-        QTRY_VERIFY((at = pointOfPiece(rich, int(hashtag - pieces.begin()))));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, at->toPoint());
-        waitForScreen(CreateChannelScreen::routeName());
+        tapHashtag(rich, text);
         RETURN_IF_FAILED();
         QCOMPARE(textOf(onlyVisible("createChannelTitle")), QStringLiteral("#test"));
         QCOMPARE(textOf(onlyVisible("createChannelSubtitle")), QStringLiteral("You haven't joined this channel yet."));

@@ -153,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(ChannelMessagesScreenState::maxMessageBytesFor(self), limit);
     }
 
-    void theCounterTurnsRedPastTheLimitAndTheFieldTakesNoMoreCharacters()
+    // The field limits what the user types; a text the screen is given (a reply, a draft) it keeps whole.
+    void theCounterTurnsRedPastTheLimitAndAGivenTextStaysWhole()
     {
         auto state = open();
         QCOMPARE(state->maxMessageBytes(), 142);
@@ -164,7 +165,9 @@ private Q_SLOTS:
         QCOMPARE(state->counterText(), QStringLiteral("143/142"));
         QVERIFY(state->composerOverLimit());
         state->setComposerText(QString(150, QLatin1Char('a')));
-        QCOMPARE(state->composerText(), QString(142, QLatin1Char('a')));
+        QCOMPARE(state->composerText(), QString(150, QLatin1Char('a')));
+        QCOMPARE(state->counterText(), QStringLiteral("150/142"));
+        QVERIFY(state->composerOverLimit());
     }
 
     void aSendGoesOutOnTheSlotAndStoresTheOwnTextAlone()

@@ -61,7 +61,7 @@ private Q_SLOTS:
                                               << QStringLiteral("a") + family + QStringLiteral("b") << 10 << 3;
         QTest::newRow("a flag after three")
             << germany + france + family + germany << 20 << germany + france + family << 16 << 3;
-        QTest::newRow("set from outside, cursor at the start")
+        QTest::newRow("cursor at the start")
             << QStringLiteral("abcd") << 0 << QStringLiteral("abc") << 0 << 3;
         const QString a29 = QString(29, QLatin1Char('a'));
         QTest::newRow("a flag after an emoji fits whole")
@@ -76,12 +76,8 @@ private Q_SLOTS:
         QFETCH(QString, kept);
         QFETCH(int, keptCursor);
         QFETCH(int, maximum);
-        CharacterLimit limit;
-        limit.setMaximum(maximum);
-        QString input = text;
         int pos = cursor;
-        QCOMPARE(limit.validate(input, pos), QValidator::Acceptable);
-        QCOMPARE(input, kept);
+        QCOMPARE(CharacterLimit::fitted(text, maximum, pos), kept);
         QCOMPARE(pos, keptCursor);
     }
 

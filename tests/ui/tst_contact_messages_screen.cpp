@@ -296,7 +296,7 @@ private Q_SLOTS:
         QTest::newRow("150 one-byte") << QString(150, QLatin1Char('a')) << "150/150" << false << 150;
         QTest::newRow("151 bytes in 150 characters") << QString(149, QLatin1Char('a')) + QStringLiteral("\u00e9")
                                                      << "151/150" << true << 150;
-        QTest::newRow("a 151st character is refused") << QString(151, QLatin1Char('a')) << "150/150" << false << 150;
+        QTest::newRow("151 characters given stay whole") << QString(151, QLatin1Char('a')) << "151/150" << true << 151;
         QTest::newRow("an emoji is one character") << QString(149, QLatin1Char('a')) + QStringLiteral("\U0001F600")
                                                    << "153/150" << true << 151;
     }

@@ -278,7 +278,6 @@ private Q_SLOTS:
             return;
         QQuickItem *password = field("passwordField");
         QCOMPARE(password->property("placeholderText").toString(), QStringLiteral("New Admin Password"));
-        QCOMPARE(password->property("maximumLength").toInt(), 15);
         replaceText(password, QStringLiteral("ridge-top-2026"));
         QCOMPARE(password->property("echoMode").toInt(), 2);
         click(onlyVisible("showPasswordButton"));
@@ -290,6 +289,9 @@ private Q_SLOTS:
         QCOMPARE(node(0).adminPassword, QStringLiteral("ridge-top-2026"));
         dismissMessage();
 
+        // The fifteenth character goes in whole, an emoji too; a sixteenth does not fit.
+        pasteInto(password, QStringLiteral("ridge-top-2026\U0001F511!"));
+        QCOMPARE(textOf(password), QStringLiteral("ridge-top-2026\U0001F511"));
         pasteInto(password, QStringLiteral("ridge-top-2026\u00e9"));
         QCOMPARE(textOf(password).size(), 15);
         click(onlyVisible("saveButton", onlyVisible("screenTitle")->parentItem()));

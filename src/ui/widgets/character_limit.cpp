@@ -1,8 +1,12 @@
 #include "ui/widgets/character_limit.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QList>
+#include <QMouseEvent>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -57,7 +61,6 @@ void CharacterLimit::setMaximum(int maximum)
         return;
     m_maximum = maximum;
     Q_EMIT maximumChanged();
-    Q_EMIT changed();
 }
 
 int CharacterLimit::count(const QString &text) { return int(characterEnds(text).size()); }
@@ -93,9 +96,19 @@ QString CharacterLimit::fitted(const QString &text, int maximum, int &cursor)
     return result;
 }
 
+void CharacterLimit::putText(const QString &text)
+{
+    QObject *field = m_field ? m_field.data() : parent();
+    if (!field)
+        return;
+    if (m_delivering)
+        m_programPut = true;
+    field->setProperty("text", text);
+}
+
 void CharacterLimit::componentComplete()
 {
-    // The field this limit validates is its QML parent; it tells of every cursor move.
+    // The field this limit serves is its QML parent; it tells of every cursor move.
     QObject *field = parent();
     const QMetaObject *meta = field ? field->metaObject() : nullptr;
     const int cursor = meta ? meta->indexOfProperty("cursorPosition") : -1;
@@ -105,6 +118,7 @@ void CharacterLimit::componentComplete()
     m_cursor = field->property("cursorPosition").toInt();
     const int keep = staticMetaObject.indexOfMethod("keepCursorOnCharacterEdge()");
     connect(field, meta->property(cursor).notifySignal(), this, staticMetaObject.method(keep));
+    field->installEventFilter(this);
 }
 
 void CharacterLimit::keepCursorOnCharacterEdge()
@@ -124,8 +138,85 @@ void CharacterLimit::keepCursorOnCharacterEdge()
         m_field->setProperty("cursorPosition", edge);
 }
 
-QValidator::State CharacterLimit::validate(QString &input, int &pos) const
+bool CharacterLimit::eventFilter(QObject *watched, QEvent *event)
 {
-    input = fitted(input, m_maximum, pos);
-    return Acceptable;
+    if (watched != m_field || m_delivering)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (removeFlagWhole(*static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        // The middle button pastes the selected text of the desktop.
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::MiddleButton)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    deliverLimited(event);
+    return true;
+}
+
+bool CharacterLimit::removeFlagWhole(const QKeyEvent &key)
+{
+    const bool backspace = key.key() == Qt::Key_Backspace
+        && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool forward = key.matches(QKeySequence::Delete);
+    if ((!backspace && !forward) || m_field->property("readOnly").toBool()
+        || m_field->property("selectionStart") != m_field->property("selectionEnd"))
+        return false;
+    const QString text = m_field->property("text").toString();
+    const qsizetype cursor = m_field->property("cursorPosition").toInt();
+    const QList<qsizetype> ends = characterEnds(text);
+    // Delete takes the character after the cursor, Backspace the one before it.
+    const auto next = std::upper_bound(ends.cbegin(), ends.cend(), forward ? cursor : cursor - 1);
+    if (next == ends.cend() || (!forward && *next != cursor))
+        return false;
+    const qsizetype start = next == ends.cbegin() ? 0 : *(next - 1);
+    // Qt takes a flag's letters one at a time (Delete after an emoji too); any other character as counted here.
+    if (!regionalIndicatorAt(text, start))
+        return false;
+    QMetaObject::invokeMethod(m_field, "remove", Q_ARG(int, int(start)), Q_ARG(int, int(*next)));
+    return true;
+}
+
+void CharacterLimit::deliverLimited(QEvent *event)
+{
+    QObject *field = m_field;
+    const QString before = field->property("text").toString();
+    const int selectionStart = field->property("selectionStart").toInt();
+    const int selectionEnd = field->property("selectionEnd").toInt();
+    const QPointer<CharacterLimit> self(this);
+    m_delivering = true;
+    m_programPut = false;
+    // The field handles the event inside this call, so what the event put in is known when it returns.
+    QCoreApplication::sendEvent(field, event);
+    if (!self)
+        return;
+    m_delivering = false;
+    if (!m_field || m_programPut)
+        return;
+    const QString after = field->property("text").toString();
+    if (after.size() <= m_maximum || after == before)
+        return;
+    // A text the program made longer than the limit never grows by the user's edits.
+    const int room = qMax(m_maximum, count(before.left(selectionStart) + before.mid(selectionEnd)));
+    int cursor = field->property("cursorPosition").toInt();
+    const QString kept = fitted(after, room, cursor);
+    if (kept == after)
+        return;
+    // The field removes what does not fit itself, so its cursor stays just after what went in.
+    const int to = cursor + int(after.size() - kept.size());
+    if (after.left(cursor) + after.mid(to) == kept) {
+        QMetaObject::invokeMethod(field, "remove", Q_ARG(int, cursor), Q_ARG(int, to));
+    } else {
+        field->setProperty("text", kept);
+        field->setProperty("cursorPosition", cursor);
+    }
 }

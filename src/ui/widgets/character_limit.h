@@ -1,19 +1,25 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QString>
-#include <QValidator>
+
+class QKeyEvent;
 
 /**
  * A text field's limit in characters as the user sees them: grapheme clusters, what the cursor
- * steps over, so that an emoji counts one. Set as a field's validator in place of `maximumLength`
- * (which counts UTF-16 units and cuts a surrogate pair): an edit past the limit keeps as many whole
- * characters of what was typed or pasted, before the cursor, as fit. The field's cursor never stops
- * inside a character either: one that lands there moves on to its edge.
+ * steps over, so that an emoji counts one. Declared inside a TextField or TextArea (its QML parent)
+ * in place of `maximumLength`, which counts UTF-16 units and cuts a surrogate pair.
+ *
+ * It limits only what the user types, pastes or commits through an input method: of that, what does
+ * not fit is refused, a paste cut at a character edge where it went in; the text already there and
+ * the cursor stay. Text the program puts in (a binding, a stored name, a reply) stays whole and may
+ * be longer than the limit; the user's edits then never make it longer. The field's cursor never
+ * stops inside a character, and Delete and Backspace remove a flag whole.
  */
-class CharacterLimit : public QValidator, public QQmlParserStatus
+class CharacterLimit : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -21,7 +27,7 @@ class CharacterLimit : public QValidator, public QQmlParserStatus
     Q_PROPERTY(int maximum READ maximum WRITE setMaximum NOTIFY maximumChanged)
 
 public:
-    explicit CharacterLimit(QObject *parent = nullptr) : QValidator(parent) {}
+    explicit CharacterLimit(QObject *parent = nullptr) : QObject(parent) {}
 
     int maximum() const { return m_maximum; }
     void setMaximum(int maximum);
@@ -33,7 +39,8 @@ public:
     /** The text cut to `maximum` characters by dropping those just before `cursor`, then those at the end. */
     static QString fitted(const QString &text, int maximum, int &cursor);
 
-    State validate(QString &input, int &pos) const override;
+    /** Puts the program's text into the field whole, also while the field handles a key of the user's. */
+    Q_INVOKABLE void putText(const QString &text);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -41,11 +48,19 @@ public:
 Q_SIGNALS:
     void maximumChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private Q_SLOTS:
     void keepCursorOnCharacterEdge();
 
 private:
+    bool removeFlagWhole(const QKeyEvent &key);
+    void deliverLimited(QEvent *event);
+
     int m_maximum = 31;
     QPointer<QObject> m_field;
     int m_cursor = 0;
+    bool m_delivering = false;
+    bool m_programPut = false;
 };

@@ -85,12 +85,17 @@ Page {
                         placeholderText: screenState.fieldLabel
                         leftPadding: 44
                         rightPadding: 44
-                        maximumLength: screenState.maxLength
                         echoMode: screenState.hidePassword ? TextInput.Password : TextInput.Normal
                         passwordCharacter: "•"
                         text: screenState.password
                         onTextEdited: screenState.password = text
                         onAccepted: FocusUtil.dismissKeyboard(passwordField)
+
+                        CharacterLimit {
+                            id: passwordLimit
+
+                            maximum: screenState.maxLength
+                        }
 
                         AppIcon {
                             anchors.left: parent.left
@@ -119,7 +124,7 @@ Page {
                     Label {
                         objectName: "passwordCounter"
                         Layout.alignment: Qt.AlignRight
-                        text: passwordField.length + "/" + screenState.maxLength
+                        text: passwordLimit.count(passwordField.text) + "/" + screenState.maxLength
                         font.pixelSize: 12
                         opacity: 0.7
                     }

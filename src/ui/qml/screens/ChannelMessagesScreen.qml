@@ -297,6 +297,7 @@ Page {
 
                 Layout.fillWidth: true
                 text: screenState.composerText
+                maximumCharacters: screenState.maxMessageBytes
                 counterText: screenState.counterText
                 overLimit: screenState.composerOverLimit
                 onEdited: text => screenState.composerText = text

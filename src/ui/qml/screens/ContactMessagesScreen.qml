@@ -210,6 +210,7 @@ Page {
                 Layout.fillWidth: true
                 visible: screenState.showComposer
                 text: screenState.composerText
+                maximumCharacters: screenState.maxLength
                 counterText: screenState.counterText
                 overLimit: screenState.composerOverLimit
                 onEdited: text => screenState.composerText = text

@@ -127,7 +127,7 @@ Page {
                     Layout.fillWidth: true
                     visible: page.showNameInput
                     readOnly: page.readOnlyName
-                    validator: CharacterLimit {
+                    CharacterLimit {
                         maximum: screenState.maxNameLength
                     }
                     inputMethodHints: page.isHashtagChannel ? Qt.ImhLowercaseOnly | Qt.ImhNoPredictiveText : Qt.ImhNone

@@ -88,7 +88,7 @@ Page {
                     Layout.fillWidth: true
                     label: "Name"
                     numeric: false
-                    maximumLength: 32
+                    maximumCharacters: 32
                     text: screenState.pointANameText
                     onEdited: value => screenState.pointANameText = value
                 }
@@ -108,7 +108,7 @@ Page {
                     Layout.fillWidth: true
                     label: "Name"
                     numeric: false
-                    maximumLength: 32
+                    maximumCharacters: 32
                     text: screenState.pointBNameText
                     onEdited: value => screenState.pointBNameText = value
                 }

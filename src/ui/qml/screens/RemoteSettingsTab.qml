@@ -82,7 +82,7 @@ Item {
                 Layout.rightMargin: 16
                 iconName: "person"
                 placeholderText: "Name"
-                validator: CharacterLimit {
+                CharacterLimit {
                     maximum: 31
                 }
                 text: tabState.nameInput

@@ -76,7 +76,7 @@ Page {
                 objectName: "channelNameField"
                 Layout.fillWidth: true
                 rightPadding: clearButton.width + 8
-                validator: CharacterLimit {
+                CharacterLimit {
                     id: nameLimit
 
                     maximum: screenState.maxNameLength

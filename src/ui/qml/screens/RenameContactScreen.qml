@@ -87,7 +87,7 @@ Page {
                 objectName: "customNameField"
                 Layout.fillWidth: true
                 rightPadding: clearButton.width + 8
-                validator: CharacterLimit {
+                CharacterLimit {
                     id: nameLimit
 
                     maximum: screenState.maxNameLength

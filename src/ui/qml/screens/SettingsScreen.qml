@@ -151,7 +151,7 @@ Page {
                     objectName: "nameField"
                     iconName: "person"
                     placeholderText: "Name"
-                    validator: CharacterLimit {
+                    CharacterLimit {
                         maximum: screenState.maxNameLength
                     }
                     text: screenState.nameInput

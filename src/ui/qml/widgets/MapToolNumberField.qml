@@ -11,7 +11,8 @@ ColumnLayout {
     property string label: ""
     property string text: ""
     property bool numeric: true
-    property int maximumLength: 32767
+    // Counted as the user sees characters, not in UTF-16 units.
+    property int maximumCharacters: 32767
 
     signal edited(string value)
 
@@ -36,7 +37,6 @@ ColumnLayout {
         Layout.rightMargin: 16
         Layout.bottomMargin: 8
         text: root.text
-        maximumLength: root.maximumLength
         inputMethodHints: root.numeric ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone
         background: Rectangle {
             color: field.palette.alternateBase
@@ -54,5 +54,9 @@ ColumnLayout {
         onTextEdited: root.edited(text)
         Keys.onReturnPressed: FocusUtil.dismissKeyboard(field)
         Keys.onEnterPressed: FocusUtil.dismissKeyboard(field)
+
+        CharacterLimit {
+            maximum: root.maximumCharacters
+        }
     }
 }

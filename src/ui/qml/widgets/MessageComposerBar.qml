@@ -5,15 +5,17 @@ import Quorvane.Ui
 
 // The conversations' composer: the text field with its byte counter and the send button. Enter
 // without Shift submits; the owner keeps the text and decides what a submit or a held send does.
+// The field takes at most `maximumCharacters` from the user; text the owner sets goes in whole.
 Rectangle {
     id: root
 
     property string text: ""
+    property int maximumCharacters: 150
     property string counterText: ""
     property bool overLimit: false
     readonly property alias field: composer
 
-    // Each change the user makes; the owner may give back a shortened text.
+    // Each change of the field's text, which the owner keeps as it is.
     signal edited(string text)
     signal submitted()
     signal sendHeld()
@@ -22,7 +24,7 @@ Rectangle {
 
     objectName: "composerBar"
     // The field follows the owner's text however it changes; an assignment in the field would end a binding.
-    onTextChanged: if (composer.text !== text) composer.text = text
+    onTextChanged: if (composer.text !== text) composerLimit.putText(text)
     Component.onCompleted: composer.text = text
     implicitHeight: composerRow.implicitHeight + 12
     color: palette.base
@@ -57,14 +59,7 @@ Rectangle {
                     placeholderText: "Send a message..."
                     wrapMode: TextArea.Wrap
                     textFormat: TextEdit.PlainText
-                    onTextChanged: {
-                        root.edited(text)
-                        if (text !== root.text) {
-                            const at = Math.min(cursorPosition, root.text.length)
-                            text = root.text
-                            cursorPosition = at
-                        }
-                    }
+                    onTextChanged: root.edited(text)
                     Keys.onPressed: event => {
                         root.keyPressed(event)
                         if (event.accepted)
@@ -73,6 +68,12 @@ Rectangle {
                             root.submitted()
                             event.accepted = true
                         }
+                    }
+
+                    CharacterLimit {
+                        id: composerLimit
+
+                        maximum: root.maximumCharacters
                     }
                 }
             }

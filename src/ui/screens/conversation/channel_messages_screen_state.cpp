@@ -107,13 +107,12 @@ int ChannelMessagesScreenState::maxMessageBytesFor(const std::optional<SelfInfoR
 
 void ChannelMessagesScreenState::setComposerText(const QString &text)
 {
-    const QString limited = ConversationComposer::limited(text, m_maxMessageBytes);
-    if (limited == m_composerText && limited == text)
+    if (text == m_composerText)
         return;
-    m_composerText = limited;
+    m_composerText = text;
     Q_EMIT composerTextChanged();
     // The first "@" asks for the names of the whole history, beyond the loaded pages.
-    if (!m_historySenderNames && !m_readingHistorySenderNames && limited.contains(QLatin1Char('@')))
+    if (!m_historySenderNames && !m_readingHistorySenderNames && text.contains(QLatin1Char('@')))
         detachTask(readHistorySenderNames(), QStringLiteral("the channel's sender names"));
 }
 

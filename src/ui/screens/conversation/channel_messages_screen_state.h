@@ -87,7 +87,7 @@ public:
     /** The channel's notification choice as its menu entry reads it. */
     QString notificationsText() const;
 
-    /** Takes at most maxMessageBytes characters (computed once, as the screen opens). */
+    /** Keeps the text whole: the field limits what the user types, while a reply or a draft may be longer. */
     void setComposerText(const QString &text);
     QString counterText() const;
     bool composerOverLimit() const;

@@ -139,10 +139,9 @@ QString ContactMessagesScreenState::getInfoText() const
 
 void ContactMessagesScreenState::setComposerText(const QString &text)
 {
-    const QString limited = ConversationComposer::limited(text, composerMaxCharacters);
-    if (limited == m_composerText && limited == text)
+    if (text == m_composerText)
         return;
-    m_composerText = limited;
+    m_composerText = text;
     Q_EMIT composerTextChanged();
 }
 

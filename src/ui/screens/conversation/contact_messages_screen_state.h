@@ -66,7 +66,6 @@ class ContactMessagesScreenState : public QObject, public QQmlParserStatus
 
 public:
     static constexpr int pageSize = ConversationPage<ContactMessage>::pageSize;
-    static constexpr int composerMaxCharacters = 150;
 
     explicit ContactMessagesScreenState(QObject *parent = nullptr);
     ~ContactMessagesScreenState() override;
@@ -101,7 +100,7 @@ public:
     static int getMessageTextMaxLength() { return 150; }
 
     QString composerText() const { return m_composerText; }
-    /** Takes at most composerMaxCharacters characters (whole characters, emoji included). */
+    /** Keeps the text whole: the field limits what the user types, while a reply or a draft may be longer. */
     void setComposerText(const QString &text);
     /** The UTF-8 byte count, "/" and 150. */
     QString counterText() const;

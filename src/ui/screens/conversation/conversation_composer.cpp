@@ -2,11 +2,8 @@
 
 #include "radio/utils/task_util.h"
 #include "store/preferences.h"
-#include "ui/widgets/character_limit.h"
 
 namespace ConversationComposer {
-
-QString limited(const QString &text, int maxCharacters) { return CharacterLimit::left(text, maxCharacters); }
 
 QString counterText(const QString &text, int maxBytes)
 {

@@ -10,8 +10,6 @@
 /** The composer rules both conversations share. */
 namespace ConversationComposer {
 
-/** The first `maxCharacters` characters of a text (whole characters, emoji included). */
-QString limited(const QString &text, int maxCharacters);
 /** The UTF-8 byte count, "/" and the limit. */
 QString counterText(const QString &text, int maxBytes);
 bool overLimit(const QString &text, int maxBytes);
