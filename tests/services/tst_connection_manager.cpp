@@ -119,7 +119,7 @@ private Q_SLOTS:
         QSignalSpy databases(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream);
         await(m_manager->setCurrentSelfInfo(radio.self, initDatabase));
         QCOMPARE(m_manager->currentSelfInfo()->name, QStringLiteral("Base"));
-        const auto stored = await(Preferences::currentSelfInfo().get());
+        const auto stored = await(PreferenceReads::strict(Preferences::currentSelfInfo()));
         QVERIFY(stored);
         QCOMPARE(stored->publicKey, radio.self.publicKey);
         QTRY_COMPARE(published.size(), 1);
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         await(Preferences::bleAutoConnectDeviceName().set(QStringLiteral("Quorvane-0001")));
         await(m_manager->disconnect());
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>());
     }
 
     void disconnectTakesTheCurrentLinkDown()

@@ -671,7 +671,7 @@ private Q_SLOTS:
         QCOMPARE(state.contactsSearchText(), QString());
         QCOMPARE(state.channelsSearchText(), QString());
         QCOMPARE(state.contactsOrder(), QStringLiteral("a-z"));
-        QCOMPARE(await(Preferences::orderContactsBy().get()), std::optional<QString>(QStringLiteral("a-z")));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::orderContactsBy())), std::optional<QString>(QStringLiteral("a-z")));
         QTRY_VERIFY(state.anyUnreadContacts());
         QVERIFY(!state.anyUnreadChannels());
         m_connections->setCurrentConnection(nullptr);

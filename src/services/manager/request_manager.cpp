@@ -349,7 +349,7 @@ QCoro::Task<> pingContact(Contact contact)
 
         bool askAboutRepeat = false;
         if (contact.type == Constants::advTypes.room) {
-            QCoro::Task<bool> reading = Preferences::hasSeenPingRoomServerRequiresRepeatOn().get();
+            QCoro::Task<bool> reading = readOrDefault(Preferences::hasSeenPingRoomServerRequiresRepeatOn());
             askAboutRepeat = !co_await std::move(reading);
         }
         if (askAboutRepeat) {
