@@ -38,12 +38,14 @@ QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
     notifications.setSelfInfoSource([&connections] { return connections.currentSelfInfo(); });
     co_await notifications.setupLocalNotifications();
     co_await notifications.showNotificationForAppLaunchWhenEnabled();
-    const std::optional<QString> theme = co_await Preferences::appTheme().get();
+    QCoro::Task<std::optional<QString>> reading = readOrDefault(Preferences::appTheme());
+    const std::optional<QString> theme = co_await std::move(reading);
     AppState::instance()->setAppTheme(theme.value_or(QStringLiteral("auto")));
 
     // The file the home screen will show opens now, so its worker reads it while the window is built.
     try {
-        const std::optional<SelfInfoResponse> last = co_await Preferences::currentSelfInfo().get();
+        QCoro::Task<std::optional<SelfInfoResponse>> readingLast = readOrDefault(Preferences::currentSelfInfo());
+        const std::optional<SelfInfoResponse> last = co_await std::move(readingLast);
         if (last) {
             const QByteArray key = last->publicKey;
             QCoro::Task<> switching = DatabaseManager::setCurrentIdentity(key);

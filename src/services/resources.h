@@ -43,7 +43,7 @@ struct Links {
     /** The link's address when its setting holds an http or https URL with a host; else none. */
     static std::optional<QUrl> address(Setting link)
     {
-        const QUrl url(link().read().value_or(QString()).trimmed(), QUrl::StrictMode);
+        const QUrl url(readOrDefaultNow(link()).value_or(QString()).trimmed(), QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             return std::nullopt;

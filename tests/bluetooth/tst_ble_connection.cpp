@@ -163,7 +163,7 @@ private Q_SLOTS:
         // Nothing to disconnect either, and the name is still cleared.
         await(Preferences::bleAutoConnectDeviceName().set(QStringLiteral("x")));
         await(BleManager::disconnect());
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>());
     }
 
     void disconnectingDropsOnlyRadios_data()
@@ -204,7 +204,7 @@ private Q_SLOTS:
         await(BleManager::disconnect());
         QTRY_COMPARE(dropped, QStringList{radioPath});
         QVERIFY(m_client->device(headsetPath)->connected);
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>());
     }
 
     void commandRoundTripThroughTheRadio()
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QVERIFY(!m_manager->isConnected());
         const bool user = how == QLatin1String("user");
         // Only the user's disconnect forgets the device name and the current connection.
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()).has_value(), !user);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())).has_value(), !user);
         QCOMPARE(m_manager->currentConnection() == nullptr, user);
     }
 
@@ -408,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(!connection.allowAutoReconnect());
         QVERIFY(!connection.device());
         QTRY_VERIFY(!m_client->device(radioPath)->connected);
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>());
         QVERIFY(!m_manager->currentConnection());
         QTest::qWait(50);
         QCOMPARE(*events, QStringList());

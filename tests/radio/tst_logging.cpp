@@ -1,6 +1,7 @@
 #include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
+#include "message_capture.h"
 #include "test_base.h"
 
 #include <QSignalSpy>
@@ -105,6 +106,46 @@ private Q_SLOTS:
         QCOMPARE(lineThread, QThread::currentThread());
         for (int i = 0; i < 3; ++i)
             QVERIFY(MemoryLogger::lines().at(i).endsWith(QStringLiteral("] [Worker] line %1").arg(i)));
+    }
+
+    void aLongLineKeepsItsHeadAndCountsWhatIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        const qsizetype bound = AppLogger::maxLineLength;
+        const QString prefix = QStringLiteral("[ConnectionManager] setCurrentSelfInfo: ");
+        const QString full = prefix + QString(bound - prefix.size(), QLatin1Char('A'));
+        const QString emoji = QStringLiteral("\U0001F4E1");
+        QTest::newRow("a short name, whole") << prefix + QStringLiteral("Base") << prefix + QStringLiteral("Base");
+        QTest::newRow("exactly the bound, whole") << full << full;
+        QTest::newRow("one more") << full + QLatin1Char('B') << full + QStringLiteral("\u2026 (1 character left out)");
+        QTest::newRow("a 64 KiB name") << prefix + QString(65527, QLatin1Char('A'))
+                                       << full + QStringLiteral("\u2026 (%1 characters left out)").arg(65527 - (bound - prefix.size()));
+        // Counted in characters: an emoji is one, and is kept or left out whole.
+        const QString beforeLast = full.left(bound - 1);
+        QTest::newRow("an emoji as the last character kept") << beforeLast + emoji + QStringLiteral("xy")
+                                                             << beforeLast + emoji + QStringLiteral("\u2026 (2 characters left out)");
+        QTest::newRow("an emoji as the first character left out") << full + emoji + QLatin1Char('x')
+                                                                  << full + QStringLiteral("\u2026 (2 characters left out)");
+        QTest::newRow("emoji all along") << emoji.repeated(bound + 3) << emoji.repeated(bound) + QStringLiteral("\u2026 (3 characters left out)");
+    }
+    void aLongLineKeepsItsHeadAndCountsWhatIsLeftOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        MessageCapture console;
+        MemoryLogger::clear();
+        AppLogger::logDebug(text);
+        // A line from the database worker is bounded once, not again on the main thread.
+        std::thread worker([text] { AppLogger::logDebug(text); });
+        worker.join();
+        QTRY_COMPARE(MemoryLogger::lines().size(), 2);
+        for (const QString &line : MemoryLogger::lines())
+            QCOMPARE(line.mid(line.indexOf(QLatin1String("] ")) + 2), logged);
+        QCOMPARE(console.lines().count(logged), 2);
+        // A failure printed once more to the console alone is bounded the same way.
+        AppLogger::printToConsole(text);
+        QCOMPARE(console.lines().count(logged), 3);
     }
 
     void companionErrorTexts_data()

@@ -2,6 +2,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/utils/clock.h"
 #include "services/api/api.h"
@@ -399,6 +400,21 @@ private Q_SLOTS:
         await(Preferences::apiHost().clear());
         auto api = makeApi();
         QVERIFY(failureOf(*api, discard<ConfigResponse>([](API &a) { return a.config(); })));
+        m_server->setResponse("GET /api/v1/config", {200, "application/json", "{}"});
+        await(Preferences::apiHost().set(m_server->host()));
+        await(api->config());
+        QCOMPARE(m_server->requests.size(), 1);
+    }
+
+    void aHostThatCannotBeReadIsNoHostUntilOneIsSet()
+    {
+        UnreadablePreferences::store(Preferences::apiHost());
+        MemoryLogger::clear();
+        auto api = makeApi();
+        const std::exception_ptr failure = failureOf(*api, discard<ConfigResponse>([](API &a) { return a.config(); }));
+        QVERIFY(failure);
+        QCOMPARE(errorText(failure), QStringLiteral("No API host is set."));
+        QCOMPARE(UnreadablePreferences::logged(Preferences::apiHost().key()), 1);
         m_server->setResponse("GET /api/v1/config", {200, "application/json", "{}"});
         await(Preferences::apiHost().set(m_server->host()));
         await(api->config());

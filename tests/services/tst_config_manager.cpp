@@ -26,16 +26,16 @@ State readState()
     const auto text = [](const std::optional<QString> &value) { return value.value_or(QStringLiteral("-")); };
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     State state;
-    state["connect"] = text(await(Preferences::configConnectScreenInfoMessage().get()));
-    state["guest"] = flag(await(Preferences::configRemoteManagementRepeatersGuestLoginEnabled().get()));
-    state["guestMessage"] = text(await(Preferences::configRemoteManagementRepeatersGuestLoginDisabledMessage().get()));
-    state["passwords"] = await(Preferences::configRemoteManagementRepeatersGuestLoginPasswords().get()).join(QLatin1Char(','));
-    state["flood"] = flag(await(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled().get()));
+    state["connect"] = text(await(PreferenceReads::strict(Preferences::configConnectScreenInfoMessage())));
+    state["guest"] = flag(await(PreferenceReads::strict(Preferences::configRemoteManagementRepeatersGuestLoginEnabled())));
+    state["guestMessage"] = text(await(PreferenceReads::strict(Preferences::configRemoteManagementRepeatersGuestLoginDisabledMessage())));
+    state["passwords"] = await(PreferenceReads::strict(Preferences::configRemoteManagementRepeatersGuestLoginPasswords())).join(QLatin1Char(','));
+    state["flood"] = flag(await(PreferenceReads::strict(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled())));
     state["floodMessage"] =
-        text(await(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginDisabledMessage().get()));
-    state["suggestedInfo"] = text(await(Preferences::configSuggestedRadioSettingsInfoMessage().get()));
+        text(await(PreferenceReads::strict(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginDisabledMessage())));
+    state["suggestedInfo"] = text(await(PreferenceReads::strict(Preferences::configSuggestedRadioSettingsInfoMessage())));
     QStringList titles;
-    for (const SuggestedRadioSetting &entry : await(Preferences::configSuggestedRadioSettingsEntries().get()).value_or(QList<SuggestedRadioSetting>()))
+    for (const SuggestedRadioSetting &entry : await(PreferenceReads::strict(Preferences::configSuggestedRadioSettingsEntries())).value_or(QList<SuggestedRadioSetting>()))
         titles << entry.title;
     state["entries"] = titles.join(QLatin1Char(','));
     return state;

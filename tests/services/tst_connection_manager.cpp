@@ -92,6 +92,33 @@ private Q_SLOTS:
         QTRY_COMPARE(states, (QList<bool>{true, true, false, false}));
     }
 
+    // Published in a later task, as the other two streams: the connection's own later listeners of the
+    // event have run by the time a subscriber hears of it.
+    void theStateReachesItsSubscribersAfterTheEventsOtherListeners_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("state");
+        QTest::newRow("connected") << "connected" << true;
+        QTest::newRow("disconnected") << "disconnected" << false;
+    }
+    void theStateReachesItsSubscribersAfterTheEventsOtherListeners()
+    {
+        QFETCH(QString, event);
+        QFETCH(bool, state);
+        FakeConnection fake;
+        m_manager->setCurrentConnection(&fake);
+        QStringList order;
+        fake.on(event, [&order](const std::any &) { order << QStringLiteral("listener"); });
+        QObject::connect(m_manager.get(), &ConnectionManager::connectionStateStream, this,
+                         [&order](bool connected) { order << (connected ? QStringLiteral("on") : QStringLiteral("off")); });
+        if (state)
+            fake.emit(event);
+        else
+            fake.emit(event, true);
+        QTRY_COMPARE(order.size(), 2);
+        QCOMPARE(order, (QStringList{QStringLiteral("listener"), state ? QStringLiteral("on") : QStringLiteral("off")}));
+    }
+
     void aTransportThatIsNotCurrentLeavesTheCurrentOne()
     {
         FakeConnection current;
@@ -119,7 +146,7 @@ private Q_SLOTS:
         QSignalSpy databases(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream);
         await(m_manager->setCurrentSelfInfo(radio.self, initDatabase));
         QCOMPARE(m_manager->currentSelfInfo()->name, QStringLiteral("Base"));
-        const auto stored = await(Preferences::currentSelfInfo().get());
+        const auto stored = await(PreferenceReads::strict(Preferences::currentSelfInfo()));
         QVERIFY(stored);
         QCOMPARE(stored->publicKey, radio.self.publicKey);
         QTRY_COMPARE(published.size(), 1);
@@ -134,7 +161,7 @@ private Q_SLOTS:
     {
         await(Preferences::bleAutoConnectDeviceName().set(QStringLiteral("Quorvane-0001")));
         await(m_manager->disconnect());
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>());
     }
 
     void disconnectTakesTheCurrentLinkDown()

@@ -4,6 +4,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/connection/tcp_connection.h"
 #include "radio/constants.h"
@@ -142,13 +143,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("protocol");
         QTest::addColumn<int>("outPathLen");
         QTest::addColumn<QList<int>>("commands");
+        // A setting edited by hand into something that is no boolean: its default (on) holds.
+        QTest::addColumn<QString>("unreadable");
 
         const int t = C::sendTxtMsg, r = C::resetPath, g = C::getContactByKey;
-        QTest::newRow("retry off: one attempt, no reset") << false << true << 4 << 0 << QList<int>{t};
-        QTest::newRow("protocol 3: three, reset before the third") << true << true << 3 << 0 << QList<int>{t, t, r, g, t};
-        QTest::newRow("protocol 4 without a path: three") << true << true << 4 << -1 << QList<int>{t, t, r, g, t};
-        QTest::newRow("protocol 4 with a path: five") << true << true << 4 << 0 << QList<int>{t, t, t, t, r, g, t};
-        QTest::newRow("reset turned off") << true << false << 3 << 2 << QList<int>{t, t, t};
+        QTest::newRow("retry off: one attempt, no reset") << false << true << 4 << 0 << QList<int>{t} << QString();
+        QTest::newRow("protocol 3: three, reset before the third") << true << true << 3 << 0 << QList<int>{t, t, r, g, t}
+                                                                   << QString();
+        QTest::newRow("protocol 4 without a path: three") << true << true << 4 << -1 << QList<int>{t, t, r, g, t} << QString();
+        QTest::newRow("protocol 4 with a path: five") << true << true << 4 << 0 << QList<int>{t, t, t, t, r, g, t} << QString();
+        QTest::newRow("reset turned off") << true << false << 3 << 2 << QList<int>{t, t, t} << QString();
+        QTest::newRow("retry unreadable: three") << false << false << 3 << 2 << QList<int>{t, t, t}
+                                                 << Preferences::shouldAutoRetryFailedMessages().key();
+        QTest::newRow("reset unreadable: reset before the third") << true << false << 3 << 2 << QList<int>{t, t, r, g, t}
+                                                                  << Preferences::shouldResetPathOnLastMessageAttempt().key();
     }
     void attemptsFollowTheSettingsFirmwareAndPath()
     {
@@ -157,8 +165,12 @@ private Q_SLOTS:
         QFETCH(int, protocol);
         QFETCH(int, outPathLen);
         QFETCH(QList<int>, commands);
+        QFETCH(QString, unreadable);
         await(Preferences::shouldAutoRetryFailedMessages().set(autoRetry));
         await(Preferences::shouldResetPathOnLastMessageAttempt().set(resetOnLast));
+        if (!unreadable.isEmpty())
+            UnreadablePreferences::store(unreadable, QStringLiteral("maybe"));
+        MemoryLogger::clear();
         m_radio->device.firmwareProtocolVersion = protocol;
         m_radio->contacts = {aliceRecord(outPathLen)};
         await(db().upsertContact(m_radio->contacts.first()));
@@ -182,6 +194,8 @@ private Q_SLOTS:
         QCOMPARE(stored.first().maxAttempts, std::optional<qint64>(attempts));
         QCOMPARE(stored.first().expectedAckCrc, std::optional<qint64>(m_radio->sentTexts.last().expectedAckCrc));
         QVERIFY(m_dialogs.shown.isEmpty());
+        if (!unreadable.isEmpty())
+            QCOMPARE(UnreadablePreferences::logged(unreadable), 1);
     }
 
     void anEarlierAttemptsAcknowledgementEndsTheLoop()

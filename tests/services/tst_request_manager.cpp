@@ -3,6 +3,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/io/buffer_reader.h"
@@ -593,12 +594,26 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs.shown, QStringList{"confirm [Ping Room Server] Room servers must have repeat mode enabled to be "
                                               "able to ping them. (Confirm/Dismiss)"});
         QCOMPARE(countOf(m_radio->commands, C::sendTracePath), 0);
-        QVERIFY(await(Preferences::hasSeenPingRoomServerRequiresRepeatOn().get()));
+        QVERIFY(await(PreferenceReads::strict(Preferences::hasSeenPingRoomServerRequiresRepeatOn())));
 
         // Refused once, not asked again.
         await(m_requests->pingContact(room));
         QCOMPARE(m_dialogs.shown.size(), 2);
         QVERIFY(m_dialogs.shown.last().startsWith("success [Ping Success] To: <33> Room\n"));
+    }
+
+    void aRoomServerQuestionWhoseMemoryCannotBeReadIsAskedAndRemembered()
+    {
+        answerTraces({4}, 4, 5);
+        const Contact room = storedContact(keyWith('\x33', '\x01'), Constants::advTypes.room, QStringLiteral("Room"));
+        UnreadablePreferences::store(Preferences::hasSeenPingRoomServerRequiresRepeatOn());
+        MemoryLogger::clear();
+        m_dialogs.answers = {false};
+        await(m_requests->pingContact(room));
+        QCOMPARE(m_dialogs.shown, QStringList{"confirm [Ping Room Server] Room servers must have repeat mode enabled to be "
+                                              "able to ping them. (Confirm/Dismiss)"});
+        QCOMPARE(UnreadablePreferences::logged(Preferences::hasSeenPingRoomServerRequiresRepeatOn().key()), 1);
+        QVERIFY(await(PreferenceReads::strict(Preferences::hasSeenPingRoomServerRequiresRepeatOn())));
     }
 
     void pingFailureIsShown()

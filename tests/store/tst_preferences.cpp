@@ -57,7 +57,7 @@ RegistryRead reader(P &(*member)())
 {
     return [member] {
         P &preference = member();
-        const auto value = await(preference.get());
+        const auto value = await(PreferenceReads::strict(preference));
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<QString>>)
             return std::pair(preference.key(), value ? QVariant(*value) : QVariant());
         else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>
@@ -83,24 +83,24 @@ private Q_SLOTS:
         self.radioFreq = 868125;
         self.name = QStringLiteral("Base");
         auto &preference = Preferences::currentSelfInfo();
-        QCOMPARE(await(preference.get()), std::nullopt);
+        QCOMPARE(await(PreferenceReads::strict(preference)), std::nullopt);
         await(preference.set(self));
-        QCOMPARE(await(preference.get()), std::optional<SelfInfoResponse>(self));
+        QCOMPARE(await(PreferenceReads::strict(preference)), std::optional<SelfInfoResponse>(self));
         QSettings settings(PreferenceStore::filePath(), QSettings::IniFormat);
         const QString stored = settings.value(QStringLiteral("current_self_info")).toString();
         QVERIFY(stored.startsWith(QStringLiteral("{\"type\":0,\"tx_power\":0,\"max_tx_power\":0,\"public_key\":\"0101")));
         QVERIFY(stored.endsWith(QStringLiteral("\"radio_cr\":0,\"name\":\"Base\"}")));
         settings.setValue(QStringLiteral("current_self_info"), QStringLiteral("{\"type\":1}"));
         settings.sync();
-        QCOMPARE(await(preference.get()), std::nullopt);
+        QCOMPARE(await(PreferenceReads::strict(preference)), std::nullopt);
     }
 
     void neverWrittenBooleanGivesDefaultUntilSet()
     {
         BoolPreference preference(QStringLiteral("flag"), true);
-        QCOMPARE(await(preference.get()), true);
+        QCOMPARE(await(PreferenceReads::strict(preference)), true);
         await(preference.set(false));
-        QCOMPARE(await(preference.get()), false);
+        QCOMPARE(await(PreferenceReads::strict(preference)), false);
         QCOMPARE(storedOnDisk(QStringLiteral("flag")), QVariant(QStringLiteral("false")));
     }
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
     {
         StringPreference &theme = Preferences::appTheme();
         await(theme.set(QStringLiteral("dark")));
-        QCOMPARE(await(theme.get()), std::optional<QString>(QStringLiteral("dark")));
+        QCOMPARE(await(PreferenceReads::strict(theme)), std::optional<QString>(QStringLiteral("dark")));
         QCoreApplication::processEvents();
         QObject context;
         QList<std::optional<QString>> values;
@@ -150,7 +150,7 @@ private Q_SLOTS:
         await(theme.clear());
         QTRY_COMPARE(values.size(), 1);
         QCOMPARE(values.first(), std::nullopt);   // not "auto"
-        QCOMPARE(await(theme.get()), std::optional<QString>(QStringLiteral("auto")));
+        QCOMPARE(await(PreferenceReads::strict(theme)), std::optional<QString>(QStringLiteral("auto")));
         QVERIFY(!storedOnDisk(QStringLiteral("app_theme")).isValid());
     }
 
@@ -164,7 +164,7 @@ private Q_SLOTS:
         connect(&name, &StringPreference::stream, &context, [&](const std::optional<QString> &v) { values << v; });
         await(name.clear());
         QTRY_COMPARE(values, (QList<std::optional<QString>>{std::nullopt}));
-        QCOMPARE(await(name.get()), std::nullopt);
+        QCOMPARE(await(PreferenceReads::strict(name)), std::nullopt);
     }
 
     void failedWriteFailsSetAndPublishesNothing()
@@ -199,7 +199,7 @@ private Q_SLOTS:
         }
         MemoryLogger::clear();
         if (readFirst)
-            QCOMPARE(await(Preferences::orderContactsBy().get()), std::optional<QString>(QStringLiteral("a-z")));
+            QCOMPARE(await(PreferenceReads::strict(Preferences::orderContactsBy())), std::optional<QString>(QStringLiteral("a-z")));
         BoolPreference preference(QStringLiteral("flag"), false);
         QObject context;
         QList<bool> published;
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         storeRaw(QStringLiteral("flag"), stored);
         BoolPreference preference(QStringLiteral("flag"), false);
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(preference.get()));
+        QVERIFY_THROWS_EXCEPTION(FormatError, await(PreferenceReads::strict(preference)));
     }
 
     void textsRoundTripThroughTheFile_data()
@@ -256,7 +256,7 @@ private Q_SLOTS:
         StringPreference preference(QStringLiteral("text"));
         await(preference.set(text));
         QCOMPARE(storedOnDisk(QStringLiteral("text")), QVariant(text));
-        QCOMPARE(await(preference.get()), std::optional<QString>(text));
+        QCOMPARE(await(PreferenceReads::strict(preference)), std::optional<QString>(text));
     }
 
     void writeReachesTheFileForAnotherReader()
@@ -275,13 +275,13 @@ private Q_SLOTS:
     void stringListDefaultsAndEmptyList()
     {
         StringListPreference preference(QStringLiteral("filter"), QStringList{"all"});
-        QCOMPARE(await(preference.get()), QStringList{"all"});
+        QCOMPARE(await(PreferenceReads::strict(preference)), QStringList{"all"});
         await(preference.set({}));
-        QCOMPARE(await(preference.get()), QStringList());
+        QCOMPARE(await(PreferenceReads::strict(preference)), QStringList());
         await(preference.clear());
-        QCOMPARE(await(preference.get()), QStringList{"all"});
+        QCOMPARE(await(PreferenceReads::strict(preference)), QStringList{"all"});
         StringListPreference noDefault(QStringLiteral("other"));
-        QCOMPARE(await(noDefault.get()), QStringList());
+        QCOMPARE(await(PreferenceReads::strict(noDefault)), QStringList());
     }
 
     void stringListIsStoredAsJsonArrayText()
@@ -289,7 +289,7 @@ private Q_SLOTS:
         StringListPreference preference(QStringLiteral("list"));
         await(preference.set({"a", "b, \"c\"", "é"}));
         QCOMPARE(storedOnDisk(QStringLiteral("list")), QVariant(QStringLiteral("[\"a\",\"b, \\\"c\\\"\",\"é\"]")));
-        QCOMPARE(await(preference.get()), (QStringList{"a", "b, \"c\"", "é"}));
+        QCOMPARE(await(PreferenceReads::strict(preference)), (QStringList{"a", "b, \"c\"", "é"}));
     }
 
     void stringListAddAppendsOnlyNewTexts()
@@ -298,7 +298,7 @@ private Q_SLOTS:
         await(preference.set({"a"}));
         await(preference.add(QStringLiteral("b")));
         await(preference.add(QStringLiteral("a")));
-        QCOMPARE(await(preference.get()), (QStringList{"a", "b"}));
+        QCOMPARE(await(PreferenceReads::strict(preference)), (QStringList{"a", "b"}));
     }
 
     void stringListAddOfAPresentTextWritesNothing()
@@ -316,7 +316,7 @@ private Q_SLOTS:
         StringListPreference preference(QStringLiteral("list"), QStringList{"all"});
         await(preference.set({"a", "b", "a"}));
         await(preference.remove(QStringLiteral("a")));
-        QCOMPARE(await(preference.get()), QStringList{"b"});
+        QCOMPARE(await(PreferenceReads::strict(preference)), QStringList{"b"});
         await(preference.clear());
         await(preference.remove(QStringLiteral("missing")));   // stores the default list it read
         QCOMPARE(storedOnDisk(QStringLiteral("list")), QVariant(QStringLiteral(R"(["all"])")));
@@ -334,7 +334,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         storeRaw(QStringLiteral("list"), stored);
         StringListPreference preference(QStringLiteral("list"), QStringList{"all"});
-        QVERIFY_THROWS_EXCEPTION(FormatError, await(preference.get()));
+        QVERIFY_THROWS_EXCEPTION(FormatError, await(PreferenceReads::strict(preference)));
     }
 
     void customPreferenceRoundTripsAndReadsBadTextAsDefault_data()
@@ -348,15 +348,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         auto preference = JsonPreferenceCodec::objectPreference<Sample>(QStringLiteral("sample"));
-        QCOMPARE(await(preference.get()), std::nullopt);
+        QCOMPARE(await(PreferenceReads::strict(preference)), std::nullopt);
         await(preference.set(Sample{7}));
         QCOMPARE(storedOnDisk(QStringLiteral("sample")), QVariant(QStringLiteral(R"({"n":7})")));
-        QCOMPARE(await(preference.get()), std::optional<Sample>(Sample{7}));
+        QCOMPARE(await(PreferenceReads::strict(preference)), std::optional<Sample>(Sample{7}));
         storeRaw(QStringLiteral("sample"), stored);
-        QCOMPARE(await(preference.get()), std::nullopt);
+        QCOMPARE(await(PreferenceReads::strict(preference)), std::nullopt);
         CustomPreference<Sample> withDefault(QStringLiteral("sample"), Sample{1}, &JsonPreferenceCodec::readObject<Sample>,
                                              &JsonPreferenceCodec::write<Sample>);
-        QCOMPARE(await(withDefault.get()), std::optional<Sample>(Sample{1}));
+        QCOMPARE(await(PreferenceReads::strict(withDefault)), std::optional<Sample>(Sample{1}));
     }
 
     void registryMembersAreCreatedOnceAndKeepTheirKeys()
@@ -431,7 +431,7 @@ private Q_SLOTS:
     {
         BoolPreference &developer = Preferences::isDeveloper();
         await(developer.set(true));
-        QCOMPARE(await(developer.get()), true);
+        QCOMPARE(await(PreferenceReads::strict(developer)), true);
         QVERIFY(fileText().contains("is_developer=true"));
         QCoreApplication::processEvents();   // deliver before the next test subscribes
     }

@@ -84,13 +84,13 @@ private Q_SLOTS:
         auto &entries = Preferences::configSuggestedRadioSettingsEntries();
         await(entries.set({nz, nz}));
         QCOMPARE(PreferenceStore::open()->value(entries.key()), QVariant(QString::fromUtf8("[" + nzJson + "," + nzJson + "]")));
-        QCOMPARE(await(entries.get()), std::optional(QList<SuggestedRadioSetting>{nz, nz}));
+        QCOMPARE(await(PreferenceReads::strict(entries)), std::optional(QList<SuggestedRadioSetting>{nz, nz}));
     }
 
     void storedEmptyArrayIsAnEmptyList()
     {
         storeText(QStringLiteral("[]"));
-        QCOMPARE(await(Preferences::configSuggestedRadioSettingsEntries().get()), std::optional(QList<SuggestedRadioSetting>{}));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::configSuggestedRadioSettingsEntries())), std::optional(QList<SuggestedRadioSetting>{}));
     }
 
     void unreadableTextReadsAsAbsent_data()
@@ -104,7 +104,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         storeText(stored);
-        QCOMPARE(await(Preferences::configSuggestedRadioSettingsEntries().get()), std::nullopt);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::configSuggestedRadioSettingsEntries())), std::nullopt);
     }
 };
 

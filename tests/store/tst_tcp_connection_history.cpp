@@ -35,7 +35,7 @@ private Q_SLOTS:
         QCOMPARE(storedText(),
                  QVariant(QStringLiteral("[{\"name\":\"Base\",\"host\":\"10.0.0.2\",\"port\":\"5000\"},"
                                          "{\"host\":\"radio.local\",\"port\":\"5001\"},{}]")));
-        QCOMPARE(await(Preferences::tcpConnectionHistory().get()), std::optional(history));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::tcpConnectionHistory())), std::optional(history));
     }
 
     void nullReadsAsAbsent()
@@ -57,7 +57,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         storeText(stored);
-        QCOMPARE(await(Preferences::tcpConnectionHistory().get()), std::nullopt);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::tcpConnectionHistory())), std::nullopt);
     }
 
     void wrongKindFailsTheEntry()

@@ -1,6 +1,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/developer_mode.h"
 #include "radio/exceptions/errors.h"
@@ -138,7 +139,7 @@ private Q_SLOTS:
         for (int tap = 0; tap < 4; ++tap)
             QVERIFY(!tapOnce(state));
         await(state.iconLongPressed());
-        QVERIFY(!await(Preferences::isDeveloper().get()));
+        QVERIFY(!await(PreferenceReads::strict(Preferences::isDeveloper())));
         QCOMPARE(dialogs()->messageVisible(), on);
         if (on) {
             QCOMPARE(dialogs()->messageTitle(), QStringLiteral("Developer Mode"));
@@ -169,7 +170,7 @@ private Q_SLOTS:
         DeveloperModePasswordScreenState state;
         state.setPassword(typed);
         await(state.enableDeveloperMode());
-        QCOMPARE(await(Preferences::isDeveloper().get()), accepted);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::isDeveloper())), accepted);
         if (accepted) {
             QCOMPARE(settingsValue(QStringLiteral("is_developer")), QStringLiteral("true"));
             QCOMPARE(dialogs()->messageKind(), QStringLiteral("info"));
@@ -199,6 +200,50 @@ private Q_SLOTS:
         await(state.toggleLaunchNotification());
         QVERIFY(!state.launchNotificationEnabled());
         QCOMPARE(settingsValue(QStringLiteral("is_developer_notification_for_launch_enabled")), QStringLiteral("false"));
+    }
+
+    // A setting edited by hand into a value of the wrong kind: the screen opens with its default.
+    void aSettingThatCannotBeReadIsItsDefault_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("about: a card's address") << "link_product_website";
+        QTest::newRow("about: the video handle") << "link_video_channel_handle";
+        QTest::newRow("about: developer mode, off") << "is_developer";
+        QTest::newRow("developer menu: the launch notification, off") << "is_developer_notification_for_launch_enabled";
+    }
+    void aSettingThatCannotBeReadIsItsDefault()
+    {
+        QFETCH(QString, setting);
+        const QString video = QStringLiteral("https://video.example/@quorvane");
+        await(Preferences::linkVideoChannel().set(video));
+        await(Preferences::linkVideoChannelHandle().set(QStringLiteral("@quorvane")));
+        await(Preferences::linkProductWebsite().set(QStringLiteral("https://quorvane.example")));
+        MemoryLogger::clear();
+        if (setting == QLatin1String("is_developer") || setting.startsWith(QLatin1String("is_developer_")))
+            UnreadablePreferences::store(setting, QStringLiteral("maybe"));
+        else
+            UnreadablePreferences::store(setting, QStringList{QStringLiteral("a"), QStringLiteral("b")});
+
+        if (setting == QLatin1String("is_developer_notification_for_launch_enabled")) {
+            DeveloperMenuScreenState state;
+            QTRY_COMPARE(UnreadablePreferences::logged(setting), 1);
+            QVERIFY(!state.launchNotificationEnabled());
+        } else {
+            AboutScreenState state;
+            const auto subtitle = [&state](int card) { return state.items().at(card).toMap().value(QStringLiteral("subtitle")).toString(); };
+            // Only the unreadable one falls back: the other cards keep what is stored.
+            QCOMPARE(subtitle(websiteCard), setting == QLatin1String("link_product_website") ? QStringLiteral("Not configured")
+                                                                                            : QStringLiteral("https://quorvane.example"));
+            QCOMPARE(subtitle(videoCard), setting == QLatin1String("link_video_channel_handle") ? video : QStringLiteral("@quorvane"));
+            if (setting == QLatin1String("is_developer")) {
+                int opens = 0;
+                for (int tap = 0; tap < 10; ++tap)
+                    opens += tapOnce(state);
+                QCOMPARE(opens, 1);
+            }
+            QVERIFY(UnreadablePreferences::logged(setting) >= 1);
+        }
+        QCOMPARE(UnreadablePreferences::unhandledFailures(), 0);
     }
 
     // Version and links ----------------------------------------------------------------------------

@@ -137,13 +137,13 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!onlyVisible("developerPasswordField")->hasActiveFocus());
         QCOMPARE(NavigationHost::instance()->topRoute(), DeveloperModePasswordScreen::routeName());
-        QVERIFY(!await(Preferences::isDeveloper().get()));
+        QVERIFY(!await(PreferenceReads::strict(Preferences::isDeveloper())));
         QVERIFY(!dialogs()->messageVisible());
         click(onlyVisible("enableDeveloperModeButton"));
         QTRY_COMPARE(dialogs()->messageText(), QStringLiteral("You have enabled developer mode :)"));
         waitForScreen(AboutScreen::routeName());
         RETURN_IF_FAILED();
-        QVERIFY(await(Preferences::isDeveloper().get()));
+        QVERIFY(await(PreferenceReads::strict(Preferences::isDeveloper())));
 
         // Back home, the menu has the developer menu.
         goBack();
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(box && !box->property("checked").toBool());
         click(box);
         QTRY_VERIFY(box->property("checked").toBool());
-        QVERIFY(await(Preferences::isDeveloperNotificationForLaunchEnabled().get()));
+        QVERIFY(await(PreferenceReads::strict(Preferences::isDeveloperNotificationForLaunchEnabled())));
         saveScreenshot(QStringLiteral("developer-menu.png"));
         goBack();
         waitForScreen(QStringLiteral("/"));

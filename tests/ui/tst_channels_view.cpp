@@ -193,7 +193,7 @@ private Q_SLOTS:
         QTRY_COMPARE(visibleItems("filterEntry_radio").size(), 2);
         click(visibleItems("filterEntry_radio").at(1));
         QTRY_COMPARE(rowNames(), (QStringList{"Public", "Family", "Search & Rescue", "#hiking"}));
-        QTRY_COMPARE(await(Preferences::orderChannelsBy().get()), std::optional<QString>(QStringLiteral("latest-messages")));
+        QTRY_COMPARE(await(PreferenceReads::strict(Preferences::orderChannelsBy())), std::optional<QString>(QStringLiteral("latest-messages")));
         QVERIFY(!onlyVisible("filterBadge"));
 
         // A hashtag channel's name follows from its key: its menu has no "Rename".

@@ -75,7 +75,7 @@ class ConnectTcpScreenTest : public TestBase
         return state;
     }
 
-    QList<Entry> storedHistory() { return await(Preferences::tcpConnectionHistory().get()).value_or(QList<Entry>{}); }
+    QList<Entry> storedHistory() { return await(PreferenceReads::strict(Preferences::tcpConnectionHistory())).value_or(QList<Entry>{}); }
 
     /** Connects through a fresh screen to the server; returns the connection made current. */
     Connection *connectThroughScreen(FakeRadioServer &server)
@@ -181,7 +181,7 @@ private Q_SLOTS:
         await(state->connectToRadio());
         QVERIFY(!state->isConnecting());
         QVERIFY(!m_dialogs->messageVisible());
-        QCOMPARE(await(Preferences::tcpConnectScreenLastUsedHost().get()), std::optional<QString>());
+        QCOMPARE(await(PreferenceReads::strict(Preferences::tcpConnectScreenLastUsedHost())), std::optional<QString>());
         QVERIFY(m_manager->findChildren<TCPConnection *>().isEmpty());
         QCOMPARE(state->host(), host);
         QCOMPARE(state->port(), port);
@@ -208,8 +208,8 @@ private Q_SLOTS:
         QVERIFY(m_manager->isConnected());
         QTRY_COMPARE(announced.size(), 1);
         QCOMPARE(announced.first().first().value<Connection *>(), m_manager->currentConnection());
-        QCOMPARE(await(Preferences::tcpConnectScreenLastUsedHost().get()), std::optional<QString>(QStringLiteral("127.0.0.1")));
-        QCOMPARE(await(Preferences::tcpConnectScreenLastUsedPort().get()), std::optional<QString>(QString::number(server.port())));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::tcpConnectScreenLastUsedHost())), std::optional<QString>(QStringLiteral("127.0.0.1")));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::tcpConnectScreenLastUsedPort())), std::optional<QString>(QString::number(server.port())));
     }
 
     void theHistoryIsRecordedAfterTheScreenClosedWithTheNewestName()
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(!state->isConnecting());
         QCOMPARE(state->host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(state->port(), QString::number(port));
-        QCOMPARE(await(Preferences::tcpConnectScreenLastUsedPort().get()), std::optional<QString>(QString::number(port)));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::tcpConnectScreenLastUsedPort())), std::optional<QString>(QString::number(port)));
         QVERIFY(m_manager->currentConnection() == nullptr);
         // The link that never came up is not kept.
         QTRY_VERIFY(m_manager->findChildren<TCPConnection *>().isEmpty());

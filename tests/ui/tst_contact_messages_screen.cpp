@@ -3,6 +3,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/utils/clock.h"
@@ -395,6 +396,25 @@ private Q_SLOTS:
         auto reopened = open();
         QTRY_VERIFY(await(db().getContact(alice()))->draftMessageText.has_value());
         QCOMPARE(reopened->composerText(), typed);
+    }
+
+    void aDraftsSettingThatCannotBeReadIsOff()
+    {
+        UnreadablePreferences::store(Preferences::shouldSaveDraftMessages());
+        MemoryLogger::clear();
+        const QString key = Preferences::shouldSaveDraftMessages().key();
+        await(db().saveContactDraftMessageText(QStringLiteral("old draft"), alice()));
+        auto state = open();
+        QTRY_COMPARE(UnreadablePreferences::logged(key), 1);
+        QCOMPARE(state->composerText(), QString());
+        state->setComposerText(QStringLiteral("half a thought"));
+        state.reset();
+        QTRY_COMPARE(UnreadablePreferences::logged(key), 2);
+        // Two reads later, a draft written on closing would be there.
+        await(db().getContact(alice()));
+        await(db().getContact(alice()));
+        QCOMPARE(await(db().getContact(alice()))->draftMessageText, std::optional<QString>(QStringLiteral("old draft")));
+        QCOMPARE(UnreadablePreferences::unhandledFailures(), 0);
     }
 
     void theEnterKeySends_data()

@@ -411,7 +411,7 @@ private Q_SLOTS:
         QCOMPARE(names(tab.shown()), (QStringList{"Alice", "Hilltop", "Lounge"}));
         QVERIFY(moves.count() > 0);
         QCOMPARE(resets.count() + removals.count(), 0);
-        QTRY_COMPARE(await(Preferences::orderContactsBy().get()).value_or(QString()), QStringLiteral("a-z"));
+        QTRY_COMPARE(await(PreferenceReads::strict(Preferences::orderContactsBy())).value_or(QString()), QStringLiteral("a-z"));
 
         state->setContactsSearchText(QStringLiteral("zz"));
         QCOMPARE(tab.shownCount(), 0);
@@ -423,10 +423,10 @@ private Q_SLOTS:
         QVERIFY(tab.isFiltered());
         QCOMPARE(tab.emptyTitle(), QStringLiteral("No Results"));
         QCOMPARE(tab.emptyAction(), QStringLiteral("showAll"));
-        QTRY_COMPARE(await(Preferences::filterContactsBy().get()), QStringList{"favourite"});
+        QTRY_COMPARE(await(PreferenceReads::strict(Preferences::filterContactsBy())), QStringList{"favourite"});
         tab.showAllContacts();
         QCOMPARE(tab.shownCount(), 3);
-        QTRY_COMPARE(await(Preferences::filterContactsBy().get()), QStringList{"all"});
+        QTRY_COMPARE(await(PreferenceReads::strict(Preferences::filterContactsBy())), QStringList{"all"});
     }
 
     // The shown list is kept while only other lists change, and made again whenever a contact does.

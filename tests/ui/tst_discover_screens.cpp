@@ -1,6 +1,7 @@
 #include "in_process_radio.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/io/buffer_reader.h"
@@ -803,6 +804,19 @@ private Q_SLOTS:
         nextContactsMap.componentComplete();
         await(nextContactsMap.loadPreferences());
         QVERIFY(!nextContactsMap.showLastHeard());
+    }
+
+    void aLastHeardSwitchThatCannotBeReadIsOn()
+    {
+        UnreadablePreferences::store(Preferences::isMapLastHeardEnabled());
+        MemoryLogger::clear();
+        await(db().upsertDiscoveredContact(QByteArray(), heard(direct, 1, "Dee", now - 7200, -41000000, 175000000)));
+        DiscoverMapWidgetState heardMap;
+        heardMap.componentComplete();
+        QTRY_VERIFY(heardMap.showLastHeard());
+        QTRY_COMPARE(heardMap.markers()->valueAt(0, "trailingText").toString(), "2h");
+        QCOMPARE(UnreadablePreferences::logged(Preferences::isMapLastHeardEnabled().key()), 1);
+        QCOMPARE(UnreadablePreferences::unhandledFailures(), 0);
     }
 
     void theMapFollowsOnlyTheDatabaseOpenAtOpening()

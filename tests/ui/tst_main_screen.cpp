@@ -2,6 +2,7 @@
 #include "in_process_radio.h"
 #include "fake_radio.h"
 #include "fake_radio_server.h"
+#include "message_capture.h"
 #include "notification_stand_in.h"
 #include "private_bus.h"
 #include "services/manager/notification_manager.h"
@@ -208,6 +209,43 @@ private Q_SLOTS:
         QVERIFY(!state.isSyncingMessages());
         // The clock was set on the way.
         QVERIFY(m_radio->deviceTime.has_value());
+    }
+
+    // A peer's text as long as a frame takes fills no log line; a short one is logged whole.
+    void longPeerTextsReachTheLogBoundedOnBothSides()
+    {
+        const QString name = QString(65527, QLatin1Char('N'));
+        const QString spam = QStringLiteral("Mallory: ") + QString(65000, QLatin1Char('S'));
+        m_radio->self.name = name;
+        MessageCapture console;
+        MemoryLogger::clear();
+        MainScreenState state;
+        connectAndStartUp(state);
+        const QByteArray secret(16, '\x5a');
+        await(database()->blockChannelMessageSender(secret, QStringLiteral("Mallory")));
+        m_radio->queueChannelMessage(channelText(0, spam));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_COMPARE(logged(QStringLiteral("[MainScreen] channel message blocked: ")), qsizetype(1));
+
+        const qsizetype bound = AppLogger::maxLineLength;
+        const auto lineOf = [](const QStringList &lines, const QString &start) {
+            const QStringList found = lines.filter(start);
+            return found.size() == 1 ? found.first().mid(found.first().indexOf(start)) : QString();
+        };
+        const QString selfLine = QStringLiteral("[ConnectionManager] setCurrentSelfInfo: ");
+        const QString blockedLine = QStringLiteral("[MainScreen] channel message blocked: ");
+        for (const QStringList &lines : {MemoryLogger::lines(), console.lines()}) {
+            const QString self = lineOf(lines, selfLine);
+            QCOMPARE(self, (selfLine + name).left(bound) + QStringLiteral("\u2026 (%1 characters left out)")
+                                                                 .arg(selfLine.size() + name.size() - bound));
+            const QString blocked = lineOf(lines, blockedLine);
+            QCOMPARE(blocked, (blockedLine + spam).left(bound) + QStringLiteral("\u2026 (%1 characters left out)")
+                                                                    .arg(blockedLine.size() + spam.size() - bound));
+            QCOMPARE(lineOf(lines, QStringLiteral("[syncContacts] upsertContact: Alice")),
+                     QStringLiteral("[syncContacts] upsertContact: Alice"));
+            for (const QString &line : lines)
+                QVERIFY2(line.size() <= bound + 50, qPrintable(line.left(80)));
+        }
     }
 
     void aSilentRadioStopsTheStartUp()
@@ -671,7 +709,7 @@ private Q_SLOTS:
         QCOMPARE(state.contactsSearchText(), QString());
         QCOMPARE(state.channelsSearchText(), QString());
         QCOMPARE(state.contactsOrder(), QStringLiteral("a-z"));
-        QCOMPARE(await(Preferences::orderContactsBy().get()), std::optional<QString>(QStringLiteral("a-z")));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::orderContactsBy())), std::optional<QString>(QStringLiteral("a-z")));
         QTRY_VERIFY(state.anyUnreadContacts());
         QVERIFY(!state.anyUnreadChannels());
         m_connections->setCurrentConnection(nullptr);

@@ -16,6 +16,7 @@
 #include "test_util.h"
 #include "ui/host/dialog_host.h"
 #include "ui/screens/main/main_screen_state.h"
+#include "unreadable_preferences.h"
 
 #include <QSignalSpy>
 
@@ -49,6 +50,29 @@ const ContactResponse alice = node('\x11', 1, QStringLiteral("Alice"));
 const ContactResponse carol = node('\x33', 3, QStringLiteral("Carol's Room"));
 const ContactResponse stranger = node('\x44', 1, QStringLiteral("Zed"));
 const ContactResponse sentinel = node('\x55', 2, QStringLiteral("Last Hill"));
+
+ContactMessageRecvResponse messageFrom(const ContactResponse &sender, int txtType, const QString &text, uint32_t at)
+{
+    ContactMessageRecvResponse m;
+    m.pubKeyPrefix = sender.publicKey.left(6);
+    m.pathLen = 1;
+    m.txtType = txtType;
+    m.senderTimestamp = at;
+    if (txtType == Constants::txtTypes.signedPlain)
+        m.roomPostAuthorPubKeyPrefix = alice.publicKey.left(4);
+    m.text = text;
+    return m;
+}
+
+ChannelMessageRecvResponse channelText(const QString &text, uint32_t at)
+{
+    ChannelMessageRecvResponse m;
+    m.channelIdx = 0;
+    m.pathLen = 255;
+    m.senderTimestamp = at;
+    m.text = text;
+    return m;
+}
 } // namespace
 
 // The home screen's handlers of the radio's unsolicited pushes, once the start-up has run.
@@ -263,6 +287,72 @@ private Q_SLOTS:
         QCOMPARE(statusOf(waiting), status);
     }
 
+    // A switch edited by hand into something that is no boolean counts as on, its default: the drain
+    // after the start-up stores each message and goes on, and the new node is still taken in.
+    void aNotificationSwitchThatCannotBeReadCountsAsOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("announced");
+        QTest::newRow("direct messages") << "contact"
+                                         << QStringList{QStringLiteral("Alice: one"), QStringLiteral("Alice: two")};
+        QTest::newRow("room posts") << "room"
+                                    << QStringList{QStringLiteral("Carol's Room: Alice: one"), QStringLiteral("Carol's Room: Alice: two")};
+        QTest::newRow("channel messages") << "channel"
+                                          << QStringList{QStringLiteral("Public: Bob: one"), QStringLiteral("Public: Bob: two")};
+        QTest::newRow("new nodes") << "node" << QStringList{QStringLiteral("New Contact Discovered: Zed")};
+    }
+    void aNotificationSwitchThatCannotBeReadCountsAsOn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, announced);
+        m_radio->contacts = {alice, carol};
+        ChannelInfoResponse open;
+        open.channelIdx = 0;
+        open.name = QStringLiteral("Public");
+        open.secret = QByteArray(16, '\x5a');
+        m_radio->channels = {open};
+        QStringList failures;
+        QObject scope;
+        connect(DialogHost::instance(), &DialogHost::messageChanged, &scope, [&failures] {
+            if (DialogHost::instance()->messageVisible())
+                failures << DialogHost::instance()->messageTitle();
+        });
+        startUp();
+        const QMap<QString, BoolPreference *> switches{
+            {QStringLiteral("contact"), &Preferences::isContactMessageNotificationsEnabled()},
+            {QStringLiteral("room"), &Preferences::isRoomMessageNotificationsEnabled()},
+            {QStringLiteral("channel"), &Preferences::isChannelMessageNotificationsEnabled()},
+            {QStringLiteral("node"), &Preferences::isNewContactDiscoveredNotificationsEnabled()}};
+        UnreadablePreferences::store(*switches.value(kind));
+
+        if (kind == QLatin1String("node")) {
+            m_radio->push(FakeRadio::contactFrame(stranger, Constants::pushCodes.newAdvert));
+            QTRY_VERIFY(await(database()->getDiscoveredContact(stranger.publicKey)).has_value());
+        } else {
+            for (const auto &[text, at] : {std::pair{"one", 1700000600u}, {"two", 1700000700u}}) {
+                const QString shown = QString::fromLatin1(text);
+                if (kind == QLatin1String("channel"))
+                    m_radio->queueChannelMessage(channelText(QStringLiteral("Bob: ") + shown, at));
+                else if (kind == QLatin1String("room"))
+                    m_radio->queueContactMessage(messageFrom(carol, Constants::txtTypes.signedPlain, shown, at));
+                else
+                    m_radio->queueContactMessage(messageFrom(alice, Constants::txtTypes.plain, shown, at));
+            }
+            m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+            QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+            const auto stored = [this, kind] {
+                return kind == QLatin1String("channel") ? await(database()->select(database()->channelMessages())).size()
+                                                        : await(database()->select(database()->contactMessages())).size();
+            };
+            QTRY_COMPARE(stored(), qsizetype(2));
+        }
+        QTRY_COMPARE(shownBodies(), announced);
+        awaitNotifiedSentinel();
+        QCOMPARE(shownBodies(), announced + QStringList{QStringLiteral("New Repeater Discovered: Last Hill")});
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY(UnreadablePreferences::logged(switches.value(kind)->key()) >= announced.size());
+    }
+
     void theReceiveLogKeepsPacketsAndOverheardAcksFollowThePreference_data()
     {
         QTest::addColumn<QString>("preference");
@@ -275,6 +365,7 @@ private Q_SLOTS:
         QTest::newRow("marking turned off after the start-up") << "turned off" << ack << 1 << "sending";
         QTest::newRow("marking turned on after the start-up") << "turned on" << ack << 1 << "delivered";
         QTest::newRow("an unknown code") << "on" << heardAck(0x0BADF00D) << 1 << "sending";
+        QTest::newRow("marking unreadable, so on") << "unreadable" << ack << 1 << "delivered";
         // A negative path length: nothing parses, nothing is logged.
         QTest::newRow("a packet that does not parse")
             << "on" << BufferWriter().writeByte(Constants::pushCodes.logRxData).writeByte(8).writeByte(-90)
@@ -288,7 +379,10 @@ private Q_SLOTS:
         QFETCH(int, logged);
         QFETCH(QString, status);
         BoolPreference &marking = Preferences::shouldMarkDeliveredForIncompleteAckPath();
-        await(marking.set(preference == QLatin1String("on") || preference == QLatin1String("turned off")));
+        if (preference == QLatin1String("unreadable"))
+            UnreadablePreferences::store(marking);
+        else
+            await(marking.set(preference == QLatin1String("on") || preference == QLatin1String("turned off")));
         startUp();
         const qint64 waiting = sentMessage(0xC0FFEE01);
         // One overheard acknowledgement reads the preference; later changes must still count.

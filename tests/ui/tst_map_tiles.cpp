@@ -1,6 +1,7 @@
 #include "test_base.h"
 #include "test_certificate.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 #include "tile_stand_in.h"
 #include "map_test_util.h"
 
@@ -123,6 +124,15 @@ private Q_SLOTS:
         MapConstants::reload();
         QCOMPARE(MapConstants::map().openStreetMap.tileUrl(3, 4, 5).toString(), QStringLiteral("https://tile.openstreetmap.org/3/4/5.png"));
         QVERIFY(MapConstants::map().nzTopo50.tileUrl(1, 0, 0).path().contains(QStringLiteral("/services;key=5e0c92a7d4b1f8360ac3e9b27d51f4a8/")));
+    }
+
+    void aHostThatCannotBeReadIsThePublicOne()
+    {
+        UnreadablePreferences::store(Preferences::mapTileHostOpenStreetMap());
+        MemoryLogger::clear();
+        MapConstants::reload();
+        QCOMPARE(MapConstants::map().openStreetMap.tileUrl(3, 4, 5).toString(), QStringLiteral("https://tile.openstreetmap.org/3/4/5.png"));
+        QCOMPARE(UnreadablePreferences::logged(Preferences::mapTileHostOpenStreetMap().key()), 1);
     }
 
     void aboveTheNativeZoomTheTilesAreEnlarged_data()

@@ -5,6 +5,7 @@
 #include "test_base.h"
 #include "test_certificate.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 #include "tile_stand_in.h"
 
 #include "radio/exceptions/errors.h"
@@ -905,6 +906,24 @@ private Q_SLOTS:
         QCOMPARE(state.pathLines().size(), 1);
         QVERIFY(ended.wait(10000));
         QCOMPARE(requestsTo(losRoute).size(), 3);
+    }
+
+    void aHostThatCannotBeReadAsksNothingAndSaysNoHostIsSet()
+    {
+        m_server->setResponse(losRoute, {200, "image/png", TileStandIn::png(16, 0x224466), {}});
+        // The installed client reads the host at its first request, this one.
+        UnreadablePreferences::store(Preferences::apiHost());
+        LosMapToolScreenState state;
+        QSignalSpy ended(&state, &LosMapToolScreenState::requestEnded);
+        state.onPointSelected(1, 1);
+        state.onPointSelected(2, 2);
+        // Nothing waits on the network here: the request may have ended before the spy waits.
+        QVERIFY(!ended.isEmpty() || ended.wait(10000));
+        QVERIFY(QTest::qWaitFor([] { return dialogs()->messageVisible(); }, 5000));
+        QCOMPARE(dialogs()->messageText(), QStringLiteral("No API host is set."));
+        QVERIFY(requestsTo(losRoute).isEmpty());
+        QVERIFY(!state.hasImage());
+        QVERIFY(UnreadablePreferences::logged(Preferences::apiHost().key()) >= 1);
     }
 
     void aRefreshWhileLoadingIsDropped()

@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(map->searchLabel(), label);
         QCOMPARE(namesOf(map->markers()), markers);
         QCOMPARE(map->isFiltered(), value != "all");
-        QCOMPARE(await(Preferences::filterMapContactsBy().get()), QStringList{value});
+        QCOMPARE(await(PreferenceReads::strict(Preferences::filterMapContactsBy())), QStringList{value});
         // A later opening (a restart) starts with it.
         map.reset();
         auto again = openMap();
@@ -373,10 +373,10 @@ private Q_SLOTS:
 
         await(map->toggleShowLastHeard());
         QVERIFY(!map->showLastHeard());
-        QCOMPARE(await(Preferences::isMapLastHeardEnabled().get()), false);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::isMapLastHeardEnabled())), false);
         QCOMPARE(rowNamed(map->markers(), "Zed Hill").value("trailingText").toString(), QString());
         await(map->toggleShowLastHeard());
-        QCOMPARE(await(Preferences::isMapLastHeardEnabled().get()), true);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::isMapLastHeardEnabled())), true);
         QCOMPARE(rowNamed(map->markers(), "Zed Hill").value("trailingText").toString(), QStringLiteral("2h"));
     }
 

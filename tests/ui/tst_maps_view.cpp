@@ -165,7 +165,7 @@ private Q_SLOTS:
         QTRY_COMPARE(searchLabel("mapSearchBar"), QStringLiteral("Search 1 Repeater..."));
         QVERIFY(onlyVisible("filterBadge", onlyVisible("mapFilterMenu")));
         QTRY_COMPARE(visibleItems("contactMarker").size(), 1);
-        QTRY_COMPARE(await(Preferences::filterMapContactsBy().get()), QStringList{"repeater"});
+        QTRY_COMPARE(await(PreferenceReads::strict(Preferences::filterMapContactsBy())), QStringList{"repeater"});
         QTRY_VERIFY(visibleItems("filterEntry_checkbox").isEmpty());
         click(onlyVisible("mapFilterMenu"));
         QTRY_VERIFY(filterEntry(QStringLiteral("All")));

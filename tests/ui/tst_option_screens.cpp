@@ -1,6 +1,7 @@
 #include "in_process_radio.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
@@ -420,6 +421,19 @@ private Q_SLOTS:
         QTRY_VERIFY(state.helpText().contains(QStringLiteral("connect from https://app.example.org to reset")));
     }
 
+    void aWebAddressThatCannotBeReadStillShowsThePin()
+    {
+        UnreadablePreferences::store(Preferences::webAppAddress());
+        MemoryLogger::clear();
+        radio().device.blePin = 123456;
+        plugIn();
+        BluetoothSettingsScreenState state;
+        await(state.initialLoad());
+        QCOMPARE(state.pinText(), QStringLiteral("123456"));
+        QVERIFY(state.helpText().contains(QStringLiteral("connect from the project's web application to reset it.")));
+        QCOMPARE(UnreadablePreferences::logged(Preferences::webAppAddress().key()), 1);
+    }
+
     void thePinNeverReachesTheLog()
     {
         radio().device.blePin = 314159;
@@ -675,7 +689,7 @@ private Q_SLOTS:
         QCOMPARE(state->value(row), stored);
         // Read under the key with the opposite default: only a stored value gives this answer.
         BoolPreference underKey(key, !stored);
-        QCOMPARE(await(underKey.get()), stored);
+        QCOMPARE(await(PreferenceReads::strict(underKey)), stored);
         QVariantList expected = before;
         expected[row] = stored;
         QCOMPARE(state->checkedList(), expected);

@@ -2,6 +2,7 @@
 #include "test_base.h"
 #include "task_probe.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/logging/app_logger.h"
@@ -291,6 +292,75 @@ private Q_SLOTS:
             QCOMPARE(sentLoginPassword(), password);
             QCOMPARE(dialogs().messageTitle(), QStringLiteral("Failed to log in!"));
         }
+    }
+
+    // Each setting of the policy edited by hand into a value of the wrong kind counts as its default.
+    void aGuestPolicySettingThatCannotBeReadIsItsDefault_data()
+    {
+        QTest::addColumn<QString>("unreadable");
+        QTest::addColumn<std::optional<bool>>("guestsOn");
+        QTest::addColumn<std::optional<bool>>("floodGuestsOn");
+        QTest::addColumn<int>("outPathLen");
+        QTest::addColumn<std::optional<QString>>("refusal");
+        const std::optional<bool> on, off(false);
+        const std::optional<QString> goesOut;
+        const QString guestsOff = QStringLiteral("Guest login is currently unavailable. Please try again later.");
+        const QString floodOff = QStringLiteral(
+            "To avoid overwhelming the mesh with flood packets, please set a path to log in to this repeater as a guest.");
+        QTest::newRow("the guest passwords: the empty one") << Preferences::configRemoteManagementRepeatersGuestLoginPasswords().key()
+                                                            << off << on << 1 << std::optional<QString>(guestsOff);
+        QTest::newRow("guests allowed: yes") << Preferences::configRemoteManagementRepeatersGuestLoginEnabled().key() << on << on << 1
+                                             << goesOut;
+        QTest::newRow("the guests-off text: the built-in one")
+            << Preferences::configRemoteManagementRepeatersGuestLoginDisabledMessage().key() << off << on << 1
+            << std::optional<QString>(guestsOff);
+        QTest::newRow("flood guests allowed: yes") << Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled().key()
+                                                   << on << on << -1 << goesOut;
+        QTest::newRow("the flood-off text: the built-in one")
+            << Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginDisabledMessage().key() << on << off << -1
+            << std::optional<QString>(floodOff);
+    }
+    void aGuestPolicySettingThatCannotBeReadIsItsDefault()
+    {
+        QFETCH(QString, unreadable);
+        QFETCH(std::optional<bool>, guestsOn);
+        QFETCH(std::optional<bool>, floodGuestsOn);
+        QFETCH(int, outPathLen);
+        QFETCH(std::optional<QString>, refusal);
+        // A guest password the node takes, so a login that goes out ends at once; the built-in list
+        // (one empty password) stands in for a list that cannot be read.
+        const bool listUnreadable = unreadable.endsWith(QLatin1String("_passwords"));
+        const QString password = listUnreadable ? QString() : QStringLiteral("guest");
+        node(RemoteNodeKind::Repeater).guestPassword = QStringLiteral("guest");
+        await(Preferences::configRemoteManagementRepeatersGuestLoginPasswords().set({QStringLiteral("guest")}));
+        await(Preferences::configRemoteManagementRepeatersGuestLoginEnabled().set(guestsOn.value_or(true)));
+        await(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled().set(floodGuestsOn.value_or(true)));
+        // A text where a boolean belongs, a text that is no JSON list, a list where a text belongs.
+        if (unreadable.endsWith(QLatin1String("_enabled")))
+            UnreadablePreferences::store(unreadable, QStringLiteral("maybe"));
+        else if (listUnreadable)
+            UnreadablePreferences::store(unreadable, QStringLiteral("notjson"));
+        else
+            UnreadablePreferences::store(unreadable, QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        MemoryLogger::clear();
+        setOutPath(RemoteNodeKind::Repeater, outPathLen);
+
+        std::optional<LoginSuccessPush> handed;
+        auto state = open(RemoteNodeKind::Repeater, [&handed](const LoginSuccessPush &login) { handed = login; });
+        state->setPassword(password);
+        loginAndWait(*state);
+        QVERIFY(!state->busy());
+        if (refusal) {
+            QTRY_VERIFY(dialogs().messageVisible());
+            QCOMPARE(loginCommands(), 0);
+            QCOMPARE(dialogs().messageKind(), QStringLiteral("info"));
+            QCOMPARE(dialogs().messageText(), *refusal);
+        } else {
+            QCOMPARE(loginCommands(), 1);
+            QCOMPARE(sentLoginPassword(), password);
+            QVERIFY(handed);
+        }
+        QCOMPARE(UnreadablePreferences::logged(unreadable), 1);
     }
 
     void aFloodGuestLoginAfterAPathChoice_data()
@@ -592,28 +662,6 @@ private Q_SLOTS:
         QCOMPARE(dialogs().messageKind(), QStringLiteral("error"));
         QCOMPARE(dialogs().messageTitle(), QStringLiteral("Failed to save password!"));
         QVERIFY(!state->busy());
-    }
-
-    void unreadableGuestSettingsEndTheLoginWithTheirReason()
-    {
-        {
-            const QString file = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini");
-            QSettings settings(file, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("config_remote_management_repeaters_guest_login_enabled"), QStringLiteral("maybe"));
-        }
-        auto state = open(RemoteNodeKind::Repeater);
-        state->setPassword(QString());
-        loginAndWait(*state);
-        QVERIFY(!state->busy());
-        QCOMPARE(loginCommands(), 0);
-        QTRY_VERIFY(dialogs().messageVisible());
-        QCOMPARE(dialogs().messageKind(), QStringLiteral("error"));
-        QCOMPARE(dialogs().messageTitle(), QStringLiteral("Failed to log in!"));
-        // The button is back: a second press asks again rather than being swallowed.
-        await(Preferences::configRemoteManagementRepeatersGuestLoginEnabled().set(true));
-        node(RemoteNodeKind::Repeater).silent = true;
-        loginAndWait(*state);
-        QCOMPARE(loginCommands(), 1);
     }
 
     void anAfterLoginActionReplacesTheManagementScreen()

@@ -1,6 +1,7 @@
 #include "in_process_radio.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/utils/clock.h"
@@ -159,11 +160,24 @@ private Q_SLOTS:
         QCOMPARE(state->autoFetch(), false);
         await(state->toggleAutoFetch());
         QCOMPARE(state->autoFetch(), true);
-        QCOMPARE(await(Preferences::isRemoteManagementAutoFetchStatusEnabled().get()), true);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::isRemoteManagementAutoFetchStatusEnabled())), true);
         auto next = open(RemoteNodeKind::Repeater);
         QCOMPARE(next->autoFetch(), true);
         await(next->toggleAutoFetch());
-        QCOMPARE(await(Preferences::isRemoteManagementAutoFetchStatusEnabled().get()), false);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::isRemoteManagementAutoFetchStatusEnabled())), false);
+    }
+
+    void anAutoFetchSettingThatCannotBeReadIsOffAndCanBeStored()
+    {
+        BoolPreference &autoFetch = Preferences::isRemoteManagementAutoFetchStatusEnabled();
+        UnreadablePreferences::store(autoFetch);
+        MemoryLogger::clear();
+        auto state = open(RemoteNodeKind::Repeater);
+        QCOMPARE(state->autoFetch(), false);
+        QCOMPARE(UnreadablePreferences::logged(autoFetch.key()), 1);
+        // The write over it needs no read.
+        await(state->toggleAutoFetch());
+        QCOMPARE(await(PreferenceReads::strict(autoFetch)), true);
     }
 
     void deletingTheCommandHistory_data()

@@ -1,6 +1,7 @@
 #include "in_process_radio.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/io/buffer_writer.h"
@@ -249,6 +250,16 @@ private Q_SLOTS:
         QCOMPARE(statusRequests(), 4);
         QCOMPARE(tab->rows(), rows);
         QTRY_COMPARE(dialogs().messageTitle(), QStringLiteral("Failed to load repeater stats!"));
+    }
+
+    void anAutoFetchSettingThatCannotBeReadAsksNothingUntilTold()
+    {
+        UnreadablePreferences::store(Preferences::isRemoteManagementAutoFetchStatusEnabled());
+        MemoryLogger::clear();
+        auto tab = open(false, 0);
+        QCOMPARE(statusRequests(), 0);
+        QCOMPARE(tab->view(), QStringLiteral("request"));
+        QCOMPARE(UnreadablePreferences::logged(Preferences::isRemoteManagementAutoFetchStatusEnabled().key()), 1);
     }
 
     void aRepeaterWithoutReceiveAirtime()

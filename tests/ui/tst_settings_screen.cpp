@@ -485,7 +485,7 @@ private Q_SLOTS:
         state.start();
         QTRY_COMPARE(state.themeLabel(), label);
         await(state.cycleTheme());
-        QCOMPARE(await(Preferences::appTheme().get()), std::optional<QString>(next));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::appTheme())), std::optional<QString>(next));
         QTRY_COMPARE(state.themeValue(), next);
     }
 

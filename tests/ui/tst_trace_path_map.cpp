@@ -3,6 +3,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/constants.h"
 #include "radio/utils/clock.h"
@@ -206,10 +207,24 @@ private Q_SLOTS:
             QCOMPARE(state->isFiltered(), badge);
             QCOMPARE(names(state->markers()), shown);
         }
-        QCOMPARE(await(Preferences::filterTracePathMapContactsBy().get()), filter);
+        QCOMPARE(await(PreferenceReads::strict(Preferences::filterTracePathMapContactsBy())), filter);
         auto reopened = openScreen();
         QCOMPARE(reopened->filter(), filter);
         QCOMPARE(names(reopened->markers()), shown);
+    }
+
+    void aFilterThatCannotBeReadShowsTheRepeaters()
+    {
+        UnreadablePreferences::store(Preferences::filterTracePathMapContactsBy());
+        MemoryLogger::clear();
+        auto state = openScreen();
+        QTRY_COMPARE(state->filter(), QStringList{QStringLiteral("repeater")});
+        QTRY_COMPARE(names(state->markers()), (QStringList{"Base", "R1", "R2"}));
+        QCOMPARE(UnreadablePreferences::logged(Preferences::filterTracePathMapContactsBy().key()), 1);
+        QCOMPARE(UnreadablePreferences::unhandledFailures(), 0);
+        // A choice is stored over it.
+        await(state->toggleMapContactsFilter(QStringLiteral("chat")));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::filterTracePathMapContactsBy())), (QStringList{"repeater", "chat"}));
     }
 
     void picksAreMarkedInOrderAndPlannedOutAndBack()

@@ -3,6 +3,7 @@
 #include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
+#include "unreadable_preferences.h"
 
 #include "radio/connection/ble_connection.h"
 #include "radio/constants.h"
@@ -219,9 +220,30 @@ private Q_SLOTS:
         QVERIFY(!m_client->isDiscovering());
         // Cancel forgets the name and starts no scan of its own.
         await(state->cancelWaiting());
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>());
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>());
         QCOMPARE(state->body(), Body::stopped);
         QVERIFY(!m_client->isDiscovering());
+    }
+
+    // A value of the wrong kind, as a hand edit leaves it, counts as none: the screen scans.
+    void aSettingThatCannotBeReadCountsAsNone_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("the remembered device") << Preferences::bleAutoConnectDeviceName().key();
+        QTest::newRow("the server's info message") << Preferences::configConnectScreenInfoMessage().key();
+    }
+    void aSettingThatCannotBeReadCountsAsNone()
+    {
+        QFETCH(QString, key);
+        QVERIFY(m_bluez->start());
+        UnreadablePreferences::store(key, QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        MemoryLogger::clear();
+        auto state = openScreen();
+        await(state->reloadInfoMessageFromPreferences());
+        QCOMPARE(state->infoMessageText(), QString());
+        QTRY_COMPARE(names(*state), (QStringList{QStringLiteral("Quorvane-0002"), QStringLiteral("Quorvane-0001")}));
+        QCOMPARE(state->body(), Body::devices);
+        QCOMPARE(UnreadablePreferences::logged(key), 1);
     }
 
     void tappingADeviceConnectsHandsOverAndCloses()
@@ -237,7 +259,7 @@ private Q_SLOTS:
         auto tap = probe(state->connectToDevice(inRange));
         QTRY_VERIFY(tap->done);
         QCOMPARE(tap->error, QString());
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>(QStringLiteral("Quorvane-0001")));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>(QStringLiteral("Quorvane-0001")));
         QTRY_VERIFY(currentBle() && currentBle()->isConnected());
         QTRY_VERIFY(opened->done);
         QVERIFY(opened->value && !*opened->value);   // closed, with no result
@@ -370,7 +392,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_bluez->connectCalls() >= 3u, 10000);
         QCOMPARE(state->body(), Body::waiting);
         QVERIFY(!m_dialogs->messageVisible());
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>(device));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>(device));
         QVERIFY(m_manager->currentConnection() == nullptr);
 
         m_bluez->control(control, arguments);
@@ -426,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->messageDuration(), std::chrono::milliseconds(15000));
         QVERIFY(m_manager->currentConnection() == nullptr);
         // The name stays remembered, so the waiting view stays for "Cancel".
-        QCOMPARE(await(Preferences::bleAutoConnectDeviceName().get()), std::optional<QString>(QStringLiteral("Quorvane-0001")));
+        QCOMPARE(await(PreferenceReads::strict(Preferences::bleAutoConnectDeviceName())), std::optional<QString>(QStringLiteral("Quorvane-0001")));
         QCOMPARE(state->autoConnectDeviceNameText(), QStringLiteral("Quorvane-0001"));
     }
 };

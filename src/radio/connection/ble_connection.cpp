@@ -5,10 +5,6 @@
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
 
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcQuorvane)
-
 namespace {
 
 const QString failedToConnectTitle = QStringLiteral("Failed to connect!");
@@ -222,7 +218,7 @@ QCoro::Task<> BleConnection::writeFrame(QByteArray frame)
         co_await done.wait();
     } catch (const std::exception &e) {
         AppLogger::logDebug(QStringLiteral("[BleConnection] failed to write to ble device"));
-        qCDebug(lcQuorvane).noquote() << errorText(e);
+        AppLogger::printToConsole(errorText(e));
         throw;
     }
 }

@@ -6,10 +6,6 @@
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
 
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcQuorvane)
-
 Connection::Connection(QObject *parent) : EventEmitter(parent) {}
 
 Connection::~Connection() = default;
@@ -95,7 +91,7 @@ void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
         QString bytes = QString::fromLatin1(frame.left(shownBytes).toHex(' '));
         if (frame.size() > shownBytes)
             bytes += QStringLiteral(" \u2026 %1").arg(frame.size() - shownBytes);
-        qCDebug(lcQuorvane).noquote() << bytes;
+        AppLogger::printToConsole(bytes);
         return;
     }
     }

@@ -6,14 +6,11 @@
 #include "radio/utils/clock.h"
 #include "radio/utils/completer.h"
 
-#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcQuorvane)
 
 namespace {
 
@@ -234,7 +231,7 @@ QCoro::Task<> TCPConnection::writeFrame(QByteArray frame)
         co_await writeAndFlush(m_socket, w.toBytes());
     } catch (const std::exception &e) {
         AppLogger::logDebug(QStringLiteral("[TCPConnection] failed to write to tcp socket"));
-        qCDebug(lcQuorvane).noquote() << errorText(e);
+        AppLogger::printToConsole(errorText(e));
         if (self)
             self->linkDown(std::current_exception());
         throw;

@@ -34,18 +34,48 @@ QString localClockText(qint64 ms)
     }
     return text;
 }
-} // namespace
 
-void AppLogger::logDebug(const QString &text)
+qsizetype codePointLength(QStringView text, qsizetype position)
+{
+    const bool pair = text[position].isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate();
+    return pair ? 2 : 1;
+}
+
+// Counted in code points, so an emoji is one character and is never cut in half.
+QString boundedLogLine(const QString &text)
+{
+    if (text.size() <= AppLogger::maxLineLength)
+        return text;
+    qsizetype position = 0;
+    qsizetype kept = 0;
+    while (position < text.size() && kept < AppLogger::maxLineLength) {
+        position += codePointLength(text, position);
+        ++kept;
+    }
+    qsizetype leftOut = 0;
+    for (qsizetype rest = position; rest < text.size(); ++leftOut)
+        rest += codePointLength(text, rest);
+    if (leftOut == 0)
+        return text;
+    const QString unit = leftOut == 1 ? QStringLiteral("character") : QStringLiteral("characters");
+    return text.left(position) + QStringLiteral("\u2026 (%1 %2 left out)").arg(leftOut).arg(unit);
+}
+
+void writeLogLine(const QString &line)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [text] { logDebug(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [line] { writeLogLine(line); }, Qt::QueuedConnection);
         return;
     }
-    qCDebug(lcQuorvane).noquote() << text;
-    MemoryLogger::log(text);
+    qCDebug(lcQuorvane).noquote() << line;
+    MemoryLogger::log(line);
 }
+} // namespace
+
+void AppLogger::logDebug(const QString &text) { writeLogLine(boundedLogLine(text)); }
+
+void AppLogger::printToConsole(const QString &text) { qCDebug(lcQuorvane).noquote() << boundedLogLine(text); }
 
 MemoryLogger &MemoryLogger::instance()
 {

@@ -124,7 +124,8 @@ QCoro::Task<> API::setupHttpClient()
     if (m_baseUrl)
         co_return;
     QPointer<API> self(this);
-    const std::optional<QString> setting = co_await Preferences::apiHost().get();
+    QCoro::Task<std::optional<QString>> reading = readOrDefault(Preferences::apiHost());
+    const std::optional<QString> setting = co_await std::move(reading);
     if (!self)
         throw NetworkException(QStringLiteral("The API client is gone."));
     if (m_baseUrl)

@@ -61,11 +61,11 @@ void ConnectionManager::setCurrentConnection(Connection *connection)
         QPointer<ConnectionManager> self(this);
         connection->on("connected", [self](const std::any &) {
             if (self)
-                Q_EMIT self->connectionStateStream(true);
+                self->publishConnectionState(true);
         });
         connection->on("disconnected", [self](const std::any &) {
             if (self)
-                Q_EMIT self->connectionStateStream(false);
+                self->publishConnectionState(false);
         });
     }
     QPointer<Connection> published(connection);
@@ -75,6 +75,12 @@ void ConnectionManager::setCurrentConnection(Connection *connection)
             Q_EMIT connectionChangedStream(wasPresent ? published.data() : nullptr);
         },
         Qt::QueuedConnection);
+}
+
+void ConnectionManager::publishConnectionState(bool connected)
+{
+    // Queued as the other two streams: the connection's later listeners of the same event run first.
+    QMetaObject::invokeMethod(this, [this, connected] { Q_EMIT connectionStateStream(connected); }, Qt::QueuedConnection);
 }
 
 void ConnectionManager::clearCurrentConnection(Connection *connection)

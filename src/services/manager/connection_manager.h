@@ -53,6 +53,8 @@ Q_SIGNALS:
     void selfInfoChangedStream(const SelfInfoResponse &selfInfo);
 
 private:
+    void publishConnectionState(bool connected);
+
     QPointer<Connection> m_currentConnection;
     std::optional<SelfInfoResponse> m_currentSelfInfo;
 };

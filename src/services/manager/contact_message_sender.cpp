@@ -89,9 +89,9 @@ QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> cont
     std::exception_ptr failure;
     try {
         const qint64 senderTimestamp = Clock::nowSeconds();
-        QCoro::Task<bool> autoRetryRead = Preferences::shouldAutoRetryFailedMessages().get();
+        QCoro::Task<bool> autoRetryRead = readOrDefault(Preferences::shouldAutoRetryFailedMessages());
         const bool autoRetry = co_await std::move(autoRetryRead);
-        QCoro::Task<bool> resetRead = Preferences::shouldResetPathOnLastMessageAttempt().get();
+        QCoro::Task<bool> resetRead = readOrDefault(Preferences::shouldResetPathOnLastMessageAttempt());
         const bool resetOnLast = co_await std::move(resetRead);
         const bool pathKnown = request.contact && request.contact->outPathLen >= 0;
         QCoro::Task<bool> unlimitedRead = FirmwareVersionManager::isUnlimitedTextMessageRetriesSupported();

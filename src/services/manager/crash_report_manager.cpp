@@ -4,5 +4,7 @@
 
 QCoro::Task<bool> CrashReportManager::init()
 {
-    co_return co_await Preferences::isAutoBugReportingEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isAutoBugReportingEnabled());
+    const bool enabled = co_await std::move(reading);
+    co_return enabled;
 }

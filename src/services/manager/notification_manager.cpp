@@ -185,7 +185,7 @@ QCoro::Task<> NotificationManager::showLocalNotification(QString title, QString 
 QCoro::Task<> NotificationManager::showNotificationForContactMessage(Contact contact, QString text)
 {
     QPointer<NotificationManager> self(this);
-    QCoro::Task<bool> reading = Preferences::isContactMessageNotificationsEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isContactMessageNotificationsEnabled());
     const bool enabled = co_await std::move(reading);
     if (!enabled || !self)
         co_return;
@@ -200,7 +200,7 @@ QCoro::Task<> NotificationManager::showNotificationForContactMessage(Contact con
 QCoro::Task<> NotificationManager::showNotificationForRoomMessage(Contact room, ContactMessageRecvResponse message)
 {
     QPointer<NotificationManager> self(this);
-    QCoro::Task<bool> reading = Preferences::isRoomMessageNotificationsEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isRoomMessageNotificationsEnabled());
     const bool enabled = co_await std::move(reading);
     if (!enabled)
         co_return;
@@ -225,7 +225,7 @@ QCoro::Task<> NotificationManager::showNotificationForRoomMessage(Contact room, 
 QCoro::Task<> NotificationManager::showNotificationForChannelMessage(Channel channel, QString text)
 {
     QPointer<NotificationManager> self(this);
-    QCoro::Task<bool> reading = Preferences::isChannelMessageNotificationsEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isChannelMessageNotificationsEnabled());
     const bool enabled = co_await std::move(reading);
     if (!enabled || !self)
         co_return;
@@ -241,7 +241,7 @@ QCoro::Task<> NotificationManager::showNotificationForChannelMessage(Channel cha
 QCoro::Task<> NotificationManager::showNotificationForNewContactDiscovered(QString advName, int type)
 {
     QPointer<NotificationManager> self(this);
-    QCoro::Task<bool> reading = Preferences::isNewContactDiscoveredNotificationsEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isNewContactDiscoveredNotificationsEnabled());
     const bool enabled = co_await std::move(reading);
     if (!enabled || !self)
         co_return;
@@ -316,7 +316,8 @@ QCoro::Task<> NotificationManager::showNotificationForAppLaunch()
 
 QCoro::Task<> NotificationManager::showNotificationForAppLaunchWhenEnabled()
 {
-    const bool enabled = co_await Preferences::isDeveloperNotificationForLaunchEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isDeveloperNotificationForLaunchEnabled());
+    const bool enabled = co_await std::move(reading);
     if (!enabled)
         co_return;
     QCoro::Task<> showing = showNotificationForAppLaunch();

@@ -17,7 +17,6 @@
 #include "store/preferences.h"
 #include "store/utils/contact_rows.h"
 
-#include <QDebug>
 #include <QSet>
 
 using namespace std::chrono_literals;
@@ -55,7 +54,7 @@ void logException(const QString &component, std::exception_ptr error)
 {
     const QString shown = errorText(error);
     AppLogger::logDebug(component + QStringLiteral(" exception: ") + shown);
-    qDebug().noquote() << shown;
+    AppLogger::printToConsole(shown);
 }
 
 companion_config::Contact configContact(const ContactResponse &c, const QList<Contact> &stored)
@@ -349,7 +348,7 @@ QCoro::Task<> pingContact(Contact contact)
 
         bool askAboutRepeat = false;
         if (contact.type == Constants::advTypes.room) {
-            QCoro::Task<bool> reading = Preferences::hasSeenPingRoomServerRequiresRepeatOn().get();
+            QCoro::Task<bool> reading = readOrDefault(Preferences::hasSeenPingRoomServerRequiresRepeatOn());
             askAboutRepeat = !co_await std::move(reading);
         }
         if (askAboutRepeat) {

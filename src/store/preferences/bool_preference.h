@@ -16,8 +16,6 @@ public:
     BoolPreference(QString key, bool defaultValue, QObject *parent = nullptr);
 
     bool defaultValue() const { return m_default; }
-    /** The stored value, or the default; FormatError when the key holds something other than a boolean. */
-    QCoro::Task<bool> get() const;
     /** Stores the value; once the write is on disk it is published on `stream` as a queued event. */
     QCoro::Task<> set(bool value);
 
@@ -26,5 +24,9 @@ Q_SIGNALS:
     void stream(bool value);
 
 private:
+    friend struct PreferenceReads;
+    /** The stored value, or the default; FormatError when the key holds something other than a boolean. */
+    QCoro::Task<bool> get() const;
+
     bool m_default;
 };

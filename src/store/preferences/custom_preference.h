@@ -26,14 +26,6 @@ public:
 
     const std::optional<T> &defaultValue() const { return m_default; }
 
-    /** The reader's result, or the default when it gives nothing. */
-    QCoro::Task<std::optional<T>> get() const
-    {
-        const auto store = PreferenceStore::open();
-        std::optional<T> value = m_reader(*store, key());
-        co_return value ? value : m_default;
-    }
-
     QCoro::Task<> set(T value) const
     {
         const auto store = PreferenceStore::open();
@@ -43,6 +35,15 @@ public:
     }
 
 private:
+    friend struct PreferenceReads;
+    /** The reader's result, or the default when it gives nothing. */
+    QCoro::Task<std::optional<T>> get() const
+    {
+        const auto store = PreferenceStore::open();
+        std::optional<T> value = m_reader(*store, key());
+        co_return value ? value : m_default;
+    }
+
     std::optional<T> m_default;
     Reader m_reader;
     Writer m_writer;

@@ -86,6 +86,12 @@ void PreferenceStore::commit(QSettings &store)
         throw PreferenceWriteError(QStringLiteral("Could not write the preferences to %1").arg(store.fileName()));
 }
 
+void logUnreadablePreference(const QString &key, std::exception_ptr failure)
+{
+    AppLogger::logDebug(QStringLiteral("[Preferences] \"%1\" could not be read (%2); its default is used")
+                            .arg(key, errorText(failure)));
+}
+
 std::optional<QString> PreferenceStore::readString(QSettings &store, const QString &key)
 {
     const QVariant value = store.value(key);

@@ -7,8 +7,10 @@
 #include <QSettings>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 /** The common type of the typed preferences; it has no behaviour of its own. */
 class Preference
@@ -47,19 +49,59 @@ public:
 };
 
 /**
+ * The typed reads that let a value that cannot be read fail (FormatError). The store's own code and
+ * the tests take them; every other reader goes through readOrDefault, since the preferences' own reads
+ * are private and tests/check_preference_reads.cmake keeps this name out of the other layers.
+ */
+struct PreferenceReads
+{
+    template <typename P>
+    static auto strict(const P &preference)
+    {
+        return preference.get();
+    }
+    /** The read of a text preference for callers that cannot wait. */
+    template <typename P>
+    static auto strictNow(const P &preference)
+    {
+        return preference.read();
+    }
+};
+
+/** Logs that the preference under the key could not be read, and why; its default is used instead. */
+void logUnreadablePreference(const QString &key, std::exception_ptr failure);
+
+template <typename P>
+using PreferenceValue = std::remove_cvref_t<decltype(std::declval<const P &>().defaultValue())>;
+
+/**
  * The preference's value, or its default when the stored value cannot be read, with the key and the
- * reason in the log: for a screen that reads several, so one bad value costs only itself.
+ * reason in the log: one bad value costs only itself, never the start-up, a drain or a send.
  */
 template <typename P>
-auto readOrDefault(const P &preference) -> QCoro::Task<std::remove_cvref_t<decltype(preference.defaultValue())>>
+auto readOrDefault(const P &preference) -> QCoro::Task<PreferenceValue<P>>
 {
     std::exception_ptr failure;
     try {
-        co_return co_await preference.get();
+        QCoro::Task<PreferenceValue<P>> reading = PreferenceReads::strict(preference);
+        PreferenceValue<P> value = co_await std::move(reading);
+        co_return value;
     } catch (...) {
         failure = std::current_exception();
     }
-    AppLogger::logDebug(QStringLiteral("[Preferences] \"%1\" could not be read (%2); its default is used")
-                            .arg(preference.key(), errorText(failure)));
-    co_return preference.defaultValue();
+    logUnreadablePreference(preference.key(), failure);
+    const PreferenceValue<P> fallback = preference.defaultValue();
+    co_return fallback;
+}
+
+/** readOrDefault for a text preference, read at once. */
+template <typename P>
+PreferenceValue<P> readOrDefaultNow(const P &preference)
+{
+    try {
+        return PreferenceReads::strictNow(preference);
+    } catch (...) {
+        logUnreadablePreference(preference.key(), std::current_exception());
+    }
+    return preference.defaultValue();
 }

@@ -15,9 +15,6 @@ public:
 
     /** What get gives when nothing is stored. */
     QStringList defaultValue() const { return m_default.value_or(QStringList()); }
-    /** The stored list; the default (or an empty list) when nothing is stored. A stored text that is
-     *  not an array of strings fails with FormatError. */
-    QCoro::Task<QStringList> get() const;
     QCoro::Task<> set(QStringList value) const;
     /** Appends the text unless it is already there (then nothing is written). */
     QCoro::Task<> add(QString text) const;
@@ -27,6 +24,10 @@ public:
     QCoro::Task<> clear() const;
 
 private:
+    friend struct PreferenceReads;
+    /** The stored list; the default (or an empty list) when nothing is stored. A stored text that is
+     *  not an array of strings fails with FormatError. */
+    QCoro::Task<QStringList> get() const;
     QStringList read(QSettings &store) const;
     void write(QSettings &store, const QStringList &list) const;
 

@@ -16,10 +16,6 @@ public:
                               QObject *parent = nullptr);
 
     const std::optional<QString> &defaultValue() const { return m_default; }
-    /** The stored text, or the default (which may be absent). */
-    QCoro::Task<std::optional<QString>> get() const;
-    /** The same read, for callers that cannot wait (the file is read at once either way). */
-    std::optional<QString> read() const;
     /** Stores the text; once the write is on disk it is published on `stream` as a queued event. */
     QCoro::Task<> set(QString value);
     /** Removes the key, then publishes an absent value (not the default). */
@@ -30,6 +26,12 @@ Q_SIGNALS:
     void stream(const std::optional<QString> &value);
 
 private:
+    friend struct PreferenceReads;
+    /** The stored text, or the default (which may be absent); FormatError when the key holds no text. */
+    QCoro::Task<std::optional<QString>> get() const;
+    /** The same read, for callers that cannot wait (the file is read at once either way). */
+    std::optional<QString> read() const;
+
     void publish(std::optional<QString> value);
 
     std::optional<QString> m_default;

@@ -46,7 +46,7 @@ std::unique_ptr<MapConstants> &slot()
     return constants;
 }
 
-QString host(StringPreference &preference) { return preference.read().value_or(*preference.defaultValue()); }
+QString host(StringPreference &preference) { return readOrDefaultNow(preference).value_or(*preference.defaultValue()); }
 
 std::unique_ptr<MapConstants> build()
 {

@@ -29,7 +29,7 @@ AboutScreenState::AboutScreenState(QObject *parent) : QObject(parent), m_layout(
 QList<AboutScreenState::Item> AboutScreenState::layout()
 {
     using L = R::Links;
-    const std::optional<QString> handle = Preferences::linkVideoChannelHandle().read();
+    const std::optional<QString> handle = readOrDefaultNow(Preferences::linkVideoChannelHandle());
     const std::optional<QString> shownHandle = handle && !handle->trimmed().isEmpty() ? handle : std::nullopt;
     return {
         {QStringLiteral("link"), QStringLiteral("Quorvane Website"), L::productWebsite, std::nullopt},
@@ -95,7 +95,8 @@ QCoro::Task<> AboutScreenState::iconTapped()
     m_tapCount = 0;
     Q_EMIT changed();
     QPointer<AboutScreenState> self(this);
-    const bool developer = co_await Preferences::isDeveloper().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isDeveloper());
+    const bool developer = co_await std::move(reading);
     if (!self)
         co_return;
     if (developer) {
@@ -112,7 +113,8 @@ QCoro::Task<> AboutScreenState::iconTapped()
 
 QCoro::Task<> AboutScreenState::iconLongPressed()
 {
-    const bool developer = co_await Preferences::isDeveloper().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isDeveloper());
+    const bool developer = co_await std::move(reading);
     if (!developer)
         co_return;
     QCoro::Task<> storing = Preferences::isDeveloper().set(false);

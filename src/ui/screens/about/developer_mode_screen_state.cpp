@@ -69,7 +69,8 @@ DeveloperMenuScreenState::DeveloperMenuScreenState(QObject *parent) : QObject(pa
 QCoro::Task<> DeveloperMenuScreenState::loadPreferences()
 {
     QPointer<DeveloperMenuScreenState> self(this);
-    const bool enabled = co_await Preferences::isDeveloperNotificationForLaunchEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isDeveloperNotificationForLaunchEnabled());
+    const bool enabled = co_await std::move(reading);
     if (!self)
         co_return;
     m_launchNotificationEnabled = enabled;

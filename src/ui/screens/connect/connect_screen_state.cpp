@@ -194,7 +194,8 @@ QCoro::Task<> ConnectScreenState::updateConfig()
 QCoro::Task<> ConnectScreenState::reloadInfoMessageFromPreferences()
 {
     QPointer<ConnectScreenState> self(this);
-    const std::optional<QString> message = co_await Preferences::configConnectScreenInfoMessage().get();
+    QCoro::Task<std::optional<QString>> reading = readOrDefault(Preferences::configConnectScreenInfoMessage());
+    const std::optional<QString> message = co_await std::move(reading);
     if (!self || message == m_infoMessage)
         co_return;
     m_infoMessage = message;
@@ -280,7 +281,8 @@ QCoro::Task<> ConnectScreenState::load()
 QCoro::Task<> ConnectScreenState::updateReconnectState()
 {
     QPointer<ConnectScreenState> self(this);
-    const std::optional<QString> name = co_await Preferences::bleAutoConnectDeviceName().get();
+    QCoro::Task<std::optional<QString>> reading = readOrDefault(Preferences::bleAutoConnectDeviceName());
+    const std::optional<QString> name = co_await std::move(reading);
     if (!self)
         co_return;
     m_autoConnectDeviceName = name;

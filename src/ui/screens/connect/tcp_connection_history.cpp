@@ -32,7 +32,8 @@ QList<TcpConnectionHistoryEntry> TcpConnectionHistory::recorded(QList<TcpConnect
 
 QCoro::Task<QList<TcpConnectionHistoryEntry>> TcpConnectionHistory::load()
 {
-    const std::optional<QList<TcpConnectionHistoryEntry>> stored = co_await Preferences::tcpConnectionHistory().get();
+    QCoro::Task<std::optional<QList<TcpConnectionHistoryEntry>>> reading = readOrDefault(Preferences::tcpConnectionHistory());
+    const std::optional<QList<TcpConnectionHistoryEntry>> stored = co_await std::move(reading);
     co_return stored ? listed(*stored) : QList<TcpConnectionHistoryEntry>{};
 }
 

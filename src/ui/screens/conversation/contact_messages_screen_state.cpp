@@ -211,7 +211,7 @@ QCoro::Task<> ContactMessagesScreenState::init()
             m_oldestUnreadMessageId = opened.oldestUnreadId;
             m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
         });
-    QCoro::Task<bool> readingDrafts = Preferences::shouldSaveDraftMessages().get();
+    QCoro::Task<bool> readingDrafts = readOrDefault(Preferences::shouldSaveDraftMessages());
     const bool drafts = co_await std::move(readingDrafts);
     if (!drafts || !self)
         co_return;

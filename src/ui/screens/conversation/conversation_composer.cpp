@@ -25,7 +25,7 @@ void saveDraftWhenEnabled(std::shared_ptr<Database> database, QString text,
     detachTask(
         [](std::shared_ptr<Database> database, QString text,
            std::function<QCoro::Task<int>(Database &, QString)> save) -> QCoro::Task<> {
-            QCoro::Task<bool> reading = Preferences::shouldSaveDraftMessages().get();
+            QCoro::Task<bool> reading = readOrDefault(Preferences::shouldSaveDraftMessages());
             const bool enabled = co_await std::move(reading);
             if (!enabled)
                 co_return;

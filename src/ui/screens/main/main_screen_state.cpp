@@ -124,7 +124,8 @@ MainScreenState::~MainScreenState() { IdentityRestart::clearInstance(this); }
 QCoro::Task<> MainScreenState::initCurrentDatabase()
 {
     QPointer<MainScreenState> self(this);
-    const std::optional<SelfInfoResponse> stored = co_await Preferences::currentSelfInfo().get();
+    QCoro::Task<std::optional<SelfInfoResponse>> reading = readOrDefault(Preferences::currentSelfInfo());
+    const std::optional<SelfInfoResponse> stored = co_await std::move(reading);
     if (!stored || !self)
         co_return;
     QCoro::Task<> opening = ConnectionManager::instance().setCurrentSelfInfo(*stored, true);
@@ -636,7 +637,7 @@ QCoro::Task<bool> MainScreenState::markDeliveredForIncompleteAckPath()
         co_return cached;
     }
     QPointer<MainScreenState> self(this);
-    QCoro::Task<bool> reading = Preferences::shouldMarkDeliveredForIncompleteAckPath().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::shouldMarkDeliveredForIncompleteAckPath());
     const bool stored = co_await std::move(reading);
     if (!self)
         co_return stored;

@@ -99,7 +99,7 @@ void NodeMapState::startRedrawTimer()
 QCoro::Task<> NodeMapState::loadShowLastHeard()
 {
     QPointer<NodeMapState> self(this);
-    QCoro::Task<bool> reading = Preferences::isMapLastHeardEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isMapLastHeardEnabled());
     const bool lastHeard = co_await std::move(reading);
     if (!self)
         co_return;

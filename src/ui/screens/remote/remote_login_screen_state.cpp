@@ -248,23 +248,23 @@ QCoro::Task<> RemoteLoginScreenState::login(LoginPath path)
 
 QCoro::Task<std::optional<QString>> RemoteLoginScreenState::guestRefusal(QString password)
 {
-    QCoro::Task<QStringList> readingList = Preferences::configRemoteManagementRepeatersGuestLoginPasswords().get();
+    QCoro::Task<QStringList> readingList = readOrDefault(Preferences::configRemoteManagementRepeatersGuestLoginPasswords());
     const QStringList guestPasswords = co_await std::move(readingList);
     if (!guestPasswords.contains(password))
         co_return std::nullopt;
-    QCoro::Task<bool> readingEnabled = Preferences::configRemoteManagementRepeatersGuestLoginEnabled().get();
+    QCoro::Task<bool> readingEnabled = readOrDefault(Preferences::configRemoteManagementRepeatersGuestLoginEnabled());
     const bool enabled = co_await std::move(readingEnabled);
     if (!enabled) {
-        QCoro::Task<std::optional<QString>> reading = Preferences::configRemoteManagementRepeatersGuestLoginDisabledMessage().get();
+        QCoro::Task<std::optional<QString>> reading = readOrDefault(Preferences::configRemoteManagementRepeatersGuestLoginDisabledMessage());
         const std::optional<QString> stored = co_await std::move(reading);
         co_return stored.value_or(QStringLiteral("Guest login is currently unavailable. Please try again later."));
     }
-    QCoro::Task<bool> readingFlood = Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled().get();
+    QCoro::Task<bool> readingFlood = readOrDefault(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginEnabled());
     const bool floodEnabled = co_await std::move(readingFlood);
     if (floodEnabled || m_opening.contact.outPathLen != -1)
         co_return std::nullopt;
     QCoro::Task<std::optional<QString>> reading =
-        Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginDisabledMessage().get();
+        readOrDefault(Preferences::configRemoteManagementRepeatersFloodRoutedGuestLoginDisabledMessage());
     const std::optional<QString> stored = co_await std::move(reading);
     co_return stored.value_or(QStringLiteral(
         "To avoid overwhelming the mesh with flood packets, please set a path to log in to this repeater as a guest."));

@@ -194,7 +194,7 @@ void RemoteManagementScreenState::componentComplete()
 QCoro::Task<> RemoteManagementScreenState::readAutoFetch()
 {
     QPointer<RemoteManagementScreenState> self(this);
-    QCoro::Task<bool> reading = Preferences::isRemoteManagementAutoFetchStatusEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isRemoteManagementAutoFetchStatusEnabled());
     const bool enabled = co_await std::move(reading);
     if (!self)
         co_return;

@@ -159,7 +159,7 @@ void RemoteStatusTabState::componentComplete()
 QCoro::Task<> RemoteStatusTabState::openingFetch()
 {
     QPointer<RemoteStatusTabState> self(this);
-    QCoro::Task<bool> reading = Preferences::isRemoteManagementAutoFetchStatusEnabled().get();
+    QCoro::Task<bool> reading = readOrDefault(Preferences::isRemoteManagementAutoFetchStatusEnabled());
     const bool enabled = co_await std::move(reading);
     if (!self)
         co_return;

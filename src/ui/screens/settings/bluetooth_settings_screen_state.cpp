@@ -41,7 +41,7 @@ QString BluetoothSettingsScreenState::helpText() const { return helpTextFor(m_we
 QCoro::Task<> BluetoothSettingsScreenState::reload()
 {
     QPointer<BluetoothSettingsScreenState> alive(this);
-    QCoro::Task<std::optional<QString>> address = Preferences::webAppAddress().get();
+    QCoro::Task<std::optional<QString>> address = readOrDefault(Preferences::webAppAddress());
     const std::optional<QString> read = co_await std::move(address);
     if (!alive)
         co_return;

@@ -61,14 +61,8 @@ QCoro::Task<> PreferenceOptionsState::loadPreferences()
     QPointer<PreferenceOptionsState> alive(this);
     QList<bool> values;
     for (BoolPreference *preference : std::as_const(m_preferences)) {
-        bool value = preference->defaultValue();
-        try {
-            QCoro::Task<bool> reading = preference->get();
-            value = co_await std::move(reading);
-        } catch (...) {
-            AppLogger::logDebug(QStringLiteral("[Settings] %1 unreadable, shown as its default: %2")
-                                    .arg(preference->key(), errorText(std::current_exception())));
-        }
+        QCoro::Task<bool> reading = readOrDefault(*preference);
+        const bool value = co_await std::move(reading);
         values.append(value);
     }
     if (!alive)

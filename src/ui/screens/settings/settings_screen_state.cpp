@@ -460,12 +460,8 @@ QCoro::Task<> SettingsScreenState::updateStorage()
 QCoro::Task<> SettingsScreenState::loadAppTheme()
 {
     QPointer<SettingsScreenState> alive(this);
-    std::optional<QString> theme;
-    try {
-        theme = co_await Preferences::appTheme().get();
-    } catch (...) {
-        // An unreadable value shows as "Auto".
-    }
+    QCoro::Task<std::optional<QString>> reading = readOrDefault(Preferences::appTheme());
+    const std::optional<QString> theme = co_await std::move(reading);
     if (!alive)
         co_return;
     m_themeValue = theme.value_or(QStringLiteral("auto"));

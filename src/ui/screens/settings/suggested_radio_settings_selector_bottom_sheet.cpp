@@ -143,18 +143,12 @@ QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheetState::reload()
 QCoro::Task<> SuggestedRadioSettingsSelectorBottomSheetState::loadPreferences()
 {
     QPointer<SuggestedRadioSettingsSelectorBottomSheetState> self(this);
-    std::optional<QString> message;
-    QList<SuggestedRadioSetting> entries;
-    try {
-        message = co_await Preferences::configSuggestedRadioSettingsInfoMessage().get();
-    } catch (...) {
-        // An unreadable message shows no banner.
-    }
-    try {
-        entries = (co_await Preferences::configSuggestedRadioSettingsEntries().get()).value_or(QList<SuggestedRadioSetting>());
-    } catch (...) {
-        // Unreadable entries are no entries.
-    }
+    QCoro::Task<std::optional<QString>> readingMessage = readOrDefault(Preferences::configSuggestedRadioSettingsInfoMessage());
+    const std::optional<QString> message = co_await std::move(readingMessage);
+    QCoro::Task<std::optional<QList<SuggestedRadioSetting>>> readingEntries =
+        readOrDefault(Preferences::configSuggestedRadioSettingsEntries());
+    const std::optional<QList<SuggestedRadioSetting>> stored = co_await std::move(readingEntries);
+    const QList<SuggestedRadioSetting> entries = stored.value_or(QList<SuggestedRadioSetting>());
     if (!self)
         co_return;
     m_infoMessage = message;

@@ -208,7 +208,7 @@ QCoro::Task<> LosMapToolScreenState::updateLosImageTask()
     std::optional<QByteArray> body;
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::optional<QString>> readingHost = Preferences::apiHost().get();
+        QCoro::Task<std::optional<QString>> readingHost = readOrDefault(Preferences::apiHost());
         const std::optional<QString> host = co_await std::move(readingHost);
         if (!*alive || run != m_imageRun)
             co_return;

@@ -147,7 +147,7 @@ QCoro::Task<> TracePathMapScreenState::open()
 QCoro::Task<> TracePathMapScreenState::loadPreferences()
 {
     QPointer<TracePathMapScreenState> self(this);
-    QCoro::Task<QStringList> reading = Preferences::filterTracePathMapContactsBy().get();
+    QCoro::Task<QStringList> reading = readOrDefault(Preferences::filterTracePathMapContactsBy());
     const QStringList filter = co_await std::move(reading);
     if (!self)
         co_return;
