@@ -106,7 +106,8 @@ public:
     static QRegularExpression getCombinedRegex(const std::vector<std::unique_ptr<AutoLinkMatcher>> &matchers);
     /** The pieces of a text, left to right; a match no matcher accepts stays plain. */
     static QList<AutoLinkPiece> pieces(const QString &text, bool isOutgoing, const QString &selfName);
-    /** The markup of the pieces; link targets are "piece:" and the piece's number. */
+    /** The markup of the pieces; link targets are "piece:" and the piece's number. A chip is one
+     * inline element: only a chip wider than a whole line breaks. */
     static QString toRichText(const QList<AutoLinkPiece> &pieces, const QColor &textColor, const QColor &background);
 
     /** A tap on a link of the rich text: opens the link or the hashtag's channel. */
