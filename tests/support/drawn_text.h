@@ -19,6 +19,14 @@ inline QString of(const QTextDocument &document)
     return shown;
 }
 
+/** The markup's characters, as `of` reads them. */
+inline QString ofMarkup(const QString &markup)
+{
+    QTextDocument document;
+    document.setHtml(markup);
+    return of(document);
+}
+
 /** The pieces' texts one after another, each chip padded by a space on either side. */
 inline QString expected(const QList<AutoLinkPiece> &pieces)
 {

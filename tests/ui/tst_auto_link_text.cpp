@@ -240,6 +240,41 @@ private Q_SLOTS:
         QVERIFY2(wide.lastLine > wide.firstLine, qPrintable(QString::number(wide.lastLine)));
     }
 
+    // A stored text far longer than any radio carries (only a damaged or edited file holds one) is
+    // drawn cut at a character's edge, followed by "…"; the view's text stays the whole message.
+    void aTextNoRadioCarriesIsDrawnCut_data()
+    {
+        const qsizetype bound = AutoLinkTextState::shownLength;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("a megabyte of letters") << QString(1 << 20, QLatin1Char('a'))
+                                               << QString(bound, QLatin1Char('a')) + QStringLiteral("\u2026");
+        QTest::newRow("exactly the bound") << QString(bound, QLatin1Char('b')) << QString(bound, QLatin1Char('b'));
+        QTest::newRow("an emoji across the bound")
+            << QString(bound - 1, QLatin1Char('c')) + QStringLiteral("\U0001F98A tail")
+            << QString(bound - 1, QLatin1Char('c')) + QStringLiteral("\u2026");
+        QTest::newRow("a flag across the bound")
+            << QString(bound - 3, QLatin1Char('d')) + QStringLiteral("\U0001F1F3\U0001F1FF tail")
+            << QString(bound - 3, QLatin1Char('d')) + QStringLiteral("\u2026");
+        const QString words = QStringLiteral("see #trail and @[Ann] at https://x.org/a ");
+        QString mixed;
+        while (mixed.size() < 3 * bound)
+            mixed += words;
+        QString cut = mixed.left(bound);
+        QTest::newRow("chips and links across the bound") << mixed << cut + QStringLiteral("\u2026");
+    }
+    void aTextNoRadioCarriesIsDrawnCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, drawn);
+        AutoLinkTextState state;
+        state.setText(text);
+        QCOMPARE(state.text(), text);
+        QTextDocument document;
+        document.setHtml(state.richText());
+        QCOMPARE(DrawnText::of(document), drawnAs(drawn));
+    }
+
     // Every chip's text stands off its fill, on the light bubble and on the dark one.
     void chipsReadOnTheirBubble_data()
     {

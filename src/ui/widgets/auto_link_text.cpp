@@ -263,7 +263,21 @@ QString AutoLinkTextState::toRichText(const QList<AutoLinkPiece> &pieces, const 
     return html;
 }
 
-QList<AutoLinkPiece> AutoLinkTextState::currentPieces() const { return pieces(m_text, m_isOutgoing, selfName()); }
+QString AutoLinkTextState::shownText(const QString &text)
+{
+    if (text.size() <= shownLength)
+        return text;
+    // The characters around the bound decide where it falls; the megabytes after them do not.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.left(shownLength + 64));
+    characters.setPosition(shownLength);
+    const qsizetype edge = characters.isAtBoundary() ? shownLength : characters.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(edge, 0)) + QChar(0x2026);
+}
+
+QList<AutoLinkPiece> AutoLinkTextState::currentPieces() const
+{
+    return pieces(shownText(m_text), m_isOutgoing, selfName());
+}
 
 QString AutoLinkTextState::richText() const { return toRichText(currentPieces(), m_textColor, m_backgroundColor); }
 
