@@ -113,6 +113,103 @@ class ConversationPagesTest : public TestBase
                                             [&seen](const PageUpdate<ContactMessage> &u) { seen.updates << u; });
     }
 
+    static QList<qint64> stampsOf(const QList<QList<qint64>> &runs)
+    {
+        QList<qint64> stamps;
+        qint64 at = 1700000000000;
+        for (const QList<qint64> &run : runs) {
+            at += run.at(2);
+            for (qint64 i = 0; i < run.at(0); ++i, at += run.at(1))
+                stamps << at;
+        }
+        return stamps;
+    }
+
+    /**
+     * The friend's rows (or the public channel's) stamped as given, with a row of the stranger's (or of
+     * another channel) `otherLag` earlier beside every third, and the read state at `lastRead`; their ids.
+     */
+    QList<qint64> storeHistory(const QList<qint64> &stamps, qint64 otherLag, qint64 lastRead, bool ofAChannel)
+    {
+        QList<qint64> ids;
+        await(db->transaction([direct = db->contactMessages(), group = db->channelMessages(),
+                               directRead = db->contactMessagesReadState(), groupRead = db->channelMessagesReadState(), stamps,
+                               otherLag, lastRead, ofAChannel, &ids](SqliteConnection &c) {
+            const QString ownText = HexUtil::bytesToHex(own);
+            for (int i = 0; i < stamps.size(); ++i) {
+                for (const bool other : {true, false}) {
+                    if (other && i % 3 != 0)
+                        continue;
+                    const qint64 at = stamps.at(i) - (other ? otherLag : 0);
+                    qint64 id = 0;
+                    if (ofAChannel) {
+                        auto part = ChannelMessagesCompanion::insert(0, 1000, QStringLiteral("Sender: m%1").arg(i), at);
+                        part.channelSecret = std::optional<QByteArray>(other ? opsSecret : publicSecret);
+                        id = Sql::insert(c, group, part);
+                    } else {
+                        id = Sql::insert(c, direct,
+                                         ContactMessagesCompanion::insert(QStringLiteral("received"), ownText,
+                                                                          HexUtil::bytesToHex(other ? strangerKey : friendKey),
+                                                                          0, 1000, QStringLiteral("m%1").arg(i), at));
+                    }
+                    if (!other)
+                        ids << id;
+                }
+            }
+            if (ofAChannel)
+                Sql::insert(c, groupRead, ChannelMessagesReadStateCompanion::insert(publicSecret, lastRead));
+            else
+                Sql::insert(c, directRead, ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(friendKey), lastRead));
+            return true;
+        }));
+        return ids;
+    }
+
+    /** What one pass over the conversation's table costs in steps, for scale. */
+    int stepsOfOnePass(bool ofAChannel)
+    {
+        const QString table = ofAChannel ? db->channelMessages().actualTableName() : db->contactMessages().actualTableName();
+        countSteps(true);
+        await(db->run([table](SqliteConnection &c) { c.query(QStringLiteral("SELECT max(\"timestamp\") FROM \"%1\"").arg(table)); }));
+        const int steps = g_steps;
+        countSteps(false);
+        return steps;
+    }
+
+    /** The unread anchor of an opening of the friend's conversation or of the public channel. */
+    std::optional<qint64> openingAnchor(bool ofAChannel)
+    {
+        if (ofAChannel) {
+            QList<PageUpdate<ChannelMessage>> seen;
+            PagedSubscription sub =
+                db->watchChannelConversation(publicSecret, page, [&](const PageUpdate<ChannelMessage> &u) { seen << u; });
+            [&] { QTRY_COMPARE(seen.size(), 1); }();
+            return seen.isEmpty() ? std::nullopt : seen.last().oldestUnreadId;
+        }
+        Seen seen;
+        PagedSubscription sub = watchFriend(seen);
+        [&] { QTRY_COMPARE(seen.updates.size(), 1); }();
+        return seen.updates.isEmpty() ? std::nullopt : seen.last().oldestUnreadId;
+    }
+
+    /** The store's own question for the oldest unread row (a scan of the conversation). */
+    std::optional<qint64> storesOwnAnchor(bool ofAChannel)
+    {
+        std::optional<qint64> id;
+        if (ofAChannel) {
+            const auto state = await(db->getChannelMessagesReadState(publicSecret));
+            const auto oldest = await(db->getOldestUnreadChannelMessage(publicSecret, state->lastReadTimestamp));
+            if (oldest)
+                id = oldest->id;
+        } else {
+            const auto state = await(db->getContactMessagesReadState(friendKey));
+            const auto oldest = await(db->getOldestUnreadContactMessage(friendKey, state->lastReadTimestamp, own));
+            if (oldest)
+                id = oldest->id;
+        }
+        return id;
+    }
+
 private Q_SLOTS:
     void theOpeningPageAndTheUnreadAnchor_data()
     {
@@ -411,64 +508,97 @@ private Q_SLOTS:
 
     void theUnreadAnchorHoldsOnAnUnevenHistory_data()
     {
-        // Runs of the friend's rows: {count, milliseconds between them, milliseconds before the run}.
+        // Runs of the conversation's rows: {count, milliseconds between them, milliseconds before the
+        // run}; a run before which the clock went back starts below the latest time stored.
         QTest::addColumn<QList<QList<qint64>>>("runs");
-        // The friend's rows read, from the oldest.
+        // The conversation's rows read, from the oldest: the read state is the time of the last of them.
         QTest::addColumn<int>("read");
+        // How far behind the conversation's row the row of the other conversation beside it was stamped.
+        QTest::addColumn<qint64>("otherLag");
+        QTest::addColumn<bool>("ofAChannel");
         QTest::newRow("a burst in one tick after a long silence")
-            << QList<QList<qint64>>{{500, 1, 0}, {500, 0, 10000000}} << 500;
+            << QList<QList<qint64>>{{500, 1, 0}, {500, 0, 10000000}} << 500 << qint64(0) << false;
         QTest::newRow("the read state inside a run of one tick")
-            << QList<QList<qint64>>{{200, 1, 0}, {300, 0, 1}, {500, 1, 1}} << 350;
+            << QList<QList<qint64>>{{200, 1, 0}, {300, 0, 1}, {500, 1, 1}} << 350 << qint64(0) << false;
         QTest::newRow("a sparse read history, a dense unread one")
-            << QList<QList<qint64>>{{900, 3600000, 0}, {100, 1, 1}} << 890;
+            << QList<QList<qint64>>{{900, 3600000, 0}, {100, 1, 1}} << 890 << qint64(0) << false;
         QTest::newRow("a dense read history, a sparse unread one")
-            << QList<QList<qint64>>{{900, 1, 0}, {100, 3600000, 1}} << 10;
-        QTest::newRow("only the oldest row read") << QList<QList<qint64>>{{1000, 7, 0}} << 1;
-        QTest::newRow("all but the page read") << QList<QList<qint64>>{{1000, 7, 0}} << 995;
+            << QList<QList<qint64>>{{900, 1, 0}, {100, 3600000, 1}} << 10 << qint64(0) << false;
+        QTest::newRow("only the oldest row read") << QList<QList<qint64>>{{1000, 7, 0}} << 1 << qint64(0) << false;
+        QTest::newRow("all but the page read") << QList<QList<qint64>>{{1000, 7, 0}} << 995 << qint64(0) << false;
+        // The clock stepped back: a row later than the read state lies below read ones.
+        QTest::newRow("a step back within the page")
+            << QList<QList<qint64>>{{996, 1, 0}, {1, 0, 5000}, {1, 0, -4995}, {2, 1, 5000}} << 998 << qint64(0) << false;
+        QTest::newRow("a step back far below the page")
+            << QList<QList<qint64>>{{300, 1, 0}, {696, 1, -10000}, {4, 1, 20000}} << 200 << qint64(0) << false;
+        QTest::newRow("two steps back, the oldest run unread from its middle")
+            << QList<QList<qint64>>{{300, 1, 0}, {300, 1, -10000}, {396, 1, -10000}, {4, 1, 40000}} << 150 << qint64(0)
+            << false;
+        // A search over a gap of ten seconds takes about twice the halving's looks: a longer history for scale.
+        QTest::newRow("ahead, back, ahead: only a middle run unread")
+            << QList<QList<qint64>>{{300, 1, 0}, {300, 1, 10000}, {2396, 1, -20000}, {4, 1, 40000}} << 300 << qint64(0)
+            << false;
+        QTest::newRow("a step back that stays later than the read state")
+            << QList<QList<qint64>>{{500, 1, 0}, {500, 1, -300}} << 100 << qint64(0) << false;
+        QTest::newRow("the other conversation's clock behind at every row")
+            << QList<QList<qint64>>{{1000, 7, 0}} << 600 << qint64(1000000) << false;
+        QTest::newRow("a channel: a step back within the page")
+            << QList<QList<qint64>>{{996, 1, 0}, {1, 0, 5000}, {1, 0, -4995}, {2, 1, 5000}} << 998 << qint64(0) << true;
+        QTest::newRow("a channel: a step back far below the page")
+            << QList<QList<qint64>>{{300, 1, 0}, {696, 1, -10000}, {4, 1, 20000}} << 200 << qint64(0) << true;
+        QTest::newRow("a channel: ahead, back, ahead")
+            << QList<QList<qint64>>{{300, 1, 0}, {300, 1, 10000}, {2396, 1, -20000}, {4, 1, 40000}} << 300 << qint64(0)
+            << true;
+        QTest::newRow("a channel: an even history a tenth unread") << QList<QList<qint64>>{{1000, 7, 0}} << 900 << qint64(0)
+                                                                   << true;
     }
     void theUnreadAnchorHoldsOnAnUnevenHistory()
     {
         QFETCH(QList<QList<qint64>>, runs);
         QFETCH(int, read);
-        QList<qint64> stamps;
-        qint64 at = now;
-        for (const QList<qint64> &run : runs) {
-            at += run.at(2);
-            for (qint64 i = 0; i < run.at(0); ++i, at += run.at(1))
-                stamps << at;
-        }
+        QFETCH(qint64, otherLag);
+        QFETCH(bool, ofAChannel);
+        const QList<qint64> stamps = stampsOf(runs);
         const qint64 lastRead = stamps.at(read - 1);
-        QList<qint64> friendIds;
-        await(db->transaction([direct = db->contactMessages(), readStates = db->contactMessagesReadState(), stamps, lastRead,
-                               &friendIds](SqliteConnection &c) {
-            const QString ownText = HexUtil::bytesToHex(own);
-            for (int i = 0; i < stamps.size(); ++i) {
-                // Every third friend's row has a stranger's row beside it, at the same time.
-                for (const QByteArray &key : {strangerKey, friendKey})
-                    if (key == friendKey || i % 3 == 0) {
-                        const qint64 id = Sql::insert(c, direct,
-                                                      ContactMessagesCompanion::insert(QStringLiteral("received"), ownText,
-                                                                                       HexUtil::bytesToHex(key), 0, 1000,
-                                                                                       QStringLiteral("m%1").arg(i), stamps.at(i)));
-                        if (key == friendKey)
-                            friendIds << id;
-                    }
-            }
-            Sql::insert(c, readStates, ContactMessagesReadStateCompanion::insert(HexUtil::bytesToHex(friendKey), lastRead));
-            return true;
-        }));
-        const qint64 firstUnread = friendIds.at(int(std::upper_bound(stamps.begin(), stamps.end(), lastRead) - stamps.begin()));
-        const QString table = db->contactMessages().actualTableName();
+        const QList<qint64> ids = storeHistory(stamps, otherLag, lastRead, ofAChannel);
+        // The first row later than the read state, by id: the first the badge counts.
+        const qint64 firstUnread =
+            ids.at(int(std::find_if(stamps.begin(), stamps.end(), [lastRead](qint64 at) { return at > lastRead; }) - stamps.begin()));
+        const int onePass = stepsOfOnePass(ofAChannel);
         countSteps(true);
-        await(db->run([table](SqliteConnection &c) { c.query(QStringLiteral("SELECT max(\"timestamp\") FROM \"%1\"").arg(table)); }));
-        const int onePass = g_steps;
-        countSteps(true);
-        Seen seen;
-        PagedSubscription sub = watchFriend(seen);
-        QTRY_COMPARE(seen.updates.size(), 1);
+        QCOMPARE(openingAnchor(ofAChannel), std::optional<qint64>(firstUnread));
         const int opening = g_steps;
         countSteps(false);
-        QCOMPARE(seen.last().oldestUnreadId, std::optional<qint64>(firstUnread));
+        QVERIFY2(opening * 8 < onePass, qPrintable(QStringLiteral("%1 steps against %2").arg(opening).arg(onePass)));
+        QCOMPARE(std::optional<qint64>(firstUnread), storesOwnAnchor(ofAChannel));
+    }
+
+    void aReopenedFileReadsItsClocksOnce_data()
+    {
+        QTest::addColumn<bool>("ofAChannel");
+        QTest::newRow("direct") << false;
+        QTest::newRow("channel") << true;
+    }
+    void aReopenedFileReadsItsClocksOnce()
+    {
+        QFETCH(bool, ofAChannel);
+        const QList<qint64> stamps = stampsOf({{300, 1, 0}, {696, 1, -10000}, {4, 1, 20000}});
+        const QList<qint64> ids = storeHistory(stamps, 0, stamps.at(199), ofAChannel);
+        // Another run of the program: its worker has not seen these rows written.
+        await(db->close());
+        db = std::make_unique<Database>(ownHex);
+        QCOMPARE(openingAnchor(ofAChannel), std::optional<qint64>(ids.at(200)));
+        const int onePass = stepsOfOnePass(ofAChannel);
+        // A new row and a later opening: the clocks read once are kept, the new row's added.
+        now = stamps.last() + 1000;
+        if (ofAChannel)
+            channel();
+        else
+            direct();
+        countSteps(true);
+        QCOMPARE(openingAnchor(ofAChannel), std::optional<qint64>(ids.at(200)));
+        const int opening = g_steps;
+        countSteps(false);
         QVERIFY2(opening * 8 < onePass, qPrintable(QStringLiteral("%1 steps against %2").arg(opening).arg(onePass)));
     }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the conversation window tests share: typing, reading the drawn texts in order, and the
-// screenshot once the time lines and the action sheet have settled. Header only, as app_fixture.h.
-// connect screen does. Header only, as app_fixture.h.
+// What the conversation window tests share: typing, reading the drawn texts in order, a long press
+// that opens the action sheet, and the screenshot once the time lines and the action sheet have
+// settled. Header only, as app_fixture.h.
 
 #include "app_fixture.h"
+#include "drawn_text.h"
 
 #include "radio/connection/tcp_connection.h"
 #include "services/manager/connection_manager.h"
@@ -33,6 +34,33 @@ protected:
         return out;
     }
     QObject *actionSheet() const { return m_window->findChild<QObject *>(QStringLiteral("messageActionsSheet")); }
+    /** What the bubble text under `under` draws (drawn_text.h). */
+    QString drawnText(QQuickItem *under) const
+    {
+        QQuickItem *rich = onlyVisible("autoLinkRichText", under);
+        return rich ? DrawnText::ofMarkup(rich->property("text").toString()) : QString();
+    }
+    /** What drawnText gives for a bubble showing `text` whole. */
+    static QString drawnAs(const QString &text) { return DrawnText::expected(AutoLinkTextState::pieces(text, false, QString())); }
+    /** A long press on the item where the window shows it, held until the action sheet has opened. */
+    void longPress(QQuickItem *item)
+    {
+        const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                                 .intersected(QRectF(0, 0, m_window->width(), m_window->height()));
+        const QPoint centre = shown.center().toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(actionSheet()->property("opened").toBool());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+    }
+    /** Scrolls the view that holds the item to its end, as a user turning the wheel down does. */
+    static void scrollToEndOver(QQuickItem *item)
+    {
+        QQuickItem *view = item;
+        while (view && !view->inherits("QQuickFlickable"))
+            view = view->parentItem();
+        QVERIFY(view);
+        view->setProperty("contentY", std::max(0.0, view->property("contentHeight").toReal() - view->height()));
+    }
     void saveScreenshot(const QString &file)
     {
         if (WindowProbe::screenshotDir().isEmpty())

@@ -1,3 +1,4 @@
+#include "drawn_text.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -6,10 +7,12 @@
 #include "ui/utils/navigation_util.h"
 #include "ui/widgets/auto_link_text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextLayout>
 
 namespace {
 using Kind = AutoLinkPiece::Kind;
@@ -32,6 +35,56 @@ QStringList describe(const QList<AutoLinkPiece> &pieces)
         out << kind + QLatin1Char('|') + p.text;
     }
     return out;
+}
+
+/** What a text's pieces should draw, the own name "Base". */
+QString drawnAs(const QString &text) { return DrawnText::expected(AutoLinkTextState::pieces(text, false, QStringLiteral("Base"))); }
+
+/** The markup laid out as the bubble's Text lays out rich text: size 16, no margin, wrapped at words or anywhere. */
+void layOut(QTextDocument &document, const QString &text, qreal width)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(16);
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setHtml(AutoLinkTextState::toRichText(AutoLinkTextState::pieces(text, false, QStringLiteral("Base")), Qt::black,
+                                                   QColor(0xe0, 0xe0, 0xe0)));
+    document.setTextWidth(width);
+    document.documentLayout()->documentSize();
+}
+
+/** Where the one chip of a laid-out text lies: its first and last character's lines, and where it starts. */
+struct ChipPlace {
+    int firstLine = -1;
+    int lastLine = -1;
+    bool startsItsLine = false;
+    /** Where it starts on its line and how wide it is. */
+    qreal x = 0;
+    qreal width = 0;
+};
+ChipPlace chipPlace(const QTextDocument &document)
+{
+    ChipPlace place;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().background().style() == Qt::NoBrush)
+                continue;
+            const int start = fragment.position() - block.position();
+            const int end = start + fragment.length() - 1;
+            const QTextLayout *layout = block.layout();
+            const QTextLine first = layout->lineForTextPosition(start);
+            const QTextLine last = layout->lineForTextPosition(end);
+            place.firstLine = first.lineNumber();
+            place.lastLine = last.lineNumber();
+            place.startsItsLine = first.textStart() == start;
+            place.x = first.cursorToX(start);
+            place.width = last.cursorToX(end + 1) - first.cursorToX(start);
+        }
+    return place;
 }
 } // namespace
 
@@ -136,13 +189,7 @@ private Q_SLOTS:
         const QList<AutoLinkPiece> pieces = AutoLinkTextState::pieces(text, false, QStringLiteral("Base"));
         QTextDocument document;
         document.setHtml(AutoLinkTextState::toRichText(pieces, Qt::black, QColor(0xe0, 0xe0, 0xe0)));
-        QString shown = document.toRawText();
-        shown.replace(QChar(0x00A0), QString());   // the chips' padding
-        shown.replace(QChar(0x2029), QLatin1Char('\n'));   // a line break as the document holds it
-        QString expected;
-        for (const AutoLinkPiece &piece : pieces)
-            expected += piece.text;
-        QCOMPARE(shown, expected.replace(QChar(0x00A0), QString()));
+        QCOMPARE(DrawnText::of(document), DrawnText::expected(pieces));
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat format = it.fragment().charFormat();
@@ -154,6 +201,78 @@ private Q_SLOTS:
                 if (format.isAnchor())
                     QVERIFY(format.anchorHref().startsWith(QStringLiteral("piece:")));
             }
+    }
+
+    // A chip is one inline element: near a line's end it moves whole to the next line; only a chip
+    // wider than the whole line breaks.
+    void aChipMovesWholeToTheNextLine_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("a name of words and an emoji") << QStringLiteral("@[Mr \U0001F98A Fox Jr]");
+        QTest::newRow("a hashtag with hyphens") << QStringLiteral("#a-long-tag-name");
+        QTest::newRow("a name of emoji only") << QStringLiteral("@[\U0001F98A\U0001F98A\U0001F98A\U0001F98A\U0001F98A]");
+        QTest::newRow("a name of CJK characters") << QStringLiteral("@[\u5C71\u7530\u592A\u90CE\u3068\u82B1\u5B50]");
+        QTest::newRow("a name with a flag, a hyphen and a slash")
+            << QStringLiteral("@[Kiwi-\U0001F1F3\U0001F1FF Base/2]");
+    }
+    void aChipMovesWholeToTheNextLine()
+    {
+        QFETCH(QString, chip);
+        const QString before = QStringLiteral("Hello there my good friend ");
+        const QString text = before + chip + QStringLiteral(" ok");
+        QTextDocument document;
+        layOut(document, text, 10000);
+        const qreal chipWidth = chipPlace(document).width;
+        QVERIFY(chipWidth > 0);
+        const qreal beforeWidth = chipPlace(document).x;
+        QVERIFY(chipWidth / 2 < beforeWidth);
+        // Half the chip fits after the words before it; the whole chip fits on a line of its own.
+        layOut(document, text, beforeWidth + chipWidth / 2);
+        const ChipPlace place = chipPlace(document);
+        QCOMPARE(place.firstLine, 1);
+        QCOMPARE(place.lastLine, 1);
+        QVERIFY(place.startsItsLine);
+        QCOMPARE(DrawnText::of(document), drawnAs(text));
+
+        // Wider than the line: it breaks, every character drawn once.
+        layOut(document, chip, chipWidth * 0.6);
+        const ChipPlace wide = chipPlace(document);
+        QVERIFY2(wide.lastLine > wide.firstLine, qPrintable(QString::number(wide.lastLine)));
+    }
+
+    // A stored text far longer than any radio carries (only a damaged or edited file holds one) is
+    // drawn cut at a character's edge, followed by "…"; the view's text stays the whole message.
+    void aTextNoRadioCarriesIsDrawnCut_data()
+    {
+        const qsizetype bound = AutoLinkTextState::shownLength;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("a megabyte of letters") << QString(1 << 20, QLatin1Char('a'))
+                                               << QString(bound, QLatin1Char('a')) + QStringLiteral("\u2026");
+        QTest::newRow("exactly the bound") << QString(bound, QLatin1Char('b')) << QString(bound, QLatin1Char('b'));
+        QTest::newRow("an emoji across the bound")
+            << QString(bound - 1, QLatin1Char('c')) + QStringLiteral("\U0001F98A tail")
+            << QString(bound - 1, QLatin1Char('c')) + QStringLiteral("\u2026");
+        QTest::newRow("a flag across the bound")
+            << QString(bound - 3, QLatin1Char('d')) + QStringLiteral("\U0001F1F3\U0001F1FF tail")
+            << QString(bound - 3, QLatin1Char('d')) + QStringLiteral("\u2026");
+        const QString words = QStringLiteral("see #trail and @[Ann] at https://x.org/a ");
+        QString mixed;
+        while (mixed.size() < 3 * bound)
+            mixed += words;
+        QString cut = mixed.left(bound);
+        QTest::newRow("chips and links across the bound") << mixed << cut + QStringLiteral("\u2026");
+    }
+    void aTextNoRadioCarriesIsDrawnCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, drawn);
+        AutoLinkTextState state;
+        state.setText(text);
+        QCOMPARE(state.text(), text);
+        QTextDocument document;
+        document.setHtml(state.richText());
+        QCOMPARE(DrawnText::of(document), drawnAs(drawn));
     }
 
     // Every chip's text stands off its fill, on the light bubble and on the dark one.

@@ -27,7 +27,9 @@
 #include "ui/screens/main/main_screen_state.h"
 #include "ui/screens/screen_util.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -93,13 +95,6 @@ class ChannelMessagesViewTest : public ConversationWindowTest
         while (item && item->objectName() != QStringLiteral("messageBubbleRow"))
             item = item->parentItem();
         return item;
-    }
-    void longPress(QQuickItem *item)
-    {
-        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
-        QTRY_VERIFY(actionSheet()->property("opened").toBool());
-        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
     }
     void drain(const QList<QString> &messages)
     {
@@ -290,6 +285,43 @@ private Q_SLOTS:
         click(onlyVisible("replyAction"));
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("@[Bob] hi @[Carol] there"));
         QTRY_VERIFY(field->hasActiveFocus());
+    }
+
+    // Only a damaged or edited file holds a text this long (a megabyte): the channel opens at once,
+    // the bubble and the sheet's preview draw it cut, and Copy Text copies it whole. The chips of the
+    // message below it keep together on their lines (screenshots at 420 and 360 px).
+    void aStoredTextNoRadioCarriesIsDrawnCutAndCopiedWhole()
+    {
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        const Channel channel = *await(db.getChannel(0));
+        QString text;
+        for (int i = 0; text.size() < (1 << 20); ++i)
+            text += QStringLiteral("Line %1 of a file edited by hand, see #ridge and @[Ann]. ").arg(i);
+        await(db.insertIncomingChannelMessage(channel, channelText(QStringLiteral("Dee: ") + text)));
+        const QString chips = QStringLiteral("Passing the word to @[Mr \U0001F98A Fox Jr], @[Kiwi \U0001F1F3\U0001F1FF Base] and "
+                                             "the #search-and-rescue team on the ridge");
+        await(db.insertIncomingChannelMessage(channel, channelText(QStringLiteral("Eve: ") + chips)));
+        openPublicChannel();
+        QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 2);
+        QTRY_VERIFY(bubble(text));
+        const QString cut = drawnAs(text.left(AutoLinkTextState::shownLength) + QStringLiteral("\u2026"));
+        QCOMPARE(drawnText(bubble(text)), cut);
+        saveScreenshot(QStringLiteral("channel-long-text-and-chips.png"));
+        if (!WindowProbe::screenshotDir().isEmpty()) {
+            const int width = m_window->width();
+            m_window->setWidth(360);
+            saveScreenshot(QStringLiteral("channel-long-text-and-chips-360.png"));
+            m_window->setWidth(width);
+        }
+
+        QGuiApplication::clipboard()->clear();
+        longPress(bubble(text));
+        QCOMPARE(drawnText(onlyVisible("messagePreview")), cut);
+        scrollToEndOver(onlyVisible("copyAction"));
+        click(onlyVisible("copyAction"));
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
     }
 
     void theMenuAndTheSheetOpenTheChannelsOtherScreens()

@@ -21,7 +21,9 @@
 #include "ui/screens/connect/connection_handover.h"
 #include "ui/screens/main/main_screen_state.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -240,6 +242,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!await(db.getContactMessageById(failedId)).has_value());
         QTRY_COMPARE(visibleItems("messageBubbleRow").size(), 5);
     }
+    // Only a damaged or edited file holds a text this long (a megabyte): the conversation opens at
+    // once, the bubble and the sheet's preview draw it cut, and Copy Text copies it whole.
+    void aStoredTextNoRadioCarriesIsDrawnCutAndCopiedWhole()
+    {
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        const QString alice = HexUtil::bytesToHex(QByteArray(32, '\x21'));
+        const QString own = HexUtil::bytesToHex(m_server->radio.self.publicKey);
+        QString text;
+        for (int i = 0; text.size() < (1 << 20); ++i)
+            text += QStringLiteral("Line %1 of a file edited by hand, see #ridge and @[Ann]. ").arg(i);
+        const qint64 now = Clock::nowMs();
+        await(db.insert(db.contactMessages(),
+                        ContactMessagesCompanion::insert(QStringLiteral("received"), own, alice, 0, now / 1000, text, now)));
+        openConversationOf(QStringLiteral("Alice"));
+        QTRY_COMPARE(visibleItems("messageBubble").size(), 1);
+        QQuickItem *bubble = onlyVisible("messageBubble");
+        QCOMPARE(textOf(onlyVisible("messageText", bubble)), text);
+        // Its first characters, with their chips, and "…".
+        const QString cut = drawnAs(text.left(AutoLinkTextState::shownLength) + QStringLiteral("\u2026"));
+        QCOMPARE(drawnText(bubble), cut);
+        saveScreenshot(QStringLiteral("conversation-long-text.png"));
+
+        QGuiApplication::clipboard()->clear();
+        longPress(bubble);
+        QCOMPARE(drawnText(onlyVisible("messagePreview")), drawnText(bubble));
+        scrollToEndOver(onlyVisible("copyAction"));
+        click(onlyVisible("copyAction"));
+        QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
     void olderPagesLoadWhenScrolledToTheTop()
     {
         connectOverTcp();

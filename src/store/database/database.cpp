@@ -126,6 +126,9 @@ std::unique_ptr<SqliteConnection> Database::openFile()
     };
     DatabaseSchema::open(*connection, hooks);
     failInterruptedSends(*connection);
+    // The conversations' openings find their oldest unread row by these clocks (paged_watch.h).
+    connection->followClocks(contactMessages().actualTableName(), QStringLiteral("timestamp"));
+    connection->followClocks(channelMessages().actualTableName(), QStringLiteral("timestamp"));
     connection->takeCommittedChanges();   // the schema step's own writes are no change to watch
     return connection;
 }

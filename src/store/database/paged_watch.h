@@ -119,14 +119,14 @@ struct Stamped {
 };
 
 /**
- * Below `newestUnread` (an unread row of the conversation), the conversation's oldest unread row.
- * Each look reads the first row of the conversation in an id range, by id. The rows' clocks grow with
- * their ids, so the next look goes where the read state's time falls between the nearest read and
- * unread rows met so far; a look that did not halve the range is followed by a halving one, so bursts
- * and gaps in the history cost at most twice the halving's looks, and an even history a handful.
+ * The conversation's oldest unread row in [low, newestUnread.id], where the clocks grow with the ids
+ * (one clock run) and `newestUnread` is unread. Each look reads the first row of the conversation in
+ * an id range, by id: the next look goes where the read state's time falls between the nearest read
+ * and unread rows met so far; a look that did not halve the range is followed by a halving one, so
+ * bursts and gaps in the history cost at most twice the halving's looks, and an even history a handful.
  */
 inline qint64 oldestUnreadBelow(SqliteConnection &c, const QString &table, const Where &conversation, qint64 lastRead,
-                                Stamped newestUnread)
+                                qint64 low, Stamped newestUnread)
 {
     const QString sql = QStringLiteral("SELECT \"id\", \"timestamp\" FROM \"%1\" WHERE (%2) AND \"id\" >= ? AND"
                                        " \"id\" < ? ORDER BY \"id\" LIMIT 1")
@@ -137,13 +137,12 @@ inline qint64 oldestUnreadBelow(SqliteConnection &c, const QString &table, const
     args << qint64(0) << qint64(0);
     Stamped unread = newestUnread;
     std::optional<Stamped> read;
-    // Every row of the conversation below `low` is read; the answer is `unread` or lies in [low, high).
-    qint64 low = 0;
+    // Every row of the conversation in the run below `low` is read; the answer is `unread` or lies in [low, high).
     qint64 high = newestUnread.id;
     bool halve = false;
     while (low < high) {
         qint64 from = low + (high - low) / 2;
-        // The first look takes the conversation's oldest row: a conversation never read ends there.
+        // The first look takes the run's oldest row of the conversation: a run all unread ends there.
         if (!read) {
             from = low;
         } else if (!halve && unread.timestamp - read->timestamp > 1) {
@@ -174,11 +173,51 @@ inline qint64 oldestUnreadBelow(SqliteConnection &c, const QString &table, const
 }
 
 /**
- * The opening: a walk over the conversation, newest first, reading only each row's id and flags
- * (shown, later than the read state) until the page is full and a shown row below it is seen; then
- * only the page's rows are read whole, by id. Every row is stored with the clock of its insert, so
- * the unread rows are the conversation's newest: the oldest unread row lies just above the newest
- * read one, met on the walk or, when the whole walk was unread, looked up below it.
+ * The conversation's oldest unread row below `walked`, the lowest row the opening's walk met, or
+ * none. The table's clock runs say where the clock went back: a run whose latest clock is not later
+ * than the read state is read through and costs nothing; in the lowest run that holds an unread row
+ * of the conversation the clocks grow with the ids, so looks into its id range find that row.
+ */
+inline std::optional<qint64> oldestUnreadUnder(SqliteConnection &c, const QString &table, const Where &conversation,
+                                               qint64 lastRead, Stamped walked)
+{
+    const QList<ClockRuns::Run> &runs = c.clockRuns(table).runs();
+    const bool walkedUnread = walked.timestamp > lastRead;
+    std::optional<SqliteConnection::Prepared> newestLook;
+    for (qsizetype k = 0; k < runs.size() && runs[k].firstId < walked.id; ++k) {
+        if (runs[k].latest <= lastRead)
+            continue;
+        const qint64 low = runs[k].firstId;
+        if (k + 1 == runs.size() || runs[k + 1].firstId > walked.id) {
+            // The walked row's own run: read there means read below it.
+            if (!walkedUnread)
+                return std::nullopt;
+            return oldestUnreadBelow(c, table, conversation, lastRead, low, walked);
+        }
+        if (!newestLook)
+            newestLook.emplace(c.prepared(QStringLiteral("SELECT \"id\", \"timestamp\" FROM \"%1\" WHERE (%2) AND \"id\" >= ?"
+                                                         " AND \"id\" < ? ORDER BY \"id\" DESC LIMIT 1")
+                                              .arg(table, conversation.sql)));
+        QList<SqlValue> args = conversation.args;
+        args << low << runs[k + 1].firstId;
+        std::optional<Stamped> newest;
+        newestLook->forEachRowWhile(args, [&](sqlite3_stmt *row) {
+            newest = Stamped{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)};
+            return false;
+        });
+        // A run's newest row of the conversation is its latest: if that one is read, all of them are.
+        if (newest && newest->timestamp > lastRead)
+            return oldestUnreadBelow(c, table, conversation, lastRead, low, *newest);
+    }
+    return std::nullopt;
+}
+
+/**
+ * The opening: a walk over the conversation, newest first, reading only each row's id, clock and
+ * whether it is shown, until the page is full and a shown row below it is seen; then
+ * only the page's rows are read whole, by id. The oldest unread row (the lowest id later than the
+ * read state, wherever the clock went back) is the lowest unread one the walk met, unless one lies
+ * below the walk; a walk that reached the conversation's first row has seen them all.
  */
 template <typename Spec>
 PageUpdate<typename Spec::Row> open(SqliteConnection &c, const Table<Spec> &table, const PageScan &scan, qint64 pageSize)
@@ -186,39 +225,28 @@ PageUpdate<typename Spec::Row> open(SqliteConnection &c, const Table<Spec> &tabl
     PageUpdate<typename Spec::Row> result;
     const std::optional<qint64> lastRead = scan.lastRead ? scan.lastRead(c) : std::nullopt;
     QList<SqlValue> args = scan.shown.args;
-    QString sql = QStringLiteral("SELECT \"id\", (") + scan.shown.sql + QStringLiteral(")");
-    if (lastRead) {
-        sql += QStringLiteral(", (\"timestamp\" > ?), \"timestamp\"");
-        args << *lastRead;
-    } else {
-        sql += QStringLiteral(", 0, 0");
-    }
+    QString sql = QStringLiteral("SELECT \"id\", (") + scan.shown.sql + QStringLiteral("), \"timestamp\"");
     sql += QStringLiteral(" FROM \"%1\" WHERE %2 ORDER BY \"id\" DESC").arg(table.actualTableName(), scan.conversation.sql);
     args += scan.conversation.args;
     QList<qint64> page;
-    // Without a read state nothing is unread; with one, the walk meets a read row or ends.
-    bool readMet = !lastRead;
-    Stamped oldestUnread;
+    Stamped walked;
     c.forEachRowWhile(sql, args, [&](sqlite3_stmt *row) {
-        const qint64 id = sqlite3_column_int64(row, 0);
+        walked = {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 2)};
         if (sqlite3_column_int(row, 1)) {
             if (page.size() < pageSize)
-                page << id;
+                page << walked.id;
             else
                 result.hasOlder = true;
         }
-        if (!readMet) {
-            if (sqlite3_column_int(row, 2)) {
-                result.oldestUnreadId = id;
-                oldestUnread = {id, sqlite3_column_int64(row, 3)};
-            } else
-                readMet = true;
-        }
+        // Without a read state nothing is unread.
+        if (lastRead && walked.timestamp > *lastRead)
+            result.oldestUnreadId = walked.id;
         return !result.hasOlder;
     });
-    if (!readMet && result.hasOlder)
-        result.oldestUnreadId =
-            oldestUnreadBelow(c, table.actualTableName(), scan.conversation, *lastRead, oldestUnread);
+    if (lastRead && result.hasOlder)
+        if (const std::optional<qint64> below =
+                oldestUnreadUnder(c, table.actualTableName(), scan.conversation, *lastRead, walked))
+            result.oldestUnreadId = below;
     result.rows = rowsWithIds(c, table, Where::raw(QStringLiteral("1")), page);
     return result;
 }

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 void SqliteConnection::Finalizer::operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 
 SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout) : m_busyTimeout(busyTimeout)
@@ -210,6 +212,7 @@ TableChanges SqliteConnection::takeCommittedChanges()
     if (!inTransaction()) {
         // Writes outside a transaction that no hook reported commit with the statement.
         uniteChanges(m_committed, std::move(m_pending));
+        commitClocks();
     }
     return std::exchange(m_committed, {});
 }
@@ -223,7 +226,80 @@ int SqliteConnection::onCommit(void *self)
 {
     auto *c = static_cast<SqliteConnection *>(self);
     uniteChanges(c->m_committed, std::move(c->m_pending));
+    c->commitClocks();
     return 0;
+}
+
+void SqliteConnection::followClocks(const QString &table, const QString &column)
+{
+    FollowedClock followed;
+    followed.table = table;
+    followed.column = column;
+    followed.columnIndex = int(columnNames(table).indexOf(column));
+    if (followed.columnIndex < 0)
+        throw StoreError(QStringLiteral("No column %1 in %2").arg(column, table));
+    if (query(QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(table)).isEmpty())
+        followed.runs.start();
+    m_clocks.insert(table.toUtf8(), std::move(followed));
+    if (m_clocks.size() == 1)
+        sqlite3_preupdate_hook(m_db, &SqliteConnection::onPreUpdate, this);
+}
+
+const ClockRuns &SqliteConnection::clockRuns(const QString &table)
+{
+    const auto it = m_clocks.find(table.toUtf8());
+    if (it == m_clocks.end())
+        throw StoreError(QStringLiteral("The clocks of %1 are not followed").arg(table));
+    FollowedClock &followed = *it;
+    QString sql = QStringLiteral("SELECT \"id\", \"%1\" FROM \"%2\"").arg(followed.column, followed.table);
+    QList<SqlValue> args;
+    ClockRuns runs = followed.runs;
+    if (runs.isKnown()) {
+        sql += QStringLiteral(" WHERE \"id\" > ?");
+        args << runs.lastId();
+    } else {
+        runs.start();
+    }
+    sql += QStringLiteral(" ORDER BY \"id\"");
+    // Read into a copy: a read that fails half-way leaves the runs as they were.
+    forEachRow(sql, args, [&runs](sqlite3_stmt *row) { runs.add(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)); });
+    followed.runs = std::move(runs);
+    return followed.runs;
+}
+
+void SqliteConnection::commitClocks()
+{
+    for (FollowedClock &followed : m_clocks) {
+        if (std::exchange(followed.pendingForget, false))
+            followed.runs.forget();
+        for (const auto &[id, timestamp] : std::exchange(followed.pending, {}))
+            followed.runs.add(id, timestamp);
+    }
+}
+
+void SqliteConnection::onPreUpdate(void *self, sqlite3 *db, int op, const char *database, const char *table,
+                                   long long oldRowId, long long newRowId)
+{
+    auto *c = static_cast<SqliteConnection *>(self);
+    if (op == SQLITE_DELETE || std::strcmp(database, "main") != 0)
+        return;
+    const auto it = c->m_clocks.find(QByteArray::fromRawData(table, qsizetype(std::strlen(table))));
+    if (it == c->m_clocks.end())
+        return;
+    FollowedClock &followed = *it;
+    sqlite3_value *now = nullptr;
+    if (sqlite3_preupdate_new(db, followed.columnIndex, &now) != SQLITE_OK) {
+        followed.pendingForget = true;
+        return;
+    }
+    if (op == SQLITE_INSERT) {
+        followed.pending.append({newRowId, sqlite3_value_int64(now)});
+        return;
+    }
+    sqlite3_value *before = nullptr;
+    if (oldRowId != newRowId || sqlite3_preupdate_old(db, followed.columnIndex, &before) != SQLITE_OK
+        || sqlite3_value_type(before) != sqlite3_value_type(now) || sqlite3_value_int64(before) != sqlite3_value_int64(now))
+        followed.pendingForget = true;
 }
 
 bool SqliteConnection::writeLockFree()
@@ -266,5 +342,10 @@ int SqliteConnection::onBusy(void *self, int attempts)
 
 void SqliteConnection::onRollback(void *self)
 {
-    static_cast<SqliteConnection *>(self)->m_pending.clear();
+    auto *c = static_cast<SqliteConnection *>(self);
+    c->m_pending.clear();
+    for (FollowedClock &followed : c->m_clocks) {
+        followed.pending.clear();
+        followed.pendingForget = false;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/database/clock_runs.h"
 #include "store/database/sql_value.h"
 
 #include <QHash>
@@ -126,6 +127,15 @@ public:
     /** The tables and rows touched by writes committed since the last call. */
     TableChanges takeCommittedChanges();
 
+    /**
+     * Follows the clock that `table`'s rows are stamped with in the integer `column`, for clockRuns:
+     * known at once while the table is empty, otherwise read by one scan when first wanted; from then
+     * on each committed insert adds its row, and a changed clock makes them unknown again.
+     */
+    void followClocks(const QString &table, const QString &column);
+    /** A followed table's clock runs, up to date: read whole when unknown, rows another program added appended. */
+    const ClockRuns &clockRuns(const QString &table);
+
     sqlite3 *handle() const { return m_db; }
 
 private:
@@ -166,6 +176,10 @@ private:
     static int onCommit(void *self);
     static void onRollback(void *self);
     static int onBusy(void *self, int attempts);
+    static void onPreUpdate(void *self, sqlite3 *db, int op, const char *database, const char *table, long long oldRowId,
+                            long long newRowId);
+    /** Hands the followed clocks of the writes being committed to their runs. */
+    void commitClocks();
 
     sqlite3 *m_db = nullptr;
     std::chrono::milliseconds m_busyTimeout;
@@ -174,4 +188,16 @@ private:
     bool m_noBusyWait = false;
     TableChanges m_pending;
     TableChanges m_committed;
+
+    struct FollowedClock {
+        QString table;
+        QString column;
+        int columnIndex = 0;
+        ClockRuns runs;
+        /** Rows inserted by the open transaction: id and clock. */
+        QList<std::pair<qint64, qint64>> pending;
+        bool pendingForget = false;
+    };
+    /** By the table's name as SQLite gives it to the hooks. */
+    QHash<QByteArray, FollowedClock> m_clocks;
 };

@@ -6,6 +6,7 @@
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/utils/navigation_util.h"
 
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace {
@@ -25,10 +26,28 @@ QColor chipColour(const QColor &background)
     return QColor(mix(background.red()), mix(background.green()), mix(background.blue()));
 }
 
+// A chip's characters held together: a word joiner between every two (Qt breaks a line at none) and
+// no-break spaces for its spaces, so the chip moves to the next line whole and breaks only when it
+// is wider than a line. Joiners go between whole characters, never inside an emoji or a flag.
+QString glued(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() * 2);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+        if (start > 0)
+            out += QChar(0x2060);
+        out += text.mid(start, end - start).replace(QLatin1Char(' '), QChar(0x00A0));
+        start = end;
+    }
+    return out;
+}
+
 QString chip(const QString &text, const QColor &colour, const QColor &fill)
 {
     return QStringLiteral("<span style=\"color:%1;background-color:%2;\">&nbsp;%3&nbsp;</span>")
-        .arg(colour.name(), fill.name(), text.toHtmlEscaped());
+        .arg(colour.name(), fill.name(), glued(text).toHtmlEscaped());
 }
 
 QString selfName()
@@ -244,7 +263,21 @@ QString AutoLinkTextState::toRichText(const QList<AutoLinkPiece> &pieces, const 
     return html;
 }
 
-QList<AutoLinkPiece> AutoLinkTextState::currentPieces() const { return pieces(m_text, m_isOutgoing, selfName()); }
+QString AutoLinkTextState::shownText(const QString &text)
+{
+    if (text.size() <= shownLength)
+        return text;
+    // The characters around the bound decide where it falls; the megabytes after them do not.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.left(shownLength + 64));
+    characters.setPosition(shownLength);
+    const qsizetype edge = characters.isAtBoundary() ? shownLength : characters.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(edge, 0)) + QChar(0x2026);
+}
+
+QList<AutoLinkPiece> AutoLinkTextState::currentPieces() const
+{
+    return pieces(shownText(m_text), m_isOutgoing, selfName());
+}
 
 QString AutoLinkTextState::richText() const { return toRichText(currentPieces(), m_textColor, m_backgroundColor); }
 

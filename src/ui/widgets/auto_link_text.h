@@ -106,8 +106,17 @@ public:
     static QRegularExpression getCombinedRegex(const std::vector<std::unique_ptr<AutoLinkMatcher>> &matchers);
     /** The pieces of a text, left to right; a match no matcher accepts stays plain. */
     static QList<AutoLinkPiece> pieces(const QString &text, bool isOutgoing, const QString &selfName);
-    /** The markup of the pieces; link targets are "piece:" and the piece's number. */
+    /** The markup of the pieces; link targets are "piece:" and the piece's number. A chip is one
+     * inline element: only a chip wider than a whole line breaks. */
     static QString toRichText(const QList<AutoLinkPiece> &pieces, const QColor &textColor, const QColor &background);
+
+    /**
+     * At most this many UTF-16 units of a text are drawn: far above any text a radio carries (a few
+     * hundred bytes), and few enough to lay out at once. Only a damaged or edited file holds more.
+     */
+    static constexpr qsizetype shownLength = 4000;
+    /** The text as drawn: whole up to shownLength, else cut at a character's edge and followed by "…". */
+    static QString shownText(const QString &text);
 
     /** A tap on a link of the rich text: opens the link or the hashtag's channel. */
     Q_INVOKABLE void activate(const QString &link);
