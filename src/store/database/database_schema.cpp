@@ -169,7 +169,7 @@ void checkPages(SqliteConnection &c, const SchemaHooks &hooks)
 {
     QStringList problems;
     for (const SqlRow &row : c.query(QStringLiteral("PRAGMA quick_check(5)")))
-        problems << std::get<QString>(row.at(0));
+        problems << std::get<QString>(row.at(0)).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" "));
     if (problems == QStringList{QStringLiteral("ok")})
         return;
     hooks.log(QStringLiteral("[Database] the file is damaged: ") + problems.join(QStringLiteral("; ")));
