@@ -3,6 +3,7 @@
 #include "store/database/store_errors.h"
 #include "store/manager/database_manager.h"
 #include "store/own_files.h"
+#include "stored_history.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -17,19 +18,6 @@
 namespace {
 
 const QString keyHex = QStringLiteral("bb00000000000000000000000000000000000000000000000000000000000000");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 mode_t modeOf(const QString &path)
 {
@@ -53,34 +41,25 @@ QByteArray writeCurrentFile(const QString &path)
 {
     Database db(keyHex);
     await(db.upsertContacts({contact('\x11'), contact('\x22')}));
-    await(db.transaction([table = db.contactMessages()](SqliteConnection &c) {
-        for (int i = 0; i < 400; ++i)
-            Sql::insert(c, table,
-                        ContactMessagesCompanion::insert(QStringLiteral("received"), QStringLiteral("me"),
-                                                         QStringLiteral("them"), 0, 1700000000 + i,
-                                                         QStringLiteral("message %1 with some words to fill a page").arg(i),
-                                                         1700000000000 + i));
-        return true;
-    }));
+    storeHistory(db, 400, 1700000000, QStringLiteral("message %1 with some words to fill a page"));
     await(db.close());
-    return fileBytes(path);
+    return fileContents(path);
 }
 
 /** A page of the file overwritten, as a failing disk leaves it; with `seen`, SQLite's cache of it goes stale too. */
 void damagePage(const QString &path, qint64 page, bool seen)
 {
-    QByteArray bytes = fileBytes(path);
+    QByteArray bytes = fileContents(path);
     QVERIFY(bytes.size() >= (page + 1) * 4096);
     bytes.replace(page * 4096, 4096, QByteArray(4096, '\x55'));
     if (seen) {
         // The file change counter: another connection changed the file.
         bytes[27] = char(bytes[27] + 1);
     }
-    writeBytes(path, bytes);
+    QVERIFY(writeFileContents(path, bytes));
 }
 
 QStringList logLinesWith(const QString &part) { return MemoryLogger::lines().filter(part); }
-
 } // namespace
 
 // A database file that is damaged or cannot be written, and who may read the files.
@@ -118,7 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         const QByteArray written = writeCurrentFile(path);
         if (damage == QLatin1String("garbage")) {
-            writeBytes(path, QByteArray("These are the notes of another program, not a database.\n").repeated(200));
+            QVERIFY(writeFileContents(path, QByteArray("These are the notes of another program, not a database.\n").repeated(200)));
         } else if (damage == QLatin1String("middle")) {
             damagePage(path, written.size() / 4096 / 2, false);
         } else {
@@ -126,7 +105,7 @@ private Q_SLOTS:
             c.execute(damage == QLatin1String("no text") ? QStringLiteral("ALTER TABLE contact_messages DROP COLUMN text")
                                                          : QStringLiteral("DROP TABLE contact_messages"));
         }
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = fileContents(path);
         {
             Database db(keyHex);
             QSignalSpy stopped(&db, &Database::writesStopped);
@@ -144,8 +123,8 @@ private Q_SLOTS:
             QCOMPARE(db.damagedCopyPath(), path + ".damaged");
             await(db.close());
         }
-        QCOMPARE(fileBytes(path), before);
-        QCOMPARE(fileBytes(path + ".damaged"), before);
+        QCOMPARE(fileContents(path), before);
+        QCOMPARE(fileContents(path + ".damaged"), before);
         QCOMPARE(modeOf(path + ".damaged"), mode_t(0600));
         QVERIFY(OwnFiles::holds(path + ".damaged"));
         QVERIFY(!QFile::exists(path + "-journal"));
@@ -159,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(await(db.select(db.contactMessages())).size(), 400);
         // The disk fails under the open file: a page of the messages goes bad.
         damagePage(path, written.size() / 4096 - 2, true);
-        const QByteArray damaged = fileBytes(path);
+        const QByteArray damaged = fileContents(path);
         try {
             await(db.select(db.contactMessages()));
             QFAIL("a damaged page was read");
@@ -177,8 +156,8 @@ private Q_SLOTS:
         }
         QCOMPARE(await(db.getContacts()).size(), 2);
         await(db.close());
-        QCOMPARE(fileBytes(path), damaged);
-        QCOMPARE(fileBytes(path + ".damaged"), damaged);
+        QCOMPARE(fileContents(path), damaged);
+        QCOMPARE(fileContents(path + ".damaged"), damaged);
     }
 
     void aCurrentFileGetsWhatItsStepsMake_data()
@@ -232,7 +211,7 @@ private Q_SLOTS:
     void aSecondDamagedFileKeepsTheEarlierCopy()
     {
         const QByteArray first = QByteArray("first damage ").repeated(600);
-        writeBytes(path, first);
+        QVERIFY(writeFileContents(path, first));
         await(DatabaseManager::setCurrentDatabase(keyHex));
         const std::shared_ptr<Database> damaged = DatabaseManager::database();
         QVERIFY_THROWS_EXCEPTION(DatabaseUnwritableError, await(damaged->waitUntilReady()));
@@ -249,14 +228,14 @@ private Q_SLOTS:
         QTRY_COMPARE(announced, 1);
         await(fresh->upsertContact(contact('\x11')));
         QCOMPARE(await(fresh->getContacts()).size(), 1);
-        QCOMPARE(fileBytes(path + ".damaged"), first);
+        QCOMPARE(fileContents(path + ".damaged"), first);
         await(DatabaseManager::shutdown());
 
         // That file is damaged in its turn, with a journal beside it that SQLite leaves alone.
         const QByteArray second = QByteArray("second damage ").repeated(600);
         const QByteArray journal = QByteArray(1, '\0') + QByteArray("not a hot journal").repeated(40);
-        writeBytes(path, second);
-        writeBytes(path + "-journal", journal);
+        QVERIFY(writeFileContents(path, second));
+        QVERIFY(writeFileContents(path + "-journal", journal));
         for (int opening = 0; opening < 2; ++opening) {
             // Met twice (the next start finds it again): one copy of it.
             Database db(keyHex);
@@ -264,14 +243,14 @@ private Q_SLOTS:
             QTRY_COMPARE(db.damagedCopyPath(), path + ".damaged-2");
             await(db.close());
         }
-        QCOMPARE(fileBytes(path + ".damaged"), first);
-        QCOMPARE(fileBytes(path + ".damaged-2"), second);
-        QCOMPARE(fileBytes(path + ".damaged-2-journal"), journal);
+        QCOMPARE(fileContents(path + ".damaged"), first);
+        QCOMPARE(fileContents(path + ".damaged-2"), second);
+        QCOMPARE(fileContents(path + ".damaged-2-journal"), journal);
         QCOMPARE(modeOf(path + ".damaged-2-journal"), mode_t(0600));
         QVERIFY(OwnFiles::holds(path + ".damaged-2-journal"));
         QVERIFY(!QFile::exists(path + ".damaged-3"));
-        QCOMPARE(fileBytes(path), second);
-        QCOMPARE(fileBytes(path + "-journal"), journal);
+        QCOMPARE(fileContents(path), second);
+        QCOMPARE(fileContents(path + "-journal"), journal);
     }
 
     void aReadOnlyFileOrFolderIsNamedAndNeverWritten_data()
@@ -300,7 +279,7 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
         else
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = fileContents(path);
         Database db(keyHex);
         QSignalSpy stopped(&db, &Database::writesStopped);
         try {
@@ -315,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(!db.isWritable());
         QVERIFY(db.damagedCopyPath().isEmpty());
         await(db.close());
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(fileContents(path), before);
         QVERIFY(!QFile::exists(path + ".damaged"));
     }
 
