@@ -2,6 +2,7 @@
 #include "test_util.h"
 #include "window_probe.h"
 
+#include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "store/database/database.h"
 #include "store/manager/database_manager.h"
@@ -50,6 +51,8 @@ protected:
         radio().contacts = {FakeRadio::numberedContact(4), FakeRadio::numberedContact(8)};
         radio().contacts[0].advName = QStringLiteral("Alice \U0001F98A");
         radio().contacts[1].advName = QStringLiteral("Bob");
+        for (ContactResponse &heard : radio().contacts)
+            heard.lastAdvert = heard.lastMod = uint32_t(Clock::nowSeconds()) - 600;
         m_path = Database::filePath(HexUtil::bytesToHex(radio().self.publicKey));
         openWindow();
     }
