@@ -75,6 +75,9 @@ int main(int argc, char *argv[])
         tellAlreadyRunning();
         return 1;
     }
+    // No other instance was found: a lock that cannot be made there does not keep the user out.
+    if (!instance.holds())
+        AppLogger::logDebug(QStringLiteral("[App] started without the one-instance lock: ") + instance.failure());
 
     // Without a system bus or without BlueZ the client answers at once, so TCP never waits on it.
     BluezClient bluez(QDBusConnection::systemBus());

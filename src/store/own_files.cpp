@@ -1,13 +1,12 @@
 #include "store/own_files.h"
 
 #include "store/database/database.h"
+#include "store/database/database_files.h"
 #include "store/preferences/preference.h"
 #include "store/secrets/password_key_store.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace {
 /** The file a write to the path lands in; for one not there yet, its name in its folder resolved. */
@@ -23,19 +22,6 @@ QString resolved(const QString &path, int links = 0)
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
 }
 
-bool isDatabaseFileName(const QString &name)
-{
-    static const QRegularExpression identityKey(QStringLiteral("[0-9a-f]{64}"));
-    for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-journal"), QLatin1String("-wal"), QLatin1String("-shm")}) {
-        if (!name.endsWith(suffix))
-            continue;
-        const QString base = name.chopped(suffix.size());
-        const QRegularExpressionMatch found = identityKey.match(base);
-        if (found.hasMatch() && Database::fileName(found.captured()) == base)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 bool OwnFiles::holds(const QString &path)
@@ -43,15 +29,15 @@ bool OwnFiles::holds(const QString &path)
     const QString target = resolved(path);
     if (target.isEmpty())
         return false;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = Database::directory();
     if (!documents.isEmpty()) {
         // A journal that is not there now would be taken as one when the database next opens.
         const QFileInfo chosen(target);
-        if (chosen.absolutePath() == QFileInfo(documents).canonicalFilePath() && isDatabaseFileName(chosen.fileName()))
+        if (chosen.absolutePath() == QFileInfo(documents).canonicalFilePath() && DatabaseFiles::isDatabaseFileName(chosen.fileName()))
             return true;
         const QDir folder(documents);
         for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
-            if (isDatabaseFileName(name) && resolved(folder.filePath(name)) == target)
+            if (DatabaseFiles::isDatabaseFileName(name) && resolved(folder.filePath(name)) == target)
                 return true;
         }
     }

@@ -1,9 +1,10 @@
 #include "services/utils/instance_lock.h"
+#include "store/database/database.h"
 #include "test_base.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QScopeGuard>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,32 +29,99 @@ class InstanceLockTest : public TestBase
             qunsetenv("XDG_RUNTIME_DIR");
     }
 
-private Q_SLOTS:
-    void theLockLivesInTheRuntimeDirectory_data()
+    QString inHome(const QString &relative) const { return QDir(homePath()).filePath(relative); }
+
+    /** A configuration folder whose user directories name `documents` as the documents folder. */
+    QString configNaming(const QString &config, const QString &documents) const
     {
-        QTest::addColumn<QString>("runtime");   // relative to HOME; "-" unset
-        QTest::addColumn<bool>("inRuntime");
-        QTest::newRow("runtime directory") << "run" << true;
-        QTest::newRow("unset: the cache directory") << "-" << false;
-        QTest::newRow("empty: the cache directory") << "" << false;
-        QTest::newRow("missing directory: the cache directory") << "gone" << false;
+        const QString folder = inHome(config);
+        QDir().mkpath(folder);
+        QFile dirs(QDir(folder).filePath(QStringLiteral("user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_DOCUMENTS_DIR=\"" + inHome(documents).toUtf8() + "\"\n");
+        return folder;
     }
-    void theLockLivesInTheRuntimeDirectory()
+
+private Q_SLOTS:
+    void theLockIsAHiddenFileBesideTheDatabaseFiles()
+    {
+        qputenv("XDG_RUNTIME_DIR", inHome(QStringLiteral(".cache")).toUtf8());
+        InstanceLock lock;
+        QVERIFY(lock.tryLock());
+        QVERIFY(lock.holds());
+        QCOMPARE(lock.path(), QDir(Database::directory()).filePath(QStringLiteral(".quorvane.lock")));
+        QVERIFY(QFile::exists(lock.path()));
+    }
+
+    void startsThatWouldOpenTheSameFilesExcludeEachOther_data()
+    {
+        // The second start's environment; the first has HOME, its .config and a runtime folder.
+        QTest::addColumn<QString>("runtime");    // relative to HOME; "-" unset
+        QTest::addColumn<QString>("home");       // relative to HOME; "" the same
+        QTest::addColumn<QString>("config");     // relative to HOME; "" the first's
+        QTest::addColumn<QString>("documents");  // what its user directories name; "" none
+        QTest::addColumn<bool>("excluded");
+        QTest::newRow("a shell without a runtime folder") << "-" << "" << "" << "" << true;
+        QTest::newRow("another runtime folder") << "run2" << "" << "" << "" << true;
+        QTest::newRow("another home naming the same documents") << "-" << "other" << "other/.config" << "Documents" << true;
+        QTest::newRow("another configuration folder, the same home") << "run" << "" << "elsewhere" << "" << true;
+        QTest::newRow("another documents folder: other files") << "run" << "" << "moved" << "Papers" << false;
+    }
+    void startsThatWouldOpenTheSameFilesExcludeEachOther()
     {
         QFETCH(QString, runtime);
-        QFETCH(bool, inRuntime);
-        const QString dir = QDir(homePath()).filePath(QStringLiteral("run"));
-        QVERIFY(QDir().mkpath(dir));
+        QFETCH(QString, home);
+        QFETCH(QString, config);
+        QFETCH(QString, documents);
+        QFETCH(bool, excluded);
+        for (const QString &dir : {QStringLiteral("run"), QStringLiteral("run2"), QStringLiteral("other"), QStringLiteral("elsewhere")})
+            QVERIFY(QDir().mkpath(inHome(dir)));
+        qputenv("XDG_RUNTIME_DIR", inHome(QStringLiteral("run")).toUtf8());
+        InstanceLock first;
+        QVERIFY(first.tryLock());
+        QVERIFY(first.holds());
+
         if (runtime == QLatin1String("-"))
             qunsetenv("XDG_RUNTIME_DIR");
         else
-            qputenv("XDG_RUNTIME_DIR", runtime.isEmpty() ? QByteArray() : QDir(homePath()).filePath(runtime).toUtf8());
-        const QString expected = inRuntime ? dir : QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        QCOMPARE(InstanceLock::defaultDirectory(), expected);
-        InstanceLock lock;
+            qputenv("XDG_RUNTIME_DIR", inHome(runtime).toUtf8());
+        if (!home.isEmpty())
+            qputenv("HOME", inHome(home).toUtf8());
+        if (!config.isEmpty())
+            qputenv("XDG_CONFIG_HOME", (documents.isEmpty() ? inHome(config) : configNaming(config, documents)).toUtf8());
+        QCOMPARE(Database::directory() == QDir(homePath()).filePath(QStringLiteral("Documents")), excluded);
+        InstanceLock second;
+        QCOMPARE(second.tryLock(), !excluded);
+        QCOMPARE(second.holds(), !excluded);
+    }
+
+    void aLockThatCannotBeMadeIsNoOtherInstance_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");   // else the folder's parent is a file
+        QTest::newRow("a file stands where the folder would be") << false;
+        QTest::newRow("a read-only folder") << true;
+    }
+    void aLockThatCannotBeMadeIsNoOtherInstance()
+    {
+        QFETCH(bool, readOnlyFolder);
+        if (readOnlyFolder && geteuid() == 0)
+            QSKIP("root writes into a read-only folder: the row holds only for other users");
+        QString folder = inHome(QStringLiteral("locked"));
+        const auto writableAgain = qScopeGuard([folder] {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        if (readOnlyFolder) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            folder += QStringLiteral("/Documents");
+        }
+        InstanceLock lock(folder);
         QVERIFY(lock.tryLock());
-        QCOMPARE(lock.path(), QDir(expected).filePath(QStringLiteral("quorvane.lock")));
-        QVERIFY(QFile::exists(lock.path()));
+        QVERIFY(!lock.holds());
+        QVERIFY2(lock.failure().contains(folder), qPrintable(lock.failure()));
     }
 
     void oneHolderAtATime()

@@ -11,6 +11,7 @@
 #include "test_util.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -150,10 +151,13 @@ public:
     bool askedOnMainThread = false;
     std::optional<bool> answerAtOnce;
     Completer<bool> later;
+    std::function<void()> whenAsked;
 
     QCoro::Task<bool> showConfirmDialog(QString message, QString title, QString confirm, QString cancel) override
     {
         asked << QStringList{message, title, confirm, cancel};
+        if (whenAsked)
+            whenAsked();
         askedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         if (answerAtOnce)
             co_return *answerAtOnce;
@@ -280,6 +284,65 @@ private Q_SLOTS:
         QVERIFY(await(db.select(db.contacts())).isEmpty());
         await(db.close());
         QCOMPARE(fileVersion(path), 21);
+    }
+
+    void anUpgradeThatFindsTheFileDamagedKeepsItsBytesFirst_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("reset confirmed: a new file in its place") << true;
+        QTest::newRow("reset dismissed: the file stays as it was") << false;
+    }
+    void anUpgradeThatFindsTheFileDamagedKeepsItsBytesFirst()
+    {
+        QFETCH(bool, reset);
+        // Damage the page check cannot see: two indexes whose contents belong to each other's column.
+        writeFileAtVersion(path, 10);
+        {
+            SqliteConnection c(path);
+            c.execute(R"(ALTER TABLE "channel_messages" ADD COLUMN "channel_secret" BLOB NULL)");
+            c.execute(R"(UPDATE "channel_messages" SET "channel_secret" = x'01')");
+            c.execute(R"(CREATE INDEX "by_secret" ON "channel_messages" ("channel_secret"))");
+            c.execute(R"(CREATE INDEX "by_text" ON "channel_messages" ("text"))");
+            c.execute("PRAGMA writable_schema = ON");
+            c.execute(R"(UPDATE sqlite_schema SET sql = 'CREATE INDEX "by_secret" ON "channel_messages" ("text")' WHERE name = 'by_secret')");
+            c.execute(R"(UPDATE sqlite_schema SET sql = 'CREATE INDEX "by_text" ON "channel_messages" ("channel_secret")' WHERE name = 'by_text')");
+        }
+        {
+            SqliteConnection c(path);
+            QCOMPARE(std::get<QString>(c.query("PRAGMA quick_check").first().at(0)), QStringLiteral("ok"));
+        }
+        const QByteArray before = fileBytes(path);
+        QByteArray copyWhenAsked;
+        prompt.answerAtOnce = reset;
+        prompt.whenAsked = [&] { copyWhenAsked = fileBytes(path + ".damaged"); };
+        const auto forget = qScopeGuard([this] { prompt.whenAsked = {}; });
+        {
+            Database db(keyHex);
+            if (reset) {
+                await(db.waitUntilReady());
+                QVERIFY(db.isWritable());
+                QVERIFY(await(db.select(db.channelMessages())).isEmpty());
+                QCOMPARE(await(db.insertOutgoingChannelMessage(QByteArray(32, 'o'), QByteArray(16, 's'), 1, "new")), 1);
+            } else {
+                try {
+                    await(db.waitUntilReady());
+                    QFAIL("the opening of a damaged file succeeded");
+                } catch (const DatabaseUnwritableError &e) {
+                    QVERIFY(e.isDamaged());
+                    QCOMPARE(e.cause(), QStringLiteral("database disk image is malformed"));
+                }
+            }
+            await(db.close());
+        }
+        QCOMPARE(prompt.asked.size(), 1);
+        QCOMPARE(copyWhenAsked, before);
+        QCOMPARE(fileBytes(path + ".damaged"), before);
+        QVERIFY(!QFile::exists(path + ".damaged-2"));
+        if (reset) {
+            QCOMPARE(fileVersion(path), 21);
+        } else {
+            QCOMPARE(fileBytes(path), before);
+        }
     }
 
     void failedUpgradeDismissedLeavesTheFileAsItWas_data()

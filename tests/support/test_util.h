@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QString>
 
 #include <exception>
@@ -14,6 +15,20 @@
 inline QByteArray hex(const char *text)
 {
     return HexUtil::hexToBytes(QString::fromLatin1(text).remove(QLatin1Char(' ')));
+}
+
+/** A file's bytes as they are on disk; none for a file that cannot be read. */
+inline QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/** Writes the whole file anew; false when it could not be written whole. */
+inline bool writeFileContents(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 /**

@@ -2,6 +2,7 @@
 
 #include "radio/logging/app_logger.h"
 #include "store/confirm_prompt.h"
+#include "store/database/database_files.h"
 #include "store/database/database_schema.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/task_util.h"
@@ -14,7 +15,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +34,11 @@ void setTemporaryDirectoryOnce()
     });
 }
 
+std::atomic<bool> s_readOnlyOpenings{false};
+
 } // namespace
+
+void Database::setReadOnlyOpenings(bool readOnly) { s_readOnlyOpenings = readOnly; }
 
 Database::Database(QString name, QObject *parent)
     : QObject(parent), m_name(std::move(name)), m_path(filePath(m_name)), m_busyTimeout(Clock::scaled(busyTimeout))
@@ -53,7 +61,10 @@ Database::Database(QString name, QObject *parent)
                                                     SqliteConnection probe(path, std::chrono::milliseconds(0));
                                                     return probe.writeLockFree();
                                                 },
-                                                Clock::scaled(holdProbeInterval));
+                                                Clock::scaled(holdProbeInterval),
+                                                [this](SqliteConnection &connection) {
+                                                    reportUnwritable(*connection.unwritable());
+                                                });
 }
 
 Database::~Database()
@@ -77,11 +88,13 @@ QString Database::fileName(const QString &name)
     return QStringLiteral("quorvane_") + name + QStringLiteral(".sqlite");
 }
 
+QString Database::directory() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+
 QString Database::filePath(const QString &name)
 {
     if (!isValidName(name))
         return {};
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = directory();
     if (documents.isEmpty())
         return {};
     return QDir(documents).filePath(fileName(name));
@@ -99,8 +112,24 @@ std::unique_ptr<SqliteConnection> Database::openFile()
         throw StoreError(QStringLiteral("Cannot create the documents directory ") + dir);
     setTemporaryDirectoryOnce();
     const auto log = [](const QString &line) { AppLogger::logDebug(line); };
-    auto connection = std::make_unique<SqliteConnection>(m_path, m_busyTimeout);
-    connection->setBusyObserver([log] { log(QStringLiteral("[Database] the file is held by another connection; waiting")); });
+    const auto refuseReadOnly = [this](const QString &cause) {
+        const DatabaseUnwritableError readOnly(DatabaseUnwritableError::Reason::ReadOnly, cause);
+        reportUnwritable(readOnly);
+        throw readOnly;
+    };
+    // SQLite would find out only at the first write, which needs a journal beside the file.
+    if (::access(QFile::encodeName(dir).constData(), W_OK) != 0)
+        refuseReadOnly(QStringLiteral("the folder %1 is read-only").arg(dir));
+    DatabaseFiles::makeOwnerOnly(m_path);
+    const auto connect = [this, log] {
+        const auto access = s_readOnlyOpenings ? SqliteConnection::Access::ReadOnly : SqliteConnection::Access::ReadWrite;
+        auto made = std::make_unique<SqliteConnection>(m_path, m_busyTimeout, access);
+        made->setBusyObserver([log] { log(QStringLiteral("[Database] the file is held by another connection; waiting")); });
+        return made;
+    };
+    auto connection = connect();
+    if (connection->isReadOnly())
+        refuseReadOnly(QStringLiteral("the file is read-only"));
     DatabaseWorker *worker = m_worker.get();
     SchemaHooks hooks{
         log,
@@ -123,14 +152,60 @@ std::unique_ptr<SqliteConnection> Database::openFile()
             });
         },
         [](const QString &password) { return PasswordKeyStore::forCurrentUser().seal(password); },
+        [this] { keepDamagedCopy(); },
     };
-    DatabaseSchema::open(*connection, hooks);
-    failInterruptedSends(*connection);
-    // The conversations' openings find their oldest unread row by these clocks (paged_watch.h).
-    connection->followClocks(contactMessages().actualTableName(), QStringLiteral("timestamp"));
-    connection->followClocks(channelMessages().actualTableName(), QStringLiteral("timestamp"));
+    try {
+        try {
+            DatabaseSchema::open(*connection, hooks);
+        } catch (const DamagedFileReset &) {
+            // The reset of a damaged file: its bytes stay in their copy and a new file takes its name.
+            connection.reset();
+            DatabaseFiles::setDamagedFileAside(m_path);
+            log(QStringLiteral("[Database] the damaged file is reset as a new file"));
+            connection = connect();
+            DatabaseSchema::open(*connection, hooks);
+        }
+        failInterruptedSends(*connection);
+        // The conversations' openings find their oldest unread row by these clocks (paged_watch.h).
+        connection->followClocks(contactMessages().actualTableName(), QStringLiteral("timestamp"));
+        connection->followClocks(channelMessages().actualTableName(), QStringLiteral("timestamp"));
+    } catch (...) {
+        if (connection && connection->unwritable())
+            reportUnwritable(*connection->unwritable());
+        throw;
+    }
     connection->takeCommittedChanges();   // the schema step's own writes are no change to watch
     return connection;
+}
+
+void Database::keepDamagedCopy()
+{
+    if (m_copyTried)
+        return;
+    m_copyTried = true;
+    try {
+        m_copyOnWorker = DatabaseFiles::keepDamagedCopy(m_path);
+    } catch (const std::exception &e) {
+        AppLogger::logDebug(QStringLiteral("[Database] no copy of the damaged file could be kept: ") + errorText(e));
+    }
+}
+
+void Database::reportUnwritable(const DatabaseUnwritableError &failure)
+{
+    if (m_unwritableReported)
+        return;
+    m_unwritableReported = true;
+    if (failure.isDamaged())
+        keepDamagedCopy();
+    AppLogger::logDebug(QStringLiteral("[Database] writes of %1 stop: %2").arg(m_path, failure.text()));
+    QPointer<Database> self(this);
+    toMainLoop([self, failure, copy = m_copyOnWorker] {
+        if (!self || self->m_writeFailure)
+            return;
+        self->m_writeFailure = failure;
+        self->m_damagedCopy = copy;
+        Q_EMIT self->writesStopped();
+    });
 }
 
 QCoro::Task<> Database::waitUntilReady()

@@ -5,6 +5,7 @@
 #include "radio/utils/completer.h"
 #include "store/database/database_worker.h"
 #include "store/database/sql_statements.h"
+#include "store/database/store_errors.h"
 #include "store/database/tables.h"
 
 #include <QCoro/QCoroTask>
@@ -88,6 +89,8 @@ public:
     const QString &name() const { return m_name; }
     /** A name is an identity's public key as 64 lower-case hex digits, nothing else. */
     static bool isValidName(const QString &name);
+    /** The folder every identity's file lives in (the documents directory); empty without one. */
+    static QString directory();
     /** "quorvane_" + name + ".sqlite". */
     static QString fileName(const QString &name);
     /**
@@ -123,9 +126,24 @@ public:
     /** How many holds this object has seen begin: a number that tells one hold from the next. */
     int inUseHolds() const { return m_inUseHolds; }
 
+    /** The file ("" when the name is not valid or there is no documents directory). */
+    const QString &path() const { return m_path; }
+    /**
+     * Whether statements may write the file: false for good once it was found damaged (a copy of its
+     * bytes kept) or read-only. Statements that would write then fail with writeFailure().
+     */
+    bool isWritable() const { return !m_writeFailure; }
+    const std::optional<DatabaseUnwritableError> &writeFailure() const { return m_writeFailure; }
+    /** The copy kept of the damaged file; empty when it is not damaged or no copy could be made. */
+    const QString &damagedCopyPath() const { return m_damagedCopy; }
+    /** Openings from now on open their file for reading only, as a read-only file opens (root may write any). */
+    static void setReadOnlyOpenings(bool readOnly);
+
 Q_SIGNALS:
     /** A hold begins (true) or ends (false); at its end every watched query runs again. */
     void inUseChanged(bool inUse);
+    /** Writes of the file stopped: it was found damaged or read-only. */
+    void writesStopped();
 
 public:
 
@@ -380,6 +398,10 @@ private:
     void failInterruptedSends(SqliteConnection &connection);
     void onTablesCommitted(const TableChanges &changes, quint64 jobNumber);
     void onHoldChanged(bool held);
+    /** On the worker: keeps the bytes of a file found damaged, once. */
+    void keepDamagedCopy();
+    /** On the worker: keeps the copy when damaged, then tells the main loop, once. */
+    void reportUnwritable(const DatabaseUnwritableError &failure);
 
     QString m_name;
     QString m_path;
@@ -399,6 +421,12 @@ private:
     bool m_inUse = false;
     int m_inUseHolds = 0;
     bool m_closed = false;
+    std::optional<DatabaseUnwritableError> m_writeFailure;
+    QString m_damagedCopy;
+    // The worker's own: whether the copy was tried and the main loop told.
+    bool m_copyTried = false;
+    QString m_copyOnWorker;
+    bool m_unwritableReported = false;
     QList<Completer<bool>> m_closeWaiters;
     std::unique_ptr<DatabaseWorker> m_worker;
 };

@@ -78,61 +78,144 @@ void sealPlainPasswords(SqliteConnection &c, const SchemaHooks &hooks)
     hooks.log(QStringLiteral("[Database] sealed %1 remembered passwords of an older file").arg(found.size()));
 }
 
+// One effect of an upgrade step on the file; the repair of a current file reuses the create and add ones.
+struct Change {
+    enum class Kind { Create, Recreate, Add, Drop, PublicSecret };
+    Kind kind;
+    const TableDef &(*table)();
+    QString column = {};
+};
+
 struct Step {
     int number;
-    std::function<void(SqliteConnection &)> run;
+    QList<Change> changes;
 };
 
 const QList<Step> &steps()
 {
+    using K = Change::Kind;
     static const QList<Step> list{
-        {3, [](SqliteConnection &c) { create(c, ContactsTable::definition()); }},
-        {4, [](SqliteConnection &c) { addColumn(c, ContactsTable::definition(), QStringLiteral("repeater_admin_password")); }},
-        {5, [](SqliteConnection &c) {
-             addColumn(c, ContactsTable::definition(), QStringLiteral("room_password"));
-             addColumn(c, ContactMessagesTable::definition(), QStringLiteral("room_post_author_pub_key_prefix"));
-         }},
-        {6, [](SqliteConnection &c) { addColumn(c, ContactMessagesTable::definition(), QStringLiteral("attempt")); }},
-        {7, [](SqliteConnection &c) {
-             addColumn(c, ContactMessagesTable::definition(), QStringLiteral("snr"));
-             addColumn(c, ChannelMessagesTable::definition(), QStringLiteral("snr"));
-         }},
-        {8, [](SqliteConnection &c) {
-             addColumn(c, ContactsTable::definition(), QStringLiteral("last_message_sent_or_received_at"));
-         }},
-        {9, [](SqliteConnection &c) { create(c, ChannelsTable::definition()); }},
-        {10, [](SqliteConnection &c) {
-             // Read states move from slot index to channel secret: they start afresh.
-             c.execute(ChannelMessagesReadStateTable::definition().dropSql());
-             create(c, ChannelMessagesReadStateTable::definition());
-         }},
-        {11, [](SqliteConnection &c) {
-             const TableDef &messages = ChannelMessagesTable::definition();
-             addColumn(c, messages, QStringLiteral("channel_secret"));
-             dropColumn(c, messages, QStringLiteral("channel_idx"));
-             c.execute(QStringLiteral("UPDATE ") + quoteIdentifier(messages.name) + QStringLiteral(" SET ")
-                           + quoteIdentifier(QStringLiteral("channel_secret")) + QStringLiteral(" = ?"),
-                       {Constants::publicChannelSecret()});
-         }},
-        {12, [](SqliteConnection &c) { addColumn(c, ContactMessagesTable::definition(), QStringLiteral("max_attempts")); }},
-        {13, [](SqliteConnection &c) { create(c, DiscoveredContactsTable::definition()); }},
-        {14, [](SqliteConnection &c) {
-             addColumn(c, ChannelsTable::definition(), QStringLiteral("is_new_message_notification_enabled"));
-         }},
-        {15, [](SqliteConnection &c) { addColumn(c, ChannelMessagesTable::definition(), QStringLiteral("repeats_heard_count")); }},
-        {16, [](SqliteConnection &c) { create(c, BlockedChannelMessageSendersTable::definition()); }},
-        {17, [](SqliteConnection &c) { create(c, ChannelMessageHeardRepeatsTable::definition()); }},
-        {18, [](SqliteConnection &c) { addColumn(c, DiscoveredContactsTable::definition(), QStringLiteral("advert_path")); }},
-        {19, [](SqliteConnection &c) { addColumn(c, ContactsTable::definition(), QStringLiteral("custom_name")); }},
-        {20, [](SqliteConnection &c) {
-             addColumn(c, ChannelsTable::definition(), QStringLiteral("is_self_mention_notification_enabled"));
-         }},
-        {21, [](SqliteConnection &c) {
-             addColumn(c, ContactsTable::definition(), QStringLiteral("draft_message_text"));
-             addColumn(c, ChannelsTable::definition(), QStringLiteral("draft_message_text"));
-         }},
+        {3, {{K::Create, &ContactsTable::definition}}},
+        {4, {{K::Add, &ContactsTable::definition, QStringLiteral("repeater_admin_password")}}},
+        {5, {{K::Add, &ContactsTable::definition, QStringLiteral("room_password")},
+             {K::Add, &ContactMessagesTable::definition, QStringLiteral("room_post_author_pub_key_prefix")}}},
+        {6, {{K::Add, &ContactMessagesTable::definition, QStringLiteral("attempt")}}},
+        {7, {{K::Add, &ContactMessagesTable::definition, QStringLiteral("snr")},
+             {K::Add, &ChannelMessagesTable::definition, QStringLiteral("snr")}}},
+        {8, {{K::Add, &ContactsTable::definition, QStringLiteral("last_message_sent_or_received_at")}}},
+        {9, {{K::Create, &ChannelsTable::definition}}},
+        // Read states move from slot index to channel secret: they start afresh.
+        {10, {{K::Recreate, &ChannelMessagesReadStateTable::definition}}},
+        {11, {{K::Add, &ChannelMessagesTable::definition, QStringLiteral("channel_secret")},
+              {K::Drop, &ChannelMessagesTable::definition, QStringLiteral("channel_idx")},
+              {K::PublicSecret, &ChannelMessagesTable::definition}}},
+        {12, {{K::Add, &ContactMessagesTable::definition, QStringLiteral("max_attempts")}}},
+        {13, {{K::Create, &DiscoveredContactsTable::definition}}},
+        {14, {{K::Add, &ChannelsTable::definition, QStringLiteral("is_new_message_notification_enabled")}}},
+        {15, {{K::Add, &ChannelMessagesTable::definition, QStringLiteral("repeats_heard_count")}}},
+        {16, {{K::Create, &BlockedChannelMessageSendersTable::definition}}},
+        {17, {{K::Create, &ChannelMessageHeardRepeatsTable::definition}}},
+        {18, {{K::Add, &DiscoveredContactsTable::definition, QStringLiteral("advert_path")}}},
+        {19, {{K::Add, &ContactsTable::definition, QStringLiteral("custom_name")}}},
+        {20, {{K::Add, &ChannelsTable::definition, QStringLiteral("is_self_mention_notification_enabled")}}},
+        {21, {{K::Add, &ContactsTable::definition, QStringLiteral("draft_message_text")},
+              {K::Add, &ChannelsTable::definition, QStringLiteral("draft_message_text")}}},
     };
     return list;
+}
+
+void apply(SqliteConnection &c, const Change &change)
+{
+    const TableDef &table = change.table();
+    switch (change.kind) {
+    case Change::Kind::Create: create(c, table); break;
+    case Change::Kind::Recreate:
+        c.execute(table.dropSql());
+        create(c, table);
+        break;
+    case Change::Kind::Add: addColumn(c, table, change.column); break;
+    case Change::Kind::Drop: dropColumn(c, table, change.column); break;
+    case Change::Kind::PublicSecret:
+        c.execute(QStringLiteral("UPDATE ") + quoteIdentifier(table.name) + QStringLiteral(" SET ")
+                      + quoteIdentifier(QStringLiteral("channel_secret")) + QStringLiteral(" = ?"),
+                  {Constants::publicChannelSecret()});
+        break;
+    }
+}
+
+/** Whether some step makes the table (the column empty) or adds that column to it. */
+bool someStepMakes(const TableDef &table, const QString &column)
+{
+    for (const Step &step : steps())
+        for (const Change &change : step.changes) {
+            if (change.table().name != table.name)
+                continue;
+            const bool makesTable = change.kind == Change::Kind::Create || change.kind == Change::Kind::Recreate;
+            if (column.isEmpty() ? makesTable : change.kind == Change::Kind::Add && change.column == column)
+                return true;
+        }
+    return false;
+}
+
+[[noreturn]] void refuseDamaged(SqliteConnection &c, const QString &cause)
+{
+    const DatabaseUnwritableError damaged(DatabaseUnwritableError::Reason::Damaged, cause);
+    c.markUnwritable(damaged);
+    throw damaged;
+}
+
+// Reads every page, writes nothing: the check that runs before anything is written to a file.
+void checkPages(SqliteConnection &c, const SchemaHooks &hooks)
+{
+    QStringList problems;
+    for (const SqlRow &row : c.query(QStringLiteral("PRAGMA quick_check(5)")))
+        problems << std::get<QString>(row.at(0)).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" "));
+    if (problems == QStringList{QStringLiteral("ok")})
+        return;
+    hooks.log(QStringLiteral("[Database] the file is damaged: ") + problems.join(QStringLiteral("; ")));
+    refuseDamaged(c, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
+}
+
+// A current file missing what a create or add step makes gets it the way that step makes it; one
+// missing anything else is damaged.
+void repairSchema(SqliteConnection &c, const SchemaHooks &hooks)
+{
+    struct Missing {
+        const TableDef *table;
+        QString column;   // empty: the whole table
+    };
+    QList<Missing> missing;
+    for (const TableDef *table : allTables()) {
+        const QStringList present = c.columnNames(table->name);
+        if (present.isEmpty()) {
+            if (!someStepMakes(*table, {}))
+                refuseDamaged(c, QStringLiteral("no such table: ") + table->name);
+            missing.append(Missing{table, QString()});
+            continue;
+        }
+        for (const ColumnDef &column : table->columns) {
+            if (present.contains(column.name))
+                continue;
+            if (!someStepMakes(*table, column.name))
+                refuseDamaged(c, QStringLiteral("table %1 has no column named %2").arg(table->name, column.name));
+            missing.append(Missing{table, column.name});
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    QStringList done;
+    c.transaction([&](SqliteConnection &) {
+        for (const Missing &item : std::as_const(missing)) {
+            if (item.column.isEmpty()) {
+                create(c, *item.table);
+                done << QStringLiteral("created table ") + item.table->name;
+            } else {
+                addColumn(c, *item.table, item.column);
+                done << QStringLiteral("added column %1.%2").arg(item.table->name, item.column);
+            }
+        }
+    });
+    hooks.log(QStringLiteral("[Database] repaired the file: ") + done.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -170,7 +253,8 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
         c.transaction([&](SqliteConnection &) {
             for (const Step &step : steps()) {
                 if (from < step.number)
-                    step.run(c);
+                    for (const Change &change : step.changes)
+                        apply(c, change);
             }
             c.setUserVersion(to);
         });
@@ -179,6 +263,17 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
         // Another program holding the file is no fault of the file: nothing to reset.
         if (const auto *sqlite = dynamic_cast<const SqliteError *>(&e); sqlite && sqlite->isBusy())
             throw DatabaseInUseError();
+        if (const std::optional<DatabaseUnwritableError> &stopped = c.unwritable()) {
+            // A read-only file takes no reset; a damaged one is never written again, so a confirmed
+            // reset makes a new file in its place, once its bytes are kept.
+            if (!stopped->isDamaged())
+                throw;
+            if (hooks.damaged)
+                hooks.damaged();
+            if (!hooks.askReset())
+                throw;
+            throw DamagedFileReset();
+        }
         if (!hooks.askReset())
             throw;
         c.transaction([&](SqliteConnection &) {
@@ -192,6 +287,7 @@ void onUpgrade(SqliteConnection &c, int from, int to, const SchemaHooks &hooks)
 void open(SqliteConnection &c, const SchemaHooks &hooks)
 {
     try {
+        checkPages(c, hooks);
         const int version = c.userVersion();
         if (version == 0) {
             c.transaction([&](SqliteConnection &) {
@@ -201,6 +297,7 @@ void open(SqliteConnection &c, const SchemaHooks &hooks)
         } else if (version != schemaVersion) {
             onUpgrade(c, version, schemaVersion, hooks);
         }
+        repairSchema(c, hooks);
     } catch (const SqliteError &e) {
         if (e.isBusy())
             throw DatabaseInUseError();

@@ -11,6 +11,12 @@ struct SchemaHooks {
     std::function<bool()> askReset;
     /** The sealed form of a remembered password; throws when no key can be had. */
     std::function<QString(const QString &)> seal;
+    /** An upgrade met a damaged file: called before the reset question, so its bytes are kept first. */
+    std::function<void()> damaged = {};
+};
+
+/** The user confirmed the reset of a file that an upgrade found damaged: a new file takes its place. */
+struct DamagedFileReset {
 };
 
 /** Creation and upgrade of a database file, run on its worker before the first statement. */
@@ -19,9 +25,12 @@ namespace DatabaseSchema {
 inline constexpr int schemaVersion = 21;
 
 /**
- * Reads the file's version and creates, upgrades (or resets) it and sets the version; fails when
- * that fails, with DatabaseInUseError when another connection holds the file past the busy
- * time-out. Then seals remembered passwords that an older file holds in clear.
+ * Checks every page of the file before anything is written (DatabaseUnwritableError when it is
+ * damaged), reads its version and creates, upgrades (or resets) it and sets the version; then gives
+ * a file missing a table or column that a create or add step makes what is missing, and refuses
+ * one missing anything else as damaged. Fails when that fails, with DatabaseInUseError when another
+ * connection holds the file past the busy time-out, and with DamagedFileReset when the user chose
+ * the reset of a damaged file. Then seals remembered passwords that an older file holds in clear.
  */
 void open(SqliteConnection &c, const SchemaHooks &hooks);
 /** The nine tables in declaration order. */

@@ -19,9 +19,10 @@ struct DatabaseWorker::Shared {
 };
 
 DatabaseWorker::DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold, FreeProbe probe,
-                               std::chrono::milliseconds probeEvery)
+                               std::chrono::milliseconds probeEvery, UnwritableListener onUnwritable)
     : m_shared(std::make_shared<Shared>()), m_opener(std::move(opener)), m_onCommitted(std::move(onCommitted)),
-      m_onHold(std::move(onHold)), m_probe(std::move(probe)), m_probeEvery(probeEvery)
+      m_onHold(std::move(onHold)), m_probe(std::move(probe)), m_probeEvery(probeEvery),
+      m_onUnwritable(std::move(onUnwritable))
 {
     m_thread = std::thread([this] { loop(); });
 }
@@ -183,6 +184,9 @@ void DatabaseWorker::loop()
             setHeld(true);
             failure = std::make_exception_ptr(DatabaseInUseError());
         }
+        // Told before the failure itself, so whoever meets the failure finds the file's state.
+        if (connection->unwritable() && !connection->inTransaction() && m_onUnwritable)
+            m_onUnwritable(*connection);
         if (failure)
             job.fail(failure);
         if (!connection->inTransaction()) {

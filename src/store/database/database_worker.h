@@ -31,6 +31,8 @@ public:
     using HoldListener = std::function<void(bool held)>;
     /** On the worker, while the file is held and not open: whether it is free now, without waiting. */
     using FreeProbe = std::function<bool()>;
+    /** On the worker, after a job that left the file unwritable, with no transaction open. */
+    using UnwritableListener = std::function<void(SqliteConnection &)>;
 
     /** State the opening shares with the main loop while it waits for an answer from there. */
     struct Waiter;
@@ -42,7 +44,8 @@ public:
      * noticed though nobody runs a statement; zero tries it only with the jobs.
      */
     DatabaseWorker(Opener opener, CommitListener onCommitted, HoldListener onHold = {}, FreeProbe probe = {},
-                   std::chrono::milliseconds probeEvery = std::chrono::milliseconds(0));
+                   std::chrono::milliseconds probeEvery = std::chrono::milliseconds(0),
+                   UnwritableListener onUnwritable = {});
     /** Stops at once: jobs not started fail as closed; a question still open counts as no. */
     ~DatabaseWorker();
     DatabaseWorker(const DatabaseWorker &) = delete;
@@ -71,5 +74,6 @@ private:
     HoldListener m_onHold;
     FreeProbe m_probe;
     std::chrono::milliseconds m_probeEvery;
+    UnwritableListener m_onUnwritable;
     std::thread m_thread;
 };

@@ -5,13 +5,24 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 void SqliteConnection::Finalizer::operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 
-SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout) : m_busyTimeout(busyTimeout)
+SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout, Access access)
+    : m_busyTimeout(busyTimeout)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const QByteArray file = path.toUtf8();
+    const bool readWrite = access == Access::ReadWrite;
+    // SQLite would make a new file readable by everyone; made here first, it is the owner's alone.
+    if (readWrite) {
+        const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0)
+            ::close(made);
+    }
+    const int flags = (readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(m_db);
@@ -30,10 +41,29 @@ SqliteConnection::~SqliteConnection()
     sqlite3_close_v2(m_db);
 }
 
-void SqliteConnection::fail(int code) const
+void SqliteConnection::fail(int code)
 {
-    throw SqliteError(code, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        markUnwritable(DatabaseUnwritableError(DatabaseUnwritableError::Reason::Damaged, message));
+        throw DatabaseUnwritableError(DatabaseUnwritableError::Reason::Damaged, message);
+    case SQLITE_READONLY:
+        markUnwritable(DatabaseUnwritableError(DatabaseUnwritableError::Reason::ReadOnly, message));
+        throw DatabaseUnwritableError(DatabaseUnwritableError::Reason::ReadOnly, message);
+    default:
+        throw SqliteError(code, message);
+    }
 }
+
+void SqliteConnection::markUnwritable(const DatabaseUnwritableError &error)
+{
+    if (!m_unwritable)
+        m_unwritable = error;
+}
+
+bool SqliteConnection::isReadOnly() const { return sqlite3_db_readonly(m_db, "main") == 1; }
 
 SqliteConnection::Statement SqliteConnection::compile(const QString &sql)
 {
@@ -41,7 +71,11 @@ SqliteConnection::Statement SqliteConnection::compile(const QString &sql)
     const QByteArray text = sql.toUtf8();
     if (const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &prepared, nullptr); rc != SQLITE_OK)
         fail(rc);
-    return Statement(prepared);
+    Statement statement(prepared);
+    // Nothing more goes into a file found damaged: its bytes stay as they were found.
+    if (m_unwritable && statement && !sqlite3_stmt_readonly(statement.get()))
+        throw *m_unwritable;
+    return statement;
 }
 
 void SqliteConnection::bind(sqlite3_stmt *statement, const QList<SqlValue> &args)

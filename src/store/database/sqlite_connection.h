@@ -2,6 +2,7 @@
 
 #include "store/database/clock_runs.h"
 #include "store/database/sql_value.h"
+#include "store/database/store_errors.h"
 
 #include <QHash>
 #include <QSet>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 struct sqlite3;
@@ -50,16 +52,20 @@ using TableChanges = QHash<QString, ChangedRows>;
 /**
  * One SQLite connection, used only on its database's worker thread. Statements bind their
  * values; the text of a statement is always our own. The update, commit and rollback hooks collect
- * the tables and row ids that committed writes touched, for the watched queries.
+ * the tables and row ids that committed writes touched, for the watched queries. Once SQLite finds
+ * the file damaged or read-only, every later statement that would write fails before it runs.
  */
 class SqliteConnection
 {
 public:
+    enum class Access { ReadWrite, ReadOnly };
     /**
-     * Opens the file, creating it when missing; fails with SqliteError. A statement that finds the
-     * file held by another connection retries until the busy time-out has passed.
+     * Opens the file, creating it owner-only when missing (SQLite gives its journal the file's
+     * mode); fails with SqliteError. A statement that finds the file held by another connection
+     * retries until the busy time-out has passed.
      */
-    explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(5000));
+    explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(5000),
+                              Access access = Access::ReadWrite);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;
@@ -119,6 +125,13 @@ public:
      */
     bool writeLockFree();
 
+    /** Whether SQLite opened the file for reading only (a read-only file, or a read-only opening). */
+    bool isReadOnly() const;
+    /** None while writes may go; else the failure every statement that would write fails with. */
+    const std::optional<DatabaseUnwritableError> &unwritable() const { return m_unwritable; }
+    /** From now on every statement that would write fails with this (the first reason stays). */
+    void markUnwritable(const DatabaseUnwritableError &error);
+
     /** Called on this connection's thread when a statement starts waiting for another connection. */
     void setBusyObserver(std::function<void()> observer) { m_busyObserver = std::move(observer); }
 
@@ -165,7 +178,7 @@ public:
 
 private:
 
-    [[noreturn]] void fail(int code) const;
+    [[noreturn]] void fail(int code);
     /** The statement with its values bound; null for a text of only comments or white space. */
     Statement prepare(const QString &sql, const QList<SqlValue> &args);
     Statement compile(const QString &sql);
@@ -186,6 +199,7 @@ private:
     std::chrono::steady_clock::time_point m_busySince;
     std::function<void()> m_busyObserver;
     bool m_noBusyWait = false;
+    std::optional<DatabaseUnwritableError> m_unwritable;
     TableChanges m_pending;
     TableChanges m_committed;
 

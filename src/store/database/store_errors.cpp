@@ -23,6 +23,27 @@ bool DatabaseInUseError::isInUse(const std::exception_ptr &failure)
     }
 }
 
+DatabaseUnwritableError::DatabaseUnwritableError(Reason reason, QString cause)
+    : StoreError((reason == Reason::Damaged ? QStringLiteral("The database file is damaged: ")
+                                            : QStringLiteral("The database file cannot be written: "))
+                 + cause),
+      m_reason(reason), m_cause(std::move(cause))
+{
+}
+
+std::optional<DatabaseUnwritableError> DatabaseUnwritableError::from(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseUnwritableError &e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QStringList InvalidDataError::fields() const
 {
     QStringList names;

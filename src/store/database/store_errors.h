@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <exception>
+#include <optional>
+
 /** A failure of the local store. */
 class StoreError : public QuorvaneError
 {
@@ -56,4 +59,25 @@ public:
     }
     /** Whether a failure is the file being held: this error or SQLite's busy answer. */
     static bool isInUse(const std::exception_ptr &failure);
+};
+
+/**
+ * The database file cannot be written: it is damaged, or it or its folder is read-only. Once a
+ * statement met it, every later statement that would write that file fails with it at once.
+ */
+class DatabaseUnwritableError : public StoreError
+{
+public:
+    enum class Reason { Damaged, ReadOnly };
+    /** The cause is SQLite's answer, or what the opening's own check found. */
+    DatabaseUnwritableError(Reason reason, QString cause);
+    Reason reason() const noexcept { return m_reason; }
+    bool isDamaged() const noexcept { return m_reason == Reason::Damaged; }
+    const QString &cause() const noexcept { return m_cause; }
+    /** The failure as this error, when it is one. */
+    static std::optional<DatabaseUnwritableError> from(const std::exception_ptr &failure);
+
+private:
+    Reason m_reason;
+    QString m_cause;
 };

@@ -1,6 +1,7 @@
 #include "store/manager/database_manager.h"
 
 #include "radio/utils/hex_util.h"
+#include "store/database/database_files.h"
 
 namespace {
 std::shared_ptr<Database> s_database;
@@ -36,10 +37,33 @@ QCoro::Task<> DatabaseManager::setCurrentDatabase(QString name)
         std::shared_ptr<Database> previous = s_database;
         co_await previous->close();
     }
+    makeCurrent(name);
+}
+
+void DatabaseManager::makeCurrent(const QString &name)
+{
     auto opened = std::make_shared<Database>(name);
     s_database = opened;
     QMetaObject::invokeMethod(
         &instance(), [opened] { Q_EMIT instance().databaseChangedStream(opened); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> DatabaseManager::replaceDamagedDatabase(std::shared_ptr<Database> damaged)
+{
+    AsyncMutex::Guard guard = co_await databaseMutex().lock();
+    if (!damaged || s_database != damaged || !damaged->writeFailure() || !damaged->writeFailure()->isDamaged())
+        co_return;
+    QCoro::Task<> closing = damaged->close();
+    co_await std::move(closing);
+    std::exception_ptr failure;
+    try {
+        DatabaseFiles::setDamagedFileAside(damaged->path());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    makeCurrent(damaged->name());
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> DatabaseManager::setCurrentIdentity(QByteArray publicKey)

@@ -26,6 +26,13 @@ public:
     /** The same for the identity's raw public key. */
     static QCoro::Task<> setCurrentIdentity(QByteArray publicKey);
 
+    /**
+     * When `damaged` is still current and its file was found damaged: closes it, sets the file aside
+     * beside its kept copy and makes a new database of the same identity current (announced), on a
+     * new file. Fails when the file could not be set aside (the new database then meets it again).
+     */
+    static QCoro::Task<> replaceDamagedDatabase(std::shared_ptr<Database> damaged);
+
     /** Closes the current database and forgets it, at application end (and between tests). */
     static QCoro::Task<> shutdown();
 
@@ -36,4 +43,6 @@ Q_SIGNALS:
 private:
     DatabaseManager() = default;
     static AsyncMutex &databaseMutex();
+    /** Under the lock: a new database of the name becomes current and is announced. */
+    static void makeCurrent(const QString &name);
 };

@@ -32,6 +32,7 @@
 #include "ui/utils/dialog_util.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -41,6 +42,35 @@ namespace {
 const QString appTitle = QStringLiteral("Quorvane");
 
 std::shared_ptr<Database> currentDatabase() { return DatabaseManager::database(); }
+
+bool isStoreFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StoreError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/** Lets the messages-waiting pushes of a connection start drains again once its syncs end, whichever way. */
+struct SyncsEnded {
+    QPointer<MainScreenState> state;
+    QPointer<Connection> *syncing;
+    ~SyncsEnded()
+    {
+        if (state)
+            *syncing = nullptr;
+    }
+};
+
+/** "quorvane_<key>.sqlite in <folder>", as a person finds it in their file manager. */
+QString fileAndFolder(const QString &path)
+{
+    const QFileInfo file(path);
+    return QStringLiteral("%1 in %2").arg(file.fileName(), file.absolutePath());
+}
 
 // A push's work for the screen's state, skipped once the state is gone.
 template <typename V>
@@ -152,6 +182,7 @@ void MainScreenState::initDatabaseSubscriptions()
     m_unreadByChannelSecret.clear();
     m_subscribedDatabase = database;
     QObject::disconnect(m_inUseConnection);
+    QObject::disconnect(m_writesStoppedConnection);
     if (!database) {
         markListsRead();
         return;
@@ -194,6 +225,12 @@ void MainScreenState::initDatabaseSubscriptions()
     });
     if (database->isInUse())
         showDatabaseInUse(database);
+    m_writesStoppedConnection = connect(database.get(), &Database::writesStopped, this, [this, weak] {
+        if (const std::shared_ptr<Database> stopped = weak.lock())
+            showDatabaseFailure(stopped, std::make_exception_ptr(*stopped->writeFailure()));
+    });
+    if (!database->isWritable())
+        showDatabaseFailure(database, std::make_exception_ptr(*database->writeFailure()));
     m_unreadCounts->follow();
 }
 
@@ -239,11 +276,109 @@ void MainScreenState::onListReadFailed(const std::weak_ptr<Database> &database, 
 
 void MainScreenState::showLoadFailure(const std::shared_ptr<Database> &database, std::exception_ptr failure)
 {
+    // A file that cannot be written is told with its way on; its lists are only a part of it.
+    if (DatabaseUnwritableError::from(failure)) {
+        showDatabaseFailure(database, failure);
+        return;
+    }
     if (!database || DatabaseInUseError::isInUse(failure) || m_loadFailureShownFor.lock() == database)
         return;
     m_loadFailureShownFor = database;
     const std::optional<QString> title = QStringLiteral("Failed to load messages!");
     detachTask(DialogUtil::showErrorException(failure, title), QStringLiteral("a failed list"));
+}
+
+void MainScreenState::showDatabaseFailure(const std::shared_ptr<Database> &database, std::exception_ptr failure)
+{
+    if (!database || m_databaseFailureShownFor.lock() == database)
+        return;
+    const std::optional<DatabaseUnwritableError> unwritable = DatabaseUnwritableError::from(failure);
+    if (unwritable && unwritable->isDamaged()) {
+        // One question at a time: a start-up that meets the file while it is open asks nothing more.
+        if (m_newFileAskedFor.lock() == database)
+            return;
+        m_databaseFailureShownFor = database;
+        detachTask(offerNewFile(database), QStringLiteral("the new-file question"));
+        return;
+    }
+    m_databaseFailureShownFor = database;
+    const QString file = fileAndFolder(database->path());
+    const std::optional<std::chrono::milliseconds> duration = 30s;
+    if (unwritable) {
+        const QString text = QStringLiteral("Quorvane cannot write its database file %1 (%2). Make the file and its "
+                                            "folder writable for your user, then start Quorvane again.")
+                                 .arg(file, unwritable->cause());
+        const std::optional<QString> title = QStringLiteral("Database Read-Only");
+        detachTask(DialogUtil::showErrorMessage(text, title, duration), QStringLiteral("the read-only database message"));
+        return;
+    }
+    const QString text = QStringLiteral("The database file %1 could not be opened.\n\n").arg(file) + errorText(failure);
+    const std::optional<QString> title = QStringLiteral("Failed to open database!");
+    detachTask(DialogUtil::showErrorMessage(text, title, duration), QStringLiteral("the database failure"));
+}
+
+QCoro::Task<> MainScreenState::offerNewFile(std::weak_ptr<Database> damaged)
+{
+    QPointer<MainScreenState> self(this);
+    std::shared_ptr<Database> database = damaged.lock();
+    if (!database || !database->writeFailure())
+        co_return;
+    const QString copy = database->damagedCopyPath();
+    QString text = QStringLiteral("The database file %1 is damaged (%2). Quorvane writes nothing more into it")
+                       .arg(fileAndFolder(database->path()), database->writeFailure()->cause());
+    text += copy.isEmpty() ? QStringLiteral(", and no copy of it could be kept.")
+                           : QStringLiteral("; a copy of it is kept as %1.").arg(QFileInfo(copy).fileName());
+    text += QStringLiteral(" Start a new file for this radio: its contacts and channels come back from the radio, "
+                           "and the old history stays in the copy.");
+    m_newFileAskedFor = database;
+    database.reset();
+    QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(text, QStringLiteral("Database Damaged"),
+                                                             QStringLiteral("Start New File"), QStringLiteral("Dismiss"));
+    const bool confirmed = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_newFileAskedFor.reset();
+    database = damaged.lock();
+    if (!confirmed || !database)
+        co_return;
+    try {
+        QCoro::Task<> replacing = DatabaseManager::replaceDamagedDatabase(database);
+        database.reset();
+        co_await std::move(replacing);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        const std::optional<QString> title = QStringLiteral("Failed to start a new file!");
+        detachTask(DialogUtil::showErrorException(failure, title), QStringLiteral("a failed new file"));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QPointer<Connection> connection = ConnectionManager::instance().currentConnection();
+    // Without a radio the next connection's start-up fills the new file.
+    if (!connection || !ConnectionManager::instance().isConnected() || !m_selfInfo)
+        co_return;
+    std::shared_ptr<AsyncMutex> mutex = m_startUpMutex;
+    QCoro::Task<AsyncMutex::Guard> locking = mutex->lock();
+    AsyncMutex::Guard guard = co_await std::move(locking);
+    if (!self || !connection)
+        co_return;
+    // As in a start-up: no drain before the contacts and channels are in the new file.
+    m_syncingConnection = connection;
+    const SyncsEnded syncsEnded{self, &m_syncingConnection};
+    try {
+        QCoro::Task<> ready = openCurrentDatabase();
+        co_await std::move(ready);
+    } catch (...) {
+        if (self)
+            showDatabaseFailure(currentDatabase(), std::current_exception());
+        co_return;
+    }
+    if (!self || !connection)
+        co_return;
+    // A start-up that stopped at the damaged file read no battery and set no clock on this link.
+    const bool newConnection = !m_handlersOn.contains(connection);
+    QCoro::Task<> rest = afterDatabaseReady(connection, newConnection);
+    co_await std::move(rest);
 }
 
 QCoro::Task<> MainScreenState::loadPreferences()
@@ -407,55 +542,52 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     resetPerConnectionFields();
     m_contactsSubscription.cancel();
     m_channelsSubscription.cancel();
-    // A connection attempt that meets a held file says so, even when this hold was told before.
+    // A connection attempt that meets a held or damaged file says so, even when it was told before.
     m_inUseShownFor.reset();
+    m_databaseFailureShownFor.reset();
     // A drain before the contacts and channels are stored would drop every message it fetched; the
     // start-up's own drain (its last step) takes them instead; any way out of the start-up lifts this.
     m_syncingConnection = connection;
-    struct SyncsEnded {
-        QPointer<MainScreenState> state;
-        ~SyncsEnded()
-        {
-            if (state)
-                state->m_syncingConnection = nullptr;
-        }
-    } syncsEnded{self};
+    const SyncsEnded syncsEnded{self, &m_syncingConnection};
 
     std::exception_ptr failure;
+    std::optional<DeviceInfoResponse> device;
+    std::optional<SelfInfoResponse> selfInfo;
     try {
         ConnectionManager &manager = ConnectionManager::instance();
         QCoro::Task<DeviceInfoResponse> deviceQuery = manager.connection().getDeviceInfo();
-        const DeviceInfoResponse device = co_await std::move(deviceQuery);
+        device = co_await std::move(deviceQuery);
         const std::optional<std::chrono::milliseconds> selfInfoTimeout = 15s;
         QCoro::Task<SelfInfoResponse> appStart = manager.connection().getSelfInfo(selfInfoTimeout);
-        const SelfInfoResponse selfInfo = co_await std::move(appStart);
-        QCoro::Task<> identity = manager.setCurrentSelfInfo(selfInfo, true);
-        co_await std::move(identity);
+        selfInfo = co_await std::move(appStart);
+        const SelfInfoResponse identity = *selfInfo;
+        QCoro::Task<> storing = manager.setCurrentSelfInfo(identity, true);
+        co_await std::move(storing);
         QCoro::Task<> ready = openCurrentDatabase();
         co_await std::move(ready);
         if (!self)
             co_return;
-        // A selection of another radio's contacts names rows of another database: it ends here.
-        if (!m_identityKey.isEmpty() && m_identityKey != selfInfo.publicKey)
-            exitContactMultiSelectMode();
-        m_identityKey = selfInfo.publicKey;
-        m_maxChannels = device.maxChannels;
-        m_selfInfo = selfInfo;
-        emitListsChanged();
-        WebTitleController::instance()->setTitle(appTitle + QStringLiteral(" - ") + selfInfo.name);
+        takeSelfInfo(*device, *selfInfo);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         if (failureOut)
             *failureOut = failure;
-        // The lists stay reset: nothing will read them on this connection (the screen may be gone by now).
-        if (self)
-            self->markListsRead();
+        if (!self)
+            co_return;
+        // The radio answered: a file that cannot be opened is no pairing problem. Its lists show no
+        // empty state, since they could not be read, and the subtitle names the radio.
+        if (selfInfo && !DatabaseInUseError::isInUse(failure) && isStoreFailure(failure)) {
+            takeSelfInfo(*device, *selfInfo);
+            showDatabaseFailure(currentDatabase(), failure);
+            co_return;
+        }
+        // The lists stay reset: nothing will read them on this connection.
+        markListsRead();
         // The radio is fine and pairing again would not help: say what holds the file.
         if (DatabaseInUseError::isInUse(failure)) {
-            if (self)
-                self->showDatabaseInUse(currentDatabase());
+            showDatabaseInUse(currentDatabase());
             co_return;
         }
         const QString text =
@@ -469,20 +601,41 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
     }
     if (!self || !connection)
         co_return;
+    QCoro::Task<> rest = afterDatabaseReady(connection, true);
+    co_await std::move(rest);
+}
+
+void MainScreenState::takeSelfInfo(const DeviceInfoResponse &device, const SelfInfoResponse &selfInfo)
+{
+    // A selection of another radio's contacts names rows of another database: it ends here.
+    if (!m_identityKey.isEmpty() && m_identityKey != selfInfo.publicKey)
+        exitContactMultiSelectMode();
+    m_identityKey = selfInfo.publicKey;
+    m_maxChannels = device.maxChannels;
+    m_selfInfo = selfInfo;
+    emitListsChanged();
+    WebTitleController::instance()->setTitle(appTitle + QStringLiteral(" - ") + selfInfo.name);
+}
+
+QCoro::Task<> MainScreenState::afterDatabaseReady(QPointer<Connection> connection, bool newConnection)
+{
+    QPointer<MainScreenState> self(this);
     initDatabaseSubscriptions();
     registerHandlers(connection);
-    co_await updateBatteryPercentage();
-    if (!self || !connection)
-        co_return;
-    try {
-        const qint64 now = TimeUtil::getCurrentTimestampSeconds();
-        QCoro::Task<> clock = connection->setDeviceTime(now);
-        co_await std::move(clock);
-    } catch (const std::exception &) {
-        // The clock is a convenience: a radio that refuses it still syncs.
+    if (newConnection) {
+        co_await updateBatteryPercentage();
+        if (!self || !connection)
+            co_return;
+        try {
+            const qint64 now = TimeUtil::getCurrentTimestampSeconds();
+            QCoro::Task<> clock = connection->setDeviceTime(now);
+            co_await std::move(clock);
+        } catch (const std::exception &) {
+            // The clock is a convenience: a radio that refuses it still syncs.
+        }
+        if (!self)
+            co_return;
     }
-    if (!self)
-        co_return;
     co_await syncContacts();
     if (!self)
         co_return;
@@ -824,6 +977,9 @@ QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
                     break;
                 continue;
             }
+            // A file that cannot be written takes nothing: the radio keeps its messages for a new file.
+            if (currentDatabase() && !currentDatabase()->isWritable())
+                break;
             QCoro::Task<bool> storing = storeKeptMessages();
             const bool stored = co_await std::move(storing);
             if (!self)

@@ -190,6 +190,17 @@ private:
     void onListReadFailed(const std::weak_ptr<Database> &database, std::exception_ptr failure);
     /** A list or badge watch failed: said once per file; a held file's own message says enough. */
     void showLoadFailure(const std::shared_ptr<Database> &database, std::exception_ptr failure);
+    /**
+     * A file whose writes stopped, or that could not be opened, named with the cause and the way on,
+     * once per file (a start-up that meets it says it once more); a damaged one is offered a new file.
+     */
+    void showDatabaseFailure(const std::shared_ptr<Database> &database, std::exception_ptr failure);
+    /** Asks whether to start a new file for the damaged one; on yes the new file is synced at once. */
+    QCoro::Task<> offerNewFile(std::weak_ptr<Database> damaged);
+    /** The start-up's steps after its database is ready: subscriptions, handlers, syncs and the drain. */
+    QCoro::Task<> afterDatabaseReady(QPointer<Connection> connection, bool newConnection);
+    /** The radio's device and self info are known: the subtitle, title and selection follow it. */
+    void takeSelfInfo(const DeviceInfoResponse &device, const SelfInfoResponse &selfInfo);
     void emitListsChanged();
     /** Both lists are what they will stay until the next read: their empty states may show. */
     void markListsRead();
@@ -232,6 +243,9 @@ private:
     std::weak_ptr<Database> m_subscribedDatabase;
     QMetaObject::Connection m_inUseConnection;
     std::weak_ptr<Database> m_loadFailureShownFor;
+    QMetaObject::Connection m_writesStoppedConnection;
+    std::weak_ptr<Database> m_databaseFailureShownFor;
+    std::weak_ptr<Database> m_newFileAskedFor;
     // Fetched and not yet stored (the radio keeps no copy), oldest first; stored under the drain's lock.
     QList<std::shared_ptr<Intake>> m_keptMessages;
     bool m_storingKeptWhenFree = false;

@@ -1,0 +1,307 @@
+#include "fake_connection.h"
+#include "fake_radio.h"
+#include "in_process_radio.h"
+#include "installed_managers.h"
+#include "radio/constants.h"
+#include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/request_manager.h"
+#include "store/database/store_errors.h"
+#include "store/manager/database_manager.h"
+#include "store/preferences.h"
+#include "stored_history.h"
+#include "test_base.h"
+#include "test_util.h"
+#include "ui/host/dialog_host.h"
+#include "ui/screens/main/channels_tab_state.h"
+#include "ui/screens/main/contacts_tab_state.h"
+#include "ui/screens/main/main_screen_state.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <unistd.h>
+
+// The home screen meets a database file that is damaged, cannot be written, or misses part of its schema.
+class MainScreenDatabaseFilesTest : public TestBase
+{
+    Q_OBJECT
+
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadio> m_radio;
+    std::unique_ptr<FakeConnection> m_link;
+    QString m_path;
+
+    std::shared_ptr<Database> database() const { return DatabaseManager::database(); }
+    DialogHost *host() const { return DialogHost::instance(); }
+
+    void connectRadio()
+    {
+        m_link->responder = m_radio->responder();
+        connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
+        m_managers.connections->setCurrentConnection(m_link.get());
+    }
+
+    /** The radio's file from an earlier session: its contacts, channels and a history of many pages. */
+    QByteArray fileFromAnEarlierSession()
+    {
+        Database earlier(HexUtil::bytesToHex(m_radio->self.publicKey));
+        await(earlier.upsertContacts(m_radio->contacts));
+        await(earlier.upsertChannels(m_radio->channels));
+        storeHistory(earlier, 300, 1600000000, QStringLiteral("an older message, number %1"));
+        await(earlier.close());
+        return fileContents(m_path);
+    }
+
+    void damage(const QString &how, const QByteArray &written)
+    {
+        if (how == QLatin1String("garbage")) {
+            QVERIFY(writeFileContents(m_path, QByteArray("A spreadsheet saved over the file.\n").repeated(300)));
+        } else if (how == QLatin1String("middle")) {
+            QByteArray bytes = written;
+            bytes.replace(bytes.size() / 4096 / 2 * 4096, 4096, QByteArray(4096, '\x55'));
+            QVERIFY(writeFileContents(m_path, bytes));
+        } else {
+            SqliteConnection c(m_path);
+            c.execute(how);
+        }
+    }
+
+    /** Every bottom message shown, as "kind|title|text", and every question asked, as "?title|text". */
+    void recordTold(QObject *scope, QStringList &told)
+    {
+        InProcessRadio::recordMessages(scope, told);
+        connect(host(), &DialogHost::confirmChanged, scope, [this, &told] {
+            if (host()->confirmVisible())
+                told << QStringLiteral("?") + host()->confirmTitle() + QLatin1Char('|') + host()->confirmText();
+        });
+    }
+
+protected:
+    void setUp() override
+    {
+        Clock::setTimeoutScale(1.0);
+        DialogHost::setInstance(new DialogHost(this));
+        m_managers.install();
+        m_radio = std::make_unique<FakeRadio>();
+        m_radio->contacts = {FakeRadio::numberedContact(4), FakeRadio::numberedContact(1)};
+        m_radio->channels = {{.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray(16, '\x5a')}};
+        m_link = std::make_unique<FakeConnection>();
+        m_path = Database::filePath(HexUtil::bytesToHex(m_radio->self.publicKey));
+        MemoryLogger::clear();
+    }
+
+    void tearDown() override
+    {
+        Database::setReadOnlyOpenings(false);
+        m_managers.connections->setCurrentConnection(nullptr);
+        await(DatabaseManager::shutdown());
+        m_managers.uninstall();
+        m_link.reset();
+        DialogHost::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void aFileThatCannotBeUsedIsNamedAndLosesNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("told");     // "damaged", "read-only" or "repaired"
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("garbage") << "garbage" << "damaged" << "file is not a database";
+        QTest::newRow("4 KiB overwritten in the middle") << "middle" << "damaged" << "database disk image is malformed";
+        QTest::newRow("a column no step adds is missing") << "ALTER TABLE contact_messages DROP COLUMN text" << "damaged"
+                                                          << "table contact_messages has no column named text";
+        QTest::newRow("a second damaged file beside an earlier copy") << "second" << "damaged"
+                                                                      << "file is not a database";
+        QTest::newRow("opened read-only, as a read-only file opens") << "read-only opening" << "read-only"
+                                                                     << "the file is read-only";
+        QTest::newRow("a read-only file") << "read-only file" << "read-only" << "the file is read-only";
+        QTest::newRow("a read-only folder") << "read-only folder" << "read-only" << "the folder %1 is read-only";
+        QTest::newRow("a column an add step adds is missing") << "ALTER TABLE contact_messages DROP COLUMN snr"
+                                                              << "repaired" << "added column contact_messages.snr";
+        QTest::newRow("a table a create step makes is missing") << "DROP TABLE channels" << "repaired"
+                                                                << "created table channels";
+    }
+    void aFileThatCannotBeUsedIsNamedAndLosesNothing()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        QFETCH(QString, cause);
+        if ((how == QLatin1String("read-only file") || how == QLatin1String("read-only folder")) && geteuid() == 0)
+            QSKIP("root writes a read-only file or folder: the row holds only for other users");
+        const QString folder = QFileInfo(m_path).absolutePath();
+        const QByteArray written = fileFromAnEarlierSession();
+        const QByteArray earlierCopy = QByteArray("the copy of an earlier damage").repeated(100);
+        const auto writableAgain = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        });
+        if (how == QLatin1String("second")) {
+            QVERIFY(writeFileContents(m_path + ".damaged", earlierCopy));
+            damage(QStringLiteral("garbage"), written);
+        } else if (how == QLatin1String("read-only opening")) {
+            Database::setReadOnlyOpenings(true);
+        } else if (how == QLatin1String("read-only file")) {
+            QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
+        } else if (how == QLatin1String("read-only folder")) {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else {
+            damage(how, written);
+        }
+        const QByteArray before = fileContents(m_path);
+        const QString copy = m_path + (how == QLatin1String("second") ? ".damaged-2" : ".damaged");
+        m_radio->queueContactMessage({.pubKeyPrefix = m_radio->contacts[0].publicKey.left(6), .pathLen = 1,
+                                    .senderTimestamp = 1700000100, .text = QStringLiteral("while the file was damaged")});
+        QStringList shown;
+        QObject scope;
+        recordTold(&scope, shown);
+        MainScreenState state;
+        ContactsTabState contactsTab;
+        contactsTab.setMainState(&state);
+        ChannelsTabState channelsTab;
+        channelsTab.setHome(&state);
+        connectRadio();
+
+        if (told == QLatin1String("repaired")) {
+            QTRY_VERIFY(state.hasSelfInfo());
+            await(state.waitForStartUps());
+            QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+            QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("[Database] repaired the file: ") + cause).size(), 1);
+            QTRY_COMPARE(state.contacts().size(), 2);
+            QTRY_COMPARE(state.channels().size(), 1);
+            QCOMPARE(await(database()->select(database()->contactMessages())).size(), 301);
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+            QVERIFY(!QFile::exists(copy));
+            return;
+        }
+        const QString expected = QStringLiteral("%1 in %2").arg(QFileInfo(m_path).fileName(), folder);
+        if (told == QLatin1String("damaged")) {
+            QTRY_VERIFY(host()->confirmVisible());
+            QCOMPARE(host()->confirmTitle(), QStringLiteral("Database Damaged"));
+            QCOMPARE(host()->confirmText(),
+                     QStringLiteral("The database file %1 is damaged (%2). Quorvane writes nothing more into it; a copy "
+                                    "of it is kept as %3. Start a new file for this radio: its contacts and channels "
+                                    "come back from the radio, and the old history stays in the copy.")
+                         .arg(expected, cause, QFileInfo(copy).fileName()));
+            QCOMPARE(host()->confirmButtonText(), QStringLiteral("Start New File"));
+        } else {
+            QTRY_VERIFY(host()->messageVisible());
+            QCOMPARE(host()->messageTitle(), QStringLiteral("Database Read-Only"));
+            QCOMPARE(host()->messageText(),
+                     QStringLiteral("Quorvane cannot write its database file %1 (%2). Make the file and its folder "
+                                    "writable for your user, then start Quorvane again.")
+                         .arg(expected, QString(cause).replace(QStringLiteral("%1"), folder)));
+        }
+        await(state.waitForStartUps());
+        // The radio answered: it is named, nobody is told to pair again, and no list claims to be empty.
+        QCOMPARE(state.subtitle(), m_radio->self.name);
+        QVERIFY2(shown.filter(QStringLiteral("forget this device")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(contactsTab.emptyState(), ContactsTabState::EmptyState::None);
+        QCOMPARE(channelsTab.emptyState(), ChannelsTabState::EmptyState::none);
+        // The radio keeps the message it would have handed over, and the file is as it was found.
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QCOMPARE(m_radio->waitingMessages.size(), 1);
+        QCOMPARE(fileContents(m_path), before);
+        if (told == QLatin1String("read-only"))
+            return;
+        QCOMPARE(fileContents(copy), before);
+        if (how == QLatin1String("second"))
+            QCOMPARE(fileContents(m_path + ".damaged"), earlierCopy);
+
+        // The way on: a new file for the same radio, filled at once from the radio.
+        const std::shared_ptr<Database> damagedFile = database();
+        host()->answerConfirm(true);
+        QTRY_VERIFY(database() != damagedFile);
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_COMPARE(state.contacts().size(), 2);
+        QTRY_COMPARE(state.channels().size(), 1);
+        await(state.waitForStartUps());
+        QVERIFY(database()->isWritable());
+        const QList<ContactMessage> stored = await(database()->select(database()->contactMessages()));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().text_, QStringLiteral("while the file was damaged"));
+        QCOMPARE(contactsTab.shownCount(), 2);
+        QCOMPARE(fileContents(copy), before);
+        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(shown.filter(QStringLiteral("?Database Damaged|")).size(), 1);
+    }
+
+    void damageFoundDuringASessionIsToldAndTheDrainTakesNothing()
+    {
+        MainScreenState state;
+        QStringList shown;
+        QObject scope;
+        recordTold(&scope, shown);
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_COMPARE(state.contacts().size(), 2);
+        // The disk fails under the open file: the contacts' page goes bad (and the file counts as changed).
+        {
+            SqliteConnection reader(m_path);
+            const qint64 page = std::get<qint64>(
+                reader.query(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'contacts'")).first().at(0));
+            QByteArray bytes = fileContents(m_path);
+            bytes.replace((page - 1) * 4096, 4096, QByteArray(4096, '\x55'));
+            bytes[27] = char(bytes[27] + 1);
+            QVERIFY(writeFileContents(m_path, bytes));
+        }
+        const QByteArray damaged = fileContents(m_path);
+        state.refreshContacts();
+        QTRY_VERIFY(host()->confirmVisible());
+        QCOMPARE(host()->confirmTitle(), QStringLiteral("Database Damaged"));
+        QVERIFY(!database()->isWritable());
+        m_radio->queueContactMessage({.pubKeyPrefix = m_radio->contacts[0].publicKey.left(6), .pathLen = 1,
+                                    .senderTimestamp = 1700000200, .text = QStringLiteral("after the damage")});
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QTRY_VERIFY(!state.isSyncing());
+        QCOMPARE(m_radio->waitingMessages.size(), 1);
+        QCOMPARE(fileContents(m_path), damaged);
+
+        host()->answerConfirm(true);
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_COMPARE(state.contacts().size(), 2);
+        await(state.waitForStartUps());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        const QList<ContactMessage> stored = await(database()->select(database()->contactMessages()));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().text_, QStringLiteral("after the damage"));
+        QCOMPARE(fileContents(m_path + ".damaged"), damaged);
+        QCOMPARE(shown.filter(QStringLiteral("?Database Damaged|")).size(), 1);
+        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+    }
+
+    void theLastRadiosDamagedFileIsToldBeforeAnyConnection()
+    {
+        fileFromAnEarlierSession();
+        damage(QStringLiteral("garbage"), {});
+        await(Preferences::currentSelfInfo().set(m_radio->self));
+        MainScreenState state;
+        QTRY_VERIFY(host()->confirmVisible());
+        QCOMPARE(host()->confirmTitle(), QStringLiteral("Database Damaged"));
+        QVERIFY(!state.contactsRead());
+        // A new file without a radio: the next connection fills it.
+        host()->answerConfirm(true);
+        QTRY_VERIFY(database() && database()->isWritable());
+        await(database()->waitUntilReady());
+        QVERIFY(await(database()->getContacts()).isEmpty());
+        m_radio->queueContactMessage({.pubKeyPrefix = m_radio->contacts[1].publicKey.left(6), .pathLen = 1,
+                                    .senderTimestamp = 1700000300, .text = QStringLiteral("first in the new file")});
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QCOMPARE(await(database()->getContacts()).size(), 2);
+        QCOMPARE(await(database()->select(database()->contactMessages())).size(), 1);
+        QVERIFY(!host()->confirmVisible());
+    }
+};
+
+QTEST_MAIN(MainScreenDatabaseFilesTest)
+#include "tst_main_screen_database_files.moc"
