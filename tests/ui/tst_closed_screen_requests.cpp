@@ -52,7 +52,8 @@ Q_DECLARE_METATYPE(Opener)
 
 /**
  * Each screen that waits on the radio for an answer which may never come: closed while the radio stays
- * silent on its command, it gives the radio back at once to the next command.
+ * silent on its command, it gives the radio back at once to the next command; closed before a late
+ * answer, that answer reaches no other command.
  */
 class ClosedScreenRequestsTest : public TestBase
 {
@@ -152,6 +153,37 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fixture.commandsOf(Constants::commandCodes.sendChannelTxtMsg), 1);
         QTRY_VERIFY(sent->done);
         QVERIFY2(sent->value, qPrintable(sent->error));
+        QVERIFY(DialogHost::instance()->messageGone());
+    }
+
+    void aLateAnswerToAClosedScreenReachesNoOtherCommand_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<double>("scale");
+        const auto &c = Constants::commandCodes;
+        QTest::newRow("Settings' device info, refused 3 s late") << int(c.deviceQuery) << 3000 << 1.0;
+        QTest::newRow("Settings' storage, refused 3 s late") << int(c.getBatteryVoltage) << 3000 << 1.0;
+        // The exchange bound of 30 s scaled to 3 s: the refusal comes after every bound has passed.
+        QTest::newRow("Settings' storage, refused after every bound") << int(c.getBatteryVoltage) << 35000 << 0.1;
+    }
+    void aLateAnswerToAClosedScreenReachesNoOtherCommand()
+    {
+        QFETCH(int, command);
+        QFETCH(int, delayMs);
+        QFETCH(double, scale);
+        Clock::setTimeoutScale(scale);
+        // The radio answers in order: whatever it is asked after the read waits behind the refusal.
+        m_fixture.radio->lateAnswers.insert(
+            command, {.delayMs = delayMs, .frames = QList<QByteArray>{FakeRadio::errorFrame(Constants::errorCodes.badState)}});
+        auto screen = std::make_unique<SettingsScreenState>();
+        screen->start();
+        QTRY_COMPARE(m_fixture.commandsOf(command), 1);
+        screen.reset();
+        const auto sent = probe(m_fixture.managers.connections->connection().sendChannelTextMessage(0, 1767225600, QStringLiteral("after")));
+        QTRY_VERIFY_WITH_TIMEOUT(sent->done, 20000);
+        QVERIFY2(sent->value, qPrintable(sent->error));
+        QCOMPARE(m_fixture.commandsOf(Constants::commandCodes.sendChannelTxtMsg), 1);
         QVERIFY(DialogHost::instance()->messageGone());
     }
 };

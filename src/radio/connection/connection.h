@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/connection/exchange_queue.h"
+#include "radio/connection/late_answers.h"
 #include "radio/event_emitter.h"
 #include "radio/packets/records.h"
 #include "radio/packets/remote_records.h"
@@ -89,9 +90,11 @@ public:
     int cliSequence = 0;
 
     // App start and device query. The own radio's reads (these, the battery, the custom variables
-    // and the key export) take the asking screen's stop: a screen closed on a silent radio gives the
-    // radio back at once. The settings' writes never stop early, so a late "ok" cannot answer a later
-    // one; control data (node discovery) does, as its screen waits for answers that may never come.
+    // and the key export) take the asking screen's stop: a screen closed before the radio answered
+    // hands the radio on once a read behind the stopped one is answered (fenceAfterStop). The
+    // settings' writes never stop early: a save of several steps stopped half-way would leave the
+    // radio half set. Control data (node discovery) does, as its screen waits for answers that may
+    // never come.
     QCoro::Task<SelfInfoResponse> getSelfInfo(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                               std::stop_token stop = {});
     QCoro::Task<DeviceInfoResponse> getDeviceInfo(std::stop_token stop = {});
@@ -265,9 +268,19 @@ protected:
     /** The link went down: the held exchange and every queued one fail at once with the error. */
     void failExchanges(std::exception_ptr error);
 
+private:
+    // Before the queue: the queue's end still reaches it.
+    LateAnswers m_lateAnswers;
+
+protected:
     ExchangeQueue m_exchanges;
 
 private:
+    /**
+     * Holds the turn of a command stopped before its answer until the radio has answered a read sent
+     * behind it, so that no later command takes the stopped one's answer (LateAnswers).
+     */
+    QCoro::Task<> fenceAfterStop(ExchangeTurn turn, int stoppedCode);
     enum class ErrorKind { Text, Companion };
     /** Throws the "Message too long" failure when the text exceeds the limit. */
     static void checkTextLength(const QByteArray &utf8, int limit);
