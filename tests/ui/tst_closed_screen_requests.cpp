@@ -10,6 +10,10 @@
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
 #include "ui/screens/remote/access_control_screen_state.h"
+#include "ui/screens/remote/change_advert_intervals_screen_state.h"
+#include "ui/screens/remote/remote_settings_tab_state.h"
+#include "ui/screens/remote/repeater_guest_tools_tab_state.h"
+#include "ui/screens/remote/repeater_neighbours_map_screen_state.h"
 #include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/screens/remote/remote_status_tab_state.h"
 #include "ui/screens/settings/bluetooth_settings_screen_state.h"
@@ -53,7 +57,7 @@ Q_DECLARE_METATYPE(Opener)
 /**
  * Each screen that waits on the radio for an answer which may never come: closed while the radio stays
  * silent on its command, it gives the radio back at once to the next command; closed before a late
- * answer, that answer reaches no other command.
+ * answer, that answer reaches no other command; closed while a node stays silent, it tells nobody.
  */
 class ClosedScreenRequestsTest : public TestBase
 {
@@ -185,6 +189,59 @@ private Q_SLOTS:
         QVERIFY2(sent->value, qPrintable(sent->error));
         QCOMPARE(m_fixture.commandsOf(Constants::commandCodes.sendChannelTxtMsg), 1);
         QVERIFY(DialogHost::instance()->messageGone());
+    }
+
+    void aClosedRemoteScreenTellsNothingOfASilentNode_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::newRow("the settings tab's name") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto tab = std::make_unique<RemoteSettingsTabState>();
+            tab->setKindValue(int(RemoteNodeKind::Repeater));
+            tab->setPublicKeyHex(HexUtil::bytesToHex(key));
+            tab->setFirmwareLevelValue(1);
+            tab->componentComplete();
+            tab->getNamePressed();
+            return keep(std::move(tab));
+        });
+        QTest::newRow("the advert interval's fetch") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<ChangeAdvertIntervalsScreenState>();
+            state->setPublicKeyHex(HexUtil::bytesToHex(key));
+            state->componentComplete();
+            state->getAdvertIntervalPressed();
+            return keep(std::move(state));
+        });
+        QTest::newRow("the neighbours map's reload") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<RepeaterNeighboursMapScreenState>();
+            state->open({key, {}, false, std::nullopt});
+            state->reloadPressed();
+            return keep(std::move(state));
+        });
+        QTest::newRow("guest tools' neighbours") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto tab = std::make_unique<RepeaterGuestToolsTabState>();
+            tab->setPublicKeyHex(HexUtil::bytesToHex(key));
+            tab->setFirmwareLevelValue(1);
+            tab->neighboursPressed();
+            return keep(std::move(tab));
+        });
+    }
+    void aClosedRemoteScreenTellsNothingOfASilentNode()
+    {
+        QFETCH(Opener, open);
+        // The node's real time-out (the radio's 3 s and the request's 5 s): the closing alone ends the wait at once.
+        Clock::setTimeoutScale(1.0);
+        m_fixture.radio->remoteNodes[0].silent = true;
+        QStringList messages;
+        QObject recording;
+        InProcessRadio::recordMessages(&recording, messages);
+        std::unique_ptr<QObject> screen = open(m_fixture.radio->remoteNodes.at(0).publicKey, m_fixture.radio->self.publicKey);
+        QTRY_COMPARE(m_fixture.link->waitingOnLink(), 1);
+        screen.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.link->waitingOnLink(), 0, 20000);
+        // A command sent after it has come back: the closed screen's request has ended by then.
+        const auto sent = probe(m_fixture.managers.connections->connection().sendChannelTextMessage(0, 1767225600, QStringLiteral("after")));
+        QTRY_VERIFY(sent->done);
+        QVERIFY2(sent->value, qPrintable(sent->error));
+        QCOMPARE(messages, QStringList());
     }
 };
 

@@ -221,8 +221,9 @@ public:
     // Remote nodes (login, status, command line, telemetry, binary requests, paths). Each holds the
     // exchange only until the radio's sent response, then waits for its push matched by the node's
     // 6-byte key prefix or a tag; the remote time-out (the radio's suggested time plus the
-    // operation's extra) starts at the sent response. A stop (the asking screen closed) before the
-    // sent response ends any of them, and the remote requests below, at once, giving the radio back.
+    // operation's extra) starts at the sent response. A stop (the asking screen closed) ends any of
+    // them at once, also after the sent response, unless the answer is kept: the path discovery's
+    // always (the path it finds is stored), a command line's when its caller asks.
     QCoro::Task<LoginSuccessPush> login(QByteArray publicKey, QString password, std::stop_token stop = {});
     QCoro::Task<StatusResponsePush> getStatus(QByteArray publicKey, std::stop_token stop = {});
     /** Fails with RangeError when the status block is shorter than 48 bytes. */
@@ -232,10 +233,13 @@ public:
     QCoro::Task<> sendCommandSendLogin(QByteArray publicKey, QString password);
     QCoro::Task<> sendCommandSendStatusReq(QByteArray publicKey);
 
-    /** The command goes out as two hex digits of the next sequence number, "|", the command. */
+    /**
+     * The command goes out as two hex digits of the next sequence number, "|", the command. Once the
+     * radio has taken it, a stop ends the wait unless the answer is kept (a change whose outcome is told).
+     */
     static constexpr int cliExtraMillis = 5000;
     QCoro::Task<QString> runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis = cliExtraMillis,
-                                       std::stop_token stop = {});
+                                       std::stop_token stop = {}, OnceTaken onceTaken = OnceTaken::StopEnds);
 
     QCoro::Task<TelemetryResponsePush> getTelemetry(QByteArray publicKey, std::stop_token stop = {});
     /** The own radio answers at once; the key only recognises its answer. */

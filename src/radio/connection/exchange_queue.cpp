@@ -3,6 +3,7 @@
 #include "radio/exceptions/errors.h"
 #include "radio/utils/clock.h"
 
+#include <algorithm>
 #include <optional>
 
 struct ExchangeQueue::Core : std::enable_shared_from_this<ExchangeQueue::Core> {
@@ -127,13 +128,15 @@ void ExchangeTurn::release()
         state->end();
 }
 
-void ExchangeTurn::releaseToLink()
+void ExchangeTurn::releaseToLink(OnceTaken onceTaken)
 {
     if (!m_state || !m_state->held)
         return;
     m_state->onLink = true;
-    // The radio is given back: an answer already on its way is still taken after its asker went.
-    m_state->cancel.reset();
+    m_state->answered = true;
+    // The radio is given back; an answer kept is still taken after its asker went.
+    if (onceTaken == OnceTaken::AnswerKept)
+        m_state->cancel.reset();
     if (auto c = m_state->core.lock()) {
         c->onLink.removeIf([](const std::weak_ptr<State> &s) { return s.expired(); });
         c->onLink.append(m_state);
@@ -228,5 +231,13 @@ void ExchangeQueue::sent(int commandCode)
 }
 
 bool ExchangeQueue::isBusy() const { return m_core->busy; }
+
+int ExchangeQueue::onLinkCount() const
+{
+    return int(std::count_if(m_core->onLink.cbegin(), m_core->onLink.cend(), [](const std::weak_ptr<ExchangeTurn::State> &each) {
+        const std::shared_ptr<ExchangeTurn::State> state = each.lock();
+        return state && state->onLink;
+    }));
+}
 
 int ExchangeQueue::queuedCount() const { return int(m_core->waiting.size()); }

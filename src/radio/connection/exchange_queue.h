@@ -14,6 +14,14 @@
 
 class ExchangeQueue;
 
+/** What its asker's stop does to a remote request once the radio has taken it (its sent response came). */
+enum class OnceTaken {
+    /** The wait ends with its asker: only the asking screen wanted the answer. */
+    StopEnds,
+    /** The answer is still taken: what it brings outlives the screen (a change's outcome, a found path). */
+    AnswerKept,
+};
+
 /**
  * The right to one command exchange with the radio. Replies carry no request id, so only the holder
  * of the turn may have a command in flight; the turn ends when it is released or destroyed, or when
@@ -34,9 +42,9 @@ public:
     void release();
     /**
      * Ends the exchange, but the holder still waits on the link (a remote answer): the link going
-     * down still aborts it, until the turn is destroyed; its cancellation no longer does.
+     * down still aborts it, until the turn is destroyed; its stop does too, unless the answer is kept.
      */
-    void releaseToLink();
+    void releaseToLink(OnceTaken onceTaken = OnceTaken::StopEnds);
     /** The radio answered the exchange: a stop from now on leaves no answer on its way. */
     void answered();
     /** A reply arrived: the exchange bound starts again (long exchanges such as the contact download). */
@@ -85,6 +93,8 @@ public:
 
     bool isBusy() const;
     int queuedCount() const;
+    /** Holders that gave the turn back and still wait on the link for a remote answer. */
+    int onLinkCount() const;
 
     struct Core;
 
