@@ -32,7 +32,6 @@ public:
     bool drops(int code);
     /** The link went down: nothing is owed any more. */
     void clear();
-    bool isEmpty() const { return m_owed.isEmpty(); }
 
 private:
     struct Owed {
