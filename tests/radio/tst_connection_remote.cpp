@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <stop_token>
 
 namespace {
 
@@ -48,7 +49,7 @@ std::shared_ptr<TaskProbe<bool>> started(QCoro::Task<T> task)
  * answers it, built from the frame it wrote and the tag of its sent response.
  */
 struct RemoteOp {
-    std::function<std::shared_ptr<TaskProbe<bool>>(Connection &, const QByteArray &node)> start;
+    std::function<std::shared_ptr<TaskProbe<bool>>(Connection &, const QByteArray &node, std::stop_token stop)> start;
     std::function<QByteArray(const QByteArray &node, const QByteArray &written, uint32_t ack)> answer;
     QString ignoredLine;
     QString errorText;   // the failure of an error response before the sent response (code 2)
@@ -66,24 +67,24 @@ RemoteOp remoteOp(const QString &name)
 {
     using Node = const QByteArray &;
     if (name == QLatin1String("login"))
-        return {[](Connection &c, Node n) { return started(c.login(n, QStringLiteral("pw"))); },
+        return {[](Connection &c, Node n, std::stop_token stop) { return started(c.login(n, QStringLiteral("pw"), stop)); },
                 [](Node n, const QByteArray &, uint32_t) {
                     return FakeRadio::loginSuccessFrame({.isAdmin = 1, .pubKeyPrefix = n.left(6), .remoteTimestamp = 5, .permissions = 3, .firmwareVerLevel = 1});
                 },
                 QStringLiteral("[Connection] loginResponseListener is not for this login request, ignoring..."),
                 QStringLiteral("error"), 5000};
     if (name == QLatin1String("status"))
-        return {[](Connection &c, Node n) { return started(c.getStatus(n)); },
+        return {[](Connection &c, Node n, std::stop_token stop) { return started(c.getStatus(n, stop)); },
                 [](Node n, const QByteArray &, uint32_t) { return FakeRadio::statusResponseFrame(n.left(6), hex("0102")); },
                 QStringLiteral("[Connection] statusResponseListener is not for this request, ignoring..."),
                 QStringLiteral("error"), 3000};
     if (name == QLatin1String("telemetry"))
-        return {[](Connection &c, Node n) { return started(c.getTelemetry(n)); },
+        return {[](Connection &c, Node n, std::stop_token stop) { return started(c.getTelemetry(n, stop)); },
                 [](Node n, const QByteArray &, uint32_t) { return FakeRadio::telemetryResponseFrame(n.left(6), hex("016700eb")); },
                 QStringLiteral("[Connection] telemetryResponseListener is not for this request, ignoring..."),
                 QStringLiteral("error"), 3000};
     if (name == QLatin1String("binary"))
-        return {[](Connection &c, Node n) { return started(c.sendBinaryRequest(n, hex("05 0000 01020304"))); },
+        return {[](Connection &c, Node n, std::stop_token stop) { return started(c.sendBinaryRequest(n, hex("05 0000 01020304"), stop)); },
                 [](Node n, const QByteArray &, uint32_t ack) {
                     // Another node's answer carries another tag.
                     return FakeRadio::binaryResponseFrame(n == nodeA ? ack : ack + 1, hex("aa"));
@@ -91,14 +92,17 @@ RemoteOp remoteOp(const QString &name)
                 QStringLiteral("[Connection] onBinaryResponse is not for this request tag, ignoring..."),
                 QStringLiteral("Not Found"), 5000};
     if (name == QLatin1String("discovery"))
-        return {[](Connection &c, Node n) { return started(c.sendDiscoveryRequest(n)); },
+        return {[](Connection &c, Node n, std::stop_token stop) { return started(c.sendDiscoveryRequest(n, stop)); },
                 [](Node n, const QByteArray &, uint32_t) {
                     return FakeRadio::pathDiscoveryFrame({.pubKeyPrefix = n.left(6), .outPathLen = 1, .outPath = hex("11"), .inPathLen = 0, .inPath = {}});
                 },
                 QStringLiteral("[Connection] onPathDiscoveryResponse is not for this request, ignoring..."),
                 QStringLiteral("Not Found"), 2000};
-    if (name == QLatin1String("cli"))
-        return {[](Connection &c, Node n) { return started(c.runCliCommand(n, QStringLiteral("ver"))); },
+    if (name.startsWith(QLatin1String("cli")))
+        return {[kept = name.endsWith(QLatin1String("kept"))](Connection &c, Node n, std::stop_token stop) {
+                    return started(c.runCliCommand(n, QStringLiteral("ver"), Connection::cliExtraMillis, stop,
+                                                   kept ? OnceTaken::AnswerKept : OnceTaken::StopEnds));
+                },
                 [](Node n, const QByteArray &written, uint32_t) {
                     ContactMessageRecvResponse m;
                     m.pubKeyPrefix = n.left(6);
@@ -109,7 +113,7 @@ RemoteOp remoteOp(const QString &name)
                 QStringLiteral("[Connection] commandResponseListener message is not for this command request, ignoring..."),
                 QStringLiteral("error"), 5000};
     // trace: the node stands for the tag; another node's trace carries another tag
-    return {[](Connection &c, Node) { return started(c.tracePath(hex("a1b2"))); },
+    return {[](Connection &c, Node, std::stop_token stop) { return started(c.tracePath(hex("a1b2"), stop)); },
             [](Node n, const QByteArray &written, uint32_t) {
                 return FakeRadio::traceDataFrame({.pathLen = 2, .tag = traceTag(written) + (n == nodeA ? 0 : 1),
                                                   .pathHashes = hex("a1b2"), .pathSnrs = {4, 8}, .lastSnr = 12});
@@ -121,7 +125,7 @@ RemoteOp remoteOp(const QString &name)
 /** Starts the request towards nodeA, and the radio accepts it with that sent response. */
 std::shared_ptr<TaskProbe<bool>> startAccepted(const RemoteOp &r, FakeConnection &connection, const QByteArray &sent)
 {
-    auto request = r.start(connection, nodeA);
+    auto request = r.start(connection, nodeA, {});
     [&] { QTRY_COMPARE(connection.written.size(), 1); }();
     connection.inject(sent);
     return request;
@@ -173,13 +177,13 @@ private Q_SLOTS:
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
         FakeConnection connection;
-        auto refused = r.start(connection, nodeA);
+        auto refused = r.start(connection, nodeA, {});
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(FakeRadio::errorFrame(Constants::errorCodes.notFound));
         QTRY_VERIFY(refused->done);
         QCOMPARE(refused->error, r.errorText);
 
-        auto sent = r.start(connection, nodeA);
+        auto sent = r.start(connection, nodeA, {});
         QTRY_COMPARE(connection.written.size(), 2);
         connection.inject(sentFrame(9));
         connection.inject(FakeRadio::errorFrame(Constants::errorCodes.notFound));
@@ -214,7 +218,7 @@ private Q_SLOTS:
         Clock::setTimeoutScale(0.01);   // exchange bound 300 ms
         const RemoteOp r = remoteOp(op);
         FakeConnection connection;
-        auto request = r.start(connection, nodeA);
+        auto request = r.start(connection, nodeA, {});
         QTRY_COMPARE(connection.written.size(), 1);
         QTest::qWait(100);   // longer than any of these time-outs, well inside the bound: none runs before the sent response
         QVERIFY(!request->done);
@@ -242,6 +246,40 @@ private Q_SLOTS:
         QCOMPARE(request->error, QStringLiteral("Device is not connected"));
     }
 
+    void aStopAfterTheSentResponseEndsTheWaitUnlessTheAnswerIsKept_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("kept");
+        for (const QString &name : allRemoteOps)
+            QTest::newRow(qPrintable(name)) << name << (name == QLatin1String("discovery"));
+        QTest::newRow("cli, answer kept") << QStringLiteral("cli, answer kept") << true;
+    }
+    void aStopAfterTheSentResponseEndsTheWaitUnlessTheAnswerIsKept()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, kept);
+        const RemoteOp r = remoteOp(op);
+        FakeConnection connection;
+        std::stop_source closing;
+        auto request = r.start(connection, nodeA, closing.get_token());
+        QTRY_COMPARE(connection.written.size(), 1);
+        // A remote time-out far beyond this test's waits.
+        connection.inject(sentFrame(4, 600000));
+        QTRY_COMPARE(connection.waitingOnLink(), 1);
+        closing.request_stop();
+        if (!kept) {
+            QTRY_VERIFY(request->done);
+            QCOMPARE(request->error, QStringLiteral("cancelled"));
+            QCOMPARE(connection.waitingOnLink(), 0);
+            return;
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!request->done);
+        connection.inject(r.answer(nodeA, connection.written[0], 4));
+        QTRY_VERIFY(request->done);
+        QVERIFY2(request->value, qPrintable(request->error));
+    }
+
     void extraTimesCompare()
     {
         // Started together, the shorter remote time-outs end first: trace, discovery, status, login.
@@ -254,7 +292,7 @@ private Q_SLOTS:
         connection.responder = [](FakeConnection &c, const QByteArray &) { c.inject(sentFrame(uint32_t(c.written.size() - 1), 0)); };
         const QStringList ops{QStringLiteral("login"), QStringLiteral("status"), QStringLiteral("discovery"), QStringLiteral("trace")};
         for (int i = 0; i < ops.size(); ++i)
-            requests.append(remoteOp(ops[i]).start(connection, nodeA));
+            requests.append(remoteOp(ops[i]).start(connection, nodeA, {}));
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(requests.cbegin(), requests.cend(), [&](const auto &p) {
                                      for (int i = 0; i < requests.size(); ++i)
                                          if (requests[i]->done && !order.contains(i))
@@ -271,7 +309,7 @@ private Q_SLOTS:
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
         FakeConnection connection;
-        auto request = r.start(connection, nodeA);
+        auto request = r.start(connection, nodeA, {});
         auto power = probe(connection.setTxPower(10));
         QTRY_COMPARE(connection.written.size(), 1);
         QTest::qWait(10);
@@ -295,8 +333,8 @@ private Q_SLOTS:
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
         FakeConnection connection;
-        auto toA = r.start(connection, nodeA);
-        auto toB = r.start(connection, nodeB);
+        auto toA = r.start(connection, nodeA, {});
+        auto toB = r.start(connection, nodeB, {});
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(sentFrame(1));
         QTRY_COMPARE(connection.written.size(), 2);

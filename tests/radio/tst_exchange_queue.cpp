@@ -4,6 +4,8 @@
 #include "test_base.h"
 #include "test_util.h"
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -112,6 +114,56 @@ private Q_SLOTS:
         a.complete(true);
         QTRY_VERIFY(!queue.isBusy());
         QVERIFY(log.contains("c end"));
+    }
+
+    void aStopWithItsCommandUnansweredPassesTheTurnOn_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("handedOn");
+        QTest::newRow("written, unanswered: the radio still owes it") << true << false << true;
+        QTest::newRow("nothing written yet") << false << false << false;
+        QTest::newRow("written and answered") << true << true << false;
+    }
+    void aStopWithItsCommandUnansweredPassesTheTurnOn()
+    {
+        QFETCH(bool, written);
+        QFETCH(bool, answered);
+        QFETCH(bool, handedOn);
+        // Declared before the queue, whose end still reaches them.
+        QStringList log;
+        Completer<bool> next;
+        QString aborted;
+        ExchangeQueue queue;
+        std::optional<ExchangeTurn> handed;
+        int handedCode = -1;
+        queue.onStoppedInFlight([&](ExchangeTurn turn, int code) {
+            handedCode = code;
+            handed.emplace(std::move(turn));
+        });
+        std::stop_source gone;
+        ExchangeTurn turn = await(queue.acquire(gone.get_token()));
+        turn.setAbortHandler([&](std::exception_ptr e) { aborted = errorText(e); });
+        if (written)
+            queue.sent(20);
+        if (answered)
+            turn.answered();
+        auto tn = holder(&queue, "next", &log, next);
+        gone.request_stop();
+        QCOMPARE(aborted, QStringLiteral("cancelled"));
+        QVERIFY(!turn.isHeld());
+        QCOMPARE(bool(handed), handedOn);
+        if (handedOn) {
+            QCOMPARE(handedCode, 20);
+            QVERIFY(handed->isHeld());
+            // The next command waits until whoever took the turn lets it go.
+            QCoreApplication::processEvents();
+            QCOMPARE(log, QStringList());
+            handed.reset();
+        }
+        QTRY_COMPARE(log, QStringList{"next start"});
+        next.complete(true);
+        QTRY_VERIFY(!queue.isBusy());
     }
 
     void aTurnGivenBackToTheLinkEndsWithTheLinkOnly()

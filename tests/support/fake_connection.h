@@ -31,6 +31,8 @@ public:
     QCoro::Task<> disconnect() override;
     bool isConnected() const override { return connected; }
     bool exchangeBusy() const { return m_exchanges.isBusy(); }
+    /** Remote requests the radio has taken that still wait for their answer. */
+    int waitingOnLink() const { return m_exchanges.onLinkCount(); }
 
 protected:
     QCoro::Task<> writeFrame(QByteArray frame) override;

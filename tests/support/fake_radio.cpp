@@ -78,6 +78,27 @@ FakeRadio::FakeRadio(QObject *parent) : QObject(parent)
 QList<QByteArray> FakeRadio::handle(const QByteArray &command)
 {
     commands.append(command);
+    QList<QByteArray> answers = answerOf(command);
+    if (m_answersDue) {
+        m_answersDue->append(answers);
+        return {};
+    }
+    const auto late = command.isEmpty() ? lateAnswers.end() : lateAnswers.find(static_cast<unsigned char>(command.at(0)));
+    if (late == lateAnswers.end())
+        return answers;
+    const LateAnswer lateAnswer = *late;
+    lateAnswers.erase(late);
+    m_answersDue = lateAnswer.frames.value_or(answers);
+    QTimer::singleShot(Clock::scaled(std::chrono::milliseconds(lateAnswer.delayMs)), this, [this] {
+        const QList<QByteArray> due = std::exchange(m_answersDue, std::nullopt).value_or(QList<QByteArray>());
+        for (const QByteArray &frame : due)
+            push(frame);
+    });
+    return {};
+}
+
+QList<QByteArray> FakeRadio::answerOf(const QByteArray &command)
+{
     if (silent || command.isEmpty())
         return {};
     const int code = static_cast<unsigned char>(command.at(0));

@@ -224,6 +224,16 @@ public:
     QSet<int> silentCommands;
     /** Commands (by code) answered with the error response carrying this code. */
     QHash<int, int> failingCommands;
+    /** One command answered late: after `delayMs` (through the Clock scale), with `frames` in place of its own answer when set. */
+    struct LateAnswer {
+        int delayMs = 0;
+        std::optional<QList<QByteArray>> frames = std::nullopt;
+    };
+    /**
+     * The next command of each code is answered late, and the answers of the commands after it wait
+     * behind it, as a radio answers its commands in order.
+     */
+    QHash<int, LateAnswer> lateAnswers;
     /** The download announces every contact, sends only this many records and then falls silent. */
     std::optional<int> contactRecordsBeforeSilence;
 
@@ -328,7 +338,11 @@ private:
     /** The sent response alone while holdRemoteAnswers, the rest kept back; else all of them. */
     QList<QByteArray> holdingAnswers(QList<QByteArray> answers);
     QString runRemoteCli(RemoteNode &node, const QString &command);
+    /** The answer of a command, before any lateness. */
+    QList<QByteArray> answerOf(const QByteArray &command);
     QHash<int, Handler> m_handlers;
+    /** While a late answer is due: it and the answers behind it, in order. */
+    std::optional<QList<QByteArray>> m_answersDue;
     /** The data of the signing in progress; absent outside sign start .. sign finish. */
     std::optional<QByteArray> m_signing;
 };

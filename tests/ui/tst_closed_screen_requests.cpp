@@ -10,6 +10,10 @@
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
 #include "ui/screens/remote/access_control_screen_state.h"
+#include "ui/screens/remote/change_advert_intervals_screen_state.h"
+#include "ui/screens/remote/remote_settings_tab_state.h"
+#include "ui/screens/remote/repeater_guest_tools_tab_state.h"
+#include "ui/screens/remote/repeater_neighbours_map_screen_state.h"
 #include "ui/screens/telemetry/contact_telemetry_screen_state.h"
 #include "ui/screens/remote/remote_status_tab_state.h"
 #include "ui/screens/settings/bluetooth_settings_screen_state.h"
@@ -52,7 +56,8 @@ Q_DECLARE_METATYPE(Opener)
 
 /**
  * Each screen that waits on the radio for an answer which may never come: closed while the radio stays
- * silent on its command, it gives the radio back at once to the next command.
+ * silent on its command, it gives the radio back at once to the next command; closed before a late
+ * answer, that answer reaches no other command; closed while a node stays silent, it tells nobody.
  */
 class ClosedScreenRequestsTest : public TestBase
 {
@@ -153,6 +158,90 @@ private Q_SLOTS:
         QTRY_VERIFY(sent->done);
         QVERIFY2(sent->value, qPrintable(sent->error));
         QVERIFY(DialogHost::instance()->messageGone());
+    }
+
+    void aLateAnswerToAClosedScreenReachesNoOtherCommand_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<double>("scale");
+        const auto &c = Constants::commandCodes;
+        QTest::newRow("Settings' device info, refused 3 s late") << int(c.deviceQuery) << 3000 << 1.0;
+        QTest::newRow("Settings' storage, refused 3 s late") << int(c.getBatteryVoltage) << 3000 << 1.0;
+        // The exchange bound of 30 s scaled to 3 s: the refusal comes after every bound has passed.
+        QTest::newRow("Settings' storage, refused after every bound") << int(c.getBatteryVoltage) << 35000 << 0.1;
+    }
+    void aLateAnswerToAClosedScreenReachesNoOtherCommand()
+    {
+        QFETCH(int, command);
+        QFETCH(int, delayMs);
+        QFETCH(double, scale);
+        Clock::setTimeoutScale(scale);
+        // The radio answers in order: whatever it is asked after the read waits behind the refusal.
+        m_fixture.radio->lateAnswers.insert(
+            command, {.delayMs = delayMs, .frames = QList<QByteArray>{FakeRadio::errorFrame(Constants::errorCodes.badState)}});
+        auto screen = std::make_unique<SettingsScreenState>();
+        screen->start();
+        QTRY_COMPARE(m_fixture.commandsOf(command), 1);
+        screen.reset();
+        const auto sent = probe(m_fixture.managers.connections->connection().sendChannelTextMessage(0, 1767225600, QStringLiteral("after")));
+        QTRY_VERIFY_WITH_TIMEOUT(sent->done, 20000);
+        QVERIFY2(sent->value, qPrintable(sent->error));
+        QCOMPARE(m_fixture.commandsOf(Constants::commandCodes.sendChannelTxtMsg), 1);
+        QVERIFY(DialogHost::instance()->messageGone());
+    }
+
+    void aClosedRemoteScreenTellsNothingOfASilentNode_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::newRow("the settings tab's name") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto tab = std::make_unique<RemoteSettingsTabState>();
+            tab->setKindValue(int(RemoteNodeKind::Repeater));
+            tab->setPublicKeyHex(HexUtil::bytesToHex(key));
+            tab->setFirmwareLevelValue(1);
+            tab->componentComplete();
+            tab->getNamePressed();
+            return keep(std::move(tab));
+        });
+        QTest::newRow("the advert interval's fetch") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<ChangeAdvertIntervalsScreenState>();
+            state->setPublicKeyHex(HexUtil::bytesToHex(key));
+            state->componentComplete();
+            state->getAdvertIntervalPressed();
+            return keep(std::move(state));
+        });
+        QTest::newRow("the neighbours map's reload") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto state = std::make_unique<RepeaterNeighboursMapScreenState>();
+            state->open({key, {}, false, std::nullopt});
+            state->reloadPressed();
+            return keep(std::move(state));
+        });
+        QTest::newRow("guest tools' neighbours") << Opener([](const QByteArray &key, const QByteArray &) {
+            auto tab = std::make_unique<RepeaterGuestToolsTabState>();
+            tab->setPublicKeyHex(HexUtil::bytesToHex(key));
+            tab->setFirmwareLevelValue(1);
+            tab->neighboursPressed();
+            return keep(std::move(tab));
+        });
+    }
+    void aClosedRemoteScreenTellsNothingOfASilentNode()
+    {
+        QFETCH(Opener, open);
+        // The node's real time-out (the radio's 3 s and the request's 5 s): the closing alone ends the wait at once.
+        Clock::setTimeoutScale(1.0);
+        m_fixture.radio->remoteNodes[0].silent = true;
+        QStringList messages;
+        QObject recording;
+        InProcessRadio::recordMessages(&recording, messages);
+        std::unique_ptr<QObject> screen = open(m_fixture.radio->remoteNodes.at(0).publicKey, m_fixture.radio->self.publicKey);
+        QTRY_COMPARE(m_fixture.link->waitingOnLink(), 1);
+        screen.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.link->waitingOnLink(), 0, 20000);
+        // A command sent after it has come back: the closed screen's request has ended by then.
+        const auto sent = probe(m_fixture.managers.connections->connection().sendChannelTextMessage(0, 1767225600, QStringLiteral("after")));
+        QTRY_VERIFY(sent->done);
+        QVERIFY2(sent->value, qPrintable(sent->error));
+        QCOMPARE(messages, QStringList());
     }
 };
 

@@ -466,6 +466,39 @@ private Q_SLOTS:
         QVERIFY(!state->busy());
     }
 
+    void aLoginAnsweredLateAfterItsScreenClosedLeavesTheNextSendItsOwnSentResponse()
+    {
+        // Real waits: the radio hands the login its sent response 3 s after the screen closed, and
+        // answers what it was asked after the login behind it.
+        Clock::setTimeoutScale(1.0);
+        const QByteArray alice = FakeRadio::numberedContact(0).publicKey;
+        m_radio->acknowledgementDelay = [](const FakeRadio::SentText &) { return std::optional<int>(300); };
+        m_radio->lateAnswers.insert(Constants::commandCodes.sendLogin, {.delayMs = 3000});
+        QObject context;
+        FakeConnection *link = m_fixture.link.get();
+        connect(m_radio, &FakeRadio::pushed, &context, [link](const QByteArray &frame) { link->inject(frame); });
+        QList<uint32_t> confirmed;
+        link->on<SendConfirmedPush>(Constants::pushCodes.sendConfirmed,
+                                    [&confirmed](const SendConfirmedPush &push) { confirmed << push.ackCode; });
+
+        auto state = open(RemoteNodeKind::Repeater);
+        state->setPassword(QStringLiteral("password"));
+        const auto login = probe(state->login());
+        QTRY_COMPARE(loginCommands(), 1);
+        state.reset();
+        // A direct text right behind it, as a send's later attempt or a command line goes out.
+        const auto sending = probe(link->sendTextMessage(alice, QStringLiteral("hello")));
+        QTRY_VERIFY_WITH_TIMEOUT(sending->done, 20000);
+        QVERIFY2(sending->value, qPrintable(sending->error));
+        QCOMPARE(m_radio->sentTexts.size(), 1);
+        QCOMPARE(sending->value->expectedAckCrc, m_radio->sentTexts.first().expectedAckCrc);
+        // Its confirmation is heard under the code its sent response gave it, once.
+        QTRY_COMPARE(confirmed.count(sending->value->expectedAckCrc), 1);
+        QCOMPARE(confirmed.size(), 1);
+        QTRY_VERIFY(login->done);
+        QVERIFY(dialogs().messageGone());
+    }
+
     void aLinkDropDuringTheWaitEndsTheLoginWithItsReason()
     {
         // Neither the radio's time nor ours ends this login.

@@ -6,17 +6,62 @@
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
 
-Connection::Connection(QObject *parent) : EventEmitter(parent) {}
+#include <QPointer>
+
+Connection::Connection(QObject *parent) : EventEmitter(parent)
+{
+    m_exchanges.onStoppedInFlight([this](ExchangeTurn turn, int commandCode) {
+        detachTask(fenceAfterStop(std::move(turn), commandCode), QStringLiteral("the read behind a stopped command"));
+    });
+}
 
 Connection::~Connection() = default;
 
 QCoro::Task<> Connection::sendToRadioFrame(QByteArray frame)
 {
     emit("tx", frame);
+    if (!frame.isEmpty())
+        m_exchanges.sent(static_cast<unsigned char>(frame.at(0)));
     co_await writeFrame(std::move(frame));
 }
 
-void Connection::failExchanges(std::exception_ptr error) { m_exchanges.failAll(error); }
+void Connection::failExchanges(std::exception_ptr error)
+{
+    m_lateAnswers.clear();
+    m_exchanges.failAll(error);
+}
+
+QCoro::Task<> Connection::fenceAfterStop(ExchangeTurn turn, int stoppedCode)
+{
+    // A read the stopped command cannot answer itself: the battery, or the device query after a battery read.
+    const bool afterBattery = stoppedCode == Constants::commandCodes.getBatteryVoltage;
+    const LateAnswers::Fence fence =
+        m_lateAnswers.expect(afterBattery ? Constants::responseCodes.deviceInfo : Constants::responseCodes.battAndStorage);
+    LateAnswers *owed = &m_lateAnswers;
+    const int fenceId = fence.id;
+    Completer<bool> answered = fence.answered;
+    // Its bound passed (a radio silent to everything) or the link went down: the next command goes.
+    turn.setAbortHandler([owed, fenceId, answered](std::exception_ptr error) mutable {
+        owed->giveUp(fenceId);
+        answered.fail(error);
+    });
+    AppLogger::logDebug(QStringLiteral("[Connection] a stopped command's answer is still due: reading the %1 behind it")
+                            .arg(afterBattery ? QStringLiteral("device info") : QStringLiteral("battery")));
+    QPointer<Connection> self(this);
+    try {
+        QCoro::Task<> asking = afterBattery ? sendCommandDeviceQuery() : sendCommandGetBatteryVoltage();
+        co_await std::move(asking);
+    } catch (...) {
+        // Nothing went out behind it: nothing tells its answer apart any more.
+        if (self)
+            self->m_lateAnswers.forget(fenceId);
+        co_return;
+    }
+    try {
+        co_await answered.wait();
+    } catch (...) {
+    }
+}
 
 void Connection::onFrameReceived(const QByteArray &received)
 {
@@ -29,6 +74,10 @@ void Connection::onFrameReceived(const QByteArray &received)
                             .arg(frame.size()));
     if (code < 0)
         throw RangeError(QStringLiteral("empty frame"));
+    if (m_lateAnswers.drops(code)) {
+        AppLogger::logDebug(QStringLiteral("[Connection] an answer nobody waits for any more, dropped: responseCode=%1").arg(code));
+        return;
+    }
     decode(code, reader, frame);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/connection/exchange_queue.h"
+#include "radio/connection/late_answers.h"
 #include "radio/event_emitter.h"
 #include "radio/packets/records.h"
 #include "radio/packets/remote_records.h"
@@ -89,9 +90,11 @@ public:
     int cliSequence = 0;
 
     // App start and device query. The own radio's reads (these, the battery, the custom variables
-    // and the key export) take the asking screen's stop: a screen closed on a silent radio gives the
-    // radio back at once. The settings' writes never stop early, so a late "ok" cannot answer a later
-    // one; control data (node discovery) does, as its screen waits for answers that may never come.
+    // and the key export) take the asking screen's stop: a screen closed before the radio answered
+    // hands the radio on once a read behind the stopped one is answered (fenceAfterStop). The
+    // settings' writes never stop early: a save of several steps stopped half-way would leave the
+    // radio half set. Control data (node discovery) does, as its screen waits for answers that may
+    // never come.
     QCoro::Task<SelfInfoResponse> getSelfInfo(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                               std::stop_token stop = {});
     QCoro::Task<DeviceInfoResponse> getDeviceInfo(std::stop_token stop = {});
@@ -218,8 +221,9 @@ public:
     // Remote nodes (login, status, command line, telemetry, binary requests, paths). Each holds the
     // exchange only until the radio's sent response, then waits for its push matched by the node's
     // 6-byte key prefix or a tag; the remote time-out (the radio's suggested time plus the
-    // operation's extra) starts at the sent response. A stop (the asking screen closed) before the
-    // sent response ends any of them, and the remote requests below, at once, giving the radio back.
+    // operation's extra) starts at the sent response. A stop (the asking screen closed) ends any of
+    // them at once, also after the sent response, unless the answer is kept: the path discovery's
+    // always (the path it finds is stored), a command line's when its caller asks.
     QCoro::Task<LoginSuccessPush> login(QByteArray publicKey, QString password, std::stop_token stop = {});
     QCoro::Task<StatusResponsePush> getStatus(QByteArray publicKey, std::stop_token stop = {});
     /** Fails with RangeError when the status block is shorter than 48 bytes. */
@@ -229,10 +233,13 @@ public:
     QCoro::Task<> sendCommandSendLogin(QByteArray publicKey, QString password);
     QCoro::Task<> sendCommandSendStatusReq(QByteArray publicKey);
 
-    /** The command goes out as two hex digits of the next sequence number, "|", the command. */
+    /**
+     * The command goes out as two hex digits of the next sequence number, "|", the command. Once the
+     * radio has taken it, a stop ends the wait unless the answer is kept (a change whose outcome is told).
+     */
     static constexpr int cliExtraMillis = 5000;
     QCoro::Task<QString> runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis = cliExtraMillis,
-                                       std::stop_token stop = {});
+                                       std::stop_token stop = {}, OnceTaken onceTaken = OnceTaken::StopEnds);
 
     QCoro::Task<TelemetryResponsePush> getTelemetry(QByteArray publicKey, std::stop_token stop = {});
     /** The own radio answers at once; the key only recognises its answer. */
@@ -265,9 +272,19 @@ protected:
     /** The link went down: the held exchange and every queued one fail at once with the error. */
     void failExchanges(std::exception_ptr error);
 
+private:
+    // Before the queue: the queue's end still reaches it.
+    LateAnswers m_lateAnswers;
+
+protected:
     ExchangeQueue m_exchanges;
 
 private:
+    /**
+     * Holds the turn of a command stopped before its answer until the radio has answered a read sent
+     * behind it, so that no later command takes the stopped one's answer (LateAnswers).
+     */
+    QCoro::Task<> fenceAfterStop(ExchangeTurn turn, int stoppedCode);
     enum class ErrorKind { Text, Companion };
     /** Throws the "Message too long" failure when the text exceeds the limit. */
     static void checkTextLength(const QByteArray &utf8, int limit);

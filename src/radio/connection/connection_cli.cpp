@@ -10,7 +10,8 @@ namespace {
 constexpr int cliSequenceModulus = 255;
 } // namespace
 
-QCoro::Task<QString> Connection::runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis, std::stop_token stop)
+QCoro::Task<QString> Connection::runCliCommand(QByteArray publicKey, QString command, int extraTimeoutMillis, std::stop_token stop,
+                                               OnceTaken onceTaken)
 {
     cliSequence = (cliSequence + 1) % cliSequenceModulus;
     const QString digits = HexUtil::byteToHex(cliSequence) + QLatin1Char('|');
@@ -22,7 +23,7 @@ QCoro::Task<QString> Connection::runCliCommand(QByteArray publicKey, QString com
     // this command takes is its own.
     ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<QString> reply(*this, &turn);
-    onRemoteSent(reply, turn, std::chrono::milliseconds(extraTimeoutMillis));
+    onRemoteSent(reply, turn, std::chrono::milliseconds(extraTimeoutMillis), {}, onceTaken);
     reply.on<ContactMessageRecvResponse>(
         Constants::responseCodes.contactMsgRecv, [&reply, prefix, digits](const ContactMessageRecvResponse &message) {
             if (message.pubKeyPrefix != prefix || !message.text.startsWith(digits)) {

@@ -114,7 +114,7 @@ QCoro::Task<QList<ContactResponse>> Connection::getContacts(ContactsProgress onP
         if (reply.isDone())
             return;
         AppLogger::logDebug(QStringLiteral("[Connection] getContacts: timeout length=%1").arg(contacts.size()));
-        reply.fail(TextError(QStringLiteral("timeout")));
+        reply.abandon(std::make_exception_ptr(TextError(QStringLiteral("timeout"))));
     });
     reply.once<ContactsStartResponse>(Constants::responseCodes.contactsStart, [&](const ContactsStartResponse &r) {
         AppLogger::logDebug(QStringLiteral("[Connection] getContacts: contactsStart count=%1").arg(r.count));

@@ -57,7 +57,8 @@ QCoro::Task<PathDiscoveryResponsePush> Connection::sendDiscoveryRequest(QByteArr
     const QByteArray prefix = remoteKeyPrefix(publicKey);
     ExchangeTurn turn = co_await m_exchanges.acquire(std::move(stop));
     Reply<PathDiscoveryResponsePush> reply(*this, &turn);
-    onRemoteSent(reply, turn, 2000ms);
+    // The path it finds is stored, whoever still looks.
+    onRemoteSent(reply, turn, 2000ms, {}, OnceTaken::AnswerKept);
     reply.on<PathDiscoveryResponsePush>(Constants::pushCodes.pathDiscoveryResponse,
                                         [&reply, prefix](const PathDiscoveryResponsePush &push) {
                                             if (push.pubKeyPrefix == prefix)

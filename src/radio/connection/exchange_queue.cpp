@@ -3,6 +3,7 @@
 #include "radio/exceptions/errors.h"
 #include "radio/utils/clock.h"
 
+#include <algorithm>
 #include <optional>
 
 struct ExchangeQueue::Core : std::enable_shared_from_this<ExchangeQueue::Core> {
@@ -15,8 +16,11 @@ struct ExchangeQueue::Core : std::enable_shared_from_this<ExchangeQueue::Core> {
     QList<Completer<bool>> waiting;
     // Holders that gave the turn back but still wait on the link.
     QList<std::weak_ptr<ExchangeTurn::State>> onLink;
+    std::function<void(ExchangeTurn, int)> stoppedInFlight;
 
     void next();
+    /** The held exchange's state, its bound running; the caller has made the queue busy. */
+    std::shared_ptr<ExchangeTurn::State> begin();
 };
 
 struct ExchangeTurn::State {
@@ -26,6 +30,9 @@ struct ExchangeTurn::State {
     std::optional<std::stop_callback<std::function<void()>>> cancel;
     bool held = true;
     bool onLink = false;
+    // The code of the command frame written in this exchange, and whether the radio has answered it.
+    std::optional<int> sentCode;
+    bool answered = false;
 
     void giveBack()
     {
@@ -57,7 +64,43 @@ struct ExchangeTurn::State {
         if (handler)
             handler(error);
     }
+
+    void stop()
+    {
+        std::shared_ptr<ExchangeQueue::Core> c = core.lock();
+        if (!held || !sentCode || answered || !c || !c->stoppedInFlight || c->active.get() != this) {
+            abortWith(std::make_exception_ptr(CancelledException()));
+            return;
+        }
+        // The radio still owes this command its answer: the turn goes on to the in-flight handler.
+        const int code = *sentCode;
+        auto handler = std::move(abort);
+        held = false;
+        onLink = false;
+        bound.reset();
+        std::shared_ptr<State> next = c->begin();
+        if (handler)
+            handler(std::make_exception_ptr(CancelledException()));
+        c->stoppedInFlight(ExchangeTurn(next), code);
+    }
 };
+
+std::shared_ptr<ExchangeTurn::State> ExchangeQueue::Core::begin()
+{
+    auto state = std::make_shared<ExchangeTurn::State>();
+    state->core = weak_from_this();
+    state->bound = std::make_unique<QTimer>();
+    state->bound->setSingleShot(true);
+    state->bound->setInterval(Clock::scaled(bound));
+    std::weak_ptr<ExchangeTurn::State> weak = state;
+    QObject::connect(state->bound.get(), &QTimer::timeout, [weak] {
+        if (auto s = weak.lock())
+            s->abortWith(std::make_exception_ptr(TextError(QStringLiteral("timeout"))));
+    });
+    state->bound->start();
+    active = state;
+    return state;
+}
 
 void ExchangeQueue::Core::next()
 {
@@ -85,18 +128,26 @@ void ExchangeTurn::release()
         state->end();
 }
 
-void ExchangeTurn::releaseToLink()
+void ExchangeTurn::releaseToLink(OnceTaken onceTaken)
 {
     if (!m_state || !m_state->held)
         return;
     m_state->onLink = true;
-    // The radio is given back: an answer already on its way is still taken after its asker went.
-    m_state->cancel.reset();
+    m_state->answered = true;
+    // The radio is given back; an answer kept is still taken after its asker went.
+    if (onceTaken == OnceTaken::AnswerKept)
+        m_state->cancel.reset();
     if (auto c = m_state->core.lock()) {
         c->onLink.removeIf([](const std::weak_ptr<State> &s) { return s.expired(); });
         c->onLink.append(m_state);
     }
     m_state->giveBack();
+}
+
+void ExchangeTurn::answered()
+{
+    if (m_state)
+        m_state->answered = true;
 }
 
 void ExchangeTurn::touch()
@@ -119,6 +170,7 @@ ExchangeQueue::ExchangeQueue(std::chrono::milliseconds bound) : m_core(std::make
 ExchangeQueue::~ExchangeQueue()
 {
     m_core->closed = true;
+    m_core->stoppedInFlight = nullptr;
     failAll(std::make_exception_ptr(DeviceNotConnectedException()));
 }
 
@@ -146,21 +198,11 @@ QCoro::Task<ExchangeTurn> ExchangeQueue::acquire(std::stop_token stop)
     } else {
         core->busy = true;
     }
-    auto state = std::make_shared<ExchangeTurn::State>();
-    state->core = core;
-    state->bound = std::make_unique<QTimer>();
-    state->bound->setSingleShot(true);
-    state->bound->setInterval(Clock::scaled(core->bound));
+    std::shared_ptr<ExchangeTurn::State> state = core->begin();
     std::weak_ptr<ExchangeTurn::State> weak = state;
-    QObject::connect(state->bound.get(), &QTimer::timeout, [weak] {
-        if (auto s = weak.lock())
-            s->abortWith(std::make_exception_ptr(TextError(QStringLiteral("timeout"))));
-    });
-    state->bound->start();
-    core->active = state;
     state->cancel.emplace(std::move(stop), [weak] {
         if (auto s = weak.lock())
-            s->abortWith(std::make_exception_ptr(CancelledException()));
+            s->stop();
     });
     co_return ExchangeTurn(state);
 }
@@ -177,6 +219,25 @@ void ExchangeQueue::failAll(std::exception_ptr error)
             waiter->abortWith(error);
 }
 
+void ExchangeQueue::onStoppedInFlight(std::function<void(ExchangeTurn, int)> handler)
+{
+    m_core->stoppedInFlight = std::move(handler);
+}
+
+void ExchangeQueue::sent(int commandCode)
+{
+    if (m_core->active && m_core->active->held)
+        m_core->active->sentCode = commandCode;
+}
+
 bool ExchangeQueue::isBusy() const { return m_core->busy; }
+
+int ExchangeQueue::onLinkCount() const
+{
+    return int(std::count_if(m_core->onLink.cbegin(), m_core->onLink.cend(), [](const std::weak_ptr<ExchangeTurn::State> &each) {
+        const std::shared_ptr<ExchangeTurn::State> state = each.lock();
+        return state && state->onLink;
+    }));
+}
 
 int ExchangeQueue::queuedCount() const { return int(m_core->waiting.size()); }

@@ -14,6 +14,14 @@
 
 class ExchangeQueue;
 
+/** What its asker's stop does to a remote request once the radio has taken it (its sent response came). */
+enum class OnceTaken {
+    /** The wait ends with its asker: only the asking screen wanted the answer. */
+    StopEnds,
+    /** The answer is still taken: what it brings outlives the screen (a change's outcome, a found path). */
+    AnswerKept,
+};
+
 /**
  * The right to one command exchange with the radio. Replies carry no request id, so only the holder
  * of the turn may have a command in flight; the turn ends when it is released or destroyed, or when
@@ -34,9 +42,11 @@ public:
     void release();
     /**
      * Ends the exchange, but the holder still waits on the link (a remote answer): the link going
-     * down still aborts it, until the turn is destroyed; its cancellation no longer does.
+     * down still aborts it, until the turn is destroyed; its stop does too, unless the answer is kept.
      */
-    void releaseToLink();
+    void releaseToLink(OnceTaken onceTaken = OnceTaken::StopEnds);
+    /** The radio answered the exchange: a stop from now on leaves no answer on its way. */
+    void answered();
     /** A reply arrived: the exchange bound starts again (long exchanges such as the contact download). */
     void touch();
     /** Called when the bound passes, the link goes down or the request is cancelled while the exchange is held. */
@@ -62,9 +72,19 @@ public:
 
     /**
      * Waits for the turn; fails with the link's failure when the link goes down meanwhile. A stop
-     * (its asker gone) leaves the queue, or aborts the exchange with CancelledException once held.
+     * (its asker gone) leaves the queue, or aborts the exchange with CancelledException once held;
+     * when its command has gone out unanswered, the turn passes to the in-flight handler, not to the
+     * next in the queue.
      */
     QCoro::Task<ExchangeTurn> acquire(std::stop_token stop = {});
+    /**
+     * Takes the turn of an exchange stopped while the radio still owes its command an answer, with
+     * that command's code: the radio answers in order, so whoever holds it next would take that
+     * answer. Without a handler such a turn is given back at once.
+     */
+    void onStoppedInFlight(std::function<void(ExchangeTurn turn, int commandCode)> handler);
+    /** The held exchange wrote a command frame of this code. */
+    void sent(int commandCode);
     /**
      * The link went down: the held exchange and every holder still waiting on the link are aborted,
      * and every queued one fails at once.
@@ -73,6 +93,8 @@ public:
 
     bool isBusy() const;
     int queuedCount() const;
+    /** Holders that gave the turn back and still wait on the link for a remote answer. */
+    int onLinkCount() const;
 
     struct Core;
 

@@ -13,19 +13,19 @@
 /**
  * The sent response of a remote request: from then on the radio's error response belongs to other
  * commands, the exchange is over (the answer comes as a push, matched by key prefix or tag) and the
- * remote time-out runs; a link that goes down still ends the wait at once. Register it first, before
- * the push and error listeners.
+ * remote time-out runs; a link that goes down still ends the wait at once, and so does its asker's
+ * stop unless the answer is kept. Register it first, before the push and error listeners.
  */
 template <typename T>
 void onRemoteSent(Reply<T> &reply, ExchangeTurn &turn, std::chrono::milliseconds extra,
-                  std::function<void(const SentResponse &)> takeSent = {})
+                  std::function<void(const SentResponse &)> takeSent = {}, OnceTaken onceTaken = OnceTaken::StopEnds)
 {
-    reply.template once<SentResponse>(Constants::responseCodes.sent, [&reply, &turn, extra, takeSent](const SentResponse &sent) {
+    reply.template once<SentResponse>(Constants::responseCodes.sent, [&reply, &turn, extra, takeSent, onceTaken](const SentResponse &sent) {
         reply.stopListening(Constants::responseCodes.err);
         if (takeSent)
             takeSent(sent);
         reply.startTimeout(std::chrono::milliseconds(sent.suggestedTimeoutMillis) + extra);
-        turn.releaseToLink();
+        turn.releaseToLink(onceTaken);
     });
 }
 

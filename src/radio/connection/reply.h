@@ -29,7 +29,7 @@ public:
     explicit Reply(EventEmitter &emitter, ExchangeTurn *turn = nullptr) : m_emitter(&emitter), m_turn(turn)
     {
         if (m_turn)
-            m_turn->setAbortHandler([this](std::exception_ptr error) { fail(error); });
+            m_turn->setAbortHandler([this](std::exception_ptr error) { abandon(error); });
     }
     Reply(const Reply &) = delete;
     Reply &operator=(const Reply &) = delete;
@@ -104,7 +104,7 @@ public:
                 return;
             if (!logLine.isEmpty())
                 AppLogger::logDebug(logLine);
-            fail(TextError(QStringLiteral("timeout")));
+            abandon(std::make_exception_ptr(TextError(QStringLiteral("timeout"))));
         });
     }
 
@@ -119,19 +119,32 @@ public:
         m_timers.push_back(std::move(timer));
     }
 
+    /** Settles with the radio's answer. */
     void resolve(T value = T{})
     {
         if (m_result.isDone())
             return;
+        if (m_turn)
+            m_turn->answered();
         removeListeners();
         m_result.complete(std::move(value));
     }
+    /** Fails with what the radio answered (its error response, a refusal, an answer that does not read). */
     template <typename E>
     void fail(E error)
     {
         fail(std::make_exception_ptr(std::move(error)));
     }
     void fail(std::exception_ptr error)
+    {
+        if (m_result.isDone())
+            return;
+        if (m_turn)
+            m_turn->answered();
+        abandon(std::move(error));
+    }
+    /** Settles without an answer from the radio: a time-out, or the exchange's abort. */
+    void abandon(std::exception_ptr error)
     {
         if (m_result.isDone())
             return;

@@ -354,8 +354,9 @@ QCoro::Task<> AccessControlAddUserScreenState::save()
     QString reply;
     try {
         Connection &connection = ConnectionManager::instance().connection();
+        // Once taken, the node's reply is told after the screen closed: it says whether the change took.
         QCoro::Task<QString> running = connection.runCliCommand(node, AccessControlRows::setPermCommand(result.publicKey, chosen.value),
-                                                                  Connection::cliExtraMillis, m_closing.token());
+                                                                  Connection::cliExtraMillis, m_closing.token(), OnceTaken::AnswerKept);
         reply = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();

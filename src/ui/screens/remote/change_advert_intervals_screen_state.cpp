@@ -33,7 +33,7 @@ QCoro::Task<> ChangeAdvertIntervalsScreenState::fetch(Interval &interval)
 {
     QPointer<ChangeAdvertIntervalsScreenState> self(this);
     const QStringList commands{QStringLiteral("get ") + interval.setting};
-    QCoro::Task<std::optional<QStringList>> asking = ask(commands, interval.fetching);
+    QCoro::Task<std::optional<QStringList>> asking = ask(commands, interval.fetching, OnceTaken::StopEnds);
     const std::optional<QStringList> replies = co_await std::move(asking);
     // `interval` belongs to the state: only touched while it is there.
     if (replies && self)
@@ -51,7 +51,7 @@ QCoro::Task<> ChangeAdvertIntervalsScreenState::store(Interval &interval)
         co_return;
     }
     const QStringList commands{QStringLiteral("set ") + interval.setting + QLatin1Char(' ') + interval.input};
-    QCoro::Task<std::optional<QStringList>> asking = ask(commands, interval.saving);
+    QCoro::Task<std::optional<QStringList>> asking = ask(commands, interval.saving, OnceTaken::AnswerKept);
     const std::optional<QStringList> replies = co_await std::move(asking);
     if (!replies)
         co_return;

@@ -84,7 +84,7 @@ QCoro::Task<> ChangePasswordScreenState::save()
         co_return;
     }
     const QStringList commands{command(m_admin, m_password)};
-    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isSaving);
+    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isSaving, OnceTaken::AnswerKept);
     const std::optional<QStringList> replies = co_await std::move(asking);
     if (!replies)
         co_return;

@@ -79,7 +79,7 @@ QCoro::Task<> ChangePositionScreenState::getPosition()
 {
     QPointer<ChangePositionScreenState> self(this);
     const QStringList commands{QStringLiteral("get lat"), QStringLiteral("get lon")};
-    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isFetching);
+    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isFetching, OnceTaken::StopEnds);
     const std::optional<QStringList> replies = co_await std::move(asking);
     if (!replies || !self)
         co_return;
@@ -101,7 +101,7 @@ QCoro::Task<> ChangePositionScreenState::save()
     Q_EMIT keyboardDismissRequested();
     // What the node says to the latitude is not looked at; its answer to the longitude is shown.
     const QStringList commands{setCommand(QStringLiteral("lat"), m_latitudeInput), setCommand(QStringLiteral("lon"), m_longitudeInput)};
-    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isSaving);
+    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isSaving, OnceTaken::AnswerKept);
     const std::optional<QStringList> replies = co_await std::move(asking);
     if (!replies)
         co_return;

@@ -58,19 +58,21 @@ void RemoteNodeScreenState::componentComplete()
     });
 }
 
-QCoro::Task<std::optional<QStringList>> RemoteNodeScreenState::ask(QStringList commands, bool &flag)
+QCoro::Task<std::optional<QStringList>> RemoteNodeScreenState::ask(QStringList commands, bool &flag, OnceTaken onceTaken)
 {
     if (flag)
         co_return std::nullopt;
     QPointer<RemoteNodeScreenState> self(this);
     const QByteArray key = m_publicKey;
+    // Taken once: the state may be gone between two commands.
+    const std::stop_token closing = m_closing.token();
     setBusy(flag, true);
     QStringList replies;
     std::exception_ptr failure;
     try {
         for (const QString &command : std::as_const(commands)) {
             Connection &connection = ConnectionManager::instance().connection();
-            QCoro::Task<QString> running = connection.runCliCommand(key, command, cliReplyExtraMillis, m_closing.token());
+            QCoro::Task<QString> running = connection.runCliCommand(key, command, cliReplyExtraMillis, closing, onceTaken);
             const QString reply = co_await std::move(running);
             replies.append(reply);
         }
@@ -80,6 +82,9 @@ QCoro::Task<std::optional<QStringList>> RemoteNodeScreenState::ask(QStringList c
     // `flag` belongs to the state: only touched while it is there.
     if (self)
         self->setBusy(flag, false);
+    // A fetch whose screen is gone has nobody to tell.
+    if (failure && closing.stop_requested() && onceTaken == OnceTaken::StopEnds)
+        co_return std::nullopt;
     if (failure) {
         QCoro::Task<> shown = showFailure(failure);
         co_await std::move(shown);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "radio/connection/exchange_queue.h"
 #include "store/database/contact_tables.h"
 #include "store/database/database.h"
 #include "ui/screens/screen_util.h"
@@ -52,9 +53,10 @@ protected:
     /**
      * Unless the flag is set: sets it, sends the commands one after another over the connection of the
      * moment and clears it. Gives their replies; none while busy, or after a failure, which it shows
-     * (the commands after the failed one are not sent).
+     * (the commands after the failed one are not sent). A fetch ends with the screen and then shows
+     * nothing; a change keeps its answers (AnswerKept), so its outcome is told after the screen closed.
      */
-    QCoro::Task<std::optional<QStringList>> ask(QStringList commands, bool &flag);
+    QCoro::Task<std::optional<QStringList>> ask(QStringList commands, bool &flag, OnceTaken onceTaken);
     /** Shows a reply as a success message, or as an error when `success` is false. */
     static QCoro::Task<> showReply(QString reply, bool success);
     /** Shows a failure's text as an error message. */

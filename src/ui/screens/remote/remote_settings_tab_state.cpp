@@ -472,15 +472,19 @@ void RemoteSettingsTabState::componentComplete()
 QCoro::Task<std::optional<QString>> RemoteSettingsTabState::ask(QString command, int extraMillis)
 {
     const QByteArray key = m_publicKey;
+    const std::stop_token closing = m_closing.token();
     std::exception_ptr failure;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, command, extraMillis, m_closing.token());
+        QCoro::Task<QString> running = connection.runCliCommand(key, command, extraMillis, closing);
         QString reply = co_await std::move(running);
         co_return reply;
     } catch (...) {
         failure = std::current_exception();
     }
+    // The tab shows its answers only while it is open: closed, it tells nobody.
+    if (closing.stop_requested())
+        co_return std::nullopt;
     QCoro::Task<> shown = DialogUtil::showErrorException(failure);
     co_await std::move(shown);
     co_return std::nullopt;
@@ -723,11 +727,14 @@ QCoro::Task<std::optional<RemoteToolRequest>> RemoteSettingsTab::firstNeighbours
     RepeaterNeighboursResponse page;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(publicKey, 0, 0, std::move(closing));
+        QCoro::Task<RepeaterNeighboursResponse> asking = connection.getNeighbours(publicKey, 0, 0, closing);
         page = co_await std::move(asking);
     } catch (...) {
         failure = std::current_exception();
     }
+    // Its caller's screen is gone: the page has nowhere to go and nothing is told.
+    if (closing.stop_requested())
+        co_return std::nullopt;
     if (failure) {
         QCoro::Task<> shown = DialogUtil::showErrorException(failure);
         co_await std::move(shown);

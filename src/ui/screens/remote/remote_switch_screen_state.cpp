@@ -84,7 +84,7 @@ QCoro::Task<> RemoteSwitchScreenState::getSetting()
 {
     QPointer<RemoteSwitchScreenState> self(this);
     const QStringList commands{QStringLiteral("get ") + setting()};
-    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isFetching);
+    QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isFetching, OnceTaken::StopEnds);
     const std::optional<QStringList> replies = co_await std::move(asking);
     if (!replies || !self)
         co_return;
@@ -97,7 +97,7 @@ QCoro::Task<> RemoteSwitchScreenState::setSetting(bool on)
 {
     QPointer<RemoteSwitchScreenState> self(this);
     const QStringList commands{QStringLiteral("set ") + setting() + (on ? QStringLiteral(" on") : QStringLiteral(" off"))};
-    QCoro::Task<std::optional<QStringList>> asking = ask(commands, on ? m_isEnabling : m_isDisabling);
+    QCoro::Task<std::optional<QStringList>> asking = ask(commands, on ? m_isEnabling : m_isDisabling, OnceTaken::AnswerKept);
     const std::optional<QStringList> replies = co_await std::move(asking);
     if (!replies)
         co_return;

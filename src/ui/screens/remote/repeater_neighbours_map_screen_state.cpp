@@ -246,18 +246,22 @@ void RepeaterNeighboursMapScreenState::rebuildRows()
     m_rows.setRows(rows);
 }
 
-QCoro::Task<std::optional<QString>> RepeaterNeighboursMapScreenState::ask(QString command)
+QCoro::Task<std::optional<QString>> RepeaterNeighboursMapScreenState::ask(QString command, OnceTaken onceTaken)
 {
     const QByteArray key = m_publicKey;
+    const std::stop_token closing = m_closing.token();
     std::exception_ptr failure;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, command, Connection::cliExtraMillis, m_closing.token());
+        QCoro::Task<QString> running = connection.runCliCommand(key, command, Connection::cliExtraMillis, closing, onceTaken);
         QString reply = co_await std::move(running);
         co_return reply;
     } catch (...) {
         failure = std::current_exception();
     }
+    // A fetch whose screen is gone has nobody to tell; a removal's outcome is told.
+    if (closing.stop_requested() && onceTaken == OnceTaken::StopEnds)
+        co_return std::nullopt;
     QCoro::Task<> shown = DialogUtil::showErrorException(failure);
     co_await std::move(shown);
     co_return std::nullopt;
@@ -276,7 +280,7 @@ QCoro::Task<> RepeaterNeighboursMapScreenState::getNeighbours()
         co_return;
     QPointer<RepeaterNeighboursMapScreenState> self(this);
     const LoadingScope loading(this);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("neighbors"));
+    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("neighbors"), OnceTaken::StopEnds);
     const std::optional<QString> answer = co_await std::move(asking);
     if (!self || !answer)
         co_return;
@@ -341,7 +345,7 @@ void RepeaterNeighboursMapScreenState::chooseOrder(int order)
 QCoro::Task<> RepeaterNeighboursMapScreenState::removeNeighbour(NeighbourInfo neighbour)
 {
     QPointer<RepeaterNeighboursMapScreenState> self(this);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("neighbor.remove ") + HexUtil::bytesToHex(neighbour.pubKeyPrefix));
+    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("neighbor.remove ") + HexUtil::bytesToHex(neighbour.pubKeyPrefix), OnceTaken::AnswerKept);
     const std::optional<QString> reply = co_await std::move(asking);
     if (!reply)
         co_return;

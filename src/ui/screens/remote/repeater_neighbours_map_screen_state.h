@@ -1,5 +1,6 @@
 #pragma once
 
+#include "radio/connection/exchange_queue.h"
 #include "radio/packets/remote_records.h"
 #include "store/database/contact_tables.h"
 #include "store/database/database.h"
@@ -157,8 +158,11 @@ private:
         Contact contact;
         NeighbourInfo neighbour;
     };
-    /** The repeater's reply, or none once its failure has been shown. */
-    QCoro::Task<std::optional<QString>> ask(QString command);
+    /**
+     * The repeater's reply, or none once its failure has been shown. A fetch ends with the screen and
+     * then shows nothing; a removal keeps its answer, so its outcome is told.
+     */
+    QCoro::Task<std::optional<QString>> ask(QString command, OnceTaken onceTaken);
     void setNeighbours(QList<NeighbourInfo> neighbours);
     void rebuildRows();
     void fitMapToContacts();
