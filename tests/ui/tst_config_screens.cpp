@@ -475,6 +475,16 @@ private Q_SLOTS:
         QCOMPARE(state->statusText(), QStringLiteral("Importing: contacts (2/3)"));
     }
 
+    void aFileOfTheWrongKindIsRefusedNamingThePlace()
+    {
+        QJsonObject third = contactEntry(3);
+        third.insert(QStringLiteral("flags"), true);
+        ImportConfigurationScreenState state;
+        await(state.loadFile(fileOf({{"contacts", QJsonArray{contactEntry(1), contactEntry(2), third}}})));
+        QVERIFY(!state.isLoaded());
+        QCOMPARE(m_messages, QStringList{"Failed to Load Config: The file's contacts[2].flags must be a number, not a boolean."});
+    }
+
     void thePositionIsSentByFloorOfTheProduct_data()
     {
         QTest::addColumn<QString>("latitude");
