@@ -5,6 +5,7 @@
 #include "window_probe.h"
 
 #include "radio/exceptions/errors.h"
+#include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
 #include "services/api/api.h"
 #include "services/manager/connection_manager.h"
@@ -419,6 +420,22 @@ private Q_SLOTS:
         QCOMPARE(DialogHost::instance()->messageKind(), QStringLiteral("error"));
         QVERIFY(onlyVisible("losImage")->property("valid").toBool());
         saveScreenshot(QStringLiteral("los-error.png"));
+        dismissMessage();
+        // A server failing with its own page reads as its status, in a line; the log keeps the rest,
+        // but not the points' positions.
+        QTRY_VERIFY(!state->loading());
+        MemoryLogger::clear();
+        m_api->setResponse("GET /api/v1/tools/generate-los-image", {500, "text/html", "<html><body><h1>500</h1></body></html>", {}});
+        longPress(map, {map->width() * 0.4, map->height() * 0.6});
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Internal Server Error (500)"));
+        QVERIFY(onlyVisible("losImage")->property("valid").toBool());
+        saveScreenshot(QStringLiteral("los-server-error.png"));
+        const QStringList logged = MemoryLogger::lines().filter(QStringLiteral("[API] GET /api/v1/tools/generate-los-image failed"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().endsWith(QStringLiteral("/api/v1/tools/generate-los-image - server replied: Internal Server Error")),
+                 qPrintable(logged.first()));
+        QVERIFY2(!logged.first().contains(QLatin1Char('?')), qPrintable(logged.first()));
         dismissMessage();
 
         click(onlyVisible("losCloseButton"));
