@@ -382,7 +382,8 @@ private Q_SLOTS:
         QVERIFY(image->height() <= m_window->height() / 2.0);
         const QByteArray first = m_api->requests.last().target;
         QVERIFY2(first.contains("?f=869.525&"), first.constData());
-        QVERIFY2(first.contains("&w=420&h=286&print=0"), first.constData());
+        // As wide as the window (420 by default; screenshots may take another width).
+        QVERIFY2(first.contains("&w=" + QByteArray::number(m_window->width()) + "&h=286&print=0"), first.constData());
         saveScreenshot(QStringLiteral("los-image.png"));
 
         click(onlyVisible("losSettingsButton"));
