@@ -483,6 +483,9 @@ private Q_SLOTS:
         QTest::newRow("unanswered, the connection's disconnect") << "hang" << "connection";
         QTest::newRow("unanswered, every radio's disconnect") << "hang" << "manager";
         QTest::newRow("between two attempts, every radio's disconnect") << "fail" << "manager";
+        // The call gave up here while BlueZ goes on asking: only Disconnect ends BlueZ's attempt.
+        QTest::newRow("its call timed out, the connection's disconnect") << "timed out" << "connection";
+        QTest::newRow("its call timed out, every radio's disconnect") << "timed out" << "manager";
     }
     void aConnectStillAskedForEndsWithItsDisconnect()
     {
@@ -490,7 +493,10 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QVERIFY(startClient());
         QVERIFY(discoverRadio());
-        m_bluez->control(QStringLiteral("SetConnectResult"), {result});
+        const bool timesOut = result == QLatin1String("timed out");
+        m_bluez->control(QStringLiteral("SetConnectResult"), {timesOut ? QStringLiteral("hang") : result});
+        if (timesOut)
+            Clock::setTimeoutScale(0.01);   // the Connect call's 30 s bound is the point
         BleConnection connection(m_client.get());
         QStringList *events = recordEvents(connection);
         auto attempt = probe(connection.connect(*m_client->device(radioPath)));
@@ -498,12 +504,20 @@ private Q_SLOTS:
         QCOMPARE(attempt->error, QString());
         QPointer<BleLink> link = connection.device();
         QTRY_VERIFY(m_bluez->connectCalls() >= 1u);
-        if (result == QLatin1String("fail"))
-            QTRY_COMPARE(link->disconnectReason(), BleDisconnectReason::connectFailed);
+        // The call's bound is set; the pause before asking again now outlasts the test, so the
+        // disconnect comes while nothing of ours is in flight.
+        if (timesOut)
+            Clock::setTimeoutScale(20);
+        if (result != QLatin1String("hang"))
+            QTRY_COMPARE_WITH_TIMEOUT(link->disconnectReason(), BleDisconnectReason::connectFailed, 10000);
+        if (timesOut)
+            QVERIFY2(link->disconnectText().startsWith(QStringLiteral("org.freedesktop.DBus.Error.NoReply")),
+                     qPrintable(link->disconnectText()));
         if (how == QLatin1String("connection"))
             await(connection.disconnect());
         else
             await(BleManager::disconnect());
+        Clock::setTimeoutScale(1);
         QVERIFY(!connection.device());
         QVERIFY(BleConnection::heldConnections().isEmpty());
         // The link that asked is gone, so nothing asks again.
@@ -511,6 +525,13 @@ private Q_SLOTS:
         QCOMPARE(*events, QStringList());
         QVERIFY(m_prompt.shown.isEmpty());
         QVERIFY(!m_client->device(radioPath)->connected);
+
+        // Nor does BlueZ: the next connect is its own request, and it goes through.
+        m_bluez->control(QStringLiteral("SetConnectResult"), {QStringLiteral("ok")});
+        BleConnection next(m_client.get());
+        QStringList *nextEvents = recordEvents(next);
+        await(next.connect(*m_client->device(radioPath)));
+        QTRY_COMPARE_WITH_TIMEOUT(*nextEvents, QStringList{QStringLiteral("connected")}, 10000);
     }
 
     void aRadioThatDropsTheLinkAsItRestartsCompletesTheRestart_data() { addRestartRows("link drops"); }

@@ -41,6 +41,18 @@ ContactResponse storedContact(int flags = 0x31)
 
 int countLines(const QString &text) { return int(MemoryLogger::lines().filter(text).size()); }
 
+/** The radio's error code a failure carries; none when it is no radio error or carries none. */
+std::optional<int> errorCodeOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CompanionErrorException &e) {
+        return e.errorCode();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 struct Progress {
     QList<QPair<int, int>> calls;
     ContactsProgress callback()
@@ -140,9 +152,11 @@ private Q_SLOTS:
         QTRY_COMPARE(connection.written.size(), 2);
         QCOMPARE(connection.written[1].size(), 148);
         QCOMPARE(connection.written[1].mid(144), hex("0d0c0b0a"));
+        // The radio's refusal comes through with its code: a full table says so.
         connection.inject(hex("01 03"));
         QTRY_VERIFY(with->done);
-        QCOMPARE(with->error, QStringLiteral("error"));
+        QCOMPARE(with->error, QStringLiteral("Table Full"));
+        QCOMPARE(errorCodeOf(with->exception), std::optional<int>(3));
     }
 
     void rewritesOfAStoredContact_data()
@@ -198,6 +212,13 @@ private Q_SLOTS:
         connection.inject(ok);
         QTRY_VERIFY(done->done);
         QVERIFY(done->value);
+
+        auto refused = probe(op(connection));
+        QTRY_COMPARE(connection.written.size(), 2);
+        connection.inject(hex("01 02"));
+        QTRY_VERIFY(refused->done);
+        QCOMPARE(refused->error, QStringLiteral("Not Found"));
+        QCOMPARE(errorCodeOf(refused->exception), std::optional<int>(2));
     }
 
     void pathLongerThanTheRadioKeepsIsRefused()

@@ -4,6 +4,7 @@
 #include "test_util.h"
 #include "unreadable_preferences.h"
 
+#include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
 #include "services/api/api.h"
 #include "store/preferences.h"
@@ -224,8 +225,10 @@ private Q_SLOTS:
                                                           << false << "api" << "Unknown Error";
         QTest::newRow("503 page") << 503 << QByteArray("text/plain") << QByteArray("down") << false << "api"
                                   << "503 Service Unavailable";
-        QTest::newRow("500 page is the client's own failure") << 500 << QByteArray("text/html") << QByteArray("<p>x</p>")
-                                                              << false << "client" << "";
+        QTest::newRow("500 page reads as its status") << 500 << QByteArray("text/html") << QByteArray("<p>x</p>")
+                                                      << false << "api" << "Internal Server Error (500)";
+        QTest::newRow("404 page, body as bytes") << 404 << QByteArray("text/html") << QByteArray("<h1>Not Found</h1>")
+                                                 << true << "api" << "Not Found (404)";
         QTest::newRow("success that is not JSON") << 200 << QByteArray("application/json") << QByteArray("oops")
                                                   << false << "plain" << "";
         QTest::newRow("success of the wrong shape") << 200 << QByteArray("application/json")
@@ -253,6 +256,32 @@ private Q_SLOTS:
             QVERIFY2(failureText(failure).startsWith(QStringLiteral("Exception: ")), qPrintable(failureText(failure)));
         if (kind == QStringLiteral("client"))
             QVERIFY2(failureText(failure).contains(QStringLiteral("Internal Server Error")), qPrintable(failureText(failure)));
+    }
+
+    void aStatusWithoutItsTextReadsAsTheNumber()
+    {
+        m_server->setResponse("GET /api/v1/config", {500, "text/html", "<p>x</p>", {}, QByteArray()});
+        auto api = makeApi();
+        const std::exception_ptr failure = failureOf(*api, discard<ConfigResponse>([](API &a) { return a.config(); }));
+        QCOMPARE(kindOf(failure), QStringLiteral("api"));
+        QCOMPARE(failureText(failure), QStringLiteral("HTTP 500"));
+    }
+
+    void aFailureIsLoggedInFullWithoutItsQuery()
+    {
+        MemoryLogger::clear();
+        m_server->setResponse("GET /api/v1/tools/generate-coverage-layer", {500, "text/html", "<p>x</p>", {}});
+        auto api = makeApi();
+        const std::exception_ptr failure = failureOf(*api, discard<GenerateCoverageLayerResponse>([](API &a) {
+            return a.generateCoverageLayer(QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("-41.2865"), QStringLiteral("174.7762"));
+        }));
+        QCOMPARE(failureText(failure), QStringLiteral("Internal Server Error (500)"));
+        const QStringList logged = MemoryLogger::lines().filter(QStringLiteral("[API]"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().endsWith(QStringLiteral("[API] GET /api/v1/tools/generate-coverage-layer failed: Error transferring https://")
+                                         + m_server->host() + QStringLiteral("/api/v1/tools/generate-coverage-layer - server replied: Internal Server Error")),
+                 qPrintable(logged.first()));
+        QVERIFY(!logged.first().contains(QStringLiteral("41.2865")));
     }
 
     void aValueOfTheWrongKindFailsTheWholeAnswer()

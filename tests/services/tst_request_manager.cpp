@@ -312,7 +312,7 @@ private Q_SLOTS:
         m_radio->failingCommands.insert(C::addUpdateContact, Constants::errorCodes.tableFull);
         auto added = probe(m_requests->addContact(1, keyWith('\x42', '\x01'), QStringLiteral("x")));
         QTRY_VERIFY(added->done);
-        QCOMPARE(added->error, QStringLiteral("error"));
+        QCOMPARE(added->error, QStringLiteral("Table Full"));
         QCOMPARE(countOf(m_radio->commands, C::getContactByKey), 0);
         QVERIFY(m_dialogs.shown.isEmpty());
     }
@@ -388,18 +388,18 @@ private Q_SLOTS:
 
         QTest::newRow("favourite") << favourite << C::addUpdateContact << false << QString() << 1 << "flags";
         QTest::newRow("favourite fails") << favourite << C::addUpdateContact << true
-                                         << "exception [Failed to update contact!] error" << 1 << "";
+                                         << "exception [Failed to update contact!] Bad State" << 1 << "";
         QTest::newRow("reset") << reset << C::resetPath << false << "success [-] Path has been reset" << 1 << "flood";
         QTest::newRow("reset fails") << reset << C::resetPath << true << "exception [Failed to reset path!] error" << 1 << "";
         QTest::newRow("quiet reset") << resetQuiet << C::resetPath << false << QString() << 1 << "flood";
         QTest::newRow("quiet reset fails") << resetQuiet << C::resetPath << true << QString() << 1 << "";
         QTest::newRow("direct") << direct << C::addUpdateContact << false << QString() << 1 << "direct";
-        QTest::newRow("direct fails") << direct << C::addUpdateContact << true << "exception [Failed to update path!] error"
+        QTest::newRow("direct fails") << direct << C::addUpdateContact << true << "exception [Failed to update path!] Bad State"
                                       << 1 << "";
         QTest::newRow("forget position") << forget << C::addUpdateContact << false << QString() << 1 << "no position";
         // Without a successful command there is nothing to re-read.
         QTest::newRow("forget position fails") << forget << C::addUpdateContact << true
-                                               << "exception [Failed to update contact!] error" << 0 << "";
+                                               << "exception [Failed to update contact!] Bad State" << 0 << "";
     }
 
     void oneCommandOperations()

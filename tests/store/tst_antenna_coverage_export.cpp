@@ -60,18 +60,30 @@ private Q_SLOTS:
     void wrongKindFailsTheRead_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("layers object") << QByteArray(R"({"layers": {}})");
-        QTest::newRow("layer not object") << QByteArray(R"({"layers": [1]})");
-        QTest::newRow("letter number") << QByteArray(R"({"layers": [{"letter": 1}]})");
-        QTest::newRow("latitude text") << QByteArray(R"({"layers": [{"latitude": "-36.8"}]})");
-        QTest::newRow("height boolean") << QByteArray(R"({"layers": [{"antenna_height_b": false}]})");
-        QTest::newRow("later layer bad") << QByteArray(R"({"layers": [{"letter": "A"}, {"name": []}]})");
-        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("layers object") << QByteArray(R"({"layers": {}})") << "The file's layers must be an array, not an object.";
+        QTest::newRow("layer not object") << QByteArray(R"({"layers": [1]})") << "The file's layers[0] must be an object, not a number.";
+        QTest::newRow("letter number") << QByteArray(R"({"layers": [{"letter": 1}]})")
+                                       << "The file's layers[0].letter must be a string, not a number.";
+        QTest::newRow("latitude text") << QByteArray(R"({"layers": [{"latitude": "-36.8"}]})")
+                                       << "The file's layers[0].latitude must be a number, not a string.";
+        QTest::newRow("height boolean") << QByteArray(R"({"layers": [{"antenna_height_b": false}]})")
+                                        << "The file's layers[0].antenna_height_b must be a number, not a boolean.";
+        QTest::newRow("later layer bad") << QByteArray(R"({"layers": [{"letter": "A"}, {"name": []}]})")
+                                         << "The file's layers[1].name must be a string, not an array.";
+        QTest::newRow("not an object") << QByteArray("[]") << "The JSON text is not an object";
     }
     void wrongKindFailsTheRead()
     {
         QFETCH(QByteArray, text);
-        QVERIFY_THROWS_EXCEPTION(FormatError, AntennaCoverageExport::fromFileText(text));
+        QFETCH(QString, refusal);
+        QString shown;
+        try {
+            AntennaCoverageExport::fromFileText(text);
+        } catch (const FormatError &e) {
+            shown = e.text();
+        }
+        QCOMPARE(shown, refusal);
     }
 };
 

@@ -192,23 +192,45 @@ private Q_SLOTS:
     void wrongKindFailsTheWholeRead_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("not JSON") << QByteArray(R"({"name": )");
-        QTest::newRow("top level array") << QByteArray("[]");
-        QTest::newRow("name number") << QByteArray(R"({"name": 1})");
-        QTest::newRow("channels number") << QByteArray(R"({"channels": 5})");
-        QTest::newRow("channels object") << QByteArray(R"({"channels": {}})");
-        QTest::newRow("channel not object") << QByteArray(R"({"channels": ["Public"]})");
-        QTest::newRow("section array") << QByteArray(R"({"radio_settings": []})");
-        QTest::newRow("frequency text") << QByteArray(R"({"radio_settings": {"frequency": "869525"}})");
-        QTest::newRow("latitude number") << QByteArray(R"({"position_settings": {"latitude": -36.8}})");
-        QTest::newRow("policy boolean") << QByteArray(R"({"other_settings": {"advert_location_policy": true}})");
-        QTest::newRow("contact key number") << QByteArray(R"({"name": "ok", "contacts": [{"public_key": 5}]})");
-        QTest::newRow("contact type text") << QByteArray(R"({"contacts": [{"type": "1"}]})");
+        QTest::addColumn<QString>("refusal");   // empty: Qt's own parse failure
+        QTest::newRow("not JSON") << QByteArray(R"({"name": )") << QString();
+        QTest::newRow("top level array") << QByteArray("[]") << "The JSON text is not an object";
+        QTest::newRow("name number") << QByteArray(R"({"name": 1})") << "The file's name must be a string, not a number.";
+        QTest::newRow("channels number") << QByteArray(R"({"channels": 5})") << "The file's channels must be an array, not a number.";
+        QTest::newRow("channels object") << QByteArray(R"({"channels": {}})") << "The file's channels must be an array, not an object.";
+        QTest::newRow("channel not object") << QByteArray(R"({"channels": ["Public"]})")
+                                            << "The file's channels[0] must be an object, not a string.";
+        QTest::newRow("section array") << QByteArray(R"({"radio_settings": []})")
+                                       << "The file's radio_settings must be an object, not an array.";
+        QTest::newRow("frequency text") << QByteArray(R"({"radio_settings": {"frequency": "869525"}})")
+                                        << "The file's radio_settings.frequency must be a number, not a string.";
+        QTest::newRow("frequency past 64 bits") << QByteArray(R"({"radio_settings": {"frequency": 1e30}})")
+                                                << "The file's radio_settings.frequency is out of the integer range.";
+        QTest::newRow("latitude number") << QByteArray(R"({"position_settings": {"latitude": -36.8}})")
+                                         << "The file's position_settings.latitude must be a string, not a number.";
+        QTest::newRow("policy boolean") << QByteArray(R"({"other_settings": {"advert_location_policy": true}})")
+                                        << "The file's other_settings.advert_location_policy must be a number, not a boolean.";
+        QTest::newRow("contact key number") << QByteArray(R"({"name": "ok", "contacts": [{"public_key": 5}]})")
+                                            << "The file's contacts[0].public_key must be a string, not a number.";
+        QTest::newRow("contact type text") << QByteArray(R"({"contacts": [{"type": "1"}]})")
+                                           << "The file's contacts[0].type must be a number, not a string.";
+        QTest::newRow("third contact's flags boolean") << QByteArray(R"({"contacts": [{"flags": 1}, {}, {"name": "C", "flags": true}]})")
+                                                       << "The file's contacts[2].flags must be a number, not a boolean.";
     }
     void wrongKindFailsTheWholeRead()
     {
         QFETCH(QByteArray, text);
-        QVERIFY_THROWS_EXCEPTION(FormatError, CompanionConfig::fromFileText(text));
+        QFETCH(QString, refusal);
+        QString shown;
+        try {
+            CompanionConfig::fromFileText(text);
+        } catch (const FormatError &e) {
+            shown = e.text();
+        }
+        if (refusal.isEmpty())
+            QVERIFY2(shown.startsWith(QStringLiteral("Invalid JSON: ")), qPrintable(shown));
+        else
+            QCOMPARE(shown, refusal);
     }
 };
 

@@ -35,6 +35,8 @@ namespace WindowProbe {
 inline QString screenshotDir() { return qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR"); }
 /** The theme ("light", "dark") screenshots are taken in; empty leaves the test's own. */
 inline QString screenshotTheme() { return qEnvironmentVariable("QUORVANE_SCREENSHOT_THEME"); }
+/** The window's width for screenshots (360 for a narrow phone); 0 leaves its default. */
+inline int screenshotWidth() { return qEnvironmentVariableIntValue("QUORVANE_SCREENSHOT_WIDTH"); }
 
 /** Saves the image as that file in the screenshot directory, made when missing. */
 inline void saveScreenshot(const QImage &image, const QString &file)
@@ -80,10 +82,10 @@ protected:
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_window = WindowProbe::openMainWindow(*m_engine);
         QVERIFY(m_window);
-        // A narrower window for screenshots of a small screen (360 px).
-        if (const int width = qEnvironmentVariableIntValue("QUORVANE_SCREENSHOT_WIDTH");
-            width > 0 && !WindowProbe::screenshotDir().isEmpty())
-            m_window->setWidth(width);
+        if (!WindowProbe::screenshotDir().isEmpty() && WindowProbe::screenshotWidth() > 0) {
+            m_window->setWidth(WindowProbe::screenshotWidth());
+            QTRY_COMPARE(m_window->contentItem()->width(), qreal(WindowProbe::screenshotWidth()));
+        }
     }
     /** Lets go of the radio, closes the window and the store, as quitting does; then the managers go. */
     void closeApp(InstalledManagers &managers)

@@ -89,7 +89,8 @@ void HttpsStandIn::serve(QSslSocket *socket, QByteArray &buffer)
     else if (fallback)
         found = fallback(request);
     const Response response = found.value_or(Response{404, "text/plain", "no such route", {}});
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                     + response.reason.value_or(reasonPhrase(response.status)) + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const QByteArray &header : response.headers)

@@ -33,6 +33,8 @@ public:
         QByteArray body;
         /** Further header lines, each "Name: value". */
         QList<QByteArray> headers{};
+        /** The status line's text in place of the usual one ("" for none). */
+        std::optional<QByteArray> reason{};
     };
 
     explicit HttpsStandIn(TestCertificate certificate, QObject *parent = nullptr);

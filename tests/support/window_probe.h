@@ -97,6 +97,21 @@ inline bool insideMovingView(const QQuickItem *item)
     return false;
 }
 
+/** Scrolls the view that holds the item until the item's top lies a third down it, and waits for it to rest. */
+inline void scrollIntoView(QQuickItem *item)
+{
+    QVERIFY(item);
+    QQuickItem *view = item->parentItem();
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    QVERIFY(view);
+    auto *content = view->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal most = qMax(0.0, view->property("contentHeight").toReal() - view->height());
+    view->setProperty("contentY", qBound(0.0, top - view->height() / 3, most));
+    QTRY_VERIFY(!view->property("moving").toBool());
+}
+
 /**
  * A left click on the item's centre once it is at rest where it is drawn: a state change just made
  * (a mode switched, a bar shown, a refresh ended) moves items over the next frames, and a user clicks

@@ -466,13 +466,61 @@ private Q_SLOTS:
     void aContactLatitudeThatIsNoNumberEndsTheImportAfterTheEarlierOnes()
     {
         auto state = loadedImport({{"contacts", QJsonArray{contactEntry(1), contactEntry(2, "abc"), contactEntry(3)}}});
+        QStringList statuses;
+        connect(state.get(), &ImportConfigurationScreenState::statusShown, this, [&statuses](const QString &s) { statuses << s; });
         state->selectAll();
         radio().commands.clear();
         await(state->importConfiguration());
         QCOMPARE(commandsOf(C::addUpdateContact), 1);
         QCOMPARE(m_messages, QStringList{"Failed to Import Config: Invalid double: abc"});
         QCOMPARE(dialogs()->messageDuration(), std::chrono::milliseconds(24h));
-        QCOMPARE(state->statusText(), QStringLiteral("Importing: contacts (2/3)"));
+        // The entry before it is on the radio, and so in the list.
+        QCOMPARE(statuses.mid(statuses.indexOf("Importing: contacts (1/3)")),
+                 (QStringList{"Importing: contacts (1/3)", "Importing: contacts (2/3)", "Importing: syncing contacts"}));
+        QVERIFY(storedKeys().contains(FakeRadio::numberedContact(101).publicKey));
+    }
+
+    void anImportPastTheRadiosTableSaysHowFarItGotAndListsWhatTheRadioHolds()
+    {
+        radio().device.maxContacts = 10;   // three on it already: seven more fit
+        QJsonArray contacts;
+        for (int n = 1; n <= 12; ++n) {
+            QJsonObject entry = contactEntry(n);
+            entry.insert(QStringLiteral("custom_name"), QStringLiteral("Named %1").arg(n));
+            contacts.append(entry);
+        }
+        auto state = loadedImport({{"contacts", contacts}});
+        QStringList statuses;
+        connect(state.get(), &ImportConfigurationScreenState::statusShown, this, [&statuses](const QString &s) { statuses << s; });
+        state->selectAll();
+        radio().commands.clear();
+        await(state->importConfiguration());
+        QCOMPARE(commandsOf(C::addUpdateContact), 8);   // the eighth was refused
+        QCOMPARE(m_messages, QStringList{"Failed to Import Config: Table Full. 7 of 12 contacts were written."});
+        // The contacts the radio took are listed, as after any sync; the custom names are not set.
+        QCOMPARE(statuses.mid(statuses.size() - 2),
+                 (QStringList{"Importing: contacts (8/12)", "Importing: syncing contacts"}));
+        QCOMPARE(radio().contacts.size(), 10);
+        QList<QByteArray> onRadio;
+        for (const ContactResponse &c : std::as_const(radio().contacts))
+            onRadio.append(c.publicKey);
+        QList<QByteArray> stored = storedKeys();
+        std::sort(onRadio.begin(), onRadio.end());
+        std::sort(stored.begin(), stored.end());
+        QCOMPARE(stored, onRadio);
+        for (const Contact &row : await(InProcessRadio::db().getContacts()))
+            QVERIFY2(!row.customName, qPrintable(row.customName.value_or(QString())));
+        QVERIFY(!state->isImporting());
+    }
+
+    void aFileOfTheWrongKindIsRefusedNamingThePlace()
+    {
+        QJsonObject third = contactEntry(3);
+        third.insert(QStringLiteral("flags"), true);
+        ImportConfigurationScreenState state;
+        await(state.loadFile(fileOf({{"contacts", QJsonArray{contactEntry(1), contactEntry(2), third}}})));
+        QVERIFY(!state.isLoaded());
+        QCOMPARE(m_messages, QStringList{"Failed to Load Config: The file's contacts[2].flags must be a number, not a boolean."});
     }
 
     void thePositionIsSentByFloorOfTheProduct_data()

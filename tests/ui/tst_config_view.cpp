@@ -28,6 +28,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -324,6 +327,53 @@ private Q_SLOTS:
         // Refused before its first frame: the file's name never reached the radio.
         QCOMPARE(radio().self.name, nameBefore);
         QCOMPARE(radio().privateKey, QByteArray(64, char(0x42)));
+    }
+
+    void anImportPastTheRadiosTableSaysHowFarItGotAndTheListShowsWhatItHolds()
+    {
+        radio().device.maxContacts = 10;   // three on it already: seven of the twelve fit
+        QJsonArray contacts;
+        for (int n = 1; n <= 12; ++n) {
+            const ContactResponse c = FakeRadio::numberedContact(100 + n);
+            contacts.append(QJsonObject{{"type", 1},
+                                        {"name", QStringLiteral("Imported %1").arg(n)},
+                                        {"public_key", HexUtil::bytesToHex(c.publicKey)},
+                                        {"flags", 0},
+                                        {"latitude", "1.5"},
+                                        {"longitude", "-2.25"},
+                                        {"last_advert", 1700000000 + n}});
+        }
+        const QString file = homePath() + QStringLiteral("/Documents/many.json");
+        QFile many(file);
+        QVERIFY(many.open(QIODevice::WriteOnly));
+        many.write(QJsonDocument(QJsonObject{{"contacts", contacts}}).toJson());
+        many.close();
+        connectOverTcp();
+        RETURN_IF_FAILED();
+        openSettings();
+        RETURN_IF_FAILED();
+        openFromSettings("importConfigRow", ImportConfigurationScreen::routeName());
+        RETURN_IF_FAILED();
+        click(onlyVisible("emptyStateButton"));
+        QTRY_VERIFY(FilePickerHost::instance()->picking());
+        FilePickerHost::instance()->finish(QUrl::fromLocalFile(file));
+        auto *importing = stateOf<ImportConfigurationScreenState>("importConfigurationScreen");
+        QTRY_VERIFY(importing && importing->isLoaded());
+        click(onlyVisible("selectAllButton"));
+        click(onlyVisible("importButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(DialogHost::instance()->messageTitle() == QStringLiteral("Failed to Import Config"), 20000);
+        QCOMPARE(messageText(), QStringLiteral("Table Full. 7 of 12 contacts were written."));
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        saveScreenshot(QStringLiteral("import-table-full.png"));
+        QTRY_VERIFY(!importing->isImporting());
+        QCOMPARE(radio().contacts.size(), 10);
+
+        // The seven it took are listed at once, without a sync by hand.
+        back(SettingsScreen::routeName());
+        RETURN_IF_FAILED();
+        back(QStringLiteral("/"));
+        RETURN_IF_FAILED();
+        QTRY_COMPARE(home()->contacts().size(), 10);
     }
 };
 

@@ -526,7 +526,7 @@ private Q_SLOTS:
         m_radio->failingCommands.insert(Constants::commandCodes.addUpdateContact, 1);
         await(permissions->save());
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Error"));
-        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("error"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Unsupported Command - Please update your companion firmware."));
         QCOMPARE(commandsOf(Constants::commandCodes.getContactByKey), 1);
         QVERIFY(!permissions->isSaving());
     }

@@ -390,13 +390,13 @@ private Q_SLOTS:
         QVERIFY(!editor->isSaving());
     }
 
-    void theRadiosRefusalReadsError()
+    void theRadiosRefusalIsShownInItsWords()
     {
         m_radio->failingCommands.insert(Constants::commandCodes.addUpdateContact, 1);
         auto editor = openEditor(stored(alice));
         editor->setPathText(QStringLiteral("1f"));
         await(editor->save());
-        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("error"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Unsupported Command - Please update your companion firmware."));
         QVERIFY(!editor->isSaving());
     }
 
@@ -446,7 +446,7 @@ private Q_SLOTS:
         // The held first save is refused only now; the second never wrote.
         m_fake->link->inject(hex("01 01"));
         QTRY_VERIFY(!editor->isSaving());
-        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("error"));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Unsupported Command - Please update your companion firmware."));
         QCOMPARE(contactWrites(), 1);
     }
 

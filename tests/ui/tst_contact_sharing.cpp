@@ -309,7 +309,7 @@ private Q_SLOTS:
         state.setPublicKey(newKeyHex);
         await(state.add());
         QCOMPARE(dialogs()->messageTitle(), QStringLiteral("Failed to add contact!"));
-        QVERIFY(!dialogs()->messageText().isEmpty());
+        QCOMPARE(dialogs()->messageText(), QStringLiteral("Table Full"));
         QVERIFY(!screen->done);
         QVERIFY(!state.isAdding());
     }

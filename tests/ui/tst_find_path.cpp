@@ -180,7 +180,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasResult");
         QTest::newRow("no radio") << "connection" << "Device is not connected" << false;
         QTest::newRow("no answer") << "silent" << "timeout" << false;
-        QTest::newRow("the path write refused") << "write" << "error" << true;
+        QTest::newRow("the path write refused") << "write" << "Not Found" << true;
     }
     void failuresAreShownUnderError()
     {

@@ -14,8 +14,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QPainter>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <optional>
+#include <utility>
 
 namespace {
 // The centre of tile (x, y) at zoom z.
@@ -57,6 +62,28 @@ class MapTilesTest : public TestBase
     }
     // Every tile in view has come or failed.
     static bool settled(const MapView &map) { return map.pendingTileCount() == 0 && map.tileZoom() >= 0; }
+    void useFetcher(TileFetcher::Options options)
+    {
+        TileFetcher::setInstance(nullptr);
+        m_fetcher = std::make_unique<TileFetcher>(std::move(options));
+        TileFetcher::setInstance(m_fetcher.get());
+    }
+
+    /** Hands each tile's first ask the cached copy without asking the service, past its lifetime or not. */
+    class OfflineFirst : public QNetworkAccessManager
+    {
+        QSet<QUrl> m_asked;
+
+    protected:
+        QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+        {
+            QNetworkRequest asked(request);
+            if (!m_asked.contains(request.url()))
+                asked.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysCache);
+            m_asked.insert(request.url());
+            return QNetworkAccessManager::createRequest(op, asked, data);
+        }
+    };
 
 protected:
     void setUp() override
@@ -274,15 +301,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("503") << 503 << QByteArray("busy");
-        QTest::newRow("200, empty") << 200 << QByteArray();
-        QTest::newRow("200, not an image") << 200 << QByteArray("<html>busy</html>");
-        QTest::newRow("404: no such tile") << 404 << QByteArray("no such tile");
+        QTest::addColumn<bool>("handedBackUnasked");
+        QTest::newRow("503") << 503 << QByteArray("busy") << false;
+        QTest::newRow("200, empty") << 200 << QByteArray() << false;
+        QTest::newRow("200, not an image") << 200 << QByteArray("<html>busy</html>") << false;
+        QTest::newRow("404: no such tile") << 404 << QByteArray("no such tile") << false;
+        // As Qt does for a copy up to a second past its lifetime: no error, the cached bytes, no ask.
+        QTest::newRow("the copy handed back without asking") << 503 << QByteArray("busy") << true;
     }
     void aCachedTileOutlivesAnAnswerWithoutOne()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, handedBackUnasked);
         Clock::setTimeoutScale(0.05);   // the first pause before asking again: 100 ms
         m_tiles->cacheHeaders = {"Date: " + QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1(),
                                  "Expires: Thu, 01 Jan 1970 00:00:00 GMT"};
@@ -290,6 +321,13 @@ private Q_SLOTS:
         {
             auto map = mapOn(MapConstants::map().openStreetMap, centre, 3);
             QTRY_COMPARE(map->loadedTileCount(), 1);
+        }
+        if (handedBackUnasked) {
+            auto *network = new OfflineFirst;
+            useFetcher({.extraCaCertificates = {m_certificate.certificate}, .network = [network](QObject *parent) {
+                            network->setParent(parent);
+                            return network;
+                        }});
         }
         const QByteArray route = "GET /3/4/5.png";
         m_tiles->setResponse(route, {status, status == 200 ? "image/png" : "text/plain", body, {}});
@@ -311,6 +349,28 @@ private Q_SLOTS:
         m_tiles->setResponse(route, {200, "image/png", TileStandIn::png(256, 0xC04020), {}});
         QTRY_COMPARE(colourAt(*map, centre), quint32(0xC04020));
         QCOMPARE(map->loadedTileCount(), 1);
+    }
+
+    void aRevalidatedCopyIsFresh()
+    {
+        m_tiles->cacheHeaders = {"Date: " + QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1(),
+                                 "Expires: Thu, 01 Jan 1970 00:00:00 GMT"};
+        const QUrl url(QStringLiteral("https://%1/3/4/5.png").arg(m_tiles->host()));
+        const auto fetched = [&] {
+            std::optional<std::pair<quint32, TileResult>> outcome;
+            const std::unique_ptr<TileRequest> request(m_fetcher->fetch(url, QStringLiteral("osm 3/4/5"), nullptr));
+            connect(request.get(), &TileRequest::finished, this,
+                    [&](const QImage &image, TileResult result) { outcome = {image.pixel(128, 128) & 0xFFFFFF, result}; });
+            QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+            return outcome.value_or(std::pair(quint32(0), TileResult::Unreachable));
+        };
+        QCOMPARE(fetched(), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
+        m_tiles->setResponse("GET /3/4/5.png", {304, "image/png", {}, {"Cache-Control: max-age=3600"}});
+        // The service says the copy still holds, for an hour more: nothing to ask again.
+        QCOMPARE(fetched(), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
+        QCOMPARE(m_tiles->requests.size(), 2);
+        QCOMPARE(fetched(), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
+        QCOMPARE(m_tiles->requests.size(), 2);
     }
 
     void tilesThatLeaveTheViewAreCancelled()

@@ -817,16 +817,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QByteArray>>("file");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("cancelled") << std::optional<QByteArray>() << false;
-        QTest::newRow("no layer list") << std::optional<QByteArray>("{}") << false;
-        QTest::newRow("not JSON") << std::optional<QByteArray>("layers: none") << true;
-        QTest::newRow("not an object") << std::optional<QByteArray>("[1, 2]") << true;
-        QTest::newRow("a layer of the wrong kind") << std::optional<QByteArray>("{\"layers\": [7]}") << true;
+        QTest::addColumn<QString>("refusal");   // empty: not looked at
+        QTest::newRow("cancelled") << std::optional<QByteArray>() << false << QString();
+        QTest::newRow("no layer list") << std::optional<QByteArray>("{}") << false << QString();
+        QTest::newRow("not JSON") << std::optional<QByteArray>("layers: none") << true << QString();
+        QTest::newRow("not an object") << std::optional<QByteArray>("[1, 2]") << true << QString();
+        QTest::newRow("a layer of the wrong kind") << std::optional<QByteArray>("{\"layers\": [7]}") << true
+                                                   << "The file's layers[0] must be an object, not a number.";
+        QTest::newRow("a latitude of the wrong kind")
+            << std::optional<QByteArray>(R"({"layers": [{"letter": "A"}, {"letter": "B", "latitude": "-36.8"}]})") << true
+            << "The file's layers[1].latitude must be a number, not a string.";
     }
     void importOutcomes()
     {
         QFETCH(std::optional<QByteArray>, file);
         QFETCH(bool, failed);
+        QFETCH(QString, refusal);
         ServiceLocator::registerFactory<FilePickerService>([this, file] { return std::make_unique<ChosenFile>(file, &m_picked); });
         CoverageMapToolScreenState state;
         await(state.importTask());
@@ -836,6 +842,8 @@ private Q_SLOTS:
             QCOMPARE(dialogs()->messageTitle(), QStringLiteral("Import Failed"));
         else
             QVERIFY(dialogs()->messageGone());
+        if (!refusal.isEmpty())
+            QCOMPARE(dialogs()->messageText(), refusal);
     }
 
     // Line of sight --------------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 #include "window_probe.h"
 
 #include "radio/exceptions/errors.h"
+#include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
 #include "services/api/api.h"
+#include "store/objects/antenna_coverage_export.h"
 #include "services/manager/connection_manager.h"
 #include "services/services/file_picker_service.h"
 #include "services/services/service_locator.h"
@@ -28,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -379,7 +382,8 @@ private Q_SLOTS:
         QVERIFY(image->height() <= m_window->height() / 2.0);
         const QByteArray first = m_api->requests.last().target;
         QVERIFY2(first.contains("?f=869.525&"), first.constData());
-        QVERIFY2(first.contains("&w=420&h=286&print=0"), first.constData());
+        // As wide as the window (420 by default; screenshots may take another width).
+        QVERIFY2(first.contains("&w=" + QByteArray::number(m_window->width()) + "&h=286&print=0"), first.constData());
         saveScreenshot(QStringLiteral("los-image.png"));
 
         click(onlyVisible("losSettingsButton"));
@@ -420,11 +424,103 @@ private Q_SLOTS:
         QVERIFY(onlyVisible("losImage")->property("valid").toBool());
         saveScreenshot(QStringLiteral("los-error.png"));
         dismissMessage();
+        // A server failing with its own page reads as its status, in a line; the log keeps the rest,
+        // but not the points' positions.
+        QTRY_VERIFY(!state->loading());
+        MemoryLogger::clear();
+        m_api->setResponse("GET /api/v1/tools/generate-los-image", {500, "text/html", "<html><body><h1>500</h1></body></html>", {}});
+        longPress(map, {map->width() * 0.4, map->height() * 0.6});
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Internal Server Error (500)"));
+        QVERIFY(onlyVisible("losImage")->property("valid").toBool());
+        saveScreenshot(QStringLiteral("los-server-error.png"));
+        const QStringList logged = MemoryLogger::lines().filter(QStringLiteral("[API] GET /api/v1/tools/generate-los-image failed"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().endsWith(QStringLiteral("/api/v1/tools/generate-los-image - server replied: Internal Server Error")),
+                 qPrintable(logged.first()));
+        QVERIFY2(!logged.first().contains(QLatin1Char('?')), qPrintable(logged.first()));
+        dismissMessage();
 
         click(onlyVisible("losCloseButton"));
         confirm();
         QTRY_VERIFY(!onlyVisible("losImagePanel"));
         QVERIFY(!onlyVisible("losPointA"));
+    }
+
+    void aWheelOverAPanelOnTheMapMovesThePanelOnly_data()
+    {
+        QTest::addColumn<QString>("over");
+        QTest::newRow("the coverage points' list") << QStringLiteral("coveragePointList");
+        QTest::newRow("the coverage panel's header") << QStringLiteral("coveragePanelTitle");
+        QTest::newRow("the line-of-sight image") << QStringLiteral("losImage");
+        QTest::newRow("the line-of-sight bar") << QStringLiteral("losSettingsButton");
+        QTest::newRow("the map beside them") << QString();
+    }
+    void aWheelOverAPanelOnTheMapMovesThePanelOnly()
+    {
+        QFETCH(QString, over);
+        connectToRadio();
+        if (QTest::currentTestFailed())
+            return;
+        MapView *map = nullptr;
+        if (over.startsWith(QLatin1String("los"))) {
+            m_api->setResponse("GET /api/v1/tools/generate-los-image", {200, "image/png", profileImage(420, 286), {}});
+            openTool(QStringLiteral("Line of Sight"), LosMapToolScreen::routeName());
+            map = shownMap("losMap");
+            waitForTiles(map);
+            longPress(map, {map->width() * 0.3, map->height() * 0.7});
+            QTRY_VERIFY(onlyVisible("losPointA"));
+            longPress(map, {map->width() * 0.7, map->height() * 0.8});
+            QTRY_VERIFY(onlyVisible("losImage") && onlyVisible("losImage")->property("valid").toBool());
+        } else {
+            // Six points: the list shows four and scrolls.
+            AntennaCoverageExport file;
+            file.layers = QList<ExportedLayer>{};
+            for (int n = 0; n < 6; ++n)
+                file.layers->append({QString(QChar(u'A' + n)), QStringLiteral("Point %1").arg(QChar(u'A' + n)), -41.29 - n * 0.002,
+                                     174.78 + n * 0.002, 5, 1});
+            ServiceLocator::registerFactory<FilePickerService>([bytes = file.toFileText()] { return std::make_unique<KeptFile>(bytes); });
+            serveCoverage(QStringLiteral("north"));
+            openTool(QStringLiteral("Antenna Coverage"), CoverageMapToolScreen::routeName());
+            map = shownMap("coverageMap");
+            waitForTiles(map);
+            chooseFromMenu(onlyVisible("coveragePanelMenu"), QStringLiteral("Import JSON"));
+            QTRY_COMPARE(textOf(onlyVisible("coveragePanelTitle")), QStringLiteral("6 Coverage Layers"));
+            QTRY_VERIFY(onlyVisible("coveragePanelMenu"));
+        }
+        QVERIFY(map);
+        QTRY_VERIFY(!map->animating());
+        QQuickItem *target = over.isEmpty() ? nullptr : onlyVisible(over.toLatin1().constData());
+        QVERIFY(over.isEmpty() || target);
+        // Over the map: below the panels, left of the buttons.
+        const QPointF at = target ? target->mapToScene(QPointF(target->width() / 2, target->height() / 2))
+                                  : map->mapToScene(QPointF(map->width() * 0.3, map->height() * 0.9));
+        const double zoom = map->zoom();
+        // Notches a second apart, as a hand turns them, past the list's end.
+        ulong time = 0;
+        const auto turn = [&] {
+            QWheelEvent wheel(at, m_window->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(time += 1000);
+            QCoreApplication::sendEvent(m_window, &wheel);
+        };
+        if (over.isEmpty()) {
+            turn();
+            QTRY_VERIFY(map->zoom() < zoom);
+            return;
+        }
+        const bool list = over == QLatin1String("coveragePointList");
+        for (int notch = 0; notch < (list ? 4 : 1); ++notch) {
+            turn();
+            QVERIFY(!map->animating());
+            QCOMPARE(map->zoom(), zoom);
+            QTRY_VERIFY(!target->property("moving").toBool());
+        }
+        if (list) {
+            const qreal end = target->property("contentHeight").toReal() - target->height();
+            QVERIFY(end > 0);
+            QCOMPARE(target->property("contentY").toReal(), end);
+        }
+        QCOMPARE(map->zoom(), zoom);
     }
 };
 

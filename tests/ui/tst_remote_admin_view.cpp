@@ -1,4 +1,5 @@
 #include "radio_window_test.h"
+#include "task_probe.h"
 #include "test_util.h"
 #include "window_probe.h"
 
@@ -17,6 +18,7 @@
 #include "ui/qml_setup.h"
 #include "ui/screens/connect/connection_handover.h"
 #include "ui/screens/main/main_screen_state.h"
+#include "ui/screens/remote/remote_login_screen_state.h"
 #include "ui/utils/navigation_util.h"
 
 #include <QQuickItem>
@@ -299,6 +301,70 @@ private Q_SLOTS:
                      QStringLiteral("/contacts/") + HexUtil::bytesToHex(node(1).publicKey) + QStringLiteral("/messages"));
         goBack("contactMessagesScreen");
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
+    }
+
+    void theLoginMenuAndTheBottomBarCarryTheirIcons_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("managementRoute");
+        QTest::addColumn<QStringList>("menuIcons");
+        QTest::addColumn<QStringList>("tabIcons");
+        const QStringList menu{"Details=person", "Set Path=route", "Reset Path=close"};
+        QTest::newRow("repeater, admin") << 0 << "password" << "/RepeaterManagementScreen" << menu
+                                         << QStringList{"Status=info", "Command Line=terminal", "Settings=settings"};
+        QTest::newRow("repeater, guest") << 0 << "guest" << "/RepeaterManagementScreen" << menu
+                                         << QStringList{"Status=info", "Guest Tools=construction"};
+        QTest::newRow("room") << 1 << "password" << "/RoomManagementScreen"
+                              << (QStringList(menu) << "View Messages Offline=cloud_off")
+                              << QStringList{"Status=info", "Command Line=terminal", "Settings=settings"};
+        QTest::newRow("sensor") << 2 << "password" << "/SensorManagementScreen" << menu
+                                << QStringList{"Command Line=terminal", "Settings=settings"};
+    }
+    void theLoginMenuAndTheBottomBarCarryTheirIcons()
+    {
+        QFETCH(int, node);
+        QFETCH(QString, password);
+        QFETCH(QString, managementRoute);
+        QFETCH(QStringList, menuIcons);
+        QFETCH(QStringList, tabIcons);
+        connectToRadio();
+        Contact contact = *await(DatabaseManager::database()->getContact(this->node(node).publicKey));
+        const RemoteNodeKind kind = node == 0 ? RemoteNodeKind::Repeater : node == 1 ? RemoteNodeKind::Room : RemoteNodeKind::Sensor;
+        auto opened = probe(RemoteLoginScreen::open({.kind = kind, .contact = contact}));
+        QTRY_VERIFY(onlyVisible("remoteLoginScreen"));
+        QTRY_VERIFY(stackIdle());
+
+        QQuickItem *menu = onlyVisible("loginMenu", screen("remoteLoginScreen"));
+        QVERIFY(menu);
+        click(menu);
+        QTRY_VERIFY(menu->findChild<QObject *>(QStringLiteral("popupMenu"))
+                    && menu->findChild<QObject *>(QStringLiteral("popupMenu"))->property("opened").toBool());
+        QStringList drawn;
+        for (const QString &title : menuEntryTitles()) {
+            QQuickItem *icon = onlyVisible("menuEntryIcon", menuEntry(title));
+            drawn << title + QLatin1Char('=') + (icon ? icon->property("name").toString() : QString());
+        }
+        QCOMPARE(drawn, menuIcons);
+        saveScreenshot(QStringLiteral("login-menu-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-"))));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(visibleItems("menuEntry").isEmpty());
+
+        logIn(password, false);
+        if (kind == RemoteNodeKind::Room) {
+            // A room's login opens its conversation; its admin frame is one menu entry away.
+            QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
+            QTRY_VERIFY(stackIdle());
+            chooseFromMenu(onlyVisible("conversationMenu"), QStringLiteral("Remote Management"));
+        }
+        waitForScreen(managementRoute);
+        drawn.clear();
+        for (QQuickItem *button : inReadingOrder("managementTabButton")) {
+            QQuickItem *icon = onlyVisible("tabIcon", button);
+            drawn << button->property("text").toString() + QLatin1Char('=') + (icon ? icon->property("name").toString() : QString());
+        }
+        QCOMPARE(drawn, tabIcons);
+        saveScreenshot(QStringLiteral("management-bar-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-"))));
     }
 
     void theSensorsLoginAndFrame()

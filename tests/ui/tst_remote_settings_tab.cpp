@@ -336,8 +336,9 @@ private Q_SLOTS:
     void theFrequencyTakesDigitsAndPointsOnly()
     {
         auto state = open(RemoteNodeKind::Sensor);
+        // A comma is the decimal mark: it becomes a point, never a group separator dropped.
         state->setFrequencyInput(QStringLiteral("86a9,5 2-5MHz"));
-        QCOMPARE(state->frequencyInput(), QStringLiteral("869525"));
+        QCOMPARE(state->frequencyInput(), QStringLiteral("869.525"));
         state->setFrequencyInput(QStringLiteral("869.525"));
         QCOMPARE(state->frequencyInput(), QStringLiteral("869.525"));
     }
@@ -656,20 +657,24 @@ private Q_SLOTS:
 
     void aPresetFillsTheInputsAndSendsNothing_data()
     {
+        QTest::addColumn<QString>("frequency");
         QTest::addColumn<QString>("bandwidth");
         QTest::addColumn<QString>("spreadingFactor");
         QTest::addColumn<QString>("codingRate");
         QTest::addColumn<QString>("message");
         const QString hint = "info|Info|Please click the check mark to save the selected radio settings.";
-        QTest::newRow("62.5 / 7 / 5") << "62.5" << "7" << "5" << hint;
-        QTest::newRow("62.50") << "62.50" << "7" << "5" << hint;
-        QTest::newRow("bandwidth 100") << "100" << "7" << "5" << "error|Error|The selected bandwidth is not supported";
-        QTest::newRow("spreading factor not a number") << "62.5" << "seven" << "5"
+        QTest::newRow("62.5 / 7 / 5") << "869.618" << "62.5" << "7" << "5" << hint;
+        QTest::newRow("62.50") << "869.618" << "62.50" << "7" << "5" << hint;
+        // "set radio" separates its values with commas: one in the frequency would shift them all.
+        QTest::newRow("a comma for the point") << "869,618" << "62.5" << "7" << "5" << hint;
+        QTest::newRow("bandwidth 100") << "869.618" << "100" << "7" << "5" << "error|Error|The selected bandwidth is not supported";
+        QTest::newRow("spreading factor not a number") << "869.618" << "62.5" << "seven" << "5"
                                                       << "error|Error|The selected spreading factor is not supported";
-        QTest::newRow("coding rate 4") << "62.5" << "7" << "4" << "error|Error|The selected coding rate is not supported";
+        QTest::newRow("coding rate 4") << "869.618" << "62.5" << "7" << "4" << "error|Error|The selected coding rate is not supported";
     }
     void aPresetFillsTheInputsAndSendsNothing()
     {
+        QFETCH(QString, frequency);
         QFETCH(QString, bandwidth);
         QFETCH(QString, spreadingFactor);
         QFETCH(QString, codingRate);
@@ -677,7 +682,7 @@ private Q_SLOTS:
         auto state = open(RemoteNodeKind::Room);
         state->setFrequencyInput(QStringLiteral("915.0"));
         QSignalSpy dismissals(state.get(), &RemoteSettingsTabState::keyboardDismissRequested);
-        await(state->applyPreset({"EU Narrow", "Europe", "869.618", spreadingFactor, bandwidth, codingRate}));
+        await(state->applyPreset({"EU Narrow", "Europe", frequency, spreadingFactor, bandwidth, codingRate}));
         QCOMPARE(lastMessage(), message);
         const bool taken = message.startsWith(QLatin1String("info"));
         QCOMPARE(state->frequencyInput(), taken ? QStringLiteral("869.618") : QStringLiteral("915.0"));

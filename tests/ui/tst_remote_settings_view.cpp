@@ -1,6 +1,7 @@
 #include "api_presets.h"
 #include "https_stand_in.h"
 #include "radio_window_test.h"
+#include "task_probe.h"
 #include "test_certificate.h"
 #include "test_util.h"
 #include "window_probe.h"
@@ -15,10 +16,16 @@
 #include "ui/qml_setup.h"
 #include "ui/screens/settings/suggested_radio_settings_selector_bottom_sheet.h"
 #include "ui/screens/remote/remote_settings_tab_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/telemetry/contact_telemetry_screen_state.h"
+#include "ui/screens/tools/map_tool_settings_screen_state.h"
 #include "ui/utils/navigation_util.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -249,6 +256,100 @@ private Q_SLOTS:
         for (QQuickItem *label : visibleItems("lineLabel"))
             labels << label->property("text").toString();
         QCOMPARE(labels.first(), QStringLiteral("Battery"));
+    }
+
+    // A "," in a single-value decimal field is its decimal mark in every locale; in the latitude it
+    // still parts a pasted pair.
+    void aCommaInAFrequencyIsItsDecimalMark_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("text");
+        for (const QString locale : {QStringLiteral("C"), QStringLiteral("de_DE")}) {
+            const auto row = [&locale](const QString &field, bool pasted, const QString &text) {
+                const QString tag = QStringLiteral("%1, %2 %3, %4").arg(field, text, pasted ? "pasted" : "typed", locale);
+                QTest::newRow(qPrintable(tag)) << field << locale << pasted << text;
+            };
+            for (const QString field : {QStringLiteral("settings"), QStringLiteral("repeater"), QStringLiteral("line of sight")}) {
+                row(field, false, QStringLiteral("869,618"));
+                row(field, false, QStringLiteral("869.618"));
+            }
+            row(QStringLiteral("settings"), true, QStringLiteral("869,618"));
+            row(QStringLiteral("line of sight"), true, QStringLiteral("869,618"));
+            row(QStringLiteral("latitude"), true, QStringLiteral("-41.2865,174.7762"));
+        }
+    }
+    void aCommaInAFrequencyIsItsDecimalMark()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, locale);
+        QFETCH(bool, pasted);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        const auto enter = [this, pasted, &text](QQuickItem *input) {
+            QVERIFY(input);
+            click(input);
+            QTRY_VERIFY(input->hasActiveFocus());
+            QTest::keySequence(m_window, QKeySequence::SelectAll);
+            if (pasted) {
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keySequence(m_window, QKeySequence::Paste);
+            } else {
+                for (const QChar c : text)
+                    QTest::keyClick(m_window, c.toLatin1());
+            }
+        };
+
+        if (field == QLatin1String("line of sight")) {
+            auto closed = probe(LosMapToolSettingsScreen::open(915.0, QStringLiteral("Point A"), 5, QStringLiteral("Point B"), 5));
+            waitForScreen(LosMapToolSettingsScreen::routeName());
+            QQuickItem *input = onlyVisible("field", onlyVisible("frequencyField"));
+            enter(input);
+            QTRY_COMPARE(textOf(input), QStringLiteral("869.618"));
+            saveScreenshot(QStringLiteral("los-settings-comma.png"));
+            click(onlyVisible("saveButton", onlyVisible("losMapToolSettingsScreen")));
+            QTRY_VERIFY(closed->done);
+            QVERIFY(closed->value && *closed->value);
+            const LosMapToolSettings settings = **closed->value;
+            QCOMPARE(settings.frequency, std::optional<double>(869.618));
+            return;
+        }
+        if (field == QLatin1String("repeater")) {
+            openSettingsOf(longRepeaterName, QStringLiteral("/RepeaterLoginScreen"), QStringLiteral("/RepeaterManagementScreen"));
+            click(onlyVisible("getRadioButton", tab()));
+            QQuickItem *input = onlyVisible("remoteFrequencyField", tab());
+            QTRY_COMPARE(textOf(input), QStringLiteral("869.525"));
+            enter(input);
+            QTRY_COMPARE(textOf(input), QStringLiteral("869.618"));
+            saveScreenshot(QStringLiteral("repeater-settings-comma.png"));
+            click(onlyVisible("setRadioButton", tab()));
+            QTRY_COMPARE(sent(0).size(), 2);
+            QCOMPARE(sent(0).last(), QStringLiteral("set radio 869.618,250.0,11,5"));
+            QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("success|OK - reboot to apply"), 15000);
+            return;
+        }
+
+        click(onlyVisible("settingsButton"));
+        waitForScreen(SettingsScreen::routeName());
+        QQuickItem *input = nullptr;
+        QTRY_VERIFY((input = onlyVisible("frequencyField")) && !textOf(input).isEmpty());   // filled from the radio
+        if (field == QLatin1String("latitude")) {
+            enter(onlyVisible("latitudeField"));
+            QTRY_COMPARE(textOf(onlyVisible("latitudeField")), QStringLiteral("-41.2865"));
+            QCOMPARE(textOf(onlyVisible("longitudeField")), QStringLiteral("174.7762"));
+            QTRY_COMPARE(message(), QStringLiteral("info|Both latitude and longitude have been updated."));
+            return;
+        }
+        WindowProbe::scrollIntoView(input);
+        enter(input);
+        QTRY_COMPARE(textOf(input), QStringLiteral("869.618"));
+        saveScreenshot(QStringLiteral("settings-frequency-comma.png"));
+        click(onlyVisible("saveButton", onlyVisible("settingsScreen")));
+        QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("success|Settings Saved!"), 15000);
+        QCOMPARE(radio().self.radioFreq, 869618u);
     }
 };
 

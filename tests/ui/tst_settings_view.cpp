@@ -72,17 +72,7 @@ class SettingsViewTest : public AppWindowTest
     }
     QQuickItem *flick() const { return onlyVisible("settingsFlick"); }
     // Scrolls the settings column so that the item is in view.
-    void scrollTo(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QQuickItem *view = flick();
-        QVERIFY(view);
-        QQuickItem *content = view->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal most = qMax(0.0, view->property("contentHeight").toReal() - view->height());
-        view->setProperty("contentY", qBound(0.0, top - view->height() / 3, most));
-        QTRY_VERIFY(!view->property("moving").toBool());
-    }
+    void scrollTo(QQuickItem *item) { WindowProbe::scrollIntoView(item); }
     void scrollToBottom()
     {
         QQuickItem *view = flick();

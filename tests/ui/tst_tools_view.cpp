@@ -338,7 +338,7 @@ private Q_SLOTS:
         // The radio refuses the path: the hops found stay under the error.
         radio().failingCommands.insert(Constants::commandCodes.addUpdateContact, Constants::errorCodes.notFound);
         click(onlyVisible("findPathButton"));
-        waitForMessage(QStringLiteral("Error"), QStringLiteral("error"));
+        waitForMessage(QStringLiteral("Error"), QStringLiteral("Not Found"));
         RETURN_IF_FAILED();
         QVERIFY(onlyVisible("findPathResultList"));
         saveScreenshot(QStringLiteral("find-path-error.png"));

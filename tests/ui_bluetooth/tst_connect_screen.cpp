@@ -7,6 +7,7 @@
 
 #include "radio/connection/ble_connection.h"
 #include "radio/constants.h"
+#include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
 #include "services/manager/connection_manager.h"
 #include "store/preferences.h"
@@ -358,6 +359,51 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(m_manager->currentConnection() == nullptr);
         QVERIFY(!m_dialogs->messageVisible());
+    }
+
+    void aConnectWhoseCallTimedOutEndsWithCancelAndTheNextTapConnects_data()
+    {
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("cancelled once the call timed out") << false;
+        QTest::newRow("cancelled after BlueZ said it is still asking") << true;
+    }
+    void aConnectWhoseCallTimedOutEndsWithCancelAndTheNextTapConnects()
+    {
+        QFETCH(bool, askedAgain);
+        QVERIFY(m_bluez->start({QStringLiteral("--connect-result"), QStringLiteral("hang")}));
+        int inRange = -1;
+        auto state = screenListingRadios(&inRange);
+        QVERIFY(state);
+        // The Connect call's own bound is the point: its 30 s pass in 300 ms.
+        Clock::setTimeoutScale(0.01);
+        MemoryLogger::clear();
+        auto tap = probe(state->connectToDevice(inRange));
+        QTRY_VERIFY(tap->done);
+        QCOMPARE(state->body(), Body::waiting);
+        QTRY_VERIFY(m_bluez->connectCalls() >= 1u);
+        // The call's bound is set. Asked again after 1 s, and then 2 s later; or not before Cancel.
+        Clock::setTimeoutScale(askedAgain ? 1 : 20);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !MemoryLogger::lines().filter(QStringLiteral("[Bluetooth] connect failed: org.freedesktop.DBus.Error.NoReply")).isEmpty(),
+            10000);
+        if (askedAgain) {
+            // BlueZ still works on that request: asked again, it says so.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !MemoryLogger::lines().filter(QStringLiteral("[Bluetooth] connect failed: org.bluez.Error.InProgress")).isEmpty(), 10000);
+        }
+        QCOMPARE(m_bluez->connectCalls(), 1u);
+
+        await(state->cancelWaiting());
+        QCOMPARE(state->body(), Body::devices);
+        QTRY_VERIFY(BleConnection::heldConnections().isEmpty());
+        Clock::setTimeoutScale(1);
+        m_bluez->control(QStringLiteral("SetConnectResult"), {QStringLiteral("ok")});
+        auto again = probe(state->connectToDevice(inRange));
+        QTRY_VERIFY(again->done);
+        QCOMPARE(again->error, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(currentBle() && currentBle()->isConnected(), 10000);
+        QCOMPARE(m_bluez->connectCalls(), 2u);
+        QVERIFY(m_prompt.titles.isEmpty());
     }
 
     void aFailedConnectKeepsWaitingUntilTheRadioAnswers_data()

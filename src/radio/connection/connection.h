@@ -117,6 +117,7 @@ public:
     static constexpr int maxPathHops = ContactResponse::outPathSize;
     QCoro::Task<QList<ContactResponse>> getContacts(ContactsProgress onProgressUpdated = {});
     QCoro::Task<ContactResponse> getContact(QByteArray publicKey);
+    /** Fails with the radio's error (CompanionErrorException, its code kept), as every write built on it. */
     QCoro::Task<> addOrUpdateContact(QByteArray publicKey, int type, int flags, int outPathLen, QByteArray outPath,
                                      QString advName, qint64 lastAdvert, qint64 advLat, qint64 advLon,
                                      std::optional<qint64> lastMod = std::nullopt);

@@ -161,9 +161,10 @@ QCoro::Task<> Connection::addOrUpdateContact(QByteArray publicKey, int type, int
                                              QByteArray outPath, QString advName, qint64 lastAdvert, qint64 advLat,
                                              qint64 advLon, std::optional<qint64> lastMod)
 {
+    // The radio's own refusal ("Table Full") tells the user more than a bare "error".
     QCoro::Task<> writing = runOkCommand(
         addUpdateContactFrame(publicKey, type, flags, outPathLen, outPath, advName, lastAdvert, advLat, advLon, lastMod),
-        ErrorKind::Text);
+        ErrorKind::Companion);
     co_await std::move(writing);
 }
 

@@ -63,9 +63,20 @@ QString kindName(const QJsonValue &value)
     }
 }
 
+QString kindProblem(const char *expected, const QJsonValue &value)
+{
+    return QStringLiteral("must be %1, not %2").arg(QLatin1String(expected), kindName(value));
+}
+
 [[noreturn]] void wrongKind(const QString &where, const char *expected, const QJsonValue &value)
 {
-    throw FormatError(QStringLiteral("%1 must be %2, not %3").arg(where, QLatin1String(expected), kindName(value)));
+    throw FormatError(where + QLatin1Char(' ') + kindProblem(expected, value));
+}
+
+// A keyed value's failure names its key, so readers around it can name the rest of its place.
+[[noreturn]] void wrongKindAt(const QString &key, const char *expected, const QJsonValue &value)
+{
+    throw JsonValueError(key, kindProblem(expected, value));
 }
 
 QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char('"'); }
@@ -80,6 +91,24 @@ QJsonDocument parse(const QByteArray &text)
 }
 
 } // namespace
+
+JsonValueError::JsonValueError(QString path, QString problem)
+    : FormatError(quoted(path) + QLatin1Char(' ') + problem), m_path(std::move(path)), m_problem(std::move(problem))
+{
+}
+
+JsonValueError JsonValueError::under(const QString &place) const
+{
+    if (m_path.isEmpty())
+        return JsonValueError(place, m_problem);
+    const QString separator = m_path.startsWith(QLatin1Char('[')) ? QString() : QStringLiteral(".");
+    return JsonValueError(place + separator + m_path, m_problem);
+}
+
+QString JsonUtil::fileProblem(const JsonValueError &error)
+{
+    return QStringLiteral("The file's %1 %2.").arg(error.path(), error.problem());
+}
 
 QString JsonUtil::realText(double value)
 {
@@ -118,7 +147,7 @@ std::optional<QString> JsonUtil::optionalString(const QJsonObject &object, const
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
     if (!value.isString())
-        wrongKind(quoted(key), "a string", value);
+        wrongKindAt(key, "a string", value);
     return value.toString();
 }
 
@@ -140,7 +169,13 @@ std::optional<qint64> JsonUtil::optionalInteger(const QJsonObject &object, const
     const QJsonValue value = object.value(key);
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
-    return integerPart(value, quoted(key));
+    if (!value.isDouble())
+        wrongKindAt(key, "a number", value);
+    try {
+        return integerPart(value, quoted(key));
+    } catch (const FormatError &) {
+        throw JsonValueError(key, QStringLiteral("is out of the integer range"));
+    }
 }
 
 std::optional<double> JsonUtil::optionalReal(const QJsonObject &object, const QString &key)
@@ -149,7 +184,7 @@ std::optional<double> JsonUtil::optionalReal(const QJsonObject &object, const QS
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
     if (!value.isDouble())
-        wrongKind(quoted(key), "a number", value);
+        wrongKindAt(key, "a number", value);
     return value.toDouble();
 }
 
@@ -158,7 +193,9 @@ std::optional<QJsonObject> JsonUtil::optionalObject(const QJsonObject &object, c
     const QJsonValue value = object.value(key);
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
-    return toObject(value, quoted(key));
+    if (!value.isObject())
+        wrongKindAt(key, "an object", value);
+    return value.toObject();
 }
 
 std::optional<QJsonArray> JsonUtil::optionalArray(const QJsonObject &object, const QString &key)
@@ -167,7 +204,7 @@ std::optional<QJsonArray> JsonUtil::optionalArray(const QJsonObject &object, con
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
     if (!value.isArray())
-        wrongKind(quoted(key), "an array", value);
+        wrongKindAt(key, "an array", value);
     return value.toArray();
 }
 
@@ -175,7 +212,7 @@ QString JsonUtil::requiredString(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
-        wrongKind(quoted(key), "a string", value);
+        wrongKindAt(key, "a string", value);
     return value.toString();
 }
 
@@ -183,5 +220,12 @@ QJsonObject JsonUtil::toObject(const QJsonValue &value, const QString &where)
 {
     if (!value.isObject())
         wrongKind(where, "an object", value);
+    return value.toObject();
+}
+
+QJsonObject JsonUtil::toObject(const QJsonValue &value)
+{
+    if (!value.isObject())
+        throw JsonValueError(QString(), kindProblem("an object", value));
     return value.toObject();
 }

@@ -1,11 +1,33 @@
 #pragma once
 
+#include "radio/exceptions/errors.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
+
+/**
+ * A value of the wrong kind, or a number past 64 bits, at its place in the document: `path` is
+ * "flags", or "contacts[2].flags" once the readers around it have named theirs (JsonUtil::within).
+ * Its text is "\"flags\" must be a number, not a boolean".
+ */
+class JsonValueError : public FormatError
+{
+public:
+    JsonValueError(QString path, QString problem);
+    const QString &path() const noexcept { return m_path; }
+    /** "must be a number, not a boolean", "is out of the integer range". */
+    const QString &problem() const noexcept { return m_problem; }
+    /** The same failure as the reader of `place` sees it ("contacts[2]" around "flags"). */
+    JsonValueError under(const QString &place) const;
+
+private:
+    QString m_path;
+    QString m_problem;
+};
 
 /**
  * Number texts and typed field reads for the application's JSON files and stored texts. Every read
@@ -37,5 +59,29 @@ public:
 
     /** The element must be an object; `where` names it in the failure. */
     static QJsonObject toObject(const QJsonValue &value, const QString &where);
+    /** The same, for a reader inside `within`, which names the place. */
+    static QJsonObject toObject(const QJsonValue &value);
     static qint64 integerPart(const QJsonValue &number, const QString &where);
+
+    /** Runs the read of the value at `place`; a value error inside it names its place from there. */
+    template <typename Read>
+    static auto within(const QString &place, Read &&read) -> decltype(read())
+    {
+        try {
+            return read();
+        } catch (const JsonValueError &error) {
+            throw error.under(place);
+        }
+    }
+    /** Runs a file's reader: a value error is told as the file's ("The file's contacts[2].flags must be ..."). */
+    template <typename Read>
+    static auto readingFile(Read &&read) -> decltype(read())
+    {
+        try {
+            return read();
+        } catch (const JsonValueError &error) {
+            throw FormatError(fileProblem(error));
+        }
+    }
+    static QString fileProblem(const JsonValueError &error);
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -49,6 +50,31 @@ std::optional<QString> jsonMessage(const QByteArray &body)
     if (!message.isString())
         return std::nullopt;
     return message.toString();
+}
+
+/** An error status in one line: "Internal Server Error (500)", "HTTP 500" without a reason. */
+QString failureStatusText(const HttpResponse &response)
+{
+    // A server's reason phrase is outside text: one short line of it at most.
+    QString reason = response.reasonPhrase.simplified();
+    if (reason.size() > 80)
+        reason = reason.left(79) + QChar(0x2026);
+    return reason.isEmpty() ? QStringLiteral("HTTP %1").arg(response.statusCode)
+                            : QStringLiteral("%1 (%2)").arg(reason).arg(response.statusCode);
+}
+
+/** Qt's failure text names the whole address; its query (points' positions) stays out of the log. */
+QString withoutQueries(QString text, const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        if (!url.hasQuery())
+            continue;
+        const QUrl bare = url.adjusted(QUrl::RemoveQuery);
+        text.replace(url.toString(), bare.toString());
+        text.replace(url.toString(QUrl::FullyEncoded), bare.toString(QUrl::FullyEncoded));
+        text.replace(url.toDisplayString(), bare.toDisplayString());
+    }
+    return text;
 }
 
 OrderedJson signedRequest(const QString &data, const QString &publicKey, const QString &signature)
@@ -231,6 +257,7 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
 
     HttpResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     response.headers = reply->rawHeaderPairs();
     if (reply->isOpen())
         response.body = reply->readAll();
@@ -245,7 +272,8 @@ QCoro::Task<HttpResponse> API::send(QByteArray verb, QString path, QList<QueryIt
                                      : *timedOut ? HttpClientException::Kind::ConnectTimeout
                                                  : kindOf(error);
     AppLogger::logDebug(QStringLiteral("[API] %1 %2 failed: %3")
-                            .arg(QString::fromLatin1(verb), request.url().path(), reply->errorString()));
+                            .arg(QString::fromLatin1(verb), request.url().path(),
+                                 withoutQueries(reply->errorString(), {request.url(), reply->url()})));
     throw HttpClientException(kind, reply->errorString(), answered ? std::optional(response) : std::nullopt, error);
 }
 
@@ -327,6 +355,10 @@ std::exception_ptr API::customResponseException(std::exception_ptr failure)
                 return std::make_exception_ptr(APIException(QStringLiteral("403 Forbidden")));
             if (response->statusCode == 503)
                 return std::make_exception_ptr(APIException(QStringLiteral("503 Service Unavailable")));
+            // Qt's own text is the whole address over lines ("Error transferring https://...?f=..."):
+            // the status says as much.
+            if (response->statusCode >= 400)
+                return std::make_exception_ptr(APIException(failureStatusText(*response)));
         }
         switch (e.kind()) {
         case Kind::ConnectTimeout:

@@ -28,6 +28,8 @@ class QNetworkRequest;
 struct HttpResponse {
     /** 0 when no HTTP answer arrived. */
     int statusCode = 0;
+    /** The status line's text ("Internal Server Error"); may be empty. */
+    QString reasonPhrase;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

@@ -9,8 +9,11 @@ AntennaCoverageExport AntennaCoverageExport::fromJson(const QJsonObject &json)
     AntennaCoverageExport file;
     if (const auto layers = JsonUtil::optionalArray(json, QStringLiteral("layers"))) {
         file.layers.emplace();
-        for (const QJsonValue &layer : *layers)
-            file.layers->append(ExportedLayer::fromJson(JsonUtil::toObject(layer, QStringLiteral("An element of \"layers\""))));
+        for (qsizetype i = 0; i < layers->size(); ++i) {
+            const QJsonValue layer = layers->at(i);
+            file.layers->append(JsonUtil::within(QStringLiteral("layers[%1]").arg(i),
+                                                 [&layer] { return ExportedLayer::fromJson(JsonUtil::toObject(layer)); }));
+        }
     }
     return file;
 }
@@ -31,5 +34,5 @@ QByteArray AntennaCoverageExport::toFileText() const { return toJson().toJson(Or
 
 AntennaCoverageExport AntennaCoverageExport::fromFileText(const QByteArray &text)
 {
-    return fromJson(JsonUtil::parseObject(text));
+    return JsonUtil::readingFile([&text] { return fromJson(JsonUtil::parseObject(text)); });
 }

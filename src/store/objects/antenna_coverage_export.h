@@ -18,5 +18,6 @@ struct AntennaCoverageExport {
     bool operator==(const AntennaCoverageExport &) const = default;
 
     QByteArray toFileText() const;
+    /** As fromJson; a value of the wrong kind is named by its place ("The file's layers[0].latitude ..."). */
     static AntennaCoverageExport fromFileText(const QByteArray &text);
 };

@@ -16,8 +16,11 @@ std::optional<QList<T>> readList(const QJsonObject &json, const char *name)
     if (!array)
         return std::nullopt;
     QList<T> list;
-    for (const QJsonValue &item : *array)
-        list.append(T::fromJson(JsonUtil::toObject(item, QStringLiteral("An element of \"%1\"").arg(key(name)))));
+    for (qsizetype i = 0; i < array->size(); ++i) {
+        const QJsonValue item = array->at(i);
+        list.append(JsonUtil::within(QStringLiteral("%1[%2]").arg(key(name)).arg(i),
+                                     [&item] { return T::fromJson(JsonUtil::toObject(item)); }));
+    }
     return list;
 }
 
@@ -25,7 +28,9 @@ template <typename T>
 std::optional<T> readSection(const QJsonObject &json, const char *name)
 {
     const auto object = JsonUtil::optionalObject(json, key(name));
-    return object ? std::optional<T>(T::fromJson(*object)) : std::nullopt;
+    if (!object)
+        return std::nullopt;
+    return JsonUtil::within(key(name), [&object] { return T::fromJson(*object); });
 }
 
 template <typename T>
@@ -167,6 +172,9 @@ OrderedJson CompanionConfig::toJson() const
 
 QByteArray CompanionConfig::toFileText() const { return toJson().toJson(OrderedJson::Indent::TwoSpaces); }
 
-CompanionConfig CompanionConfig::fromFileText(const QByteArray &text) { return fromJson(JsonUtil::parseObject(text)); }
+CompanionConfig CompanionConfig::fromFileText(const QByteArray &text)
+{
+    return JsonUtil::readingFile([&text] { return fromJson(JsonUtil::parseObject(text)); });
+}
 
 QString CompanionConfig::positionText(qint64 microdegrees) { return JsonUtil::decimalText(double(microdegrees) / 1000000.0); }

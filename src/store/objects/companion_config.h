@@ -96,7 +96,10 @@ struct CompanionConfig {
 
     /** The file text: two-space indented JSON in UTF-8. */
     QByteArray toFileText() const;
-    /** Reads a file; FormatError when it is not JSON, not an object, or holds a wrong kind. */
+    /**
+     * Reads a file; FormatError when it is not JSON, not an object, or holds a wrong kind, which it
+     * names by its place ("The file's contacts[2].flags must be a number, not a boolean.").
+     */
     static CompanionConfig fromFileText(const QByteArray &text);
 
     /** A position in millionths of a degree as decimal degrees: "0.0", "12.5", "-36.848461". */

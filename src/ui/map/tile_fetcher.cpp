@@ -5,6 +5,7 @@
 #include "ui/map/map_tile_layer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -58,7 +59,7 @@ void TileFetcher::renewNetwork()
         old->deleteLater();
         QMetaObject::invokeMethod(this, &TileFetcher::startNext, Qt::QueuedConnection);
     }
-    m_network = new QNetworkAccessManager(this);
+    m_network = m_options.network ? m_options.network(this) : new QNetworkAccessManager(this);
     auto *cache = new QNetworkDiskCache(m_network);
     cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles"));
     cache->setMaximumCacheSize(m_options.cacheBytes);
@@ -140,8 +141,12 @@ void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> re
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool answered = reply->error() == QNetworkReply::NoError;
     const QImage image = answered ? QImage::fromData(reply->readAll()) : QImage();
+    const bool fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
     if (!image.isNull()) {
-        Q_EMIT request->finished(image, TileResult::Fresh);
+        const bool fresh = fromCache ? withinLifetime(request->m_url) : status >= 200 && status < 300;
+        if (!fresh)
+            AppLogger::logDebug(QStringLiteral("[TileFetcher] tile %1 came past its lifetime, status %2").arg(request->m_logName).arg(status));
+        Q_EMIT request->finished(image, fresh ? TileResult::Fresh : TileResult::Stale);
         return;
     }
     if (answered) {
@@ -164,7 +169,6 @@ void TileFetcher::onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> re
         Q_EMIT request->finished(QImage(), TileResult::Missing);
         return;
     }
-    const bool fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
     const QImage cached = kept ? QImage::fromData(kept->bytes) : cachedCopy(request->m_url);
     // Over a cached copy Qt may report that copy's status for a broken answer, so only a broken
     // 200 from the service itself, with nothing cached, says the tile is not there.
@@ -203,4 +207,13 @@ QImage TileFetcher::cachedCopy(const QUrl &url)
     QAbstractNetworkCache *cache = m_network->cache();
     const std::unique_ptr<QIODevice> data(cache ? cache->data(url) : nullptr);
     return data ? QImage::fromData(data->readAll()) : QImage();
+}
+
+bool TileFetcher::withinLifetime(const QUrl &url) const
+{
+    // Qt counts a lifetime in whole seconds and so hands back a copy up to a second past it; a 304
+    // renews the lifetime before the copy comes. Without one, Qt's own guess served the copy.
+    QAbstractNetworkCache *cache = m_network->cache();
+    const QDateTime expires = cache ? cache->metaData(url).expirationDate() : QDateTime();
+    return !expires.isValid() || expires > QDateTime::currentDateTimeUtc();
 }

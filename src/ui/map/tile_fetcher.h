@@ -10,6 +10,7 @@
 #include <QSslCertificate>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class TileFetcher;
@@ -17,11 +18,14 @@ class QNetworkReply;
 
 /** How a tile request ended. */
 enum class TileResult {
-    /** A tile from the service, or from the cache within its lifetime. */
+    /**
+     * A tile the service gave (a 2xx, or a 304 that renewed the cached copy's lifetime), or one from
+     * the cache within its lifetime.
+     */
     Fresh,
     /**
-     * No tile from the service this time (unreachable, a server error, a broken answer); the image is
-     * the cached copy, past its lifetime.
+     * No tile from the service this time (unreachable, a server error, a broken answer, or no ask at
+     * all); the image is the cached copy, past its lifetime.
      */
     Stale,
     /** The service has no such tile: a client error status, or a body that is no image while nothing is cached. */
@@ -62,7 +66,8 @@ private:
  * bounded disk cache in the cache directory. A cached tile within its lifetime comes without a
  * request (Qt's PreferCache); one past it is asked for again, and when the service cannot be
  * reached or gives no tile the cached copy comes as Stale, whatever its age, until the size limit
- * drops it; a broken answer never takes that copy's place in the cache. A few run
+ * drops it; a broken answer never takes that copy's place in the cache. Fresh is only a 2xx from
+ * the service or a copy whose lifetime runs (a 304 renews it): any other copy Qt hands back is Stale. A few run
  * at once; the rest wait in order. A tile's address is never logged: it may hold a key.
  * A tile that stalls past its bound takes the network manager with it, since a connection stuck in
  * its handshake stays in the manager's pool and holds up later tiles: the tiles running beside it
@@ -77,6 +82,8 @@ public:
         QList<QSslCertificate> extraCaCertificates;
         qint64 cacheBytes = 200 * 1024 * 1024;
         int maxParallel = 4;
+        /** Makes each network manager; a plain one when empty. Tests hand replies through their own. */
+        std::function<QNetworkAccessManager *(QObject *parent)> network;
     };
 
     explicit TileFetcher(QObject *parent = nullptr);
@@ -102,6 +109,8 @@ private:
     void onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> request);
     void keepCachedEntry(QNetworkReply *reply, TileRequest *request);
     void putBack(const TileRequest::Kept &entry);
+    /** The cached entry's lifetime has not run out (a copy with none is Qt's own judgement). */
+    bool withinLifetime(const QUrl &url) const;
     /** The cached copy of a tile, whatever its age; null when there is none. */
     QImage cachedCopy(const QUrl &url);
     /** A manager with the disk cache, in place of the one before (deleted once it has no reply running). */

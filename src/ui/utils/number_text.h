@@ -13,6 +13,9 @@ inline std::optional<double> parseDecimal(const QString &text)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
+/** A single decimal value as typed: a "," is its decimal mark, in every locale, and becomes ".". */
+inline QString withDecimalPoint(QString text) { return text.replace(QLatin1Char(','), QLatin1Char('.')); }
+
 inline std::optional<qint64> parseInteger(const QString &text)
 {
     bool ok = false;

@@ -14,6 +14,14 @@ bool meansBusGone(const QString &errorName)
            || errorName == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
 }
 
+// A Connect whose call gave up here, or refused as one is already running: BlueZ goes on with it.
+bool meansStillAsked(const QString &errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+           || errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+           || errorName == QLatin1String("org.bluez.Error.InProgress");
+}
+
 QString reasonMessage(BleDisconnectReason reason)
 {
     switch (reason) {
@@ -81,7 +89,8 @@ BleLink::BleLink(BluezClient *client, BluezDevice device, QObject *parent)
 BleLink::~BleLink()
 {
     // BlueZ keeps an LE link up after its client is gone; do not leave one behind.
-    if (m_client && (m_linkUp || m_requestInFlight || m_state != BleLinkState::disconnected) && !m_localDisconnect)
+    if (m_client && (m_linkUp || m_requestInFlight || m_bluezMayConnect || m_state != BleLinkState::disconnected)
+        && !m_localDisconnect)
         detachTask(m_client->disconnectDevice(m_device.path), QStringLiteral("the disconnect of a dropped link"));
 }
 
@@ -114,20 +123,27 @@ void BleLink::requestLink(Completer<bool> answered)
 {
     const int number = ++m_requestNumber;
     m_requestInFlight = true;
+    m_bluezMayConnect = true;
     const auto request = [](QPointer<BleLink> link, int number, Completer<bool> answered) -> QCoro::Task<> {
         std::exception_ptr failure;
         QString text;
+        bool stillAsked = false;
         try {
             if (!link->m_client)
                 throw DeviceNotConnectedException();
             QCoro::Task<> call = link->m_client->connectDevice(link->m_device.path);
             co_await std::move(call);
+        } catch (const BluezError &e) {
+            failure = std::current_exception();
+            text = errorText(e);
+            stillAsked = meansStillAsked(e.name());
         } catch (const std::exception &e) {
             failure = std::current_exception();
             text = errorText(e);
         }
         if (link && link->m_requestNumber == number) {
             link->m_requestInFlight = false;
+            link->m_bluezMayConnect = stillAsked;
             if (failure)
                 link->requestFailed(text);
             else
@@ -164,9 +180,11 @@ QCoro::Task<> BleLink::disconnect()
         linkDown(BleDisconnectReason::localRequest);
         co_return;
     }
-    if (m_state == BleLinkState::disconnected && !m_linkUp && !m_requestInFlight)
+    if (m_state == BleLinkState::disconnected && !m_linkUp && !m_requestInFlight && !m_bluezMayConnect)
         co_return;
     setState(BleLinkState::disconnecting);
+    // Disconnect is what ends BlueZ's own attempt, also one whose call gave up here.
+    m_bluezMayConnect = false;
     try {
         co_await m_client->disconnectDevice(m_device.path);
     } catch (const BluezError &e) {
@@ -213,6 +231,7 @@ void BleLink::maybeUp()
     m_nextDelay = firstReconnectDelay;
     m_reason = BleDisconnectReason::none;
     m_reasonText.clear();
+    m_bluezMayConnect = false;
     setState(BleLinkState::connected);
 }
 
@@ -262,6 +281,7 @@ void BleLink::onDeviceRemoved(const QString &path)
 void BleLink::onBluezVanished()
 {
     m_linkUp = false;
+    m_bluezMayConnect = false;
     if (m_state != BleLinkState::disconnected)
         linkDown(BleDisconnectReason::bluetoothdGone);
 }

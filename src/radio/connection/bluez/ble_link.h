@@ -109,6 +109,9 @@ private:
     bool m_autoConnect = false;
     bool m_localDisconnect = false;
     bool m_requestInFlight = false;
+    // BlueZ may still be working on a Connect of ours: its call gave up here (BlueZ answers only once
+    // the link is up or its own attempt ends) or BlueZ said one is in progress. Only Disconnect ends it.
+    bool m_bluezMayConnect = false;
     // The latest Connect sent; an answer to an earlier one changes nothing.
     int m_requestNumber = 0;
     bool m_linkUp = false;

@@ -19,8 +19,7 @@ Pane {
         color: root.palette.base
         radius: 8
 
-        // Takes the presses, so the map under the panel neither pans nor places points.
-        MouseArea {
+        MapPanelMouseArea {
             anchors.fill: parent
         }
     }

@@ -30,6 +30,9 @@ Pane {
             radius: 8
             color: "#30000000"
         }
+        MapPanelMouseArea {
+            anchors.fill: parent
+        }
     }
 
     ListView {

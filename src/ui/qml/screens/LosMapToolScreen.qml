@@ -121,8 +121,7 @@ Page {
                 anchors.left: parent.left
                 anchors.right: parent.right
 
-                // Takes the presses, so the map under the image neither pans nor places points.
-                MouseArea {
+                MapPanelMouseArea {
                     width: parent.width
                     height: image.height
 
@@ -167,7 +166,7 @@ Page {
                                 name: barButton.modelData.icon
                                 color: imageBar.dark ? "white" : "black"
                             }
-                            MouseArea {
+                            MapPanelMouseArea {
                                 anchors.fill: parent
                                 onClicked: {
                                     if (barButton.modelData.name === "losSaveButton")

@@ -44,7 +44,7 @@ Page {
                 id: menu
 
                 readonly property TextMenuItem detailsEntry: TextMenuItem {
-                    iconName: "info"
+                    iconName: "person"
                     title: "Details"
                     onTapped: screenState.detailsPressed()
                 }

@@ -136,11 +136,13 @@ Page {
         Repeater {
             model: screenState.tabLabels
 
-            delegate: TabButton {
+            delegate: IconTabButton {
                 required property string modelData
+                required property int index
 
                 objectName: "managementTabButton"
                 text: modelData
+                iconName: screenState.tabIcons[index] ?? ""
             }
         }
     }

@@ -13,6 +13,7 @@ TabButton {
         spacing: 2
 
         AppIcon {
+            objectName: "tabIcon"
             Layout.alignment: Qt.AlignHCenter
             name: root.iconName
             color: root.shownColour

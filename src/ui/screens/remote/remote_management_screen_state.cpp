@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 const QString statusTab = QStringLiteral("status");
 const QString roomStatusTab = QStringLiteral("roomStatus");
@@ -131,20 +133,34 @@ QStringList RemoteManagementScreenState::tabKeys() const
     return m_admin ? QStringList{statusTab, commandLineTab, settingsTab} : QStringList{statusTab, guestToolsTab};
 }
 
+namespace {
+/** A bottom-bar item: its label and icon. */
+std::pair<QString, QString> managementTabItem(const QString &key)
+{
+    if (key == commandLineTab)
+        return {QStringLiteral("Command Line"), QStringLiteral("terminal")};
+    if (key == settingsTab)
+        return {QStringLiteral("Settings"), QStringLiteral("settings")};
+    if (key == guestToolsTab)
+        return {QStringLiteral("Guest Tools"), QStringLiteral("construction")};
+    return {QStringLiteral("Status"), QStringLiteral("info")};
+}
+} // namespace
+
 QStringList RemoteManagementScreenState::tabLabels() const
 {
     QStringList labels;
-    for (const QString &key : tabKeys()) {
-        if (key == commandLineTab)
-            labels << QStringLiteral("Command Line");
-        else if (key == settingsTab)
-            labels << QStringLiteral("Settings");
-        else if (key == guestToolsTab)
-            labels << QStringLiteral("Guest Tools");
-        else
-            labels << QStringLiteral("Status");
-    }
+    for (const QString &key : tabKeys())
+        labels << managementTabItem(key).first;
     return labels;
+}
+
+QStringList RemoteManagementScreenState::tabIcons() const
+{
+    QStringList icons;
+    for (const QString &key : tabKeys())
+        icons << managementTabItem(key).second;
+    return icons;
 }
 
 QString RemoteManagementScreenState::tabKey() const { return tabKeys().value(m_tab); }

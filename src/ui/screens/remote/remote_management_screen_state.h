@@ -50,6 +50,8 @@ class RemoteManagementScreenState : public QObject, public QQmlParserStatus
     /** "status", "roomStatus", "commandLine", "settings" or "guestTools", in bar order. */
     Q_PROPERTY(QStringList tabKeys READ tabKeys NOTIFY openingChanged)
     Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY openingChanged)
+    /** The bottom-bar items' icons, in the order of the labels. */
+    Q_PROPERTY(QStringList tabIcons READ tabIcons NOTIFY openingChanged)
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(bool autoFetch READ autoFetch NOTIFY autoFetchChanged)
     Q_PROPERTY(bool showAutoFetchEntry READ showAutoFetchEntry NOTIFY tabChanged)
@@ -80,6 +82,7 @@ public:
     QString subtitle() const;
     QStringList tabKeys() const;
     QStringList tabLabels() const;
+    QStringList tabIcons() const;
     /** The key of the visible tab. */
     QString tabKey() const;
     int tab() const { return m_tab; }

@@ -76,6 +76,18 @@ double contactCoordinate(const QString &text)
     return *degrees;
 }
 
+/** A refused contact write, told with how many of the file's contacts the radio took before it. */
+std::exception_ptr writtenSoFar(std::exception_ptr refused, qsizetype written, qsizetype total)
+{
+    if (isCancellation(refused))
+        return refused;
+    QString text = errorText(refused);
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return std::make_exception_ptr(
+        CustomException(QStringLiteral("%1 %2 of %3 contacts were written.").arg(text).arg(written).arg(total)));
+}
+
 bool isComplete(const companion_config::Contact &entry)
 {
     return entry.type && entry.name && entry.publicKey && entry.flags && entry.latitude && entry.longitude
@@ -332,29 +344,54 @@ QCoro::Task<> importContacts(std::shared_ptr<ImportRun> run)
     const QList<std::optional<QByteArray>> keys = contactKeysOf(entries);
 
     const qsizetype n = entries.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        run->status(QStringLiteral("Importing: contacts (%1/%2)").arg(i + 1).arg(n));
-        const companion_config::Contact &entry = entries[i];
-        if (!isComplete(entry))
-            continue;
-        const QByteArray key = *keys[i];
-        const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
-        if (self && self->publicKey == key)
-            continue;
-        AddContactOptions options;
-        options.flags = int(*entry.flags);
-        options.latitude = contactCoordinate(*entry.latitude);
-        options.longitude = contactCoordinate(*entry.longitude);
-        options.lastAdvert = *entry.lastAdvert;
-        options.lastModified = entry.lastModified;
-        options.shouldSyncContactsAfterAdd = false;
-        QCoro::Task<> adding = RequestManager::instance().addContact(int(*entry.type), key, *entry.name, options);
-        co_await std::move(adding);
+    qsizetype written = 0;
+    std::exception_ptr failure;
+    try {
+        for (qsizetype i = 0; i < n; ++i) {
+            run->status(QStringLiteral("Importing: contacts (%1/%2)").arg(i + 1).arg(n));
+            const companion_config::Contact &entry = entries[i];
+            if (!isComplete(entry))
+                continue;
+            const QByteArray key = *keys[i];
+            const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
+            if (self && self->publicKey == key)
+                continue;
+            AddContactOptions options;
+            options.flags = int(*entry.flags);
+            options.latitude = contactCoordinate(*entry.latitude);
+            options.longitude = contactCoordinate(*entry.longitude);
+            options.lastAdvert = *entry.lastAdvert;
+            options.lastModified = entry.lastModified;
+            options.shouldSyncContactsAfterAdd = false;
+            std::exception_ptr refused;
+            try {
+                QCoro::Task<> adding = RequestManager::instance().addContact(int(*entry.type), key, *entry.name, options);
+                co_await std::move(adding);
+            } catch (...) {
+                refused = std::current_exception();
+            }
+            if (refused)
+                std::rethrow_exception(writtenSoFar(refused, written, n));
+            ++written;
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
 
+    // What reached the radio before a failure is listed too: the list holds what the radio holds.
+    // The first failure is the one told; a sync that fails after it (the link gone) adds nothing.
     run->status(QStringLiteral("Importing: syncing contacts"));
-    QCoro::Task<> syncing = RequestManager::instance().syncContacts();
-    co_await std::move(syncing);
+    std::exception_ptr syncFailure;
+    try {
+        QCoro::Task<> syncing = RequestManager::instance().syncContacts();
+        co_await std::move(syncing);
+    } catch (...) {
+        syncFailure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (syncFailure)
+        std::rethrow_exception(syncFailure);
 
     int named = 0;
     for (qsizetype i = 0; i < n; ++i) {

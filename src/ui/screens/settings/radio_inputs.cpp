@@ -2,6 +2,7 @@
 
 #include "radio/constants.h"
 #include "ui/screens/settings/settings_screen_state.h"
+#include "ui/utils/number_text.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ bool chooseFrom(const List &list, int index, std::optional<T> &value)
 
 bool RadioInputs::setFrequency(const QString &typed)
 {
-    const QString kept = SettingsScreenState::keepOnly(typed, QStringLiteral("."));
+    const QString kept = SettingsScreenState::keepOnly(NumberText::withDecimalPoint(typed), QStringLiteral("."));
     if (kept == frequency && kept == typed)
         return false;
     frequency = kept;
@@ -51,7 +52,8 @@ bool RadioInputs::setCodingRateIndex(int index) { return chooseFrom(Constants::l
 
 void RadioInputs::take(const CheckedRadioPreset &preset)
 {
-    frequency = preset.frequency;
+    // Kept as written, but a "," is the decimal mark here too: "set radio" must not carry one.
+    frequency = NumberText::withDecimalPoint(preset.frequency);
     bandwidth = preset.bandwidth;
     spreadingFactor = preset.spreadingFactor;
     codingRate = preset.codingRate;

@@ -8,8 +8,8 @@
 
 /**
  * The radio values of a form as its inputs hold them: the frequency text as typed (digits and "."
- * only) and the values of the bandwidth, spreading factor and coding rate lists. A value read off a
- * list is kept and selects no entry.
+ * only; a "," is taken as the decimal mark) and the values of the bandwidth, spreading factor and
+ * coding rate lists. A value read off a list is kept and selects no entry.
  */
 struct RadioInputs {
     QString frequency;

@@ -4,6 +4,7 @@
 #include "ui/host/navigation_host.h"
 #include "ui/screens/screen_util.h"
 #include "ui/screens/tools/map_tool_input.h"
+#include "ui/utils/number_text.h"
 
 namespace {
 QVariant optionalValue(const auto &value) { return value ? QVariant(*value) : QVariant::fromValue(nullptr); }
@@ -101,6 +102,16 @@ void LosMapToolSettingsScreenState::setUp(double frequency, const QString &point
     m_heightA = QString::number(pointAAntennaHeight);
     m_nameB = pointBName;
     m_heightB = QString::number(pointBAntennaHeight);
+    Q_EMIT textsChanged();
+}
+
+void LosMapToolSettingsScreenState::setFrequencyText(const QString &text)
+{
+    const QString decimal = NumberText::withDecimalPoint(text);
+    // A comma taken for the point must reach the field too, though the value stays the same.
+    if (decimal == m_frequencyText && decimal == text)
+        return;
+    m_frequencyText = decimal;
     Q_EMIT textsChanged();
 }
 

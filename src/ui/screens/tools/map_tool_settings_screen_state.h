@@ -76,7 +76,8 @@ class LosMapToolSettingsScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString frequencyText MEMBER m_frequencyText NOTIFY textsChanged)
+    /** A "," typed or pasted becomes ".": the field holds one decimal number. */
+    Q_PROPERTY(QString frequencyText READ frequencyText WRITE setFrequencyText NOTIFY textsChanged)
     Q_PROPERTY(QString pointANameText MEMBER m_nameA NOTIFY textsChanged)
     Q_PROPERTY(QString pointAAntennaHeightText MEMBER m_heightA NOTIFY textsChanged)
     Q_PROPERTY(QString pointBNameText MEMBER m_nameB NOTIFY textsChanged)
@@ -91,6 +92,8 @@ public:
                            int pointBAntennaHeight);
     LosMapToolSettings result() const;
     Q_INVOKABLE void save();
+    QString frequencyText() const { return m_frequencyText; }
+    void setFrequencyText(const QString &text);
 
     static QVariantMap toVariant(const LosMapToolSettings &settings);
     static std::optional<LosMapToolSettings> fromVariant(const QVariant &value);
