@@ -1,6 +1,7 @@
 #include "store/own_files.h"
 
 #include "store/database/database.h"
+#include "store/journal/message_journal.h"
 #include "store/preferences/preference.h"
 #include "store/secrets/password_key_store.h"
 
@@ -54,6 +55,17 @@ bool OwnFiles::holds(const QString &path)
             if (isDatabaseFileName(name) && resolved(folder.filePath(name)) == target)
                 return true;
         }
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!data.isEmpty()) {
+        // Every identity's journal of kept messages, also one not there yet.
+        const QFileInfo chosen(target);
+        if (chosen.absolutePath() == QFileInfo(data).canonicalFilePath() && MessageJournal::isJournalFileName(chosen.fileName()))
+            return true;
+        const QDir folder(data);
+        for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
+            if (MessageJournal::isJournalFileName(name) && resolved(folder.filePath(name)) == target)
+                return true;
     }
     return resolved(PasswordKeyStore::defaultKeyFilePath()) == target || resolved(PreferenceStore::filePath()) == target;
 }

@@ -4,7 +4,8 @@
 
 /**
  * The files the application keeps its own data in: every identity's database in the documents
- * folder with SQLite's journal files, the password key file and the preferences.
+ * folder with SQLite's journal files, every identity's journal of kept messages, the password key file
+ * and the preferences.
  */
 namespace OwnFiles {
 /**
