@@ -1,3 +1,4 @@
+#include "app/exit_signals.h"
 #include "app/start_up.h"
 #include "radio/connection/bluez/bluez_client.h"
 #include "radio/exceptions/errors.h"
@@ -75,6 +76,8 @@ int main(int argc, char *argv[])
         tellAlreadyRunning();
         return 1;
     }
+    // A session's end (logout, shutdown) or Ctrl+C ends it as closing the window does.
+    ExitSignals endingSignals;
 
     // Without a system bus or without BlueZ the client answers at once, so TCP never waits on it.
     BluezClient bluez(QDBusConnection::systemBus());

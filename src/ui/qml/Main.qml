@@ -38,6 +38,8 @@ ApplicationWindow {
 
     Component.onCompleted: DialogHost.setWindowAvailable(true)
     Component.onDestruction: DialogHost.setWindowAvailable(false)
+    // A message neither its file nor its journal took is lost with the process: the user is asked first.
+    onClosing: (close) => { close.accepted = QuitGuard.allowsClose(root) }
 
     StackView {
         id: stack
