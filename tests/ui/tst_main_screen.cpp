@@ -557,28 +557,28 @@ private Q_SLOTS:
         QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")).size(), 1);
     }
 
-    void aMessageWhoseReSyncTimesOutAfterItsInsertIsStoredOnceAndNotKept()
+    // What fails after the row is in (here the notification, whose switch holds no boolean) is no store failure.
+    void aMessageWhoseNotificationFailsAfterItsInsertIsStoredOnceAndNotKept()
     {
         MainScreenState state;
         connectAndStartUp(state);
         QStringList shown;
         QObject scope;
         InProcessRadio::recordMessages(&scope, shown);
-        // The sender's re-sync gets no answer; its time-out is the point here.
-        m_radio->silentCommands.insert(Constants::commandCodes.getContactByKey);
-        Clock::setTimeoutScale(0.02);
+        {
+            const auto store = PreferenceStore::open();
+            store->setValue(Preferences::isContactMessageNotificationsEnabled().key(), QStringLiteral("sometimes"));
+            PreferenceStore::commit(*store);
+        }
         m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("one")));
-        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("two"), 1700000101));
         m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
         QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
         QTRY_VERIFY(!state.isHandlingPushes());
-        Clock::setTimeoutScale(1.0);
         SqliteConnection reader(Database::filePath(database()->name()));
-        QCOMPARE(column(reader, QStringLiteral("SELECT text FROM contact_messages ORDER BY id")),
-                 (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+        QCOMPARE(column(reader, QStringLiteral("SELECT text FROM contact_messages ORDER BY id")), QStringList{QStringLiteral("one")});
         QCOMPARE(m_keeper->keptCount(), 0);
         QVERIFY(!QFile::exists(MessageJournal::filePath(database()->name())));
-        QVERIFY(shown.filter(QStringLiteral("Failed to sync messages!")).isEmpty());
+        QVERIFY2(shown.filter(QStringLiteral("kept")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
     }
 
     void laterDrainsStoreOnceDropTheUnknownAndCountBlocked()
