@@ -4,7 +4,6 @@
 #include "test_base.h"
 #include "test_util.h"
 
-#include "radio/constants.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
@@ -131,12 +130,11 @@ class MessageKeeperTest : public TestBase
         for (const KeptMessage &kept : entries)
             journal.write(number++, kept);
     }
-    /** Once the keeper has read the journal, whatever it asked of the file has been answered. */
-    void waitUntilTheJournalIsRead(int entries)
+    /** The keeper has read the journal and tried its first entry, which waits for the file's lists. */
+    void waitUntilItWaits(int entries)
     {
         QTRY_COMPARE(MemoryLogger::lines().filter(QStringLiteral("[MessageKeeper] %1 kept messages from an earlier run").arg(entries)).size(), 1);
-        await(DatabaseManager::database()->getContacts());
-        await(DatabaseManager::database()->getContacts());
+        QTRY_VERIFY(!MemoryLogger::lines().filter(QStringLiteral("waits for its file's contact and channel sync")).isEmpty());
     }
 
     /** The journal an earlier run left is read, and every entry of it stored or let go. */
@@ -293,7 +291,7 @@ private Q_SLOTS:
         writeJournal({heard(0, QStringLiteral("Bob: before the change"), cameFrom), sentOn(cameFrom, QStringLiteral("mine"))});
         restart();
         // Its channel is not in the file: it waits for the contact and channel sync, which may bring it back.
-        waitUntilTheJournalIsRead(2);
+        waitUntilItWaits(2);
         QCOMPARE(m_keeper->keptCount(), 2);
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM channel_messages")), QStringList{QStringLiteral("0")});
         m_keeper->listsSynced(DatabaseManager::database(), true);
@@ -315,24 +313,21 @@ private Q_SLOTS:
         openTheFile({}, {slot(0, QStringLiteral("Public"), m_public)});
         writeJournal({received('\x33', QStringLiteral("from carol")), heard(1, QStringLiteral("Dan: on slot one"))});
         restart();
-        waitUntilTheJournalIsRead(2);
+        waitUntilItWaits(2);
         QCOMPARE(m_keeper->keptCount(), 2);
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM contact_messages")), QStringList{QStringLiteral("0")});
 
-        // The radio's lists come: a channel sync alone is not enough, the sender is still unknown.
+        // A contact sync that fails (no link yet) brings nothing: they wait on, past the channel sync.
+        await(m_managers.requests->syncContacts());
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("[syncContacts] exception")).size(), 1);
         FakeRadio radio;
         radio.contacts = {contact(carol, QStringLiteral("Carol"))};
         radio.channels = {slot(0, QStringLiteral("Public"), m_public), slot(1, QStringLiteral("#test"), hashtag)};
         FakeConnection link;
         link.responder = radio.responder();
         m_managers.connections->setCurrentConnection(&link);
-        // A sync the radio refuses brings nothing: after it and the channel sync both still wait.
-        radio.failingCommands.insert(Constants::commandCodes.getContacts, Constants::errorCodes.notFound);
-        await(m_managers.requests->syncContacts());
         await(m_managers.requests->syncChannels());
-        await(DatabaseManager::database()->getContacts());
-        QCOMPARE(m_keeper->keptCount(), 2);
-        radio.failingCommands.clear();
+        // The radio's contacts come: the sender is known now.
         await(m_managers.requests->syncContacts());
         QTRY_COMPARE(m_keeper->keptCount(), 0);
         QCOMPARE(rows(QStringLiteral("SELECT text, \"from\" FROM contact_messages")),

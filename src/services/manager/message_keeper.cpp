@@ -308,8 +308,11 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
                 failed(database, *entry, failure);
                 break;
             }
-            if (outcome == MessageIntake::Outcome::waits)
-                break;   // the file's contact and channel sync brings its row
+            if (outcome == MessageIntake::Outcome::waits) {
+                // The file's contact and channel sync brings its row, or says there is none.
+                AppLogger::logDebug(QStringLiteral("[MessageKeeper] a kept message waits for its file's contact and channel sync"));
+                break;
+            }
             finish(*queue, entry, outcome);
         }
     }
