@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 /**
@@ -388,6 +389,26 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT id, status, COALESCE(error, '-'), attempt, expected_ack_crc FROM contact_messages")),
                  QStringList{QString::number(*id) + QLatin1Char('|') + stored});
         QVERIFY(!QFile::exists(MessageJournal::filePath(m_identity)));
+    }
+
+    // A repaired or new file of the identity becoming current does not wait for the next retry.
+    void aKeptMessageIsStoredAtOnceWhenAFileOfItsIdentityBecomesCurrent()
+    {
+        openTheFile({contact(m_alice, QStringLiteral("Alice"))}, {});
+        SqliteConnection other(Database::filePath(m_identity));
+        other.execute(QStringLiteral("ALTER TABLE contact_messages DROP COLUMN snr"));
+        // The retries are far apart here: only the new file can bring the write.
+        Clock::setTimeoutScale(100);
+        const auto scale = qScopeGuard([] { Clock::setTimeoutScale(1.0); });
+        QCOMPARE(await(m_keeper->take(received('\x11', QStringLiteral("one")), {})), MessageKeeper::Taken::kept);
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("a message is kept until its file takes it")).size(), 1);
+        other.execute(QStringLiteral("ALTER TABLE contact_messages ADD COLUMN snr REAL"));
+        await(DatabaseManager::shutdown());
+        QCOMPARE(m_keeper->keptCount(), 1);
+        await(DatabaseManager::setCurrentDatabase(m_identity));
+        QTRY_COMPARE(m_keeper->keptCount(), 0);
+        QCOMPARE(rows(QStringLiteral("SELECT text FROM contact_messages")), QStringList{QStringLiteral("one")});
+        QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("a message is kept until its file takes it")).size(), 1);
     }
 
     void aMessageNoJournalTakesIsCountedUntilOneDoes()
