@@ -200,7 +200,7 @@ QCoro::Task<MessageIntake::Outcome> storeSentDirect(KeptMessage &kept, std::shar
             co_return MessageIntake::Outcome::dropped;
         SentResponse response;
         response.sendResult = int(sent.sendResult);
-        response.expectedAckCrc = sent.expectedAckCodes.isEmpty() ? 0u : uint32_t(sent.expectedAckCodes.last());
+        response.expectedAckCrc = sent.expectedAckCodes.empty() ? 0u : uint32_t(sent.expectedAckCodes.back());
         const QString status = sent.confirmed ? statusDelivered : sent.sending ? statusSending : statusFailed;
         QCoro::Task<qint64> insert = database->insertKeptOutgoingContactMessage(
             sent.attempt, contactKey, ownKey, sent.senderTimestamp, response, sent.text, sent.txtType, sent.maxAttempts, status);

@@ -10,6 +10,8 @@
 #include "store/database/store_errors.h"
 #include "store/manager/database_manager.h"
 
+#include <algorithm>
+
 namespace {
 MessageKeeper *installedMessageKeeper = nullptr;
 
@@ -420,7 +422,7 @@ bool MessageKeeper::updateSentAttempt(quint64 number, qint64 attempt, qint64 exp
     if (!sent || entry->kept.inserted)
         return false;
     sent->attempt = attempt;
-    sent->expectedAckCodes.append(expectedAckCode);
+    sent->expectedAckCodes.push_back(expectedAckCode);
     journal(*queue, *entry);
     return true;
 }
@@ -444,7 +446,7 @@ bool MessageKeeper::confirmSent(const QString &identity, qint64 ackCode)
         return false;
     for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries)) {
         auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message);
-        if (!sent || entry->kept.inserted || !sent->expectedAckCodes.contains(ackCode))
+        if (!sent || entry->kept.inserted || std::find(sent->expectedAckCodes.cbegin(), sent->expectedAckCodes.cend(), ackCode) == sent->expectedAckCodes.cend())
             continue;
         sent->confirmed = true;
         journal(*queue, *entry);

@@ -159,7 +159,7 @@ KeptMessage KeptMessage::fromJson(const QJsonObject &object)
         sent.maxAttempts = JsonUtil::optionalInteger(object, QStringLiteral("maxAttempts"));
         const QJsonArray codes = JsonUtil::optionalArray(object, QStringLiteral("ackCodes")).value_or(QJsonArray());
         for (const QJsonValue &code : codes)
-            sent.expectedAckCodes.append(JsonUtil::integerPart(code, QStringLiteral("ackCodes")));
+            sent.expectedAckCodes.push_back(JsonUtil::integerPart(code, QStringLiteral("ackCodes")));
         sent.sendResult = JsonUtil::optionalInteger(object, QStringLiteral("sendResult")).value_or(0);
         sent.confirmed = flag(object, QStringLiteral("confirmed"));
         sent.sending = flag(object, QStringLiteral("sending"));

@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QList>
 #include <QString>
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 /** The channel a kept message belongs to, as the intake found it: its slot then and, what counts, its secret. */
 struct KeptChannel {
@@ -45,7 +45,8 @@ struct KeptMessage {
         qint64 attempt = 0;
         std::optional<qint64> maxAttempts;
         /** Every attempt's code, oldest first: a confirmation of any of them delivers the text. */
-        QList<qint64> expectedAckCodes;
+        /** A vector: Qt 6.4's QList<qint64> == hands memcmp a null pointer for two empty lists. */
+        std::vector<qint64> expectedAckCodes;
         qint64 sendResult = 0;
         bool confirmed = false;
         /** The send's attempts still run; once they have ended an unconfirmed text is stored as failed. */
