@@ -894,6 +894,11 @@ private Q_SLOTS:
         QCOMPARE(find<QObject>("confirmText")->property("text").toString(),
                  QStringLiteral("1 message is not saved yet. Quit anyway?"));
         QVERIFY(m_window->isVisible());
+        if (!WindowProbe::screenshotDir().isEmpty() && !quit) {
+            QVERIFY(QTest::qWaitForWindowExposed(confirmWindow()));
+            WindowProbe::saveScreenshot(confirmWindow()->grabWindow(),
+                                        QStringLiteral("quit-question-%1.png").arg(WindowProbe::screenshotTheme()));
+        }
         click(quit ? "confirmButton" : "cancelButton");
         QTRY_VERIFY(!confirmWindow()->isVisible());
         if (quit) {
