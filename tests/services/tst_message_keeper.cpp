@@ -1,6 +1,7 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
 #include "installed_managers.h"
+#include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -114,11 +115,15 @@ class MessageKeeperTest : public TestBase
         await(DatabaseManager::database()->upsertChannels(channels));
     }
     /** The end of the process and the next start: a new keeper, and the identity's file opened anew. */
-    void restart()
+    void restart() { restartAfter({}); }
+    /** The same with `meanwhile` done between the end and the next start. */
+    void restartAfter(const std::function<void()> &meanwhile)
     {
         MessageKeeper::setInstance(nullptr);
         m_keeper.reset();
         await(DatabaseManager::shutdown());
+        if (meanwhile)
+            meanwhile();
         MemoryLogger::clear();
         newKeeper();
         await(DatabaseManager::setCurrentDatabase(m_identity));
@@ -208,13 +213,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(MessageJournal::filePath(m_identity)));
 
         // The process ends while the file is held; the other program lets go before the next start.
-        MessageKeeper::setInstance(nullptr);
-        m_keeper.reset();
-        await(DatabaseManager::shutdown());
-        holder.execute(QStringLiteral("ROLLBACK"));
-        MemoryLogger::clear();
-        newKeeper();
-        await(DatabaseManager::setCurrentDatabase(m_identity));
+        restartAfter([&holder] { holder.execute(QStringLiteral("ROLLBACK")); });
         waitUntilReplayed(4);
         QCOMPARE(rows(QStringLiteral("SELECT text, status, \"from\" FROM contact_messages ORDER BY id")),
                  (QStringList{QStringLiteral("one|received|") + HexUtil::bytesToHex(m_alice),
@@ -389,6 +388,39 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT id, status, COALESCE(error, '-'), attempt, expected_ack_crc FROM contact_messages")),
                  QStringList{QString::number(*id) + QLatin1Char('|') + stored});
         QVERIFY(!QFile::exists(MessageJournal::filePath(m_identity)));
+    }
+
+    // The radio handed the message over first: an own text kept while the message's store still runs
+    // comes behind it, in this run and in the next.
+    void anOwnTextKeptWhileAFetchedMessageIsTriedComesBehindIt_data()
+    {
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("stored in this run") << false;
+        QTest::newRow("stored at the next start") << true;
+    }
+    void anOwnTextKeptWhileAFetchedMessageIsTriedComesBehindIt()
+    {
+        QFETCH(bool, restarted);
+        openTheFile({contact(m_alice, QStringLiteral("Alice"))}, {});
+        SqliteConnection holder(Database::filePath(m_identity));
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        const auto taking = probe(m_keeper->take(received('\x11', QStringLiteral("first, from Alice")), {}));
+        QVERIFY(!taking->done);
+        // Until its store has failed it is in memory only.
+        QCOMPARE(m_keeper->unsavedCount(), 1);
+        m_keeper->keepSent(sentTo(m_alice, QStringLiteral("then mine"), 7));
+        QTRY_VERIFY(taking->done);
+        QCOMPARE(taking->value, std::optional(MessageKeeper::Taken::kept));
+        QCOMPARE(m_keeper->unsavedCount(), 0);
+        if (restarted) {
+            restartAfter([&holder] { holder.execute(QStringLiteral("ROLLBACK")); });
+            waitUntilReplayed(2);
+        } else {
+            holder.execute(QStringLiteral("ROLLBACK"));
+            QTRY_COMPARE(m_keeper->keptCount(), 0);
+        }
+        QCOMPARE(rows(QStringLiteral("SELECT text FROM contact_messages ORDER BY id")),
+                 (QStringList{QStringLiteral("first, from Alice"), QStringLiteral("then mine")}));
     }
 
     // A repaired or new file of the identity becoming current does not wait for the next retry.

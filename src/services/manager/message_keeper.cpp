@@ -160,6 +160,9 @@ QCoro::Task<MessageKeeper::Taken> MessageKeeper::take(KeptMessage message, Messa
         noteUnsaved(unsavedBefore);
         co_return entry->journaled ? Taken::kept : Taken::notSaved;
     }
+    // In its place while its store runs: an own text kept meanwhile comes behind it, and the end of the
+    // process counts it as not saved.
+    queue->entries.append(entry);
     std::exception_ptr failure;
     MessageIntake::Outcome outcome = MessageIntake::Outcome::dropped;
     try {
@@ -173,13 +176,13 @@ QCoro::Task<MessageKeeper::Taken> MessageKeeper::take(KeptMessage message, Messa
         co_return Taken::notSaved;
     if (failure || outcome == MessageIntake::Outcome::waits) {
         journal(*queue, *entry);
-        queue->entries.append(entry);
         Q_EMIT keptChanged();
         if (failure)
             failed(database, *entry, failure);
         noteUnsaved(unsavedBefore);
         co_return entry->journaled ? Taken::kept : Taken::notSaved;
     }
+    queue->entries.removeAll(entry);
     guard.unlock();
     if (outcome == MessageIntake::Outcome::stored) {
         QCoro::Task<> after = MessageIntake::afterStored(entry->kept, entry->found);
