@@ -1,7 +1,7 @@
 // The application's own start-up and ending signals, with a fake radio plugged in-process: the tests
 // that end a real process by a signal run this. Its lines on standard output say what it has done
 // ("ready", "kept <count> unsaved <count>"); lines on standard input make it act:
-//   "message"  the radio queues a direct message from Alice and says so (push 131);
+//   "message"  the radio queues a direct message from Alice, another each time, and says so (push 131);
 //   "sent"     an own text to Alice that the radio took is kept, as a sender whose row failed does.
 // With --radio it connects the radio once the window is up; without, it only opens the last radio's file.
 
@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray typed;
+    int received = 0;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[256];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -102,11 +103,15 @@ int main(int argc, char *argv[])
             const QByteArray line = typed.left(typed.indexOf('\n')).trimmed();
             typed.remove(0, typed.indexOf('\n') + 1);
             if (line == "message") {
+                // Each one a message of its own: the first "received before the end", then numbered.
                 ContactMessageRecvResponse message;
                 message.pubKeyPrefix = QByteArray(6, '\x11');
                 message.pathLen = 1;
-                message.senderTimestamp = 1700000100;
+                message.senderTimestamp = uint32_t(1700000100 + received);
                 message.text = QStringLiteral("received before the end");
+                if (received > 0)
+                    message.text += QStringLiteral(" %1").arg(received + 1);
+                ++received;
                 radio.queueContactMessage(message);
                 radio.push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
             } else if (line == "sent") {
