@@ -1,3 +1,4 @@
+#include "app/exit_signals.h"
 #include "app/start_up.h"
 #include "radio/connection/bluez/bluez_client.h"
 #include "radio/exceptions/errors.h"
@@ -78,6 +79,8 @@ int main(int argc, char *argv[])
     // No other instance was found: a lock that cannot be made there does not keep the user out.
     if (!instance.holds())
         AppLogger::logDebug(QStringLiteral("[App] started without the one-instance lock: ") + instance.failure());
+    // A session's end (logout, shutdown) or Ctrl+C ends it as closing the window does.
+    ExitSignals endingSignals;
 
     // Without a system bus or without BlueZ the client answers at once, so TCP never waits on it.
     BluezClient bluez(QDBusConnection::systemBus());

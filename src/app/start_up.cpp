@@ -7,6 +7,7 @@
 #include "services/manager/ble_manager.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/crash_report_manager.h"
+#include "services/manager/message_keeper.h"
 #include "services/manager/notification_manager.h"
 #include "services/services/service_locator.h"
 #include "services/utils/web_title_controller.h"
@@ -42,6 +43,8 @@ QCoro::Task<QQmlApplicationEngine *> startUp(BluezClient *bluez)
     const std::optional<QString> theme = co_await std::move(reading);
     AppState::instance()->setAppTheme(theme.value_or(QStringLiteral("auto")));
 
+    // Before any file opens: a journal left by an earlier run is replayed at its identity's opening.
+    MessageKeeper::instance();
     // The file the home screen will show opens now, so its worker reads it while the window is built.
     try {
         QCoro::Task<std::optional<SelfInfoResponse>> readingLast = readOrDefault(Preferences::currentSelfInfo());

@@ -2,6 +2,7 @@
 
 #include "store/database/database.h"
 #include "store/database/database_files.h"
+#include "store/journal/message_journal.h"
 #include "store/preferences/preference.h"
 #include "store/secrets/password_key_store.h"
 
@@ -40,6 +41,17 @@ bool OwnFiles::holds(const QString &path)
             if (DatabaseFiles::isDatabaseFileName(name) && resolved(folder.filePath(name)) == target)
                 return true;
         }
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!data.isEmpty()) {
+        // Every identity's journal of kept messages, also one not there yet.
+        const QFileInfo chosen(target);
+        if (chosen.absolutePath() == QFileInfo(data).canonicalFilePath() && MessageJournal::isJournalFileName(chosen.fileName()))
+            return true;
+        const QDir folder(data);
+        for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
+            if (MessageJournal::isJournalFileName(name) && resolved(folder.filePath(name)) == target)
+                return true;
     }
     return resolved(PasswordKeyStore::defaultKeyFilePath()) == target || resolved(PreferenceStore::filePath()) == target;
 }

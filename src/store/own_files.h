@@ -4,8 +4,8 @@
 
 /**
  * The files the application keeps its own data in: every identity's database in the documents
- * folder with SQLite's journal files and the copies kept of damaged ones, the password key file and
- * the preferences.
+ * folder with SQLite's journal files and the copies kept of damaged ones, every identity's journal of
+ * kept messages, the password key file and the preferences.
  */
 namespace OwnFiles {
 /**

@@ -16,6 +16,7 @@
 #include "ui/host/bottom_sheet_host.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
+#include "ui/host/quit_guard.h"
 #include "ui/host/ui_prompts.h"
 #include "ui/screens/connect/connection_handover.h"
 #include "ui/screens/main/main_screen_state.h"
@@ -62,6 +63,7 @@ protected:
         NavigationHost::setInstance(new NavigationHost(this));
         BottomSheetHost::setInstance(new BottomSheetHost(this));
         AppState::setInstance(new AppState(this));
+        QuitGuard::setInstance(new QuitGuard(this));
         UiPrompts::install();
         managers.install();
     }
@@ -73,6 +75,7 @@ protected:
         NavigationHost::setInstance(nullptr);
         BottomSheetHost::setInstance(nullptr);
         AppState::setInstance(nullptr);
+        QuitGuard::setInstance(nullptr);
     }
 
     void openWindow()

@@ -1,3 +1,4 @@
+#include "failing_vfs.h"
 #include "fake_connection.h"
 #include "in_process_radio.h"
 #include "fake_radio.h"
@@ -13,16 +14,20 @@
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/message_keeper.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/web_title_controller.h"
 #include "store/database/store_errors.h"
+#include "store/journal/message_journal.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "test_base.h"
 #include "test_util.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/ui_prompts.h"
 #include "ui/screens/main/main_screen_state.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 
@@ -111,6 +116,7 @@ class MainScreenTest : public TestBase
 
     std::unique_ptr<ConnectionManager> m_connections;
     std::unique_ptr<RequestManager> m_requests;
+    std::unique_ptr<MessageKeeper> m_keeper;
     std::unique_ptr<FakeRadio> m_radio;
     std::unique_ptr<FakeConnection> m_link;
 
@@ -162,10 +168,14 @@ protected:
         // Real radio time-outs: on a loaded machine a scaled one turns a slow answer into a failure.
         Clock::setTimeoutScale(1.0);
         DialogHost::setInstance(new DialogHost(this));
+        // The services' messages show as the application's do.
+        UiPrompts::install();
         m_connections = std::make_unique<ConnectionManager>();
         ConnectionManager::setInstance(m_connections.get());
         m_requests = std::make_unique<RequestManager>();
         RequestManager::setInstance(m_requests.get());
+        m_keeper = std::make_unique<MessageKeeper>();
+        MessageKeeper::setInstance(m_keeper.get());
         m_radio = std::make_unique<FakeRadio>();
         m_radio->contacts = {contact('\x11', 1, QStringLiteral("Alice")), contact('\x22', 2, QStringLiteral("Hilltop"))};
         ChannelInfoResponse open;
@@ -181,11 +191,14 @@ protected:
     {
         m_connections->setCurrentConnection(nullptr);
         await(DatabaseManager::shutdown());
+        MessageKeeper::setInstance(nullptr);
+        m_keeper.reset();
         RequestManager::setInstance(nullptr);
         ConnectionManager::setInstance(nullptr);
         m_link.reset();
         m_requests.reset();
         m_connections.reset();
+        UiPrompts::uninstall();
         DialogHost::setInstance(nullptr);
     }
 
@@ -470,6 +483,140 @@ private Q_SLOTS:
         holder.execute(QStringLiteral("ROLLBACK"));
         QCOMPARE(state.contacts().size(), 2);
         m_connections->setCurrentConnection(nullptr);
+    }
+
+    void aFetchedMessageIsKeptWhateverTheStoreMeetsAndStoredOnceTheFileTakesIt_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("text");   // SQLite's own words
+        QTest::newRow("a full disk") << "full" << "database or disk is full";
+        QTest::newRow("an I/O error") << "io" << "disk I/O error";
+        QTest::newRow("a column dropped by another program") << "column" << "table contact_messages has no column named snr";
+    }
+    void aFetchedMessageIsKeptWhateverTheStoreMeetsAndStoredOnceTheFileTakesIt()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, text);
+        FailingVfs::install();
+        const QString name = fileFromAnEarlierSession();
+        await(DatabaseManager::setCurrentDatabase(name));
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
+        MainScreenState state;
+        connectAndStartUp(state);
+        QTRY_COMPARE(state.channels().size(), 1);
+        SqliteConnection other(Database::filePath(name));
+
+        const auto setCause = [&](bool on) {
+            if (cause == QLatin1String("full")) {
+                // The file may not grow by a page: its last pages are filled first, so no row fits.
+                await(database()->run([on, table = database()->contactMessages(), channels = database()->channelMessages()](SqliteConnection &c) {
+                    if (!on) {
+                        c.execute(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+                        return;
+                    }
+                    const qint64 pages = std::get<qint64>(c.query(QStringLiteral("PRAGMA page_count")).first().at(0));
+                    c.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+                    try {
+                        while (true) {
+                            Sql::insert(c, table, ContactMessagesCompanion::insert(QStringLiteral("received"), QString(),
+                                                                                  QString(), 0, 0, QString(), 0));
+                            auto filler = ChannelMessagesCompanion::insert(0, 0, QString(), 0);
+                            filler.channelSecret = std::optional<QByteArray>(QByteArray(1, '\0'));
+                            Sql::insert(c, channels, filler);
+                        }
+                    } catch (const SqliteError &e) {
+                        QCOMPARE(e.code() & 0xff, SQLITE_FULL);
+                    }
+                }));
+            } else if (cause == QLatin1String("io")) {
+                FailingVfs::failWrites(on);
+            } else {
+                other.execute(on ? QStringLiteral("ALTER TABLE contact_messages DROP COLUMN snr")
+                                 : QStringLiteral("ALTER TABLE contact_messages ADD COLUMN snr REAL"));
+            }
+        };
+        setCause(true);
+        struct CauseEnds {
+            ~CauseEnds() { FailingVfs::failWrites(false); }
+        } causeEnds;
+        // The retry period is what is measured here.
+        Clock::setTimeoutScale(0.05);
+        const qint64 period = Clock::scaled(MessageKeeper::retryInterval).count();
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("one, the first of three")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: two")));
+        m_radio->queueContactMessage(directFrom('\x22', QStringLiteral("three"), 1700000101));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+
+        // The drain goes on: each message it fetched is in the journal, none lost, none in the file.
+        const QString tried = QStringLiteral("[MessageKeeper] a message is kept until its file takes it: ") + text;
+        QTRY_COMPARE(logged(tried), 1);
+        QElapsedTimer since;
+        since.start();
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_COMPARE(m_keeper->keptCount(), 3);
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QCOMPARE(MessageJournal(name).read().size(), 3);
+        QCOMPARE(m_keeper->unsavedCount(), 0);
+        // The kept write is tried again by itself, never more than once a period.
+        QTRY_VERIFY(logged(tried) >= 4);
+        const qint64 tries = logged(tried);
+        QVERIFY2(tries <= 2 + since.elapsed() / period, qPrintable(QStringLiteral("%1 tries in %2 ms").arg(tries).arg(since.elapsed())));
+        const QString failure = QStringLiteral("error|Failed to sync messages!|") + text
+                                + QStringLiteral("\n\nReceived messages are kept and stored once the file can be written.");
+        QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")), QStringList{failure});
+
+        setCause(false);
+        QTRY_COMPARE(m_keeper->keptCount(), 0);
+        Clock::setTimeoutScale(1.0);
+        QVERIFY(!QFile::exists(MessageJournal::filePath(name)));
+        // Stored once each, in the radio's order across both tables, each sender's last-message time written.
+        QCOMPARE(column(other, QStringLiteral("SELECT text FROM contact_messages WHERE text != '' ORDER BY id")),
+                 (QStringList{QStringLiteral("one, the first of three"), QStringLiteral("three")}));
+        QCOMPARE(column(other, QStringLiteral("SELECT text FROM channel_messages WHERE text != '' ORDER BY id")),
+                 QStringList{QStringLiteral("Bob: two")});
+        QCOMPARE(column(other, QStringLiteral("SELECT (SELECT timestamp FROM contact_messages WHERE text = 'one, the first of three') "
+                                              "<= (SELECT timestamp FROM channel_messages WHERE text = 'Bob: two') AND "
+                                              "(SELECT timestamp FROM channel_messages WHERE text = 'Bob: two') <= "
+                                              "(SELECT timestamp FROM contact_messages WHERE text = 'three')")),
+                 QStringList{QStringLiteral("1")});
+        QCOMPARE(column(other, QStringLiteral("SELECT COUNT(*) FROM contacts WHERE last_message_sent_or_received_at IS NOT NULL")),
+                 QStringList{QStringLiteral("2")});
+        QCOMPARE(column(other, QStringLiteral("SELECT COUNT(*) FROM channels WHERE last_message_sent_or_received_at IS NOT NULL")),
+                 QStringList{QStringLiteral("1")});
+
+        // The drain goes on as before, and the failure, told once, is not told again.
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("four"), 1700000102));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_COMPARE(column(other, QStringLiteral("SELECT COUNT(*) FROM contact_messages WHERE text = 'four'")),
+                     QStringList{QStringLiteral("1")});
+        QCOMPARE(m_keeper->keptCount(), 0);
+        QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")).size(), 1);
+    }
+
+    // What fails after the row is in (here the notification, whose switch holds no boolean) is no store failure.
+    void aMessageWhoseNotificationFailsAfterItsInsertIsStoredOnceAndNotKept()
+    {
+        MainScreenState state;
+        connectAndStartUp(state);
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
+        {
+            const auto store = PreferenceStore::open();
+            store->setValue(Preferences::isContactMessageNotificationsEnabled().key(), QStringLiteral("sometimes"));
+            PreferenceStore::commit(*store);
+        }
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("one")));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        SqliteConnection reader(Database::filePath(database()->name()));
+        QCOMPARE(column(reader, QStringLiteral("SELECT text FROM contact_messages ORDER BY id")), QStringList{QStringLiteral("one")});
+        QCOMPARE(m_keeper->keptCount(), 0);
+        QVERIFY(!QFile::exists(MessageJournal::filePath(database()->name())));
+        QVERIFY2(shown.filter(QStringLiteral("kept")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
     }
 
     void laterDrainsStoreOnceDropTheUnknownAndCountBlocked()

@@ -7,12 +7,15 @@
 #include "radio/exceptions/errors.h"
 #include "radio/utils/clock.h"
 #include "task_probe.h"
+#include "services/manager/message_keeper.h"
 #include "services/utils/web_title_controller.h"
+#include "store/journal/message_journal.h"
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/file_picker_host.h"
 #include "ui/host/navigation_host.h"
+#include "ui/host/quit_guard.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/remote/remote_login_screen_state.h"
 #include "ui/screens/screen_util.h"
@@ -149,6 +152,7 @@ protected:
         DialogHost::setInstance(new DialogHost(this));
         NavigationHost::setInstance(new NavigationHost(this));
         AppState::setInstance(new AppState(this));
+        QuitGuard::setInstance(new QuitGuard(this));
         openWindow();
     }
 
@@ -158,6 +162,27 @@ protected:
         DialogHost::setInstance(nullptr);
         NavigationHost::setInstance(nullptr);
         AppState::setInstance(nullptr);
+        QuitGuard::setInstance(nullptr);
+    }
+
+    /** An own text the radio took, kept while neither its file nor its journal (its folder is a file) takes it. */
+    static QString keepOneNoJournalTakes(MessageKeeper &keeper)
+    {
+        const QString identity = QString(64, QLatin1Char('a'));
+        const QString data = QFileInfo(MessageJournal::filePath(identity)).absolutePath();
+        QDir(data).removeRecursively();
+        QDir().mkpath(QFileInfo(data).absolutePath());
+        QFile blocker(data);
+        blocker.open(QIODevice::WriteOnly);
+        KeptMessage::SentDirect sent;
+        sent.contactKey = QByteArray(32, '\x11');
+        sent.senderTimestamp = 1700000000;
+        sent.text = QStringLiteral("on my way");
+        KeptMessage kept;
+        kept.identity = identity;
+        kept.message = sent;
+        keeper.keepSent(kept);
+        return data;
     }
 
 private Q_SLOTS:
@@ -891,6 +916,75 @@ private Q_SLOTS:
         click("cancelButton");
         QTRY_VERIFY(!confirmWindow()->isVisible());
         // Dismissed: the application goes on once the answer has been taken.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(m_window->isVisible());
+    }
+
+    // A kept message no journal took is lost with the process: closing the window asks first, and
+    // asks no more once the journal has taken it.
+    void closingTheWindowAsksWhileAKeptMessageIsNotSaved_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("dismissed: the window stays") << false;
+        QTest::newRow("confirmed: the window closes") << true;
+    }
+    void closingTheWindowAsksWhileAKeptMessageIsNotSaved()
+    {
+        QFETCH(bool, quit);
+        MessageKeeper keeper;
+        MessageKeeper::setInstance(&keeper);
+        const auto reset = qScopeGuard([] { MessageKeeper::setInstance(nullptr); });
+        const QString blocker = keepOneNoJournalTakes(keeper);
+        QCOMPARE(keeper.unsavedCount(), 1);
+
+        m_window->close();
+        QTRY_VERIFY(confirmWindow() && confirmWindow()->isVisible());
+        QCOMPARE(confirmWindow()->title(), QStringLiteral("Exit Quorvane"));
+        QCOMPARE(find<QObject>("confirmText")->property("text").toString(),
+                 QStringLiteral("1 message is not saved yet. Quit anyway?"));
+        QVERIFY(m_window->isVisible());
+        if (!WindowProbe::screenshotDir().isEmpty() && !quit) {
+            QVERIFY(QTest::qWaitForWindowExposed(confirmWindow()));
+            WindowProbe::saveScreenshot(confirmWindow()->grabWindow(),
+                                        QStringLiteral("quit-question-%1.png").arg(WindowProbe::screenshotTheme()));
+        }
+        click(quit ? "confirmButton" : "cancelButton");
+        QTRY_VERIFY(!confirmWindow()->isVisible());
+        if (quit) {
+            QTRY_VERIFY(!m_window->isVisible());
+            return;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(m_window->isVisible());
+
+        // The folder is back: the next try writes the journal, and closing asks nothing.
+        QVERIFY(QFile::remove(blocker));
+        QTRY_COMPARE_WITH_TIMEOUT(keeper.unsavedCount(), 0, 20000);
+        m_window->close();
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(!confirmWindow() || !confirmWindow()->isVisible());
+    }
+
+    // "Exit Quorvane" asks its own question, then the one about the message it would lose.
+    void exitQuorvaneAlsoAsksWhileAKeptMessageIsNotSaved()
+    {
+        MessageKeeper keeper;
+        MessageKeeper::setInstance(&keeper);
+        const auto reset = qScopeGuard([] { MessageKeeper::setInstance(nullptr); });
+        keepOneNoJournalTakes(keeper);
+        QObject *state = find<QObject>("mainScreen")->property("state").value<QObject *>();
+        QVERIFY(state);
+        QVERIFY(QMetaObject::invokeMethod(state, "minimiseFailed"));
+        QTRY_VERIFY(confirmWindow() && confirmWindow()->isVisible());
+        click("confirmButton");
+        QTRY_COMPARE(find<QObject>("confirmText")->property("text").toString(),
+                     QStringLiteral("1 message is not saved yet. Quit anyway?"));
+        QTRY_VERIFY(confirmWindow()->isVisible());
+        QCOMPARE(confirmWindow()->title(), QStringLiteral("Exit Quorvane"));
+        click("cancelButton");
+        QTRY_VERIFY(!confirmWindow()->isVisible());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QVERIFY(m_window->isVisible());

@@ -2,6 +2,7 @@
 #include "private_bus.h"
 #include "radio/connection/ble_connection_host.h"
 #include "store/database/database.h"
+#include "store/journal/message_journal.h"
 #include "store/preferences/preference.h"
 #include "store/secrets/password_key_store.h"
 #include "ui/host/desktop_file_chooser.h"
@@ -107,7 +108,7 @@ private Q_SLOTS:
     {
         const QString own = QString::fromLatin1(QByteArray(32, '\x11').toHex());
         const QString other = QString::fromLatin1(QByteArray(32, '\xc4').toHex());
-        QTest::addColumn<QString>("target");     // under the temporary home; "@key" and "@settings" are the app's
+        QTest::addColumn<QString>("target");     // under the temporary home; "@key", "@settings" and "@journal" are the app's
         QTest::addColumn<QString>("linkTo");     // made a symbolic link to this file first, when not empty
         QTest::addColumn<bool>("existing");
         QTest::addColumn<bool>("byPortal");
@@ -130,6 +131,10 @@ private Q_SLOTS:
         QTest::newRow("a link to the database") << "/elsewhere/link.json" << db << true << false << true << false << true << false;
         QTest::newRow("the password key file") << "@key" << "" << true << false << true << false << true << false;
         QTest::newRow("the settings") << "@settings" << "" << true << false << true << false << true << false;
+        QTest::newRow("an identity's journal of kept messages") << "@journal" << "" << true << false << true << false << true
+                                                                << false;
+        QTest::newRow("a journal of kept messages not there now") << "@journal-new" << "" << false << false << true << false
+                                                                  << true << false;
         QTest::newRow("the desktop's chooser names an existing file") << "/Documents/old.json" << "" << true << true << false
                                                                      << false << false << true;
     }
@@ -144,9 +149,12 @@ private Q_SLOTS:
         QFETCH(bool, asked);
         QFETCH(bool, refused);
         QFETCH(bool, written);
-        const QString path = target == QLatin1String("@key")        ? PasswordKeyStore::defaultKeyFilePath()
-                             : target == QLatin1String("@settings") ? PreferenceStore::filePath()
-                                                                    : homePath() + target;
+        const QString identity = QString::fromLatin1(QByteArray(32, '\x11').toHex());
+        const QString path = target == QLatin1String("@key")           ? PasswordKeyStore::defaultKeyFilePath()
+                             : target == QLatin1String("@settings")    ? PreferenceStore::filePath()
+                             : target == QLatin1String("@journal")     ? MessageJournal::filePath(identity)
+                             : target == QLatin1String("@journal-new") ? MessageJournal::filePath(QString(64, QLatin1Char('7')))
+                                                                       : homePath() + target;
         const QByteArray before("kept as it was");
         const QFileDevice::Permissions readable =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;

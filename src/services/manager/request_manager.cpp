@@ -9,6 +9,7 @@
 #include "radio/utils/json_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/firmware_version_manager.h"
+#include "services/manager/message_keeper.h"
 #include "services/utils/quorvane_url_util.h"
 #include "services/ui/clipboard.h"
 #include "services/ui/dialogs.h"
@@ -157,8 +158,11 @@ QCoro::Task<> syncContacts(LocksPtr locks, ContactsProgress onProgressUpdated)
         } catch (...) {
             failure = std::current_exception();
         }
+        // Kept messages whose sender the file did not know yet may now find it; after a failed sync they wait on.
         if (failure)
             logException(QStringLiteral("[syncContacts]"), failure);
+        else
+            MessageKeeper::instance().listsSynced(DatabaseManager::database(), true);
     }
     AppLogger::logDebug(QStringLiteral("[syncContacts] end"));
 }
@@ -537,6 +541,8 @@ QCoro::Task<> syncChannels(LocksPtr locks, std::function<void(int)> onProgressUp
         }
         if (failure)
             logException(QStringLiteral("[syncChannels]"), failure);
+        else
+            MessageKeeper::instance().listsSynced(DatabaseManager::database(), false);
     }
     AppLogger::logDebug(QStringLiteral("[syncChannels] end"));
 }

@@ -271,6 +271,17 @@ public:
     QCoro::Task<qint64> insertOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
                                                      qint64 senderTimestamp, SentResponse sent, QString text,
                                                      qint64 txtType, std::optional<qint64> maxAttempts = std::nullopt);
+    /**
+     * An own text whose row was kept while its file could not take it, with the status its send came
+     * to: "sending", "delivered", or "failed" (with the error "timeout").
+     */
+    QCoro::Task<qint64> insertKeptOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
+                                                         qint64 senderTimestamp, SentResponse sent, QString text,
+                                                         qint64 txtType, std::optional<qint64> maxAttempts,
+                                                         QString status);
+    /** Whether an own text to the contact with this sender time and text is stored (any status). */
+    QCoro::Task<bool> hasOutgoingContactMessage(QByteArray contactKey, QByteArray ownKey, qint64 senderTimestamp,
+                                                QString text);
     /** Stores the radio's path byte signed (255 as -1). */
     QCoro::Task<qint64> insertIncomingContactMessage(QByteArray ownKey, Contact contact, ContactMessageRecvResponse message);
     QCoro::Task<bool> hasAlreadyReceivedIncomingContactMessage(QByteArray ownKey, Contact contact,

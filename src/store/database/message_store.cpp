@@ -46,14 +46,36 @@ QCoro::Task<qint64> Database::insertOutgoingContactMessage(qint64 attempt, QByte
                                                            qint64 senderTimestamp, SentResponse sent, QString text,
                                                            qint64 txtType, std::optional<qint64> maxAttempts)
 {
-    auto part = ContactMessagesCompanion::insert(statusSending, HexUtil::bytesToHex(contactKey),
-                                                 HexUtil::bytesToHex(ownKey), txtType, senderTimestamp,
-                                                 std::move(text), Clock::nowMs());
+    return insertKeptOutgoingContactMessage(attempt, std::move(contactKey), std::move(ownKey), senderTimestamp, sent,
+                                            std::move(text), txtType, maxAttempts, statusSending);
+}
+
+QCoro::Task<qint64> Database::insertKeptOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
+                                                               qint64 senderTimestamp, SentResponse sent, QString text,
+                                                               qint64 txtType, std::optional<qint64> maxAttempts,
+                                                               QString status)
+{
+    auto part = ContactMessagesCompanion::insert(status, HexUtil::bytesToHex(contactKey), HexUtil::bytesToHex(ownKey),
+                                                 txtType, senderTimestamp, std::move(text), Clock::nowMs());
     part.attempt = std::optional<qint64>(attempt);
     part.maxAttempts = maxAttempts;
     part.expectedAckCrc = std::optional<qint64>(sent.expectedAckCrc);
     part.sendResult = std::optional<qint64>(sent.sendResult);
+    if (status == statusFailed)
+        part.error = std::optional<QString>(QStringLiteral("timeout"));
     return insert(contactMessages(), part);
+}
+
+QCoro::Task<bool> Database::hasOutgoingContactMessage(QByteArray contactKey, QByteArray ownKey, qint64 senderTimestamp,
+                                                      QString text)
+{
+    const Where where = Where::eq(QStringLiteral("from"), HexUtil::bytesToHex(ownKey))
+                        && Where::eq(QStringLiteral("to"), HexUtil::bytesToHex(contactKey))
+                        && Where::eq(QStringLiteral("sender_timestamp"), senderTimestamp)
+                        && Where::eq(QStringLiteral("text"), text);
+    return run([table = contactMessages(), where](SqliteConnection &c) {
+        return !Sql::select(c, table, {.where = where, .limit = 1}).isEmpty();
+    });
 }
 
 QCoro::Task<qint64> Database::insertIncomingContactMessage(QByteArray ownKey, Contact contact,

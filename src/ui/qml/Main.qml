@@ -42,6 +42,8 @@ ApplicationWindow {
         WindowPlacement.fitOnScreen(root)
     }
     Component.onDestruction: DialogHost.setWindowAvailable(false)
+    // A message neither its file nor its journal took is lost with the process: the user is asked first.
+    onClosing: (close) => { close.accepted = QuitGuard.allowsClose(root) }
 
     StackView {
         id: stack

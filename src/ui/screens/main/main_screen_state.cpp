@@ -10,6 +10,7 @@
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/message_keeper.h"
 #include "services/manager/notification_manager.h"
 #include "services/manager/request_manager.h"
 #include "services/utils/web_title_controller.h"
@@ -29,6 +30,7 @@
 #include "ui/screens/main/unread_counts.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
+#include "ui/host/quit_guard.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QCoreApplication>
@@ -136,6 +138,11 @@ MainScreenState::MainScreenState(QObject *parent)
     connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, this,
             [this] { initDatabaseSubscriptions(); });
     IdentityRestart::setInstance(this);
+    // A drain that stopped because nothing could keep a message goes on once something can.
+    connect(&MessageKeeper::instance(), &MessageKeeper::takesMessagesAgain, this, [this] {
+        if (isConnected() && !m_syncingConnection)
+            m_drainRuns.request();
+    });
     connect(&Preferences::isContactsPullToRefreshEnabled(), &BoolPreference::stream, this, [this](bool value) {
         m_isPullToRefreshEnabled = value;
         Q_EMIT changed();
@@ -878,18 +885,6 @@ QCoro::Task<> MainScreenState::handleRxLogGroupTxt(QByteArray secret, qint64 sen
     }
 }
 
-struct MainScreenState::Intake {
-    NextMessage message;
-    bool shouldNotify = false;
-    std::weak_ptr<Database> database;
-    // A retry after a hold goes on from the first step not done: a stored row is never stored again.
-    bool checked = false;
-    std::optional<Contact> contact;
-    std::optional<Channel> channel;
-    bool inserted = false;
-    bool touched = false;
-};
-
 QCoro::Task<> MainScreenState::openCurrentDatabase()
 {
     QPointer<MainScreenState> self(this);
@@ -964,8 +959,7 @@ QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
     std::exception_ptr failure;
     try {
         while (true) {
-            // While another program holds the file nothing is fetched: the radio keeps its messages,
-            // and what was fetched before goes into the store first, in the radio's order.
+            // While another program holds the file nothing is fetched: the radio keeps its messages.
             const bool held = currentDatabase() && currentDatabase()->isInUse();
             if (held) {
                 AppLogger::logDebug(QStringLiteral("[MainScreen] the drain waits for the database file"));
@@ -977,26 +971,32 @@ QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
                     break;
                 continue;
             }
-            // A file that cannot be written takes nothing: the radio keeps its messages for a new file.
-            if (currentDatabase() && !currentDatabase()->isWritable())
+            // A message neither the file nor the journal would take stays on the radio.
+            if (!MessageKeeper::instance().takesMessages()) {
+                AppLogger::logDebug(QStringLiteral("[MainScreen] the drain stops: neither the file nor the journal takes a message"));
                 break;
-            QCoro::Task<bool> storing = storeKeptMessages();
-            const bool stored = co_await std::move(storing);
-            if (!self)
-                co_return;
-            if (!stored)
-                continue;
+            }
             QCoro::Task<NextMessage> fetch = ConnectionManager::instance().connection().syncNextMessage();
             const NextMessage next = co_await std::move(fetch);
             if (!self)
                 co_return;
             if (std::holds_alternative<std::monostate>(next))
                 break;
-            auto intake = std::make_shared<Intake>();
-            intake->message = next;
-            intake->shouldNotify = !isInitialSync;
-            intake->database = currentDatabase();
-            m_keptMessages.append(intake);
+            KeptMessage fetched;
+            if (const auto *direct = std::get_if<ContactMessageRecvResponse>(&next))
+                fetched.message = KeptMessage::ReceivedDirect{*direct, std::nullopt};
+            else
+                fetched.message = KeptMessage::ReceivedChannel{std::get<ChannelMessageRecvResponse>(next), std::nullopt};
+            fetched.shouldNotify = !isInitialSync;
+            MessageIntake::KnownRows rows{m_contacts, m_channels};
+            QCoro::Task<MessageKeeper::Taken> taking = MessageKeeper::instance().take(fetched, rows);
+            const MessageKeeper::Taken taken = co_await std::move(taking);
+            if (!self)
+                co_return;
+            if (taken == MessageKeeper::Taken::notSaved) {
+                AppLogger::logDebug(QStringLiteral("[MainScreen] the drain stops: neither the file nor the journal takes a message"));
+                break;
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -1009,203 +1009,6 @@ QCoro::Task<> MainScreenState::syncMessages(bool isInitialSync)
     if (self) {
         m_isSyncingMessages = false;
         Q_EMIT changed();
-        // Its connection ended while the file was held: what it fetched still goes in once the file is free.
-        if (!m_keptMessages.isEmpty())
-            detachTask(storeKeptWhenFree(), QStringLiteral("storing the fetched messages"));
-    }
-}
-
-QCoro::Task<bool> MainScreenState::storeKeptMessages()
-{
-    QPointer<MainScreenState> self(this);
-    while (self && !m_keptMessages.isEmpty()) {
-        const std::shared_ptr<Intake> intake = m_keptMessages.first();
-        if (intake->database.lock() != currentDatabase()) {
-            AppLogger::logDebug(QStringLiteral("[MainScreen] the file of a fetched message is closed, received message has been dropped"));
-            m_keptMessages.removeFirst();
-            continue;
-        }
-        std::exception_ptr failure;
-        try {
-            if (std::holds_alternative<ContactMessageRecvResponse>(intake->message)) {
-                QCoro::Task<> storing = onContactMessageReceived(intake);
-                co_await std::move(storing);
-            } else {
-                QCoro::Task<> storing = onChannelMessageReceived(intake);
-                co_await std::move(storing);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return false;
-        if (failure && DatabaseInUseError::isInUse(failure))
-            co_return false;
-        m_keptMessages.removeAll(intake);
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-    co_return true;
-}
-
-QCoro::Task<> MainScreenState::storeKeptWhenFree()
-{
-    if (m_storingKeptWhenFree)
-        co_return;
-    m_storingKeptWhenFree = true;
-    QPointer<MainScreenState> self(this);
-    while (self && !m_keptMessages.isEmpty()) {
-        QCoro::Task<bool> waiting = waitForFile(currentDatabase(), false);
-        co_await std::move(waiting);
-        if (!self)
-            co_return;
-        const std::shared_ptr<AsyncMutex> mutex = RequestManager::instance().messagesSyncMutex();
-        QCoro::Task<AsyncMutex::Guard> locking = mutex->lock();
-        AsyncMutex::Guard guard = co_await std::move(locking);
-        if (!self)
-            co_return;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<bool> storing = storeKeptMessages();
-            co_await std::move(storing);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            AppLogger::logDebug(QStringLiteral("[MainScreen] a fetched message could not be stored: ") + errorText(failure));
-    }
-    if (self)
-        m_storingKeptWhenFree = false;
-}
-
-QCoro::Task<> MainScreenState::onContactMessageReceived(std::shared_ptr<Intake> intake)
-{
-    const ContactMessageRecvResponse message = std::get<ContactMessageRecvResponse>(intake->message);
-    const auto own = ConnectionManager::instance().currentSelfInfo();
-    std::shared_ptr<Database> database = intake->database.lock();
-    if (!own || !database)
-        co_return;
-    const QByteArray ownKey = own->publicKey;
-    if (!intake->checked) {
-        std::optional<Contact> contact;
-        for (const Contact &row : std::as_const(m_contacts))
-            if (row.publicKey.startsWith(message.pubKeyPrefix)) {
-                contact = row;
-                break;
-            }
-        // The in-memory list may not be loaded yet (right after a start-up): the database still knows the sender.
-        if (!contact) {
-            const QByteArray prefix = message.pubKeyPrefix;
-            QCoro::Task<std::optional<Contact>> lookup = database->getContactByPubKeyPrefix(prefix);
-            contact = co_await std::move(lookup);
-        }
-        if (!contact) {
-            AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find contact, received message has been dropped"));
-            co_return;
-        }
-        const Contact found = *contact;
-        QCoro::Task<bool> duplicateCheck = database->hasAlreadyReceivedIncomingContactMessage(ownKey, found, message);
-        const bool duplicate = co_await std::move(duplicateCheck);
-        if (duplicate) {
-            AppLogger::logDebug(
-                QStringLiteral("[MainScreen] duplicate message already exists in database, received message has been dropped"));
-            co_return;
-        }
-        intake->contact = found;
-        intake->checked = true;
-    }
-    const Contact sender = *intake->contact;
-    if (!intake->inserted) {
-        QCoro::Task<qint64> insert = database->insertIncomingContactMessage(ownKey, sender, message);
-        co_await std::move(insert);
-        intake->inserted = true;
-    }
-    const QByteArray senderKey = sender.publicKey;
-    if (!intake->touched) {
-        QCoro::Task<int> touched = database->updateContactLastMessageSentOrReceivedAt(senderKey);
-        co_await std::move(touched);
-        intake->touched = true;
-    }
-    if (intake->shouldNotify && sender.type == Constants::advTypes.chat) {
-        QCoro::Task<> notify = NotificationManager::instance().showNotificationForContactMessage(sender, message.text);
-        co_await std::move(notify);
-    }
-    if (intake->shouldNotify && sender.type == Constants::advTypes.room
-        && message.txtType == Constants::txtTypes.signedPlain) {
-        QCoro::Task<> notify = NotificationManager::instance().showNotificationForRoomMessage(sender, message);
-        co_await std::move(notify);
-    }
-    QCoro::Task<> resync = RequestManager::instance().syncContact(senderKey);
-    co_await std::move(resync);
-}
-
-QCoro::Task<> MainScreenState::onChannelMessageReceived(std::shared_ptr<Intake> intake)
-{
-    const ChannelMessageRecvResponse message = std::get<ChannelMessageRecvResponse>(intake->message);
-    std::shared_ptr<Database> database = intake->database.lock();
-    if (!database)
-        co_return;
-    if (!intake->checked) {
-        std::optional<Channel> channel;
-        for (const Channel &row : std::as_const(m_channels))
-            if (row.channelIdx == message.channelIdx) {
-                channel = row;
-                break;
-            }
-        if (!channel) {
-            const qint64 index = message.channelIdx;
-            QCoro::Task<std::optional<Channel>> lookup = database->getChannel(index);
-            const std::optional<Channel> stored = co_await std::move(lookup);
-            if (stored && !ChannelUtil::isUnusedDatabaseChannel(*stored))
-                channel = stored;
-        }
-        if (!channel) {
-            AppLogger::logDebug(QStringLiteral("[MainScreen] couldn't find channel, received message has been dropped"));
-            co_return;
-        }
-        const QString sender = ChannelUtil::getChannelMessageSenderName(message.text);
-        const QByteArray secret = channel->secret;
-        QCoro::Task<std::optional<BlockedChannelMessageSender>> blockedLookup =
-            database->getBlockedChannelMessageSender(secret, sender);
-        const std::optional<BlockedChannelMessageSender> blocked = co_await std::move(blockedLookup);
-        if (blocked) {
-            AppLogger::logDebug(QStringLiteral("[MainScreen] channel message blocked: ") + message.text);
-            QCoro::Task<int> counted = database->incrementBlockedChannelMessagesCount(secret, sender);
-            co_await std::move(counted);
-            co_return;
-        }
-        // Stored once: the same received message (secret, sender time, text, text type) is not stored again.
-        const auto own = ConnectionManager::instance().currentSelfInfo();
-        if (own) {
-            const QByteArray ownKey = own->publicKey;
-            const qint64 senderTimestamp = message.senderTimestamp;
-            const qint64 txtType = message.txtType;
-            QCoro::Task<std::optional<ChannelMessage>> lookup =
-                database->getInboundChannelMessageByParams(secret, ownKey, senderTimestamp, message.text, txtType);
-            const std::optional<ChannelMessage> existing = co_await std::move(lookup);
-            if (existing) {
-                AppLogger::logDebug(QStringLiteral("[MainScreen] duplicate channel message, received message has been dropped"));
-                co_return;
-            }
-        }
-        intake->channel = channel;
-        intake->checked = true;
-    }
-    const Channel row = *intake->channel;
-    if (!intake->inserted) {
-        QCoro::Task<qint64> insert = database->insertIncomingChannelMessage(row, message);
-        co_await std::move(insert);
-        intake->inserted = true;
-    }
-    if (!intake->touched) {
-        const QByteArray secret = row.secret;
-        QCoro::Task<int> touched = database->updateChannelLastMessageSentOrReceivedAt(secret);
-        co_await std::move(touched);
-        intake->touched = true;
-    }
-    if (intake->shouldNotify) {
-        QCoro::Task<> notify = NotificationManager::instance().showNotificationForChannelMessage(row, message.text);
-        co_await std::move(notify);
     }
 }
 
@@ -1471,6 +1274,10 @@ void MainScreenState::minimiseFailed()
         QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(question, title);
         const bool exit = co_await std::move(asking);
         if (!exit)
+            co_return;
+        QCoro::Task<bool> losing = QuitGuard::mayQuit();
+        const bool quit = co_await std::move(losing);
+        if (!quit)
             co_return;
         QCoro::Task<> closing = ConnectionManager::instance().disconnect();
         co_await std::move(closing);

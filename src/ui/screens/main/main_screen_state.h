@@ -214,14 +214,6 @@ private:
     QCoro::Task<> onReceiveLog(LogRxDataPush push);
     QCoro::Task<> handleRxLogGroupTxt(QByteArray secret, qint64 senderTimestamp, int flags, QString text,
                                       QByteArray path, double snr);
-    /** A fetched message on its way into the store, with the steps already done. */
-    struct Intake;
-    QCoro::Task<> onContactMessageReceived(std::shared_ptr<Intake> intake);
-    QCoro::Task<> onChannelMessageReceived(std::shared_ptr<Intake> intake);
-    /** Stores the kept messages in the radio's order; false when the file is held (they stay kept). */
-    QCoro::Task<bool> storeKeptMessages();
-    /** The kept messages of a drain that ended, once the file is free. */
-    QCoro::Task<> storeKeptWhenFree();
     /**
      * Until the file is free (true; also when it closes or another file becomes current), or, when
      * asked, until the connection ends or another is announced (false).
@@ -246,9 +238,6 @@ private:
     QMetaObject::Connection m_writesStoppedConnection;
     std::weak_ptr<Database> m_databaseFailureShownFor;
     std::weak_ptr<Database> m_newFileAskedFor;
-    // Fetched and not yet stored (the radio keeps no copy), oldest first; stored under the drain's lock.
-    QList<std::shared_ptr<Intake>> m_keptMessages;
-    bool m_storingKeptWhenFree = false;
     std::weak_ptr<Database> m_inUseShownFor;
     int m_inUseShownHold = 0;
     // The lists as they were before a start-up's reset, and their file.

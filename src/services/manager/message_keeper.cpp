@@ -1,0 +1,461 @@
+#include "services/manager/message_keeper.h"
+
+#include "radio/exceptions/errors.h"
+#include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "radio/utils/task_util.h"
+#include "services/ui/dialogs.h"
+#include "store/database/database.h"
+#include "store/database/store_errors.h"
+#include "store/manager/database_manager.h"
+
+#include <algorithm>
+
+namespace {
+MessageKeeper *installedMessageKeeper = nullptr;
+
+QString describe(const KeptMessage &kept)
+{
+    const auto text = [](const QString &t) { return QStringLiteral(" \"") + t + QLatin1Char('"'); };
+    if (const auto *direct = std::get_if<KeptMessage::ReceivedDirect>(&kept.message))
+        return QStringLiteral("a direct message from %1 sent at %2:")
+                   .arg(HexUtil::bytesToHex(direct->message.pubKeyPrefix))
+                   .arg(direct->message.senderTimestamp)
+               + text(direct->message.text);
+    if (const auto *channel = std::get_if<KeptMessage::ReceivedChannel>(&kept.message))
+        return QStringLiteral("a channel message on slot %1 sent at %2:")
+                   .arg(channel->message.channelIdx)
+                   .arg(channel->message.senderTimestamp)
+               + text(channel->message.text);
+    if (const auto *sent = std::get_if<KeptMessage::SentDirect>(&kept.message))
+        return QStringLiteral("an own text to %1 sent at %2:")
+                   .arg(HexUtil::bytesToHex(sent->contactKey.left(6)))
+                   .arg(sent->senderTimestamp)
+               + text(sent->text);
+    const auto &own = std::get<KeptMessage::SentChannel>(kept.message);
+    return QStringLiteral("an own text on channel \"%1\" sent at %2:").arg(own.channel.name).arg(own.senderTimestamp)
+           + text(own.text);
+}
+} // namespace
+
+struct MessageKeeper::Entry {
+    quint64 number = 0;
+    KeptMessage kept;
+    bool journaled = false;
+    // Fetched in this run: notified and its sender re-synced once stored.
+    bool afterSteps = false;
+    MessageIntake::Found found;
+    // An own text's number for its sender (0 for a received message).
+    quint64 handle = 0;
+    QPointer<QObject> context;
+    StoredCallback stored;
+};
+
+struct MessageKeeper::Queue {
+    explicit Queue(const QString &identity) : journal(identity) {}
+    MessageJournal journal;
+    QList<std::shared_ptr<Entry>> entries;
+    bool journalRead = false;
+    quint64 nextNumber = 1;
+};
+
+MessageKeeper::MessageKeeper()
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &MessageKeeper::storeKept);
+    connect(&DatabaseManager::instance(), &DatabaseManager::databaseChangedStream, this, &MessageKeeper::onDatabaseChanged);
+    if (std::shared_ptr<Database> current = DatabaseManager::database())
+        onDatabaseChanged(current);
+}
+
+MessageKeeper::~MessageKeeper()
+{
+    if (installedMessageKeeper == this)
+        installedMessageKeeper = nullptr;
+}
+
+MessageKeeper &MessageKeeper::instance()
+{
+    if (installedMessageKeeper)
+        return *installedMessageKeeper;
+    static MessageKeeper *processWide = new MessageKeeper;   // lives as long as the process
+    return *processWide;
+}
+
+void MessageKeeper::setInstance(MessageKeeper *keeper) { installedMessageKeeper = keeper; }
+
+std::shared_ptr<MessageKeeper::Queue> MessageKeeper::queueFor(const QString &identity)
+{
+    std::shared_ptr<Queue> &queue = m_queues[identity];
+    if (!queue)
+        queue = std::make_shared<Queue>(identity);
+    if (queue->journalRead)
+        return queue;
+    queue->journalRead = true;
+    // What an earlier run kept comes before anything of this run.
+    try {
+        const QList<MessageJournal::Entry> left = queue->journal.read();
+        if (!left.isEmpty())
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] %1 kept messages from an earlier run").arg(left.size()));
+        for (const MessageJournal::Entry &stored : left) {
+            auto entry = std::make_shared<Entry>();
+            entry->number = stored.number;
+            entry->kept = stored.kept;
+            // An earlier run's sends have ended with it.
+            if (auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message))
+                sent->sending = false;
+            entry->journaled = true;
+            queue->entries.append(entry);
+        }
+    } catch (const std::exception &e) {
+        AppLogger::logDebug(QStringLiteral("[MessageKeeper] the journal of an identity cannot be read: ") + errorText(e));
+    }
+    queue->nextNumber = std::max(queue->nextNumber, queue->journal.nextNumber());
+    if (!queue->entries.isEmpty())
+        Q_EMIT keptChanged();
+    return queue;
+}
+
+void MessageKeeper::journal(Queue &queue, Entry &entry)
+{
+    try {
+        queue.journal.write(entry.number, entry.kept);
+        entry.journaled = true;
+    } catch (const std::exception &e) {
+        // The journal is tried again (with the file) until it takes it.
+        retryLater();
+        if (entry.journaled)
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] a kept message's steps cannot be written to its journal: ")
+                                + errorText(e));
+        else
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] a kept message cannot be written to its journal: ")
+                                + errorText(e));
+    }
+}
+
+QCoro::Task<MessageKeeper::Taken> MessageKeeper::take(KeptMessage message, MessageIntake::KnownRows rows)
+{
+    QPointer<MessageKeeper> self(this);
+    std::shared_ptr<Database> database = DatabaseManager::database();
+    if (!database)
+        co_return Taken::handled;   // no file: the store steps are skipped
+    const std::shared_ptr<AsyncMutex> mutex = m_storing;
+    QCoro::Task<AsyncMutex::Guard> locking = mutex->lock();
+    AsyncMutex::Guard guard = co_await std::move(locking);
+    if (!self)
+        co_return Taken::notSaved;
+    message.identity = database->name();
+    const std::shared_ptr<Queue> queue = queueFor(message.identity);
+    auto entry = std::make_shared<Entry>();
+    entry->number = queue->nextNumber++;
+    entry->kept = message;
+    entry->afterSteps = true;
+    const int unsavedBefore = unsavedCount();
+    if (!queue->entries.isEmpty()) {
+        // Behind what is kept already: the radio's order holds, and the write is tried when theirs is.
+        journal(*queue, *entry);
+        queue->entries.append(entry);
+        Q_EMIT keptChanged();
+        noteUnsaved(unsavedBefore);
+        co_return entry->journaled ? Taken::kept : Taken::notSaved;
+    }
+    // In its place while its store runs: an own text kept meanwhile comes behind it, and the end of the
+    // process counts it as not saved.
+    queue->entries.append(entry);
+    std::exception_ptr failure;
+    MessageIntake::Outcome outcome = MessageIntake::Outcome::dropped;
+    try {
+        MessageIntake::Context context{std::move(rows), listsSyncedFor(database)};
+        QCoro::Task<MessageIntake::Outcome> storing = MessageIntake::store(entry->kept, database, context, entry->found);
+        outcome = co_await std::move(storing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return Taken::notSaved;
+    if (failure || outcome == MessageIntake::Outcome::waits) {
+        journal(*queue, *entry);
+        Q_EMIT keptChanged();
+        if (failure)
+            failed(database, *entry, failure);
+        noteUnsaved(unsavedBefore);
+        co_return entry->journaled ? Taken::kept : Taken::notSaved;
+    }
+    queue->entries.removeAll(entry);
+    guard.unlock();
+    if (outcome == MessageIntake::Outcome::stored) {
+        QCoro::Task<> after = MessageIntake::afterStored(entry->kept, entry->found);
+        co_await std::move(after);
+    }
+    co_return Taken::handled;
+}
+
+void MessageKeeper::failed(const std::shared_ptr<Database> &database, const Entry &entry, std::exception_ptr failure)
+{
+    AppLogger::logDebug(QStringLiteral("[MessageKeeper] a message is kept until its file takes it: ") + errorText(failure));
+    // A held file has a message of its own, and the worker notices the hold's end by itself.
+    if (DatabaseInUseError::isInUse(failure))
+        return;
+    retryLater();
+    if (!entry.kept.isReceived())
+        return;
+    if (m_failureShownFor.lock() != database) {
+        m_failureShownFor = database;
+        m_failuresShown.clear();
+    }
+    const QString cause = errorText(failure);
+    if (m_failuresShown.contains(cause))
+        return;
+    m_failuresShown.insert(cause);
+    detachTask(Dialogs::errorMessage(cause + QStringLiteral("\n\n") + QString::fromUtf8(keptText),
+                                     QString::fromUtf8(syncFailedTitle)),
+               QStringLiteral("the kept messages' failure"));
+}
+
+void MessageKeeper::retryLater()
+{
+    if (!m_retry.isActive())
+        m_retry.start(Clock::scaled(retryInterval));
+}
+
+void MessageKeeper::onDatabaseChanged(const std::shared_ptr<Database> &database)
+{
+    QObject::disconnect(m_holdConnection);
+    if (!database)
+        return;
+    m_holdConnection = connect(database.get(), &Database::inUseChanged, this, [this](bool inUse) {
+        if (!inUse)
+            storeKept();
+    });
+    // A new file of the identity (or the identity's first opening in this run) takes what is kept at once.
+    storeKept();
+}
+
+void MessageKeeper::listsSynced(const std::shared_ptr<Database> &database, bool contacts)
+{
+    if (!database)
+        return;
+    (contacts ? m_contactsSyncedFor : m_channelsSyncedFor) = database;
+    if (listsSyncedFor(database))
+        storeKept();
+}
+
+bool MessageKeeper::listsSyncedFor(const std::shared_ptr<Database> &database) const
+{
+    return database && m_contactsSyncedFor.lock() == database && m_channelsSyncedFor.lock() == database;
+}
+
+void MessageKeeper::storeKept()
+{
+    if (m_running) {
+        m_runAgain = true;
+        return;
+    }
+    detachTask(storeKeptRuns(), QStringLiteral("storing the kept messages"));
+}
+
+QCoro::Task<> MessageKeeper::storeKeptRuns()
+{
+    QPointer<MessageKeeper> self(this);
+    m_running = true;
+    do {
+        m_runAgain = false;
+        QCoro::Task<> once = storeKeptOnce();
+        co_await std::move(once);
+    } while (self && m_runAgain);
+    if (self)
+        m_running = false;
+}
+
+QCoro::Task<> MessageKeeper::storeKeptOnce()
+{
+    QPointer<MessageKeeper> self(this);
+    const std::shared_ptr<AsyncMutex> mutex = m_storing;
+    QCoro::Task<AsyncMutex::Guard> locking = mutex->lock();
+    AsyncMutex::Guard guard = co_await std::move(locking);
+    if (!self)
+        co_return;
+    const int unsavedBefore = unsavedCount();
+    // Whatever the files do, what only memory holds goes to its journal as soon as the journal takes it.
+    bool unsaved = false;
+    for (const std::shared_ptr<Queue> &queue : std::as_const(m_queues))
+        for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries))
+            if (!entry->journaled) {
+                journal(*queue, *entry);
+                unsaved = unsaved || !entry->journaled;
+            }
+    if (unsaved)
+        retryLater();
+    std::shared_ptr<Database> database = DatabaseManager::database();
+    if (database && !database->isClosing()) {
+        const std::shared_ptr<Queue> queue = queueFor(database->name());
+        while (self && !queue->entries.isEmpty()) {
+            if (DatabaseManager::database() != database || database->isClosing() || database->isInUse())
+                break;
+            const std::shared_ptr<Entry> entry = queue->entries.first();
+            const KeptMessage before = entry->kept;
+            std::exception_ptr failure;
+            MessageIntake::Outcome outcome = MessageIntake::Outcome::waits;
+            try {
+                MessageIntake::Context context{{}, listsSyncedFor(database)};
+                QCoro::Task<MessageIntake::Outcome> storing = MessageIntake::store(entry->kept, database, context, entry->found);
+                outcome = co_await std::move(storing);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (failure) {
+                // A step done stays done, also after the end of the process.
+                if (entry->kept != before)
+                    journal(*queue, *entry);
+                failed(database, *entry, failure);
+                break;
+            }
+            if (outcome == MessageIntake::Outcome::waits) {
+                // The file's contact and channel sync brings its row, or says there is none.
+                AppLogger::logDebug(QStringLiteral("[MessageKeeper] a kept message waits for its file's contact and channel sync"));
+                break;
+            }
+            finish(*queue, entry, outcome);
+        }
+    }
+    if (self)
+        noteUnsaved(unsavedBefore);
+}
+
+void MessageKeeper::finish(Queue &queue, const std::shared_ptr<Entry> &entry, MessageIntake::Outcome outcome)
+{
+    queue.entries.removeAll(entry);
+    m_sentNumbers.remove(entry->handle);
+    if (entry->journaled) {
+        try {
+            queue.journal.remove(entry->number);
+        } catch (const std::exception &e) {
+            // Its row is there: a replay finds it and stores nothing twice.
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] a stored message stays in its journal: ") + errorText(e));
+        }
+    }
+    Q_EMIT keptChanged();
+    if (outcome != MessageIntake::Outcome::stored)
+        return;
+    if (entry->afterSteps)
+        detachTask(MessageIntake::afterStored(entry->kept, entry->found), QStringLiteral("a kept message's notification"));
+    if (entry->stored && entry->context && entry->found.rowId)
+        entry->stored(*entry->found.rowId);
+}
+
+void MessageKeeper::noteUnsaved(int before)
+{
+    if (before > 0 && unsavedCount() == 0)
+        Q_EMIT takesMessagesAgain();
+}
+
+int MessageKeeper::keptCount() const
+{
+    int count = 0;
+    for (const std::shared_ptr<Queue> &queue : m_queues)
+        count += int(queue->entries.size());
+    return count;
+}
+
+int MessageKeeper::unsavedCount() const
+{
+    int count = 0;
+    for (const std::shared_ptr<Queue> &queue : m_queues)
+        for (const std::shared_ptr<Entry> &entry : queue->entries)
+            count += entry->journaled ? 0 : 1;
+    return count;
+}
+
+QStringList MessageKeeper::unsavedDescriptions() const
+{
+    QStringList lines;
+    for (const std::shared_ptr<Queue> &queue : m_queues)
+        for (const std::shared_ptr<Entry> &entry : queue->entries)
+            if (!entry->journaled)
+                lines << describe(entry->kept);
+    return lines;
+}
+
+quint64 MessageKeeper::keepSent(KeptMessage message, QPointer<QObject> context, StoredCallback stored)
+{
+    const std::shared_ptr<Queue> queue = queueFor(message.identity);
+    auto entry = std::make_shared<Entry>();
+    entry->number = queue->nextNumber++;
+    entry->kept = std::move(message);
+    entry->context = context;
+    entry->stored = std::move(stored);
+    // Numbers are per identity in the journal; the senders get one that names it in the whole process.
+    entry->handle = m_nextNumber++;
+    m_sentNumbers.insert(entry->handle, {entry->kept.identity, entry->number});
+    const int unsavedBefore = unsavedCount();
+    journal(*queue, *entry);
+    queue->entries.append(entry);
+    Q_EMIT keptChanged();
+    noteUnsaved(unsavedBefore);
+    // Its own write has just failed: the next try waits its turn.
+    retryLater();
+    return entry->handle;
+}
+
+std::shared_ptr<MessageKeeper::Entry> MessageKeeper::sentEntry(quint64 number, Queue **queueOut) const
+{
+    const auto where = m_sentNumbers.constFind(number);
+    if (where == m_sentNumbers.cend())
+        return {};
+    const std::shared_ptr<Queue> queue = m_queues.value(where->first);
+    if (!queue)
+        return {};
+    for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries))
+        if (entry->number == where->second) {
+            if (queueOut)
+                *queueOut = queue.get();
+            return entry;
+        }
+    return {};
+}
+
+bool MessageKeeper::updateSentAttempt(quint64 number, qint64 attempt, qint64 expectedAckCode)
+{
+    Queue *queue = nullptr;
+    const std::shared_ptr<Entry> entry = sentEntry(number, &queue);
+    auto *sent = entry ? std::get_if<KeptMessage::SentDirect>(&entry->kept.message) : nullptr;
+    if (!sent || entry->kept.inserted)
+        return false;
+    sent->attempt = attempt;
+    sent->expectedAckCodes.push_back(expectedAckCode);
+    journal(*queue, *entry);
+    return true;
+}
+
+bool MessageKeeper::endSent(quint64 number)
+{
+    Queue *queue = nullptr;
+    const std::shared_ptr<Entry> entry = sentEntry(number, &queue);
+    auto *sent = entry ? std::get_if<KeptMessage::SentDirect>(&entry->kept.message) : nullptr;
+    if (!sent || entry->kept.inserted)
+        return false;
+    sent->sending = false;
+    journal(*queue, *entry);
+    return true;
+}
+
+bool MessageKeeper::confirmSent(const QString &identity, qint64 ackCode)
+{
+    const std::shared_ptr<Queue> queue = m_queues.value(identity);
+    if (!queue)
+        return false;
+    for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries)) {
+        auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message);
+        if (!sent || entry->kept.inserted || std::find(sent->expectedAckCodes.cbegin(), sent->expectedAckCodes.cend(), ackCode) == sent->expectedAckCodes.cend())
+            continue;
+        sent->confirmed = true;
+        journal(*queue, *entry);
+        return true;
+    }
+    return false;
+}
+
+bool MessageKeeper::isKept(quint64 number) const { return sentEntry(number) != nullptr; }

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "radio/utils/async_mutex.h"
+#include "services/manager/message_intake.h"
+#include "store/journal/kept_message.h"
+#include "store/journal/message_journal.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Database;
+
+/**
+ * Keeps what the radio handed over or took while its identity's file does not take its row, whatever
+ * the failure (a held, full, damaged or read-only file, an I/O error, a missing column or table):
+ * in memory in the order it came, and at once in the identity's journal on disk (MessageJournal).
+ * It lives with the process, not with a screen. It stores the kept messages in their file once the
+ * file takes them, in order and exactly once: it tries the first one again every retryInterval
+ * (never without a wait), at once when a hold ends or a file of the identity becomes current, and
+ * it replays the journal an earlier run left at the identity's first opening in this run. A
+ * message whose sender's or channel's row is not in the file waits for that file's contact and
+ * channel sync (RequestManager tells it, listsSynced).
+ */
+class MessageKeeper : public QObject
+{
+    Q_OBJECT
+public:
+    /** How often a kept message's write is tried again (before the time-out scale). */
+    static constexpr std::chrono::milliseconds retryInterval{3000};
+    static constexpr const char *syncFailedTitle = "Failed to sync messages!";
+    static constexpr const char *keptText = "Received messages are kept and stored once the file can be written.";
+
+    /** Follows DatabaseManager's current file from now on (and the one current now). */
+    MessageKeeper();
+    ~MessageKeeper() override;
+
+    static MessageKeeper &instance();
+    /** Installs a keeper (nullptr: the next instance() uses the process-wide one); not owned. */
+    static void setInstance(MessageKeeper *keeper);
+
+    enum class Taken {
+        /** Stored, or nothing to store (an unknown sender, a duplicate, no file open). */
+        handled,
+        /** Kept and in its journal: the drain may ask the radio for the next message. */
+        kept,
+        /** Kept in memory only: neither the file nor the journal took it, the drain should stop. */
+        notSaved,
+    };
+
+    /**
+     * A message the drain fetched, for the current file's identity: stored now when nothing of that
+     * identity is kept before it, else kept behind what is. A store failure keeps it (and is shown
+     * once per cause and file, "Failed to sync messages!"; a held file has its own message); a
+     * failure after its row is stored (the notification, the sender's re-sync) reaches the caller.
+     */
+    QCoro::Task<Taken> take(KeptMessage message, MessageIntake::KnownRows rows);
+
+    /** Kept messages of every identity. */
+    int keptCount() const;
+    /** Kept messages that are in no journal: the end of the process would lose them. */
+    int unsavedCount() const;
+    /** A line for each of those, for the log at the end of the process. */
+    QStringList unsavedDescriptions() const;
+    /** Whether a message fetched now would be kept on disk if its file does not take it. */
+    bool takesMessages() const { return unsavedCount() == 0; }
+
+    /** A contact sync (or, with contacts false, a channel sync) of the file has run. */
+    void listsSynced(const std::shared_ptr<Database> &database, bool contacts);
+
+    // Own texts the radio took whose row could not be written: the senders keep them here.
+    using StoredCallback = std::function<void(qint64 rowId)>;
+    /**
+     * Keeps a sent direct text or channel text (its identity is the file it was sent for) and writes
+     * it to the journal at once; gives its number. Once a file of the identity takes it, `stored`
+     * gets the new row's id (while `context` lives). A direct text is stored as "sending" while its
+     * attempts run, else "delivered" when a confirmation was seen and "failed" ("timeout") when not;
+     * after the end of the process it is replayed in the same way.
+     */
+    quint64 keepSent(KeptMessage message, QPointer<QObject> context = {}, StoredCallback stored = {});
+    /** A later attempt of a kept direct text; false once it is stored (its row is then the sender's). */
+    bool updateSentAttempt(quint64 number, qint64 attempt, qint64 expectedAckCode);
+    /** The attempts of a kept direct text have ended; false once it is stored. */
+    bool endSent(quint64 number);
+    /** A confirmation for the identity: true when a kept direct text expects the code (it is then delivered). */
+    bool confirmSent(const QString &identity, qint64 ackCode);
+    bool isKept(quint64 number) const;
+
+Q_SIGNALS:
+    /** The kept messages changed: one more, one stored, or one written to its journal. */
+    void keptChanged();
+    /** Every kept message is on disk again (in its journal or its file): a stopped drain may go on. */
+    void takesMessagesAgain();
+
+private:
+    struct Entry;
+    struct Queue;
+    std::shared_ptr<Queue> queueFor(const QString &identity);
+    void journal(Queue &queue, Entry &entry);
+    void onDatabaseChanged(const std::shared_ptr<Database> &database);
+    /** Stores what the current file's identity keeps; runs once at a time, again when asked meanwhile. */
+    void storeKept();
+    QCoro::Task<> storeKeptRuns();
+    QCoro::Task<> storeKeptOnce();
+    void finish(Queue &queue, const std::shared_ptr<Entry> &entry, MessageIntake::Outcome outcome);
+    void failed(const std::shared_ptr<Database> &database, const Entry &entry, std::exception_ptr failure);
+    void retryLater();
+    bool listsSyncedFor(const std::shared_ptr<Database> &database) const;
+    std::shared_ptr<Entry> sentEntry(quint64 number, Queue **queue = nullptr) const;
+    void noteUnsaved(int before);
+
+    QHash<QString, std::shared_ptr<Queue>> m_queues;
+    std::shared_ptr<AsyncMutex> m_storing = std::make_shared<AsyncMutex>();
+    bool m_running = false;
+    bool m_runAgain = false;
+    QTimer m_retry;
+    quint64 m_nextNumber = 1;
+    // An own text's number to its identity and its number in that identity's journal.
+    QHash<quint64, std::pair<QString, quint64>> m_sentNumbers;
+    QMetaObject::Connection m_holdConnection;
+    // Whose contact and channel syncs have run (this run).
+    std::weak_ptr<Database> m_contactsSyncedFor;
+    std::weak_ptr<Database> m_channelsSyncedFor;
+    // "Failed to sync messages!" once per cause and file.
+    std::weak_ptr<Database> m_failureShownFor;
+    QSet<QString> m_failuresShown;
+};
