@@ -591,7 +591,7 @@ private Q_SLOTS:
         m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
         QTRY_COMPARE(column(other, QStringLiteral("SELECT COUNT(*) FROM contact_messages WHERE text = 'four'")),
                      QStringList{QStringLiteral("1")});
-        QCOMPARE(m_keeper->keptCount(), 0);
+        QTRY_COMPARE(m_keeper->keptCount(), 0);
         QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")).size(), 1);
     }
 
