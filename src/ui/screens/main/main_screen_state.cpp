@@ -45,17 +45,6 @@ const QString appTitle = QStringLiteral("Quorvane");
 
 std::shared_ptr<Database> currentDatabase() { return DatabaseManager::database(); }
 
-bool isStoreFailure(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const StoreError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 /** Lets the messages-waiting pushes of a connection start drains again once its syncs end, whichever way. */
 struct SyncsEnded {
     QPointer<MainScreenState> state;
@@ -585,7 +574,7 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
             co_return;
         // The radio answered: a file that cannot be opened is no pairing problem. Its lists show no
         // empty state, since they could not be read, and the subtitle names the radio.
-        if (selfInfo && !DatabaseInUseError::isInUse(failure) && isStoreFailure(failure)) {
+        if (selfInfo && !DatabaseInUseError::isInUse(failure) && StoreError::isStoreFailure(failure)) {
             takeSelfInfo(*device, *selfInfo);
             showDatabaseFailure(currentDatabase(), failure);
             co_return;
