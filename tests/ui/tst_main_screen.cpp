@@ -27,6 +27,7 @@
 #include "ui/host/ui_prompts.h"
 #include "ui/screens/main/main_screen_state.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -659,6 +660,20 @@ private Q_SLOTS:
         QCOMPARE(std::count_if(m_radio->commands.cbegin(), m_radio->commands.cend(),
                                [](const QByteArray &c) { return quint8(c.at(0)) == Constants::commandCodes.getContacts; }),
                  2);
+    }
+
+    // The radio answered, and this computer could not keep its identity: pairing again would not help.
+    void aLocalFailureAfterTheSelfInfoGetsNoPairingAdvice()
+    {
+        // A folder where the preferences file should be: nothing can write it.
+        QVERIFY(QDir().mkpath(PreferenceStore::filePath()));
+        MainScreenState state;
+        connectRadio();
+        auto *host = DialogHost::instance();
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageTitle(), QStringLiteral("Failed to fetch device info!"));
+        QCOMPARE(host->messageText(), QStringLiteral("Could not write the preferences to ") + PreferenceStore::filePath());
+        await(state.waitForStartUps());
     }
 
     // What fails after the row is in (here the notification, whose switch holds no boolean) is no store failure.

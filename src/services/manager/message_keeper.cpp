@@ -199,14 +199,21 @@ void MessageKeeper::failed(const std::shared_ptr<Database> &database, const Entr
     // A held file has a message of its own, and the worker notices the hold's end by itself.
     if (DatabaseInUseError::isInUse(failure))
         return;
-    retryLater();
+    const std::optional<DatabaseUnwritableError> unwritable = DatabaseUnwritableError::from(failure);
+    // A damaged or read-only file takes no write again: a new file of the identity, or the next run, takes them.
+    if (!unwritable)
+        retryLater();
     if (!entry.kept.isReceived())
+        return;
+    // A read-only file's own message says that received messages are kept; a second one would replace it.
+    if (unwritable && !unwritable->isDamaged())
         return;
     if (m_failureShownFor.lock() != database) {
         m_failureShownFor = database;
         m_failuresShown.clear();
     }
-    const QString cause = errorText(failure);
+    // A damaged file's question names the file and SQLite's words: here its kind says enough.
+    const QString cause = unwritable ? QStringLiteral("The database file is damaged.") : errorText(failure);
     if (m_failuresShown.contains(cause))
         return;
     m_failuresShown.insert(cause);

@@ -60,7 +60,7 @@ public:
     /**
      * A message the drain fetched, for the current file's identity: stored now when nothing of that
      * identity is kept before it, else kept behind what is. A store failure keeps it (and is shown
-     * once per cause and file, "Failed to sync messages!"; a held file has its own message); a
+     * once per cause and file, "Failed to sync messages!"; a held or read-only file has its own message); a
      * failure after its row is stored (the notification, the sender's re-sync) reaches the caller.
      */
     QCoro::Task<Taken> take(KeptMessage message, MessageIntake::KnownRows rows);
