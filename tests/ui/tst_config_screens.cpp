@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -871,6 +872,57 @@ private Q_SLOTS:
         // The start-up's own message comes first; the import's replaces it.
         QTRY_VERIFY2(m_messages.last().startsWith(QStringLiteral("Failed to Import Config: ")), qPrintable(m_messages.join('|')));
         QVERIFY(m_messages.contains(QStringLiteral("Success: Config Imported!")) == false);
+    }
+
+    // The new identity's file cannot be written: the home screen tells it with its way on, and the screen
+    // that changed the key adds no message over it (the import stops before the new identity's steps).
+    void aNewIdentitysFileThatCannotBeWrittenIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("fromKeyScreen");
+        QTest::newRow("a configuration import") << false;
+        QTest::newRow("the identity key screen") << true;
+    }
+    void aNewIdentitysFileThatCannotBeWrittenIsToldOnce()
+    {
+        QFETCH(bool, fromKeyScreen);
+        MainScreenState home;
+        await(home.startUp(m_radio->link.get()));
+        const QByteArray newPrivate = keyOf(13);
+        // The new identity's file from an earlier session has become read-only.
+        {
+            Database earlier(HexUtil::bytesToHex(FakeRadio::publicKeyOf(newPrivate)));
+            await(earlier.waitUntilReady());
+            await(earlier.close());
+        }
+        Database::setReadOnlyOpenings(true);
+        const auto writable = qScopeGuard([] { Database::setReadOnlyOpenings(false); });
+        m_messages.clear();
+        radio().commands.clear();
+        if (fromKeyScreen) {
+            ManageIdentityKeyScreenState state;
+            state.setKeyText(HexUtil::bytesToHex(newPrivate));
+            auto imported = probe(state.importPrivateKey());
+            answer(true);
+            QTRY_VERIFY(imported->done);
+        } else {
+            auto state = loadedImport({{"public_key", HexUtil::bytesToHex(FakeRadio::publicKeyOf(newPrivate))},
+                                       {"private_key", HexUtil::bytesToHex(newPrivate)},
+                                       {"contacts", QJsonArray{contactEntry(1)}}});
+            state->selectAll();
+            await(state->importConfiguration());
+            QCOMPARE(commandsOf(C::addUpdateContact), 0);
+        }
+        await(home.waitForStartUps());
+        QCOMPARE(m_radio->managers.connections->currentSelfInfo()->publicKey, FakeRadio::publicKeyOf(newPrivate));
+        // It comes behind the key screen's success, which was still on its way in.
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_messages.isEmpty() && m_messages.last().startsWith(QStringLiteral("Database Read-Only: ")),
+                                  qPrintable(m_messages.join('|')), 20000);
+        // Closed, it lets what would queue behind it show (each waits its turn while one slides in).
+        dialogs()->closeMessage();
+        QTRY_VERIFY(dialogs()->messageGone() || !m_messages.last().startsWith(QStringLiteral("Database Read-Only: ")));
+        QCOMPARE(m_messages.filter(QStringLiteral("Database Read-Only")).size(), 1);
+        QVERIFY2(m_messages.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(m_messages.join('|')));
+        QVERIFY(!m_messages.contains(QStringLiteral("Success: Config Imported!")));
     }
 
     // Identity key screen ---------------------------------------------------------------------------

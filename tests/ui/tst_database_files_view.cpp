@@ -5,6 +5,7 @@
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "store/database/database.h"
+#include "services/manager/message_keeper.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
 #include "ui/qml_setup.h"
@@ -68,6 +69,9 @@ private Q_SLOTS:
     void aDamagedFileIsAskedAboutAndANewOneFilledFromTheRadio()
     {
         QVERIFY(writeFileContents(m_path, QByteArray("Notes another program saved over the file.\n").repeated(200)));
+        radio().queueContactMessage({.pubKeyPrefix = radio().contacts[0].publicKey.left(6), .pathLen = 1,
+                                     .senderTimestamp = uint32_t(Clock::nowSeconds()) - 60,
+                                     .text = QStringLiteral("Are you at the hut?")});
         connectToRadio();
         QTRY_VERIFY(confirmWindow() && confirmWindow()->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(confirmWindow()));
@@ -79,8 +83,12 @@ private Q_SLOTS:
         QVERIFY(text->property("truncated").toBool() == false);
         QVERIFY(text->mapToScene({0, text->property("contentHeight").toReal()}).y() <= inConfirm("confirmButton")->mapToScene({0, 0}).y());
         // Behind it: the radio named, and neither list claims to be empty.
-        QTRY_COMPARE(subtitle(), radio().self.name);
+        QTRY_VERIFY2(subtitle().endsWith(radio().self.name), qPrintable(subtitle()));
         QVERIFY(!onlyVisible("contactsEmptyState"));
+        // The message the radio handed over is kept, and the bottom line says so beside the question.
+        QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Failed to sync messages!"));
+        QVERIFY(DialogHost::instance()->messageText().endsWith(QStringLiteral("Received messages are kept and stored once the file can be written.")));
         WindowProbe::waitForFrame(confirmWindow());
         if (!WindowProbe::screenshotDir().isEmpty())
             WindowProbe::saveScreenshot(confirmWindow()->grabWindow(), QStringLiteral("database-damaged-question.png"));
@@ -92,6 +100,11 @@ private Q_SLOTS:
         QTRY_VERIFY(contactRow(QStringLiteral("Bob")));
         QTRY_VERIFY(subtitle().endsWith(radio().self.name));
         QVERIFY(QFile::exists(m_path + QStringLiteral(".damaged")));
+        // The kept message is in the new file.
+        QTRY_COMPARE(m_managers.keeper->keptCount(), 0);
+        const QList<ContactMessage> stored = await(DatabaseManager::database()->select(DatabaseManager::database()->contactMessages()));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().text_, QStringLiteral("Are you at the hut?"));
         saveScreenshot(QStringLiteral("database-new-file-home.png"));
     }
 
@@ -104,12 +117,19 @@ private Q_SLOTS:
             await(earlier.close());
         }
         Database::setReadOnlyOpenings(true);
+        radio().queueContactMessage({.pubKeyPrefix = radio().contacts[0].publicKey.left(6), .pathLen = 1,
+                                     .senderTimestamp = uint32_t(Clock::nowSeconds()) - 60,
+                                     .text = QStringLiteral("Are you at the hut?")});
         connectToRadio();
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Database Read-Only"));
         QVERIFY(DialogHost::instance()->messageText().contains(QFileInfo(m_path).fileName()));
-        QTRY_COMPARE(subtitle(), radio().self.name);
+        QTRY_VERIFY2(subtitle().endsWith(radio().self.name), qPrintable(subtitle()));
         QVERIFY(!onlyVisible("contactsEmptyState"));
+        // The radio's message is kept; the one message says so, and nothing replaced it.
+        QTRY_COMPARE(m_managers.keeper->keptCount(), 1);
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Database Read-Only"));
+        QVERIFY(DialogHost::instance()->messageText().endsWith(QStringLiteral("Received messages are kept and stored once the file can be written.")));
         dismissMessage(QStringLiteral("database-read-only.png"));
         saveScreenshot(QStringLiteral("database-read-only-home.png"));
     }

@@ -27,6 +27,7 @@
 #include "ui/host/ui_prompts.h"
 #include "ui/screens/main/main_screen_state.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -384,6 +385,8 @@ private Q_SLOTS:
             if (now) {
                 holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
                 holding = true;
+                // One hold: the contact download that the hold's end brings again finds the file free.
+                armed = false;
             }
             answer(link, frame);
         };
@@ -593,6 +596,84 @@ private Q_SLOTS:
                      QStringList{QStringLiteral("1")});
         QTRY_COMPARE(m_keeper->keptCount(), 0);
         QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")).size(), 1);
+    }
+
+    // A contact sync that met a store failure runs again once the file takes writes while the radio is
+    // connected: a kept message whose sender only that sync brings is stored in this connection.
+    void aSyncThatMetAStoreFailureRunsAgainOnceTheFileTakesWrites_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("another program holds the file, then lets go") << "hold";
+        QTest::newRow("writes fail, then a kept message goes in") << "io";
+    }
+    void aSyncThatMetAStoreFailureRunsAgainOnceTheFileTakesWrites()
+    {
+        QFETCH(QString, cause);
+        FailingVfs::install();
+        const QString name = fileFromAnEarlierSession();
+        openWithAShortBusyTimeout(name);
+        // Carol was added on the radio since the file's last sync: only a contact sync stores her.
+        m_radio->contacts.append(contact('\x33', 1, QStringLiteral("Carol")));
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("from Alice")));
+        m_radio->queueContactMessage(directFrom('\x33', QStringLiteral("from Carol"), 1700000101));
+        SqliteConnection other(Database::filePath(name));
+        struct CauseEnds {
+            ~CauseEnds() { FailingVfs::failWrites(false); }
+        } causeEnds;
+        bool begun = false;
+        MainScreenState state;
+        connectRadio();
+        // The cause begins as the start-up asks for the contacts.
+        FakeConnection::Responder answer = m_link->responder;
+        m_link->responder = [&, answer](FakeConnection &link, const QByteArray &frame) {
+            if (!begun && quint8(frame.at(0)) == Constants::commandCodes.getContacts) {
+                begun = true;
+                if (cause == QLatin1String("hold"))
+                    other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+                else
+                    FailingVfs::failWrites(true);
+            }
+            answer(link, frame);
+        };
+        QTRY_COMPARE(logged(QStringLiteral("[syncContacts] exception")), 1);
+        if (cause == QLatin1String("hold")) {
+            // The drain fetches nothing while the file is held.
+            QTRY_COMPARE(logged(QStringLiteral("the drain waits for the database file")), 1);
+            other.execute(QStringLiteral("ROLLBACK"));
+        } else {
+            // Both are kept: Alice's write is tried again, Carol's waits for a contact sync.
+            QTRY_COMPARE(m_keeper->keptCount(), 2);
+            QTRY_VERIFY(!state.isHandlingPushes());
+            FailingVfs::failWrites(false);
+        }
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        // A kept message's retry comes at most a retry period later.
+        QTRY_COMPARE_WITH_TIMEOUT(column(other, QStringLiteral("SELECT text FROM contact_messages ORDER BY id")),
+                                  (QStringList{QStringLiteral("from Alice"), QStringLiteral("from Carol")}), 20000);
+        QTRY_COMPARE(m_keeper->keptCount(), 0);
+        await(state.waitForStartUps());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QCOMPARE(column(other, QStringLiteral("SELECT \"from\" FROM contact_messages WHERE text = 'from Carol'")),
+                 QStringList{HexUtil::bytesToHex(QByteArray(32, '\x33'))});
+        // Once again, not more: the start-up's download and the one the file's news brought.
+        QCOMPARE(logged(QStringLiteral("its failed syncs run again")), 1);
+        QCOMPARE(std::count_if(m_radio->commands.cbegin(), m_radio->commands.cend(),
+                               [](const QByteArray &c) { return quint8(c.at(0)) == Constants::commandCodes.getContacts; }),
+                 2);
+    }
+
+    // The radio answered, and this computer could not keep its identity: pairing again would not help.
+    void aLocalFailureAfterTheSelfInfoGetsNoPairingAdvice()
+    {
+        // A folder where the preferences file should be: nothing can write it.
+        QVERIFY(QDir().mkpath(PreferenceStore::filePath()));
+        MainScreenState state;
+        connectRadio();
+        auto *host = DialogHost::instance();
+        QTRY_VERIFY(host->messageVisible());
+        QCOMPARE(host->messageTitle(), QStringLiteral("Failed to fetch device info!"));
+        QCOMPARE(host->messageText(), QStringLiteral("Could not write the preferences to ") + PreferenceStore::filePath());
+        await(state.waitForStartUps());
     }
 
     // What fails after the row is in (here the notification, whose switch holds no boolean) is no store failure.

@@ -7,14 +7,17 @@
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/message_keeper.h"
 #include "services/manager/request_manager.h"
 #include "store/database/store_errors.h"
+#include "store/journal/message_journal.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "stored_history.h"
 #include "test_base.h"
 #include "test_util.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/ui_prompts.h"
 #include "ui/screens/main/channels_tab_state.h"
 #include "ui/screens/main/contacts_tab_state.h"
 #include "ui/screens/main/main_screen_state.h"
@@ -70,6 +73,33 @@ class MainScreenDatabaseFilesTest : public TestBase
         }
     }
 
+    QString identity() const { return HexUtil::bytesToHex(m_radio->self.publicKey); }
+    MessageKeeper &keeper() const { return *m_managers.keeper; }
+    ContactMessageRecvResponse directFrom(int contact, const QString &text, uint32_t at) const
+    {
+        return {.pubKeyPrefix = m_radio->contacts[contact].publicKey.left(6), .pathLen = 1, .senderTimestamp = at, .text = text};
+    }
+    static ChannelMessageRecvResponse onPublic(const QString &text, uint32_t at)
+    {
+        return {.channelIdx = 0, .pathLen = 255, .senderTimestamp = at, .text = text};
+    }
+    /** The texts of a table's rows in the order they went in (the file read by a connection of its own). */
+    QStringList texts(const char *table) const
+    {
+        SqliteConnection reader(m_path);
+        QStringList found;
+        for (const SqlRow &row : reader.query(QStringLiteral("SELECT text FROM %1 ORDER BY id").arg(QLatin1String(table))))
+            found << std::get<QString>(row.at(0));
+        return found;
+    }
+    /** Every fetched message is on disk: none only in memory, each in the identity's journal. */
+    void keptOnDisk(int count)
+    {
+        QTRY_COMPARE(keeper().keptCount(), count);
+        QCOMPARE(keeper().unsavedCount(), 0);
+        QCOMPARE(MessageJournal(identity()).read().size(), count);
+    }
+
     /** Every bottom message shown, as "kind|title|text", and every question asked, as "?title|text". */
     void recordTold(QObject *scope, QStringList &told)
     {
@@ -85,6 +115,8 @@ protected:
     {
         Clock::setTimeoutScale(1.0);
         DialogHost::setInstance(new DialogHost(this));
+        // The services' messages (the kept messages' among them) show as the application's do.
+        UiPrompts::install();
         m_managers.install();
         m_radio = std::make_unique<FakeRadio>();
         m_radio->contacts = {FakeRadio::numberedContact(4), FakeRadio::numberedContact(1)};
@@ -101,6 +133,7 @@ protected:
         await(DatabaseManager::shutdown());
         m_managers.uninstall();
         m_link.reset();
+        UiPrompts::uninstall();
         DialogHost::setInstance(nullptr);
     }
 
@@ -135,10 +168,11 @@ private Q_SLOTS:
         const QString folder = QFileInfo(m_path).absolutePath();
         const QByteArray written = fileFromAnEarlierSession();
         const QByteArray earlierCopy = QByteArray("the copy of an earlier damage").repeated(100);
-        const auto writableAgain = qScopeGuard([&] {
+        const auto makeWritable = [&] {
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        });
+        };
+        const auto writableAgain = qScopeGuard(makeWritable);
         if (how == QLatin1String("second")) {
             QVERIFY(writeFileContents(m_path + ".damaged", earlierCopy));
             damage(QStringLiteral("garbage"), written);
@@ -153,8 +187,8 @@ private Q_SLOTS:
         }
         const QByteArray before = fileContents(m_path);
         const QString copy = m_path + (how == QLatin1String("second") ? ".damaged-2" : ".damaged");
-        m_radio->queueContactMessage({.pubKeyPrefix = m_radio->contacts[0].publicKey.left(6), .pathLen = 1,
-                                    .senderTimestamp = 1700000100, .text = QStringLiteral("while the file was damaged")});
+        // The start-up's drain fetches it, as every later drain fetches its own.
+        m_radio->queueContactMessage(directFrom(0, QStringLiteral("while the file was damaged"), 1700000100));
         QStringList shown;
         QObject scope;
         recordTold(&scope, shown);
@@ -173,6 +207,8 @@ private Q_SLOTS:
             QTRY_COMPARE(state.contacts().size(), 2);
             QTRY_COMPARE(state.channels().size(), 1);
             QCOMPARE(await(database()->select(database()->contactMessages())).size(), 301);
+            QCOMPARE(texts("contact_messages").last(), QStringLiteral("while the file was damaged"));
+            QCOMPARE(keeper().keptCount(), 0);
             QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
             QVERIFY(!QFile::exists(copy));
             return;
@@ -184,7 +220,8 @@ private Q_SLOTS:
             QCOMPARE(host()->confirmText(),
                      QStringLiteral("The database file %1 is damaged (%2). Quorvane writes nothing more into it; a copy "
                                     "of it is kept as %3. Start a new file for this radio: its contacts and channels "
-                                    "come back from the radio, and the old history stays in the copy.")
+                                    "come back from the radio, the messages kept meanwhile go into it, and the old "
+                                    "history stays in the copy.")
                          .arg(expected, cause, QFileInfo(copy).fileName()));
             QCOMPARE(host()->confirmButtonText(), QStringLiteral("Start New File"));
         } else {
@@ -192,46 +229,73 @@ private Q_SLOTS:
             QCOMPARE(host()->messageTitle(), QStringLiteral("Database Read-Only"));
             QCOMPARE(host()->messageText(),
                      QStringLiteral("Quorvane cannot write its database file %1 (%2). Make the file and its folder "
-                                    "writable for your user, then start Quorvane again.")
+                                    "writable for your user, then start Quorvane again.\n\nReceived messages are "
+                                    "kept and stored once the file can be written.")
                          .arg(expected, QString(cause).replace(QStringLiteral("%1"), folder)));
         }
         await(state.waitForStartUps());
         // The radio answered: it is named, nobody is told to pair again, and no list claims to be empty.
-        QCOMPARE(state.subtitle(), m_radio->self.name);
+        QVERIFY2(state.subtitle().endsWith(m_radio->self.name), qPrintable(state.subtitle()));
         QVERIFY2(shown.filter(QStringLiteral("forget this device")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
-        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
         QCOMPARE(contactsTab.emptyState(), ContactsTabState::EmptyState::None);
         QCOMPARE(channelsTab.emptyState(), ChannelsTabState::EmptyState::none);
-        // The radio keeps the message it would have handed over, and the file is as it was found.
+        // The drain went on: the radio gave its message up, and it is in the journal, not in the file.
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        keptOnDisk(1);
+        m_radio->queueChannelMessage(onPublic(QStringLiteral("Bob: and one more"), 1700000101));
         m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        keptOnDisk(2);
         QTRY_VERIFY(!state.isHandlingPushes());
-        QCOMPARE(m_radio->waitingMessages.size(), 1);
         QCOMPARE(fileContents(m_path), before);
-        if (told == QLatin1String("read-only"))
+        // The file's own message names it; a damaged file's question, a window of its own, leaves the bottom
+        // line to the kept messages, once. A read-only file's message says they are kept: nothing replaces it.
+        const QStringList failures = shown.filter(QStringLiteral("Failed to"));
+        if (told == QLatin1String("read-only")) {
+            QVERIFY2(failures.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+            QCOMPARE(shown.filter(QStringLiteral("|Database Read-Only|")).size(), 1);
+            // Not lost: the next run, with the file writable again, stores both in their order.
+            makeWritable();
+            Database::setReadOnlyOpenings(false);
+            m_managers.connections->setCurrentConnection(nullptr);
+            await(DatabaseManager::shutdown());
+            m_managers.keeper.reset();
+            m_managers.keeper = std::make_unique<MessageKeeper>();
+            MessageKeeper::setInstance(m_managers.keeper.get());
+            MemoryLogger::clear();
+            await(DatabaseManager::setCurrentDatabase(identity()));
+            QTRY_COMPARE(MemoryLogger::lines().filter(QStringLiteral("[MessageKeeper] 2 kept messages from an earlier run")).size(), 1);
+            QTRY_COMPARE(keeper().keptCount(), 0);
+            QCOMPARE(texts("contact_messages").last(), QStringLiteral("while the file was damaged"));
+            QCOMPARE(texts("channel_messages"), QStringList{QStringLiteral("Bob: and one more")});
+            QVERIFY(!QFile::exists(MessageJournal::filePath(identity())));
             return;
+        }
+        QCOMPARE(failures, QStringList{QStringLiteral("error|Failed to sync messages!|The database file is damaged.\n\n"
+                                                      "Received messages are kept and stored once the file can be written.")});
         QCOMPARE(fileContents(copy), before);
         if (how == QLatin1String("second"))
             QCOMPARE(fileContents(m_path + ".damaged"), earlierCopy);
 
-        // The way on: a new file for the same radio, filled at once from the radio.
+        // The way on: a new file for the same radio, filled at once from the radio, then the kept messages.
         const std::shared_ptr<Database> damagedFile = database();
         host()->answerConfirm(true);
         QTRY_VERIFY(database() != damagedFile);
-        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
         QTRY_COMPARE(state.contacts().size(), 2);
         QTRY_COMPARE(state.channels().size(), 1);
+        QTRY_COMPARE(keeper().keptCount(), 0);
         await(state.waitForStartUps());
         QVERIFY(database()->isWritable());
-        const QList<ContactMessage> stored = await(database()->select(database()->contactMessages()));
-        QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().text_, QStringLiteral("while the file was damaged"));
+        QCOMPARE(texts("contact_messages"), QStringList{QStringLiteral("while the file was damaged")});
+        QCOMPARE(texts("channel_messages"), QStringList{QStringLiteral("Bob: and one more")});
+        QVERIFY(!QFile::exists(MessageJournal::filePath(identity())));
         QCOMPARE(contactsTab.shownCount(), 2);
         QCOMPARE(fileContents(copy), before);
-        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(shown.filter(QStringLiteral("Failed to")).size(), 1);
         QCOMPARE(shown.filter(QStringLiteral("?Database Damaged|")).size(), 1);
     }
 
-    void damageFoundDuringASessionIsToldAndTheDrainTakesNothing()
+    void damageFoundDuringASessionIsToldAndEveryFetchedMessageKept()
     {
         MainScreenState state;
         QStringList shown;
@@ -241,6 +305,7 @@ private Q_SLOTS:
         QTRY_VERIFY(state.hasSelfInfo());
         await(state.waitForStartUps());
         QTRY_COMPARE(state.contacts().size(), 2);
+        QTRY_COMPARE(state.channels().size(), 1);
         // The disk fails under the open file: the contacts' page goes bad (and the file counts as changed).
         {
             SqliteConnection reader(m_path);
@@ -256,25 +321,43 @@ private Q_SLOTS:
         QTRY_VERIFY(host()->confirmVisible());
         QCOMPARE(host()->confirmTitle(), QStringLiteral("Database Damaged"));
         QVERIFY(!database()->isWritable());
-        m_radio->queueContactMessage({.pubKeyPrefix = m_radio->contacts[0].publicKey.left(6), .pathLen = 1,
-                                    .senderTimestamp = 1700000200, .text = QStringLiteral("after the damage")});
+        // Matched in the file before it went bad; the new file's sync brings their rows again.
+        m_radio->queueContactMessage(directFrom(0, QStringLiteral("after the damage"), 1700000200));
+        m_radio->queueChannelMessage(onPublic(QStringLiteral("Bob: on the channel"), 1700000201));
+        m_radio->queueContactMessage(directFrom(1, QStringLiteral("and a third"), 1700000202));
         m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
-        QTRY_VERIFY(!state.isHandlingPushes());
-        QTRY_VERIFY(!state.isSyncing());
-        QCOMPARE(m_radio->waitingMessages.size(), 1);
-        QCOMPARE(fileContents(m_path), damaged);
-
-        host()->answerConfirm(true);
+        // The drain goes on: each message fetched is in the journal, none lost, the file untouched.
         QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        keptOnDisk(3);
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QCOMPARE(fileContents(m_path), damaged);
+        QVERIFY2(shown.filter(QStringLiteral("|Failed to sync messages!|The database file is damaged.\n\n")).size() == 1,
+                 qPrintable(shown.join(QLatin1Char('\n'))));
+
+        const int downloads = int(std::count_if(m_radio->commands.cbegin(), m_radio->commands.cend(), [](const QByteArray &c) {
+            return quint8(c.at(0)) == Constants::commandCodes.getContacts;
+        }));
+        host()->answerConfirm(true);
+        // Into the new file, after its contact and channel sync, once each, in the radio's order.
+        QTRY_COMPARE(keeper().keptCount(), 0);
         QTRY_COMPARE(state.contacts().size(), 2);
         await(state.waitForStartUps());
         QTRY_VERIFY(!state.isHandlingPushes());
-        const QList<ContactMessage> stored = await(database()->select(database()->contactMessages()));
-        QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().text_, QStringLiteral("after the damage"));
+        QCOMPARE(std::count_if(m_radio->commands.cbegin(), m_radio->commands.cend(),
+                               [](const QByteArray &c) { return quint8(c.at(0)) == Constants::commandCodes.getContacts; }),
+                 downloads + 1);
+        QCOMPARE(texts("contact_messages"), (QStringList{QStringLiteral("after the damage"), QStringLiteral("and a third")}));
+        QCOMPARE(texts("channel_messages"), QStringList{QStringLiteral("Bob: on the channel")});
+        SqliteConnection reader(m_path);
+        QCOMPARE(std::get<qint64>(reader.query(QStringLiteral(
+                     "SELECT (SELECT timestamp FROM contact_messages WHERE text = 'after the damage') <= (SELECT timestamp FROM "
+                     "channel_messages) AND (SELECT timestamp FROM channel_messages) <= (SELECT timestamp FROM contact_messages "
+                     "WHERE text = 'and a third')")).first().at(0)),
+                 qint64(1));
+        QVERIFY(!QFile::exists(MessageJournal::filePath(identity())));
         QCOMPARE(fileContents(m_path + ".damaged"), damaged);
         QCOMPARE(shown.filter(QStringLiteral("?Database Damaged|")).size(), 1);
-        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(shown.filter(QStringLiteral("Failed to")).size(), 1);
     }
 
     void theLastRadiosDamagedFileIsToldBeforeAnyConnection()

@@ -1,6 +1,17 @@
 #pragma once
 
+#include "radio/exceptions/errors.h"
+
 #include <QCoro/QCoroTask>
+
+/**
+ * A restart that failed on this computer's side (the new identity's file, the preferences) and told
+ * the user so itself, with the way on: its caller stops, as after a cancellation, and adds no message
+ * that would replace that one.
+ */
+class ToldRestartFailure : public CancelledException
+{
+};
 
 /**
  * What follows a new identity key on the connected radio: everything a new connection gets (its self
@@ -11,7 +22,7 @@ class IdentityRestart
 {
 public:
     virtual ~IdentityRestart() = default;
-    /** Finishes when the new identity is in place; fails when it could not be. */
+    /** Finishes when the new identity is in place; fails when it could not be (ToldRestartFailure when told already). */
     virtual QCoro::Task<> restartForNewIdentity() = 0;
 
     /** The installed restart, or nullptr; not owned. */

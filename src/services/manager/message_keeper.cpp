@@ -5,6 +5,8 @@
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
+#include "services/manager/connection_manager.h"
+#include "services/manager/request_manager.h"
 #include "services/ui/dialogs.h"
 #include "store/database/database.h"
 #include "store/database/store_errors.h"
@@ -197,14 +199,21 @@ void MessageKeeper::failed(const std::shared_ptr<Database> &database, const Entr
     // A held file has a message of its own, and the worker notices the hold's end by itself.
     if (DatabaseInUseError::isInUse(failure))
         return;
-    retryLater();
+    const std::optional<DatabaseUnwritableError> unwritable = DatabaseUnwritableError::from(failure);
+    // A damaged or read-only file takes no write again: a new file of the identity, or the next run, takes them.
+    if (!unwritable)
+        retryLater();
     if (!entry.kept.isReceived())
+        return;
+    // A read-only file's own message says that received messages are kept; a second one would replace it.
+    if (unwritable && !unwritable->isDamaged())
         return;
     if (m_failureShownFor.lock() != database) {
         m_failureShownFor = database;
         m_failuresShown.clear();
     }
-    const QString cause = errorText(failure);
+    // A damaged file's question names the file and SQLite's words: here its kind says enough.
+    const QString cause = unwritable ? QStringLiteral("The database file is damaged.") : errorText(failure);
     if (m_failuresShown.contains(cause))
         return;
     m_failuresShown.insert(cause);
@@ -224,9 +233,11 @@ void MessageKeeper::onDatabaseChanged(const std::shared_ptr<Database> &database)
     QObject::disconnect(m_holdConnection);
     if (!database)
         return;
-    m_holdConnection = connect(database.get(), &Database::inUseChanged, this, [this](bool inUse) {
-        if (!inUse)
-            storeKept();
+    m_holdConnection = connect(database.get(), &Database::inUseChanged, this, [this, weak = std::weak_ptr(database)](bool inUse) {
+        if (inUse)
+            return;
+        storeKept();
+        fileTakesWrites(weak.lock());
     });
     // A new file of the identity (or the identity's first opening in this run) takes what is kept at once.
     storeKept();
@@ -237,8 +248,52 @@ void MessageKeeper::listsSynced(const std::shared_ptr<Database> &database, bool 
     if (!database)
         return;
     (contacts ? m_contactsSyncedFor : m_channelsSyncedFor) = database;
+    if (m_syncsFailedFor.lock() == database)
+        (contacts ? m_contactsSyncFailed : m_channelsSyncFailed) = false;
     if (listsSyncedFor(database))
         storeKept();
+}
+
+void MessageKeeper::listsSyncFailed(const std::shared_ptr<Database> &database, bool contacts)
+{
+    if (!database)
+        return;
+    if (m_syncsFailedFor.lock() != database) {
+        m_syncsFailedFor = database;
+        m_contactsSyncFailed = m_channelsSyncFailed = false;
+    }
+    (contacts ? m_contactsSyncFailed : m_channelsSyncFailed) = true;
+}
+
+void MessageKeeper::fileTakesWrites(const std::shared_ptr<Database> &database)
+{
+    // One run at a time, and only on news of the file: a sync that fails again waits for the next.
+    if (m_syncingAgain || !database || m_syncsFailedFor.lock() != database || !(m_contactsSyncFailed || m_channelsSyncFailed))
+        return;
+    if (DatabaseManager::database() != database || !ConnectionManager::instance().isConnected())
+        return;
+    detachTask(syncAgain(database), QStringLiteral("the failed syncs, run again"));
+}
+
+QCoro::Task<> MessageKeeper::syncAgain(std::weak_ptr<Database> database)
+{
+    QPointer<MessageKeeper> self(this);
+    m_syncingAgain = true;
+    AppLogger::logDebug(QStringLiteral("[MessageKeeper] the file takes writes again: its failed syncs run again"));
+    // Contacts before channels, as a start-up syncs them.
+    if (m_contactsSyncFailed && m_syncsFailedFor.lock() == database.lock()) {
+        QCoro::Task<> contacts = RequestManager::instance().syncContacts();
+        co_await std::move(contacts);
+        if (!self)
+            co_return;
+    }
+    if (m_channelsSyncFailed && m_syncsFailedFor.lock() == database.lock()) {
+        QCoro::Task<> channels = RequestManager::instance().syncChannels();
+        co_await std::move(channels);
+        if (!self)
+            co_return;
+    }
+    m_syncingAgain = false;
 }
 
 bool MessageKeeper::listsSyncedFor(const std::shared_ptr<Database> &database) const
@@ -288,6 +343,7 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
     if (unsaved)
         retryLater();
     std::shared_ptr<Database> database = DatabaseManager::database();
+    bool storedAny = false;
     if (database && !database->isClosing()) {
         const std::shared_ptr<Queue> queue = queueFor(database->name());
         while (self && !queue->entries.isEmpty()) {
@@ -318,11 +374,16 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
                 AppLogger::logDebug(QStringLiteral("[MessageKeeper] a kept message waits for its file's contact and channel sync"));
                 break;
             }
+            storedAny = storedAny || outcome == MessageIntake::Outcome::stored;
             finish(*queue, entry, outcome);
         }
     }
-    if (self)
-        noteUnsaved(unsavedBefore);
+    if (!self)
+        co_return;
+    noteUnsaved(unsavedBefore);
+    // What was kept went in: the file takes writes again (space was freed, say).
+    if (storedAny)
+        fileTakesWrites(database);
 }
 
 void MessageKeeper::finish(Queue &queue, const std::shared_ptr<Entry> &entry, MessageIntake::Outcome outcome)

@@ -27,7 +27,9 @@ class Database;
  * (never without a wait), at once when a hold ends or a file of the identity becomes current, and
  * it replays the journal an earlier run left at the identity's first opening in this run. A
  * message whose sender's or channel's row is not in the file waits for that file's contact and
- * channel sync (RequestManager tells it, listsSynced).
+ * channel sync (RequestManager tells it, listsSynced). A sync that met a store failure runs again
+ * once the file takes writes again (a hold ends, a kept message is stored) while the radio is
+ * connected, so what waits for it is matched in this connection.
  */
 class MessageKeeper : public QObject
 {
@@ -58,7 +60,7 @@ public:
     /**
      * A message the drain fetched, for the current file's identity: stored now when nothing of that
      * identity is kept before it, else kept behind what is. A store failure keeps it (and is shown
-     * once per cause and file, "Failed to sync messages!"; a held file has its own message); a
+     * once per cause and file, "Failed to sync messages!"; a held or read-only file has its own message); a
      * failure after its row is stored (the notification, the sender's re-sync) reaches the caller.
      */
     QCoro::Task<Taken> take(KeptMessage message, MessageIntake::KnownRows rows);
@@ -74,6 +76,8 @@ public:
 
     /** A contact sync (or, with contacts false, a channel sync) of the file has run. */
     void listsSynced(const std::shared_ptr<Database> &database, bool contacts);
+    /** That sync met a store failure: it is run again once the file takes writes. */
+    void listsSyncFailed(const std::shared_ptr<Database> &database, bool contacts);
 
     // Own texts the radio took whose row could not be written: the senders keep them here.
     using StoredCallback = std::function<void(qint64 rowId)>;
@@ -113,6 +117,9 @@ private:
     void failed(const std::shared_ptr<Database> &database, const Entry &entry, std::exception_ptr failure);
     void retryLater();
     bool listsSyncedFor(const std::shared_ptr<Database> &database) const;
+    /** The file took a write (or its hold ended): its failed syncs run again while the radio is connected. */
+    void fileTakesWrites(const std::shared_ptr<Database> &database);
+    QCoro::Task<> syncAgain(std::weak_ptr<Database> database);
     std::shared_ptr<Entry> sentEntry(quint64 number, Queue **queue = nullptr) const;
     void noteUnsaved(int before);
 
@@ -128,6 +135,11 @@ private:
     // Whose contact and channel syncs have run (this run).
     std::weak_ptr<Database> m_contactsSyncedFor;
     std::weak_ptr<Database> m_channelsSyncedFor;
+    // Whose syncs met a store failure, which of them, and whether they run again now.
+    std::weak_ptr<Database> m_syncsFailedFor;
+    bool m_contactsSyncFailed = false;
+    bool m_channelsSyncFailed = false;
+    bool m_syncingAgain = false;
     // "Failed to sync messages!" once per cause and file.
     std::weak_ptr<Database> m_failureShownFor;
     QSet<QString> m_failuresShown;

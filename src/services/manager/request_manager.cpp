@@ -50,6 +50,19 @@ bool isErrorCode(std::exception_ptr error, int code)
     }
 }
 
+/**
+ * A full sync has ended: kept messages whose sender or channel the file did not know yet may find it
+ * now; after a store failure the sync runs again once the file takes writes, after any other they wait.
+ */
+void tellKeeper(std::exception_ptr failure, bool contacts)
+{
+    const std::shared_ptr<Database> db = DatabaseManager::database();
+    if (!failure)
+        MessageKeeper::instance().listsSynced(db, contacts);
+    else if (StoreError::isStoreFailure(failure))
+        MessageKeeper::instance().listsSyncFailed(db, contacts);
+}
+
 /** The failure's text in the debug log, and once more on the console. */
 void logException(const QString &component, std::exception_ptr error)
 {
@@ -158,11 +171,9 @@ QCoro::Task<> syncContacts(LocksPtr locks, ContactsProgress onProgressUpdated)
         } catch (...) {
             failure = std::current_exception();
         }
-        // Kept messages whose sender the file did not know yet may now find it; after a failed sync they wait on.
         if (failure)
             logException(QStringLiteral("[syncContacts]"), failure);
-        else
-            MessageKeeper::instance().listsSynced(DatabaseManager::database(), true);
+        tellKeeper(failure, true);
     }
     AppLogger::logDebug(QStringLiteral("[syncContacts] end"));
 }
@@ -541,8 +552,7 @@ QCoro::Task<> syncChannels(LocksPtr locks, std::function<void(int)> onProgressUp
         }
         if (failure)
             logException(QStringLiteral("[syncChannels]"), failure);
-        else
-            MessageKeeper::instance().listsSynced(DatabaseManager::database(), false);
+        tellKeeper(failure, false);
     }
     AppLogger::logDebug(QStringLiteral("[syncChannels] end"));
 }

@@ -2,6 +2,19 @@
 
 #include <sqlite3.h>
 
+bool StoreError::isStoreFailure(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StoreError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool SqliteError::isBusy() const noexcept
 {
     const int primary = m_code & 0xff;

@@ -12,6 +12,8 @@ class StoreError : public QuorvaneError
 {
 public:
     using QuorvaneError::QuorvaneError;
+    /** Whether a failure is the store's (the file, not the radio or the preferences). */
+    static bool isStoreFailure(const std::exception_ptr &failure);
 };
 
 /** SQLite refused a statement or a file; the text is SQLite's own message. */

@@ -45,17 +45,6 @@ const QString appTitle = QStringLiteral("Quorvane");
 
 std::shared_ptr<Database> currentDatabase() { return DatabaseManager::database(); }
 
-bool isStoreFailure(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const StoreError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 /** Lets the messages-waiting pushes of a connection start drains again once its syncs end, whichever way. */
 struct SyncsEnded {
     QPointer<MainScreenState> state;
@@ -288,7 +277,9 @@ void MainScreenState::showLoadFailure(const std::shared_ptr<Database> &database,
         showDatabaseFailure(database, failure);
         return;
     }
-    if (!database || DatabaseInUseError::isInUse(failure) || m_loadFailureShownFor.lock() == database)
+    // The file's own failure, told when it was opened, says enough.
+    if (!database || DatabaseInUseError::isInUse(failure) || m_loadFailureShownFor.lock() == database
+        || m_databaseFailureShownFor.lock() == database)
         return;
     m_loadFailureShownFor = database;
     const std::optional<QString> title = QStringLiteral("Failed to load messages!");
@@ -312,9 +303,11 @@ void MainScreenState::showDatabaseFailure(const std::shared_ptr<Database> &datab
     const QString file = fileAndFolder(database->path());
     const std::optional<std::chrono::milliseconds> duration = 30s;
     if (unwritable) {
+        // The keeper says nothing of its own here: one bottom message at a time, and this one stays.
         const QString text = QStringLiteral("Quorvane cannot write its database file %1 (%2). Make the file and its "
-                                            "folder writable for your user, then start Quorvane again.")
-                                 .arg(file, unwritable->cause());
+                                            "folder writable for your user, then start Quorvane again.\n\n")
+                                 .arg(file, unwritable->cause())
+                             + QString::fromUtf8(MessageKeeper::keptText);
         const std::optional<QString> title = QStringLiteral("Database Read-Only");
         detachTask(DialogUtil::showErrorMessage(text, title, duration), QStringLiteral("the read-only database message"));
         return;
@@ -336,7 +329,7 @@ QCoro::Task<> MainScreenState::offerNewFile(std::weak_ptr<Database> damaged)
     text += copy.isEmpty() ? QStringLiteral(", and no copy of it could be kept.")
                            : QStringLiteral("; a copy of it is kept as %1.").arg(QFileInfo(copy).fileName());
     text += QStringLiteral(" Start a new file for this radio: its contacts and channels come back from the radio, "
-                           "and the old history stays in the copy.");
+                           "the messages kept meanwhile go into it, and the old history stays in the copy.");
     m_newFileAskedFor = database;
     database.reset();
     QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(text, QStringLiteral("Database Damaged"),
@@ -382,7 +375,7 @@ QCoro::Task<> MainScreenState::offerNewFile(std::weak_ptr<Database> damaged)
     }
     if (!self || !connection)
         co_return;
-    // A start-up that stopped at the damaged file read no battery and set no clock on this link.
+    // A start-up that stopped before its handlers read no battery and set no clock on this link.
     const bool newConnection = !m_handlersOn.contains(connection);
     QCoro::Task<> rest = afterDatabaseReady(connection, newConnection);
     co_await std::move(rest);
@@ -583,28 +576,37 @@ QCoro::Task<> MainScreenState::startUp(QPointer<Connection> connection, std::sha
             *failureOut = failure;
         if (!self)
             co_return;
-        // The radio answered: a file that cannot be opened is no pairing problem. Its lists show no
-        // empty state, since they could not be read, and the subtitle names the radio.
-        if (selfInfo && !DatabaseInUseError::isInUse(failure) && isStoreFailure(failure)) {
+        // The radio answered its self info: what failed is this computer's, no pairing problem, and the
+        // message told here is the one to keep (a restart's caller adds none).
+        const bool local = selfInfo.has_value();
+        if (local && failureOut)
+            *failureOut = std::make_exception_ptr(ToldRestartFailure());
+        if (local && !DatabaseInUseError::isInUse(failure) && StoreError::isStoreFailure(failure)) {
+            // Its lists show no empty state, since they could not be read, and the subtitle names the radio.
             takeSelfInfo(*device, *selfInfo);
             showDatabaseFailure(currentDatabase(), failure);
+            // The rest goes on: the drain gives the keeper what the file does not take. Never into another identity's file.
+            const std::shared_ptr<Database> database = currentDatabase();
+            if (!database || database->name() != HexUtil::bytesToHex(selfInfo->publicKey))
+                co_return;
+        } else {
+            // The lists stay reset: nothing will read them on this connection.
+            markListsRead();
+            // The radio is fine and pairing again would not help: say what holds the file.
+            if (DatabaseInUseError::isInUse(failure)) {
+                showDatabaseInUse(currentDatabase());
+                co_return;
+            }
+            QString text = errorText(failure);
+            if (!local)
+                text.prepend(QStringLiteral(
+                    "You may need to forget this device from your Bluetooth settings and try pairing again.\n\n"));
+            const std::optional<QString> title = QStringLiteral("Failed to fetch device info!");
+            const std::optional<std::chrono::milliseconds> duration = 30s;
+            QCoro::Task<> shown = DialogUtil::showErrorMessage(text, title, duration);
+            co_await std::move(shown);
             co_return;
         }
-        // The lists stay reset: nothing will read them on this connection.
-        markListsRead();
-        // The radio is fine and pairing again would not help: say what holds the file.
-        if (DatabaseInUseError::isInUse(failure)) {
-            showDatabaseInUse(currentDatabase());
-            co_return;
-        }
-        const QString text =
-            QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n")
-            + errorText(failure);
-        const std::optional<QString> title = QStringLiteral("Failed to fetch device info!");
-        const std::optional<std::chrono::milliseconds> duration = 30s;
-        QCoro::Task<> shown = DialogUtil::showErrorMessage(text, title, duration);
-        co_await std::move(shown);
-        co_return;
     }
     if (!self || !connection)
         co_return;
