@@ -74,6 +74,7 @@ void ExitSignals::onSignal()
     // A second signal while the application ends ends it at once.
     setHandler(SIG_DFL);
     const QString name = nameOf(number);
+    MessageKeeper::instance().journalUnsaved();
     const QStringList lost = MessageKeeper::instance().unsavedDescriptions();
     if (lost.isEmpty()) {
         AppLogger::logDebug(QStringLiteral("[App] %1: the application ends").arg(name));

@@ -423,6 +423,26 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("first, from Alice"), QStringLiteral("then mine")}));
     }
 
+    // The process's end journals a message whose first store still waits; when that store then
+    // succeeds the entry leaves the journal, so no later start finds it.
+    void aMessageJournaledWhileItsStoreWaitsLeavesTheJournalOnceStored()
+    {
+        openTheFile({contact(m_alice, QStringLiteral("Alice"))}, {});
+        SqliteConnection holder(Database::filePath(m_identity));
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        const auto taking = probe(m_keeper->take(received('\x11', QStringLiteral("from Alice")), {}));
+        QVERIFY(!taking->done);
+        QCOMPARE(m_keeper->unsavedCount(), 1);
+        m_keeper->journalUnsaved();
+        QCOMPARE(m_keeper->unsavedCount(), 0);
+        QCOMPARE(MessageJournal(m_identity).read().size(), 1);
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QTRY_VERIFY(taking->done);
+        QTRY_COMPARE(m_keeper->keptCount(), 0);
+        QCOMPARE(MessageJournal(m_identity).read().size(), 0);
+        QCOMPARE(rows(QStringLiteral("SELECT text FROM contact_messages")), QStringList{QStringLiteral("from Alice")});
+    }
+
     // A repaired or new file of the identity becoming current does not wait for the next retry.
     void aKeptMessageIsStoredAtOnceWhenAFileOfItsIdentityBecomesCurrent()
     {

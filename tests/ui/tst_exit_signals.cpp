@@ -188,6 +188,32 @@ private Q_SLOTS:
         QVERIFY(third.endsBy(SIGTERM));
     }
 
+    // The signal comes while the message's first store still waits on the held file, before anything
+    // has kept it: the end writes it to the journal, and the next start stores it once.
+    void aMessageWhoseStoreStillWaitsOutlivesSigterm()
+    {
+        QTemporaryDir home;
+        QString databasePath;
+        {
+            Run first(QStringLiteral(QUORVANE_ENDING_APP), home.path(), {QStringLiteral("--radio")});
+            QVERIFY2(first.waitFor(QStringLiteral("ready")), qPrintable(first.log()));
+            databasePath = home.path() + QStringLiteral("/Documents/quorvane_") + identityIn(first) + QStringLiteral(".sqlite");
+            SqliteConnection holder(databasePath);
+            holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+            first.say("message");
+            QVERIFY2(first.waitFor(QStringLiteral("[Database] the file is held by another connection; waiting")),
+                     qPrintable(first.log()));
+            QVERIFY2(first.endsBy(SIGTERM), qPrintable(first.log()));
+            QCOMPARE(first.process.exitCode(), 0);
+            QVERIFY2(!first.log().contains(QStringLiteral("[App] lost: ")), qPrintable(first.log()));
+            holder.execute(QStringLiteral("ROLLBACK"));
+        }
+        Run second(QStringLiteral(QUORVANE_ENDING_APP), home.path());
+        QVERIFY2(second.waitFor(QStringLiteral("kept 0 unsaved 0")), qPrintable(second.log()));
+        QCOMPARE(messageRows(databasePath), QStringList{QStringLiteral("received before the end|received|-")});
+        QVERIFY(second.endsBy(SIGTERM));
+    }
+
     // Neither the held file nor the journal (its folder is a file now) takes the message: the
     // signal still ends the process, and the log says what is lost.
     void aSignalLogsTheKeptMessagesNoJournalTook()

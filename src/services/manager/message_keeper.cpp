@@ -136,6 +136,29 @@ void MessageKeeper::journal(Queue &queue, Entry &entry)
     }
 }
 
+void MessageKeeper::unjournal(Queue &queue, const Entry &entry)
+{
+    try {
+        queue.journal.remove(entry.number);
+    } catch (const std::exception &e) {
+        // Its row is there: a replay finds it and stores nothing twice.
+        AppLogger::logDebug(QStringLiteral("[MessageKeeper] a stored message stays in its journal: ") + errorText(e));
+    }
+}
+
+void MessageKeeper::journalUnsaved()
+{
+    bool wrote = false;
+    for (const std::shared_ptr<Queue> &queue : std::as_const(m_queues))
+        for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries))
+            if (!entry->journaled) {
+                journal(*queue, *entry);
+                wrote = wrote || entry->journaled;
+            }
+    if (wrote)
+        Q_EMIT keptChanged();
+}
+
 QCoro::Task<MessageKeeper::Taken> MessageKeeper::take(KeptMessage message, MessageIntake::KnownRows rows)
 {
     QPointer<MessageKeeper> self(this);
@@ -185,6 +208,9 @@ QCoro::Task<MessageKeeper::Taken> MessageKeeper::take(KeptMessage message, Messa
         co_return entry->journaled ? Taken::kept : Taken::notSaved;
     }
     queue->entries.removeAll(entry);
+    // Journaled while its store waited (the process was ending): its row is in now.
+    if (entry->journaled)
+        unjournal(*queue, *entry);
     guard.unlock();
     if (outcome == MessageIntake::Outcome::stored) {
         QCoro::Task<> after = MessageIntake::afterStored(entry->kept, entry->found);
@@ -390,14 +416,8 @@ void MessageKeeper::finish(Queue &queue, const std::shared_ptr<Entry> &entry, Me
 {
     queue.entries.removeAll(entry);
     m_sentNumbers.remove(entry->handle);
-    if (entry->journaled) {
-        try {
-            queue.journal.remove(entry->number);
-        } catch (const std::exception &e) {
-            // Its row is there: a replay finds it and stores nothing twice.
-            AppLogger::logDebug(QStringLiteral("[MessageKeeper] a stored message stays in its journal: ") + errorText(e));
-        }
-    }
+    if (entry->journaled)
+        unjournal(queue, *entry);
     Q_EMIT keptChanged();
     if (outcome != MessageIntake::Outcome::stored)
         return;

@@ -71,6 +71,11 @@ public:
     int unsavedCount() const;
     /** A line for each of those, for the log at the end of the process. */
     QStringList unsavedDescriptions() const;
+    /**
+     * Before the process ends: every kept message in no journal yet (one whose first store still
+     * waits on its file, say) is written to it, so the end loses only what the journal refuses.
+     */
+    void journalUnsaved();
     /** Whether a message fetched now would be kept on disk if its file does not take it. */
     bool takesMessages() const { return unsavedCount() == 0; }
 
@@ -108,6 +113,7 @@ private:
     struct Queue;
     std::shared_ptr<Queue> queueFor(const QString &identity);
     void journal(Queue &queue, Entry &entry);
+    void unjournal(Queue &queue, const Entry &entry);
     void onDatabaseChanged(const std::shared_ptr<Database> &database);
     /** Stores what the current file's identity keeps; runs once at a time, again when asked meanwhile. */
     void storeKept();

@@ -15,6 +15,8 @@ QString QuitGuard::questionFor(int unsaved)
 
 QCoro::Task<bool> QuitGuard::mayQuit()
 {
+    // A message whose store still waits on its file goes to its journal: only what that refuses is asked about.
+    MessageKeeper::instance().journalUnsaved();
     const int unsaved = MessageKeeper::instance().unsavedCount();
     if (unsaved == 0)
         co_return true;
@@ -30,6 +32,8 @@ QCoro::Task<bool> QuitGuard::mayQuit()
 
 bool QuitGuard::allowsClose(QWindow *window)
 {
+    if (!m_agreed)
+        MessageKeeper::instance().journalUnsaved();
     if (m_agreed || MessageKeeper::instance().unsavedCount() == 0)
         return true;
     if (!m_asking)
