@@ -91,7 +91,7 @@ public:
 
     // App start and device query. The own radio's reads (these, the battery, the custom variables
     // and the key export) take the asking screen's stop: a screen closed before the radio answered
-    // hands the radio on once a read behind the stopped one is answered (fenceAfterStop). The
+    // hands the radio on once a read behind the stopped one is answered (fenceUnanswered). The
     // settings' writes never stop early: a save of several steps stopped half-way would leave the
     // radio half set. Control data (node discovery) does, as its screen waits for answers that may
     // never come.
@@ -281,10 +281,10 @@ protected:
 
 private:
     /**
-     * Holds the turn of a command stopped before its answer until the radio has answered a read sent
-     * behind it, so that no later command takes the stopped one's answer (LateAnswers).
+     * Holds the turn of a command that ended before its answer (stopped, timed out) until the radio
+     * has answered a read sent behind it, so that no later command takes that answer (LateAnswers).
      */
-    QCoro::Task<> fenceAfterStop(ExchangeTurn turn, int stoppedCode);
+    QCoro::Task<> fenceUnanswered(ExchangeTurn turn, int unansweredCode);
     enum class ErrorKind { Text, Companion };
     /** Throws the "Message too long" failure when the text exceeds the limit. */
     static void checkTextLength(const QByteArray &utf8, int limit);

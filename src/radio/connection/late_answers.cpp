@@ -2,8 +2,10 @@
 
 #include "radio/constants.h"
 
+#include <algorithm>
+
 namespace {
-// Only a message fetch is answered with these, and it never stops early: a message is never dropped.
+// Only a message fetch is answered with these: a message is never dropped, whoever it reaches.
 bool isMessageFetchAnswer(int code)
 {
     using R = Constants::ResponseCodes;
@@ -15,10 +17,17 @@ bool isMessageFetchAnswer(int code)
 constexpr int firstPushCode = 0x80;
 } // namespace
 
-LateAnswers::Fence LateAnswers::expect(int answerCode)
+LateAnswers::Fence LateAnswers::expect(int answerCode, int commandCode, bool holding)
 {
     Owed owed;
     owed.answerCode = answerCode;
+    owed.holding = holding;
+    // A fetch is answered with a message, which is never counted: only the fence's refusal is.
+    if (commandCode == Constants::commandCodes.syncNextMessage)
+        owed.answersLeft = 1;
+    // A download owes its start and the records it has not sent yet before its end.
+    if (commandCode == Constants::commandCodes.getContacts)
+        owed.onTheWay = {Constants::responseCodes.contactsStart, Constants::responseCodes.contact};
     owed.fence.id = ++m_lastId;
     m_owed.append(owed);
     return owed.fence;
@@ -42,6 +51,11 @@ void LateAnswers::forget(int fenceId)
     }
 }
 
+bool LateAnswers::aFenceWentUnanswered() const
+{
+    return std::any_of(m_owed.cbegin(), m_owed.cend(), [](const Owed &owed) { return !owed.holding; });
+}
+
 bool LateAnswers::drops(int code)
 {
     if (m_owed.isEmpty() || code < 0 || code >= firstPushCode || isMessageFetchAnswer(code))
@@ -52,6 +66,8 @@ bool LateAnswers::drops(int code)
         return true;
     }
     const bool othersListen = !first.holding;
+    if (first.onTheWay.contains(code))
+        return othersListen;
     if (--first.answersLeft == 0)
         settleFirst();
     return othersListen;
