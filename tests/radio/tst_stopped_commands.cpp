@@ -108,33 +108,98 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("fence");
+        QTest::addColumn<bool>("afterTheFencesBound");
         const auto &c = Constants::commandCodes;
-        QTest::newRow("the device query's 5 s") << int(c.deviceQuery) << int(c.getBatteryVoltage);
-        QTest::newRow("one contact's 5 s") << int(c.getContactByKey) << int(c.getBatteryVoltage);
-        QTest::newRow("the exchange bound of an ok command") << int(c.setDeviceTime) << int(c.getBatteryVoltage);
-        QTest::newRow("the exchange bound of a battery read") << int(c.getBatteryVoltage) << int(c.deviceQuery);
+        QTest::newRow("the device query's 5 s") << int(c.deviceQuery) << int(c.getBatteryVoltage) << false;
+        QTest::newRow("one contact's 5 s") << int(c.getContactByKey) << int(c.getBatteryVoltage) << false;
+        QTest::newRow("the exchange bound of an ok command") << int(c.setDeviceTime) << int(c.getBatteryVoltage) << false;
+        QTest::newRow("the exchange bound of a battery read") << int(c.getBatteryVoltage) << int(c.deviceQuery) << false;
+        QTest::newRow("the device query, answered after the read behind it gave up")
+            << int(c.deviceQuery) << int(c.getBatteryVoltage) << true;
+        QTest::newRow("a battery read, answered after the read behind it gave up")
+            << int(c.getBatteryVoltage) << int(c.deviceQuery) << true;
     }
     void aLateAnswerToATimedOutCommandReachesNoOtherCommand()
     {
         QFETCH(int, command);
         QFETCH(int, fence);
+        QFETCH(bool, afterTheFencesBound);
         // The radio refuses the command once its time-out has passed, and answers what it is asked
         // after it behind that refusal.
         m_radio->lateAnswers.insert(
             command, {.frames = QList<QByteArray>{FakeRadio::errorFrame(Constants::errorCodes.badState)}, .held = true});
-        // The time-out is the point here: 5 s as 50 ms, 30 s as 300 ms.
+        // The time-outs are the point here: 5 s as 50 ms, 30 s as 300 ms (the read behind it too).
         Clock::setTimeoutScale(0.01);
         const auto asked = probe(askFor(m_link.get(), command));
         QTRY_VERIFY(asked->done);
         QCOMPARE(asked->error, QStringLiteral("timeout"));
         Clock::setTimeoutScale(1.0);
         const auto sent = sendChannelText();
-        // Whatever goes out next waits for its answer behind the refusal.
-        QTRY_COMPARE(m_radio->commands.size(), 2);
+        // Whatever goes out next waits for its answer behind the refusal; with the read's bound
+        // passed, the send is out before the radio answers anything.
+        if (afterTheFencesBound)
+            QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Constants::commandCodes.sendChannelTxtMsg) == 1, 20000);
+        else
+            QTRY_COMPARE(m_radio->commands.size(), 2);
         m_radio->releaseLateAnswers();
         QTRY_VERIFY_WITH_TIMEOUT(sent->done, 20000);
         QVERIFY2(sent->value, qPrintable(sent->error));
         QCOMPARE(commandCodes(), (QList<int>{command, fence, Constants::commandCodes.sendChannelTxtMsg}));
+    }
+
+    void sendsAfterAReadThatGaveUpTakeTheirOwnAnswers()
+    {
+        // The exchange bound as 3 s: the read behind the stopped one gives up, and neither answer ever comes.
+        Clock::setTimeoutScale(0.1);
+        stopABatteryReadToASilentRadio();
+        Clock::setTimeoutScale(1.0);
+        const auto channelSent = sendChannelText();
+        QTRY_VERIFY_WITH_TIMEOUT(channelSent->done, 20000);
+        QVERIFY2(channelSent->value, qPrintable(channelSent->error));
+        const auto directSent = probe(m_link->sendTextMessage(QByteArray(32, '\x21'), QStringLiteral("direct")));
+        QTRY_VERIFY_WITH_TIMEOUT(directSent->done, 20000);
+        QVERIFY2(directSent->value, qPrintable(directSent->error));
+        QCOMPARE(directSent->value->expectedAckCrc, m_radio->nextAckCode - 1);
+    }
+
+    void aMessageFetchedAfterItsFetchGaveUpIsHandedOverOnce()
+    {
+        ContactMessageRecvResponse late;
+        late.pubKeyPrefix = QByteArray(6, '\x21');
+        late.senderTimestamp = 1767225600;
+        late.text = QStringLiteral("late");
+        ContactMessageRecvResponse behind = late;
+        behind.text = QStringLiteral("behind");
+        m_radio->queueContactMessage(late);
+        m_radio->queueContactMessage(behind);
+        m_radio->lateAnswers.insert(Constants::commandCodes.syncNextMessage, {.held = true});
+        int handedOver = 0;
+        m_link->on(Connection::lateMessageEvent, [&handedOver](const std::any &) { ++handedOver; });
+        int reachedListeners = 0;
+        m_link->on(Constants::responseCodes.contactMsgRecv, [&reachedListeners](const std::any &) { ++reachedListeners; });
+        // The time-out is the point: 15 s as 150 ms.
+        Clock::setTimeoutScale(0.01);
+        const auto fetched = probe(m_link->syncNextMessage());
+        QTRY_VERIFY(fetched->done);
+        QCOMPARE(fetched->error, QStringLiteral("timeout"));
+        Clock::setTimeoutScale(1.0);
+        QTRY_COMPARE(m_radio->commands.size(), 2);
+        m_radio->releaseLateAnswers();
+        QTRY_COMPARE(handedOver, 1);
+        // The next fetches hand it over first, once, and then what the radio still holds.
+        QStringList texts;
+        for (int i = 0; i < 3; ++i) {
+            const auto next = probe(m_link->syncNextMessage());
+            QTRY_VERIFY(next->done);
+            QVERIFY2(next->value, qPrintable(next->error));
+            if (const auto *message = std::get_if<ContactMessageRecvResponse>(&*next->value))
+                texts << message->text;
+        }
+        QCOMPARE(texts, (QStringList{"late", "behind"}));
+        QCOMPARE(handedOver, 1);
+        QCOMPARE(commandsOf(Constants::commandCodes.syncNextMessage), 3);
+        // Only the live fetch's message went out to the message listeners.
+        QCOMPARE(reachedListeners, 1);
     }
 
     void aDownloadAnsweredAfterItsSilenceLeavesItsRecordsToNoLookup()

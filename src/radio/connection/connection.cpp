@@ -80,11 +80,28 @@ void Connection::onFrameReceived(const QByteArray &received)
                             .arg(frame.size()));
     if (code < 0)
         throw RangeError(QStringLiteral("empty frame"));
-    if (m_lateAnswers.drops(code)) {
+    switch (m_lateAnswers.take(code)) {
+    case LateAnswers::Verdict::dropped:
         AppLogger::logDebug(QStringLiteral("[Connection] an answer nobody waits for any more, dropped: responseCode=%1").arg(code));
         return;
+    case LateAnswers::Verdict::lateMessage:
+        // The radio has let go of it: the next fetch hands it over before asking for another.
+        m_lateMessages.append(readMessage(code, reader));
+        AppLogger::logDebug(QStringLiteral("[Connection] a message handed over after its fetch gave up, kept for the next fetch"));
+        emit(lateMessageEvent);
+        return;
+    case LateAnswers::Verdict::live:
+        break;
     }
     decode(code, reader, frame);
+}
+
+NextMessage Connection::readMessage(int code, BufferReader &reader)
+{
+    using R = Constants::ResponseCodes;
+    if (code == R::contactMsgRecv || code == R::contactMsgRecvV3)
+        return ContactMessageRecvResponse::read(reader, code == R::contactMsgRecvV3);
+    return ChannelMessageRecvResponse::read(reader, code == R::channelMsgRecvV3);
 }
 
 void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
@@ -106,10 +123,10 @@ void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
     case R::endOfContacts: emit(code, EndOfContactsResponse::read(reader)); return;
     case R::selfInfo: emit(code, SelfInfoResponse::read(reader)); return;
     case R::sent: emit(code, SentResponse::read(reader)); return;
-    case R::contactMsgRecv: emit(R::contactMsgRecv, ContactMessageRecvResponse::read(reader, false)); return;
-    case R::contactMsgRecvV3: emit(R::contactMsgRecv, ContactMessageRecvResponse::read(reader, true)); return;
-    case R::channelMsgRecv: emit(R::channelMsgRecv, ChannelMessageRecvResponse::read(reader, false)); return;
-    case R::channelMsgRecvV3: emit(R::channelMsgRecv, ChannelMessageRecvResponse::read(reader, true)); return;
+    case R::contactMsgRecv:
+    case R::contactMsgRecvV3: emit(R::contactMsgRecv, std::get<ContactMessageRecvResponse>(readMessage(code, reader))); return;
+    case R::channelMsgRecv:
+    case R::channelMsgRecvV3: emit(R::channelMsgRecv, std::get<ChannelMessageRecvResponse>(readMessage(code, reader))); return;
     case R::currTime: emit(code, CurrentTimeResponse::read(reader)); return;
     case R::exportContact: emit(code, ExportContactResponse::read(reader)); return;
     case R::battAndStorage: emit(code, BatteryAndStorageResponse::read(reader)); return;

@@ -106,7 +106,10 @@ public:
                                               std::optional<qint64> senderTimestamp = std::nullopt,
                                               int txtType = 0);
     QCoro::Task<> sendChannelTextMessage(int channelIdx, qint64 senderTimestamp, QString text);
+    /** Hands over first a message the radio answered a fetch with after that fetch gave up waiting. */
     QCoro::Task<NextMessage> syncNextMessage();
+    /** A fetch's message came after its time-out: the next syncNextMessage hands it over. */
+    static constexpr const char *lateMessageEvent = "lateMessage";
     QCoro::Task<> sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt, qint64 senderTimestamp,
                                         int txtType);
     QCoro::Task<> sendCommandSendChannelTxtMsg(int channelIdx, qint64 senderTimestamp, QByteArray text);
@@ -275,6 +278,8 @@ protected:
 private:
     // Before the queue: the queue's end still reaches it.
     LateAnswers m_lateAnswers;
+    // Messages the radio let go of after their fetch gave up, oldest first; a link going down keeps them.
+    QList<NextMessage> m_lateMessages;
 
 protected:
     ExchangeQueue m_exchanges;
@@ -298,6 +303,7 @@ private:
                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                     QString timeoutLogLine = {}, std::stop_token stop = {});
     QCoro::Task<> runTimedCommand(QByteArray frame, ErrorKind errorKind);
+    static NextMessage readMessage(int code, BufferReader &reader);
     void decode(int code, BufferReader &reader, const QByteArray &frame);
 };
 

@@ -9,8 +9,9 @@
  * answers its commands in order, so such a command is followed by a read that it cannot answer
  * itself (the fence): every answer before the fence's own belongs to the unanswered command. While
  * the fence holds the turn those answers reach only the listeners that are not commands (the home
- * screen's self info); once it no longer holds it (its bound passed, or it never held it) they are
- * dropped, since the next command listens.
+ * screen's self info); once it no longer holds it (its bound passed, or it never held it) only
+ * codes the unanswered command or the fence can give are dropped, since the next command listens
+ * (never an "ok" or a "sent": they would fail a live send).
  */
 class LateAnswers
 {
@@ -34,11 +35,16 @@ public:
      * waits for its answer: the radio has been silent to it for at least its bound.
      */
     bool aFenceWentUnanswered() const;
-    /**
-     * Takes the code of a frame the radio sent: true when the frame is an unanswered command's or a
-     * fence's answer that must reach nobody.
-     */
-    bool drops(int code);
+    enum class Verdict {
+        /** For whoever listens. */
+        live,
+        /** An unanswered command's or a fence's answer that must reach nobody. */
+        dropped,
+        /** The message a fetch that gave up waiting was answered with: it belongs to the next fetch. */
+        lateMessage,
+    };
+    /** Takes the code of a frame the radio sent. */
+    Verdict take(int code);
     /** The link went down: nothing is owed any more. */
     void clear();
 
@@ -51,9 +57,15 @@ private:
         // Answers only the unanswered command gives on the way to its last (a download's records):
         // they count for nothing.
         QList<int> onTheWay;
+        // What else the unanswered command can be answered with besides an error.
+        QList<int> itsAnswers;
+        // An unanswered fetch whose answer has not come yet.
+        bool fetchDue = false;
         bool holding = true;
         Fence fence;
     };
+    /** One of the first owed's answers came. */
+    void count();
     void settleFirst();
     QList<Owed> m_owed;
     int m_lastId = 0;
