@@ -108,40 +108,52 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("fence");
+        // When the refusal comes: this long after the command, or (-1) once the test lets it go,
+        // either while the read behind it waits or after that read's bound passed too.
+        QTest::addColumn<int>("answeredAtMs");
         QTest::addColumn<bool>("afterTheFencesBound");
         const auto &c = Constants::commandCodes;
-        QTest::newRow("the device query's 5 s") << int(c.deviceQuery) << int(c.getBatteryVoltage) << false;
-        QTest::newRow("one contact's 5 s") << int(c.getContactByKey) << int(c.getBatteryVoltage) << false;
-        QTest::newRow("the exchange bound of an ok command") << int(c.setDeviceTime) << int(c.getBatteryVoltage) << false;
-        QTest::newRow("the exchange bound of a battery read") << int(c.getBatteryVoltage) << int(c.deviceQuery) << false;
+        QTest::newRow("the device query, 3 s after its 5 s") << int(c.deviceQuery) << int(c.getBatteryVoltage) << 8000 << false;
+        QTest::newRow("an ok command, 3 s after the exchange bound")
+            << int(c.setDeviceTime) << int(c.getBatteryVoltage) << 33000 << false;
+        QTest::newRow("the device query's 5 s") << int(c.deviceQuery) << int(c.getBatteryVoltage) << -1 << false;
+        QTest::newRow("one contact's 5 s") << int(c.getContactByKey) << int(c.getBatteryVoltage) << -1 << false;
+        QTest::newRow("the exchange bound of an ok command") << int(c.setDeviceTime) << int(c.getBatteryVoltage) << -1 << false;
+        QTest::newRow("the exchange bound of a battery read") << int(c.getBatteryVoltage) << int(c.deviceQuery) << -1 << false;
         QTest::newRow("the device query, answered after the read behind it gave up")
-            << int(c.deviceQuery) << int(c.getBatteryVoltage) << true;
+            << int(c.deviceQuery) << int(c.getBatteryVoltage) << -1 << true;
         QTest::newRow("a battery read, answered after the read behind it gave up")
-            << int(c.getBatteryVoltage) << int(c.deviceQuery) << true;
+            << int(c.getBatteryVoltage) << int(c.deviceQuery) << -1 << true;
     }
     void aLateAnswerToATimedOutCommandReachesNoOtherCommand()
     {
         QFETCH(int, command);
         QFETCH(int, fence);
+        QFETCH(int, answeredAtMs);
         QFETCH(bool, afterTheFencesBound);
         // The radio refuses the command once its time-out has passed, and answers what it is asked
         // after it behind that refusal.
-        m_radio->lateAnswers.insert(
-            command, {.frames = QList<QByteArray>{FakeRadio::errorFrame(Constants::errorCodes.badState)}, .held = true});
-        // The time-outs are the point here: 5 s as 50 ms, 30 s as 300 ms (the read behind it too).
+        const QList<QByteArray> refusal{FakeRadio::errorFrame(Constants::errorCodes.badState)};
+        m_radio->lateAnswers.insert(command, {.delayMs = std::max(answeredAtMs, 0), .frames = refusal, .held = answeredAtMs < 0});
+        // The time-outs are the point here: 5 s as 50 ms, 30 s as 300 ms; the read behind it's bound
+        // only in the rows about that bound.
         Clock::setTimeoutScale(0.01);
         const auto asked = probe(askFor(m_link.get(), command));
+        // Queued behind it: the turn goes on the moment its time-out passes.
+        const auto sent = sendChannelText();
+        if (!afterTheFencesBound)
+            Clock::setTimeoutScale(1.0);
         QTRY_VERIFY(asked->done);
         QCOMPARE(asked->error, QStringLiteral("timeout"));
         Clock::setTimeoutScale(1.0);
-        const auto sent = sendChannelText();
         // Whatever goes out next waits for its answer behind the refusal; with the read's bound
         // passed, the send is out before the radio answers anything.
         if (afterTheFencesBound)
             QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Constants::commandCodes.sendChannelTxtMsg) == 1, 20000);
-        else
+        else if (answeredAtMs < 0)
             QTRY_COMPARE(m_radio->commands.size(), 2);
-        m_radio->releaseLateAnswers();
+        if (answeredAtMs < 0)
+            m_radio->releaseLateAnswers();
         QTRY_VERIFY_WITH_TIMEOUT(sent->done, 20000);
         QVERIFY2(sent->value, qPrintable(sent->error));
         QCOMPARE(commandCodes(), (QList<int>{command, fence, Constants::commandCodes.sendChannelTxtMsg}));
