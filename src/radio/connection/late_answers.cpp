@@ -99,7 +99,7 @@ LateAnswers::Verdict LateAnswers::take(int code)
         settleFirst();
         return Verdict::dropped;
     }
-    // While the fence holds the turn no command listens; after it, the next command's answers pass.
+    // While the fence holds the turn no command listens, so the owed answer reaches only the other listeners.
     const Verdict owedAnswer = first.holding ? Verdict::live : Verdict::dropped;
     if (first.onTheWay.contains(code))
         return owedAnswer;
