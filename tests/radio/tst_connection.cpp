@@ -188,12 +188,20 @@ private Q_SLOTS:
         QTRY_VERIFY(info->done);
         QCOMPARE(info->error, QStringLiteral("timeout"));
         QCOMPARE(MemoryLogger::lines().filter(QStringLiteral("[Connection] getDeviceInfo timeout")).size(), 1);
-        connection.inject(deviceInfoFrame(10));   // late: nobody waits, nothing breaks
-        Clock::setTimeoutScale(1.0);   // the next answer comes from this test, however late it runs
+        Clock::setTimeoutScale(1.0);   // the next answers come from this test, however late it runs
         auto next = probe(connection.getDeviceInfo());
+        // The radio still owes the query its answer: a battery read behind it holds the radio until
+        // the radio has answered both, in order.
         QTRY_COMPARE(connection.written.size(), 2);
+        QCOMPARE(connection.written.at(1), hex("14"));
+        connection.inject(deviceInfoFrame(10));   // late: it reaches no later query
+        QCoreApplication::processEvents();
+        QCOMPARE(connection.written.size(), 2);
+        connection.inject(hex("0c 1a0f"));
+        QTRY_COMPARE(connection.written.size(), 3);
         connection.inject(deviceInfoFrame(20));
         QTRY_VERIFY(next->done);
+        QVERIFY2(next->value, qPrintable(next->error));
         QCOMPARE(next->value->maxContacts, 40);
     }
 

@@ -112,9 +112,13 @@ private Q_SLOTS:
         for (int i = 1; i <= expected; ++i)
             steps.append(i);
         QCOMPARE(progress, steps);
-        QCOMPARE(connection.written.size(), std::min(count + 1, 256));
-        for (int i = 0; i < connection.written.size(); ++i)
-            QCOMPARE(connection.written[i], BufferWriter().writeByte(31).writeByte(i).toBytes());
+        QList<QByteArray> frames;
+        for (int i = 0; i < std::min(count + 1, 256); ++i)
+            frames.append(BufferWriter().writeByte(31).writeByte(i).toBytes());
+        // A slot left unanswered is followed by a battery read, so no later command takes its late answer.
+        if (!refuseBeyond && count < 256)
+            frames.append(hex("14"));
+        QTRY_COMPARE(connection.written, frames);
         if (expected > 0)
             QCOMPARE(all->value->last().name, QStringLiteral("ch%1").arg(expected - 1));
     }
@@ -158,6 +162,9 @@ private Q_SLOTS:
         Clock::setTimeoutScale(0.01);
         FakeConnection connection;
         connection.responder = [count, beyond](FakeConnection &c, const QByteArray &frame) {
+            // The battery read behind a slot left unanswered goes unanswered too.
+            if (frame.size() < 2)
+                return;
             const int index = quint8(frame.at(1));
             if (index < count)
                 c.inject(channelFrame(index, QStringLiteral("ch%1").arg(index)));

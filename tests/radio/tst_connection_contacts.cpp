@@ -293,7 +293,8 @@ private Q_SLOTS:
         QCOMPARE(download->error, QStringLiteral("timeout"));
         connection.responder = nullptr;
         QCOMPARE(countLines(QStringLiteral("[Connection] getContacts: timeout length=3")), 1);
-        QVERIFY(!connection.exchangeBusy());
+        // The read sent behind the unanswered download gives the radio up at its own bound.
+        QTRY_VERIFY(!connection.exchangeBusy());
 
         auto silent = probe(connection.getContacts());   // no record at all: 10 s from the send
         QTRY_VERIFY(silent->done);
@@ -372,9 +373,12 @@ private Q_SLOTS:
     {
         Clock::setTimeoutScale(0.01);
         FakeConnection connection;
-        // The next one's answer comes as it is written: its own bound started when the first one's ended.
-        connection.responder = [](FakeConnection &c, const QByteArray &) {
-            if (c.written.size() == 2)
+        // The radio answers the battery read behind the unanswered one, and the next one as it is
+        // written: its own bound started when the read's ended.
+        connection.responder = [](FakeConnection &c, const QByteArray &frame) {
+            if (frame == hex("14"))
+                c.inject(hex("0c 1a0f"));
+            else if (c.written.size() == 3)
                 c.inject(ok);
         };
         auto removed = probe(connection.removeContact(keyA));
@@ -382,7 +386,8 @@ private Q_SLOTS:
         QTRY_VERIFY(removed->done);
         QCOMPARE(removed->error, QStringLiteral("timeout"));
         QTRY_VERIFY(next->done);
-        QCOMPARE(connection.written.size(), 2);
+        QCOMPARE(connection.written.size(), 3);
+        QCOMPARE(connection.written.at(1), hex("14"));
         QVERIFY(next->value);
     }
 };

@@ -218,7 +218,8 @@ private Q_SLOTS:
         auto signature = probe(connection.sign(QByteArray(3, 's')));
         QTRY_VERIFY(signature->done);
         QCOMPARE(signature->error, QStringLiteral("timeout"));
-        QVERIFY(!connection.exchangeBusy());
+        // The read sent behind the unanswered step gives the radio up at its own bound.
+        QTRY_VERIFY(!connection.exchangeBusy());
     }
 };
 

@@ -116,20 +116,31 @@ private Q_SLOTS:
         QVERIFY(log.contains("c end"));
     }
 
-    void aStopWithItsCommandUnansweredPassesTheTurnOn_data()
+    void anExchangeEndedUnansweredPassesTheTurnOn_data()
     {
-        QTest::addColumn<bool>("written");
-        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("handedOn");
-        QTest::newRow("written, unanswered: the radio still owes it") << true << false << true;
-        QTest::newRow("nothing written yet") << false << false << false;
-        QTest::newRow("written and answered") << true << true << false;
+        const QStringList sent{"sent"};
+        const QStringList answered{"sent", "answered"};
+        QTest::newRow("stopped, written, unanswered: the radio still owes it") << "stop" << sent << true;
+        QTest::newRow("stopped, nothing written yet") << "stop" << QStringList() << false;
+        QTest::newRow("stopped, written and answered") << "stop" << answered << false;
+        QTest::newRow("its own time-out, written, unanswered") << "release" << sent << true;
+        QTest::newRow("its own time-out, answered") << "release" << answered << false;
+        QTest::newRow("its own time-out, a step answered and the next unanswered")
+            << "release" << QStringList{"sent", "answered", "sent"} << true;
+        QTest::newRow("its bound passed, written, unanswered") << "bound" << sent << true;
+        QTest::newRow("the link went down: nothing is owed") << "link" << sent << false;
     }
-    void aStopWithItsCommandUnansweredPassesTheTurnOn()
+    void anExchangeEndedUnansweredPassesTheTurnOn()
     {
-        QFETCH(bool, written);
-        QFETCH(bool, answered);
+        QFETCH(QString, ending);
+        QFETCH(QStringList, steps);
         QFETCH(bool, handedOn);
+        // The 30 s bound as 30 ms; the turn handed on has it too.
+        if (ending == QStringLiteral("bound"))
+            Clock::setTimeoutScale(0.001);
         // Declared before the queue, whose end still reaches them.
         QStringList log;
         Completer<bool> next;
@@ -137,33 +148,64 @@ private Q_SLOTS:
         ExchangeQueue queue;
         std::optional<ExchangeTurn> handed;
         int handedCode = -1;
-        queue.onStoppedInFlight([&](ExchangeTurn turn, int code) {
+        int handedCount = 0;
+        queue.onEndedUnanswered([&](ExchangeTurn turn, int code) {
+            ++handedCount;
             handedCode = code;
+            turn.setAbortHandler([&log](std::exception_ptr e) { log << QStringLiteral("handed abort ") + errorText(e); });
             handed.emplace(std::move(turn));
         });
         std::stop_source gone;
         ExchangeTurn turn = await(queue.acquire(gone.get_token()));
         turn.setAbortHandler([&](std::exception_ptr e) { aborted = errorText(e); });
-        if (written)
-            queue.sent(20);
-        if (answered)
-            turn.answered();
+        int code = 20;
+        for (const QString &step : steps) {
+            if (step == QStringLiteral("sent"))
+                queue.sent(code++);
+            else
+                turn.answered();
+        }
         auto tn = holder(&queue, "next", &log, next);
-        gone.request_stop();
-        QCOMPARE(aborted, QStringLiteral("cancelled"));
+        if (ending == QStringLiteral("stop")) {
+            gone.request_stop();
+            QCOMPARE(aborted, QStringLiteral("cancelled"));
+        } else if (ending == QStringLiteral("release")) {
+            turn.release();
+        } else if (ending == QStringLiteral("bound")) {
+            QTRY_COMPARE(aborted, QStringLiteral("timeout"));
+        } else {
+            queue.failAll(std::make_exception_ptr(DeviceNotConnectedException()));
+            QCOMPARE(aborted, QStringLiteral("Device is not connected"));
+        }
         QVERIFY(!turn.isHeld());
         QCOMPARE(bool(handed), handedOn);
-        if (handedOn) {
-            QCOMPARE(handedCode, 20);
-            QVERIFY(handed->isHeld());
-            // The next command waits until whoever took the turn lets it go.
-            QCoreApplication::processEvents();
-            QCOMPARE(log, QStringList());
-            handed.reset();
+        if (ending == QStringLiteral("link")) {
+            QTRY_COMPARE(log, QStringList{"next failed Device is not connected"});
+            return;
         }
-        QTRY_COMPARE(log, QStringList{"next start"});
+        if (handedOn) {
+            QCOMPARE(handedCode, code - 1);
+            if (ending == QStringLiteral("bound")) {
+                // Its own bound ends the turn handed on, and only then does the next go.
+                QTRY_VERIFY(log.size() >= 2);
+                QCOMPARE(log.mid(0, 2), (QStringList{"handed abort timeout", "next start"}));
+            } else {
+                QVERIFY(handed->isHeld());
+                // The next command waits until whoever took the turn lets it go.
+                QCoreApplication::processEvents();
+                QCOMPARE(log, QStringList());
+                // The turn handed on wrote its own read and lets go unanswered: nothing is handed on again.
+                queue.sent(22);
+                handed.reset();
+            }
+            QCOMPARE(handedCount, 1);
+        }
+        QTRY_VERIFY(log.contains(QStringLiteral("next start")));
         next.complete(true);
+        // Its holder writes to the log until it ends.
+        QTRY_VERIFY(log.contains(QStringLiteral("next end")));
         QTRY_VERIFY(!queue.isBusy());
+        QCOMPARE(handedCount, handedOn ? 1 : 0);
     }
 
     void aTurnGivenBackToTheLinkEndsWithTheLinkOnly()

@@ -89,12 +89,18 @@ QList<QByteArray> FakeRadio::handle(const QByteArray &command)
     const LateAnswer lateAnswer = *late;
     lateAnswers.erase(late);
     m_answersDue = lateAnswer.frames.value_or(answers);
-    QTimer::singleShot(Clock::scaled(std::chrono::milliseconds(lateAnswer.delayMs)), this, [this] {
-        const QList<QByteArray> due = std::exchange(m_answersDue, std::nullopt).value_or(QList<QByteArray>());
-        for (const QByteArray &frame : due)
-            push(frame);
-    });
+    if (!lateAnswer.held)
+        QTimer::singleShot(Clock::scaled(std::chrono::milliseconds(lateAnswer.delayMs)), this, [this] { releaseLateAnswers(); });
     return {};
+}
+
+void FakeRadio::releaseLateAnswers(int count)
+{
+    QList<QByteArray> due = std::exchange(m_answersDue, std::nullopt).value_or(QList<QByteArray>());
+    if (count >= 0 && count < due.size())
+        m_answersDue = due.mid(count);
+    for (const QByteArray &frame : due.first(std::min<qsizetype>(count < 0 ? due.size() : count, due.size())))
+        push(frame);
 }
 
 QList<QByteArray> FakeRadio::answerOf(const QByteArray &command)

@@ -224,16 +224,25 @@ public:
     QSet<int> silentCommands;
     /** Commands (by code) answered with the error response carrying this code. */
     QHash<int, int> failingCommands;
-    /** One command answered late: after `delayMs` (through the Clock scale), with `frames` in place of its own answer when set. */
+    /**
+     * One command answered late: after `delayMs` (through the Clock scale), or when `held` once the
+     * test calls releaseLateAnswers(), with `frames` in place of its own answer when set.
+     */
     struct LateAnswer {
         int delayMs = 0;
         std::optional<QList<QByteArray>> frames = std::nullopt;
+        bool held = false;
     };
     /**
      * The next command of each code is answered late, and the answers of the commands after it wait
      * behind it, as a radio answers its commands in order.
      */
     QHash<int, LateAnswer> lateAnswers;
+    /**
+     * A held late answer and every answer behind it go out now, in order; with a count only that
+     * many, and the rest (with whatever the radio is asked meanwhile) stays held.
+     */
+    void releaseLateAnswers(int count = -1);
     /** The download announces every contact, sends only this many records and then falls silent. */
     std::optional<int> contactRecordsBeforeSilence;
 

@@ -353,6 +353,39 @@ private Q_SLOTS:
         QVERIFY(UnreadablePreferences::logged(switches.value(kind)->key()) >= announced.size());
     }
 
+    void aMessageHandedOverAfterTheDrainsFetchGaveUpIsStoredOnce()
+    {
+        startUp();
+        QStringList failures;
+        QObject scope;
+        connect(DialogHost::instance(), &DialogHost::messageChanged, &scope, [&failures] {
+            if (DialogHost::instance()->messageVisible())
+                failures << DialogHost::instance()->messageTitle();
+        });
+        m_radio->queueContactMessage(messageFrom(alice, Constants::txtTypes.plain, QStringLiteral("late"), 1700000600));
+        m_radio->queueContactMessage(messageFrom(alice, Constants::txtTypes.plain, QStringLiteral("behind"), 1700000700));
+        // The radio hands the first message over only once the drain's fetch has given up.
+        m_radio->lateAnswers.insert(Constants::commandCodes.syncNextMessage, {.held = true});
+        // The fetch's time-out is the point: 15 s as 150 ms.
+        Clock::setTimeoutScale(0.01);
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(failures.contains(QStringLiteral("Failed to sync messages!")));
+        Clock::setTimeoutScale(1.0);
+        m_radio->releaseLateAnswers();
+        m_radio->queueContactMessage(messageFrom(alice, Constants::txtTypes.plain, QStringLiteral("last"), 1700000800));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        const auto texts = [this] {
+            QStringList stored;
+            for (const ContactMessage &row : await(database()->select(database()->contactMessages())))
+                stored << row.text_;
+            return stored;
+        };
+        // Stored in the radio's order, each once: whatever came twice would be in before the last.
+        QTRY_VERIFY(texts().contains(QStringLiteral("last")));
+        QCOMPARE(texts(), (QStringList{"late", "behind", "last"}));
+        QCOMPARE(failures, QStringList{"Failed to sync messages!"});
+    }
+
     void theReceiveLogKeepsPacketsAndOverheardAcksFollowThePreference_data()
     {
         QTest::addColumn<QString>("preference");

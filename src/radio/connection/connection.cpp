@@ -10,8 +10,8 @@
 
 Connection::Connection(QObject *parent) : EventEmitter(parent)
 {
-    m_exchanges.onStoppedInFlight([this](ExchangeTurn turn, int commandCode) {
-        detachTask(fenceAfterStop(std::move(turn), commandCode), QStringLiteral("the read behind a stopped command"));
+    m_exchanges.onEndedUnanswered([this](ExchangeTurn turn, int commandCode) {
+        detachTask(fenceUnanswered(std::move(turn), commandCode), QStringLiteral("the read behind an unanswered command"));
     });
 }
 
@@ -31,12 +31,15 @@ void Connection::failExchanges(std::exception_ptr error)
     m_exchanges.failAll(error);
 }
 
-QCoro::Task<> Connection::fenceAfterStop(ExchangeTurn turn, int stoppedCode)
+QCoro::Task<> Connection::fenceUnanswered(ExchangeTurn turn, int unansweredCode)
 {
-    // A read the stopped command cannot answer itself: the battery, or the device query after a battery read.
-    const bool afterBattery = stoppedCode == Constants::commandCodes.getBatteryVoltage;
-    const LateAnswers::Fence fence =
-        m_lateAnswers.expect(afterBattery ? Constants::responseCodes.deviceInfo : Constants::responseCodes.battAndStorage);
+    // A read the unanswered command cannot answer itself: the battery, or the device query after a battery read.
+    const bool afterBattery = unansweredCode == Constants::commandCodes.getBatteryVoltage;
+    // Behind a read the radio left unanswered for its whole bound, waiting again would only cost every
+    // later command that bound once more: this read just marks where the owed answers end.
+    const bool holding = !m_lateAnswers.aFenceWentUnanswered();
+    const LateAnswers::Fence fence = m_lateAnswers.expect(
+        afterBattery ? Constants::responseCodes.deviceInfo : Constants::responseCodes.battAndStorage, unansweredCode, holding);
     LateAnswers *owed = &m_lateAnswers;
     const int fenceId = fence.id;
     Completer<bool> answered = fence.answered;
@@ -45,8 +48,9 @@ QCoro::Task<> Connection::fenceAfterStop(ExchangeTurn turn, int stoppedCode)
         owed->giveUp(fenceId);
         answered.fail(error);
     });
-    AppLogger::logDebug(QStringLiteral("[Connection] a stopped command's answer is still due: reading the %1 behind it")
-                            .arg(afterBattery ? QStringLiteral("device info") : QStringLiteral("battery")));
+    AppLogger::logDebug(QStringLiteral("[Connection] an unanswered command's answer is still due: reading the %1 behind it%2")
+                            .arg(afterBattery ? QStringLiteral("device info") : QStringLiteral("battery"),
+                                 holding ? QString() : QStringLiteral(", not waiting for it")));
     QPointer<Connection> self(this);
     try {
         QCoro::Task<> asking = afterBattery ? sendCommandDeviceQuery() : sendCommandGetBatteryVoltage();
@@ -57,6 +61,8 @@ QCoro::Task<> Connection::fenceAfterStop(ExchangeTurn turn, int stoppedCode)
             self->m_lateAnswers.forget(fenceId);
         co_return;
     }
+    if (!holding)
+        co_return;
     try {
         co_await answered.wait();
     } catch (...) {
@@ -74,11 +80,28 @@ void Connection::onFrameReceived(const QByteArray &received)
                             .arg(frame.size()));
     if (code < 0)
         throw RangeError(QStringLiteral("empty frame"));
-    if (m_lateAnswers.drops(code)) {
+    switch (m_lateAnswers.take(code)) {
+    case LateAnswers::Verdict::dropped:
         AppLogger::logDebug(QStringLiteral("[Connection] an answer nobody waits for any more, dropped: responseCode=%1").arg(code));
         return;
+    case LateAnswers::Verdict::lateMessage:
+        // The radio has let go of it: the next fetch hands it over before asking for another.
+        m_lateMessages.append(readMessage(code, reader));
+        AppLogger::logDebug(QStringLiteral("[Connection] a message handed over after its fetch gave up, kept for the next fetch"));
+        emit(lateMessageEvent);
+        return;
+    case LateAnswers::Verdict::live:
+        break;
     }
     decode(code, reader, frame);
+}
+
+NextMessage Connection::readMessage(int code, BufferReader &reader)
+{
+    using R = Constants::ResponseCodes;
+    if (code == R::contactMsgRecv || code == R::contactMsgRecvV3)
+        return ContactMessageRecvResponse::read(reader, code == R::contactMsgRecvV3);
+    return ChannelMessageRecvResponse::read(reader, code == R::channelMsgRecvV3);
 }
 
 void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
@@ -100,10 +123,10 @@ void Connection::decode(int code, BufferReader &reader, const QByteArray &frame)
     case R::endOfContacts: emit(code, EndOfContactsResponse::read(reader)); return;
     case R::selfInfo: emit(code, SelfInfoResponse::read(reader)); return;
     case R::sent: emit(code, SentResponse::read(reader)); return;
-    case R::contactMsgRecv: emit(R::contactMsgRecv, ContactMessageRecvResponse::read(reader, false)); return;
-    case R::contactMsgRecvV3: emit(R::contactMsgRecv, ContactMessageRecvResponse::read(reader, true)); return;
-    case R::channelMsgRecv: emit(R::channelMsgRecv, ChannelMessageRecvResponse::read(reader, false)); return;
-    case R::channelMsgRecvV3: emit(R::channelMsgRecv, ChannelMessageRecvResponse::read(reader, true)); return;
+    case R::contactMsgRecv:
+    case R::contactMsgRecvV3: emit(R::contactMsgRecv, std::get<ContactMessageRecvResponse>(readMessage(code, reader))); return;
+    case R::channelMsgRecv:
+    case R::channelMsgRecvV3: emit(R::channelMsgRecv, std::get<ChannelMessageRecvResponse>(readMessage(code, reader))); return;
     case R::currTime: emit(code, CurrentTimeResponse::read(reader)); return;
     case R::exportContact: emit(code, ExportContactResponse::read(reader)); return;
     case R::battAndStorage: emit(code, BatteryAndStorageResponse::read(reader)); return;

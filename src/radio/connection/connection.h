@@ -91,7 +91,7 @@ public:
 
     // App start and device query. The own radio's reads (these, the battery, the custom variables
     // and the key export) take the asking screen's stop: a screen closed before the radio answered
-    // hands the radio on once a read behind the stopped one is answered (fenceAfterStop). The
+    // hands the radio on once a read behind the stopped one is answered (fenceUnanswered). The
     // settings' writes never stop early: a save of several steps stopped half-way would leave the
     // radio half set. Control data (node discovery) does, as its screen waits for answers that may
     // never come.
@@ -106,7 +106,10 @@ public:
                                               std::optional<qint64> senderTimestamp = std::nullopt,
                                               int txtType = 0);
     QCoro::Task<> sendChannelTextMessage(int channelIdx, qint64 senderTimestamp, QString text);
+    /** Hands over first a message the radio answered a fetch with after that fetch gave up waiting. */
     QCoro::Task<NextMessage> syncNextMessage();
+    /** A fetch's message came after its time-out: the next syncNextMessage hands it over. */
+    static constexpr const char *lateMessageEvent = "lateMessage";
     QCoro::Task<> sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt, qint64 senderTimestamp,
                                         int txtType);
     QCoro::Task<> sendCommandSendChannelTxtMsg(int channelIdx, qint64 senderTimestamp, QByteArray text);
@@ -276,16 +279,18 @@ protected:
 private:
     // Before the queue: the queue's end still reaches it.
     LateAnswers m_lateAnswers;
+    // Messages the radio let go of after their fetch gave up, oldest first; a link going down keeps them.
+    QList<NextMessage> m_lateMessages;
 
 protected:
     ExchangeQueue m_exchanges;
 
 private:
     /**
-     * Holds the turn of a command stopped before its answer until the radio has answered a read sent
-     * behind it, so that no later command takes the stopped one's answer (LateAnswers).
+     * Holds the turn of a command that ended before its answer (stopped, timed out) until the radio
+     * has answered a read sent behind it, so that no later command takes that answer (LateAnswers).
      */
-    QCoro::Task<> fenceAfterStop(ExchangeTurn turn, int stoppedCode);
+    QCoro::Task<> fenceUnanswered(ExchangeTurn turn, int unansweredCode);
     enum class ErrorKind { Text, Companion };
     /** Throws the "Message too long" failure when the text exceeds the limit. */
     static void checkTextLength(const QByteArray &utf8, int limit);
@@ -299,6 +304,7 @@ private:
                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                     QString timeoutLogLine = {}, std::stop_token stop = {});
     QCoro::Task<> runTimedCommand(QByteArray frame, ErrorKind errorKind);
+    static NextMessage readMessage(int code, BufferReader &reader);
     void decode(int code, BufferReader &reader, const QByteArray &frame);
 };
 

@@ -70,7 +70,12 @@ QCoro::Task<> Connection::sendChannelTextMessage(int channelIdx, qint64 senderTi
 
 QCoro::Task<NextMessage> Connection::syncNextMessage()
 {
+    if (!m_lateMessages.isEmpty())
+        co_return m_lateMessages.takeFirst();
     ExchangeTurn turn = co_await m_exchanges.acquire();
+    // It may have come while this fetch waited for the turn: it is older than what the radio holds.
+    if (!m_lateMessages.isEmpty())
+        co_return m_lateMessages.takeFirst();
     Reply<NextMessage> reply(*this, &turn);
     reply.once<ContactMessageRecvResponse>(Constants::responseCodes.contactMsgRecv,
                                            [&reply](const ContactMessageRecvResponse &m) { reply.resolve(m); });

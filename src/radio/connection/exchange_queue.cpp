@@ -16,7 +16,7 @@ struct ExchangeQueue::Core : std::enable_shared_from_this<ExchangeQueue::Core> {
     QList<Completer<bool>> waiting;
     // Holders that gave the turn back but still wait on the link.
     QList<std::weak_ptr<ExchangeTurn::State>> onLink;
-    std::function<void(ExchangeTurn, int)> stoppedInFlight;
+    std::function<void(ExchangeTurn, int)> unanswered;
 
     void next();
     /** The held exchange's state, its bound running; the caller has made the queue busy. */
@@ -30,9 +30,11 @@ struct ExchangeTurn::State {
     std::optional<std::stop_callback<std::function<void()>>> cancel;
     bool held = true;
     bool onLink = false;
-    // The code of the command frame written in this exchange, and whether the radio has answered it.
+    // The code of the last command frame written in this exchange, and whether the radio has answered it.
     std::optional<int> sentCode;
     bool answered = false;
+    // The read behind an unanswered command: its own end hands nothing on.
+    bool fence = false;
 
     void giveBack()
     {
@@ -47,41 +49,41 @@ struct ExchangeTurn::State {
         }
     }
 
-    void end()
+    /**
+     * The radio still owes the held exchange its answer (a stop, a time-out, the bound): the turn
+     * goes on to the unanswered handler, not to the next in the queue. False when nothing is owed.
+     */
+    bool handOn()
+    {
+        std::shared_ptr<ExchangeQueue::Core> c = core.lock();
+        if (fence || !sentCode || answered || !c || !c->unanswered || c->active.get() != this)
+            return false;
+        const int code = *sentCode;
+        held = false;
+        bound.reset();
+        std::shared_ptr<State> next = c->begin();
+        next->fence = true;
+        c->unanswered(ExchangeTurn(next), code);
+        return true;
+    }
+
+    /** Ends the exchange; a link that went down forgets what the radio owed. */
+    void end(bool linkDown = false)
     {
         if (!held && !onLink)
             return;
         onLink = false;
         abort = nullptr;
-        if (held)
+        if (held && (linkDown || !handOn()))
             giveBack();
     }
 
-    void abortWith(std::exception_ptr error)
+    void abortWith(std::exception_ptr error, bool linkDown = false)
     {
         auto handler = std::move(abort);
-        end();
+        end(linkDown);
         if (handler)
             handler(error);
-    }
-
-    void stop()
-    {
-        std::shared_ptr<ExchangeQueue::Core> c = core.lock();
-        if (!held || !sentCode || answered || !c || !c->stoppedInFlight || c->active.get() != this) {
-            abortWith(std::make_exception_ptr(CancelledException()));
-            return;
-        }
-        // The radio still owes this command its answer: the turn goes on to the in-flight handler.
-        const int code = *sentCode;
-        auto handler = std::move(abort);
-        held = false;
-        onLink = false;
-        bound.reset();
-        std::shared_ptr<State> next = c->begin();
-        if (handler)
-            handler(std::make_exception_ptr(CancelledException()));
-        c->stoppedInFlight(ExchangeTurn(next), code);
     }
 };
 
@@ -170,7 +172,7 @@ ExchangeQueue::ExchangeQueue(std::chrono::milliseconds bound) : m_core(std::make
 ExchangeQueue::~ExchangeQueue()
 {
     m_core->closed = true;
-    m_core->stoppedInFlight = nullptr;
+    m_core->unanswered = nullptr;
     failAll(std::make_exception_ptr(DeviceNotConnectedException()));
 }
 
@@ -202,7 +204,7 @@ QCoro::Task<ExchangeTurn> ExchangeQueue::acquire(std::stop_token stop)
     std::weak_ptr<ExchangeTurn::State> weak = state;
     state->cancel.emplace(std::move(stop), [weak] {
         if (auto s = weak.lock())
-            s->stop();
+            s->abortWith(std::make_exception_ptr(CancelledException()));
     });
     co_return ExchangeTurn(state);
 }
@@ -213,21 +215,23 @@ void ExchangeQueue::failAll(std::exception_ptr error)
     for (Completer<bool> waiter : waiting)
         waiter.fail(error);
     if (auto active = m_core->active)
-        active->abortWith(error);
+        active->abortWith(error, true);
     for (const std::weak_ptr<ExchangeTurn::State> &each : std::exchange(m_core->onLink, {}))
         if (auto waiter = each.lock())
-            waiter->abortWith(error);
+            waiter->abortWith(error, true);
 }
 
-void ExchangeQueue::onStoppedInFlight(std::function<void(ExchangeTurn, int)> handler)
+void ExchangeQueue::onEndedUnanswered(std::function<void(ExchangeTurn, int)> handler)
 {
-    m_core->stoppedInFlight = std::move(handler);
+    m_core->unanswered = std::move(handler);
 }
 
 void ExchangeQueue::sent(int commandCode)
 {
-    if (m_core->active && m_core->active->held)
+    if (m_core->active && m_core->active->held) {
         m_core->active->sentCode = commandCode;
+        m_core->active->answered = false;
+    }
 }
 
 bool ExchangeQueue::isBusy() const { return m_core->busy; }

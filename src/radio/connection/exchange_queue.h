@@ -45,7 +45,7 @@ public:
      * down still aborts it, until the turn is destroyed; its stop does too, unless the answer is kept.
      */
     void releaseToLink(OnceTaken onceTaken = OnceTaken::StopEnds);
-    /** The radio answered the exchange: a stop from now on leaves no answer on its way. */
+    /** The radio answered the exchange's last command: its end from now on leaves no answer on its way. */
     void answered();
     /** A reply arrived: the exchange bound starts again (long exchanges such as the contact download). */
     void touch();
@@ -72,18 +72,17 @@ public:
 
     /**
      * Waits for the turn; fails with the link's failure when the link goes down meanwhile. A stop
-     * (its asker gone) leaves the queue, or aborts the exchange with CancelledException once held;
-     * when its command has gone out unanswered, the turn passes to the in-flight handler, not to the
-     * next in the queue.
+     * (its asker gone) leaves the queue, or aborts the exchange with CancelledException once held.
      */
     QCoro::Task<ExchangeTurn> acquire(std::stop_token stop = {});
     /**
-     * Takes the turn of an exchange stopped while the radio still owes its command an answer, with
-     * that command's code: the radio answers in order, so whoever holds it next would take that
-     * answer. Without a handler such a turn is given back at once.
+     * Takes the turn of an exchange that ended (stopped, timed out, released, its bound passed)
+     * while the radio still owes its last command an answer, with that command's code: the radio
+     * answers in order, so whoever holds it next would take that answer. Not called for the turn it
+     * was handed, nor when the link went down. Without a handler such a turn is given back at once.
      */
-    void onStoppedInFlight(std::function<void(ExchangeTurn turn, int commandCode)> handler);
-    /** The held exchange wrote a command frame of this code. */
+    void onEndedUnanswered(std::function<void(ExchangeTurn turn, int commandCode)> handler);
+    /** The held exchange wrote a command frame of this code; the radio owes it an answer. */
     void sent(int commandCode);
     /**
      * The link went down: the held exchange and every holder still waiting on the link are aborted,

@@ -688,10 +688,12 @@ void MainScreenState::registerHandlers(Connection *connection)
         if (self)
             self->m_pathUpdateRuns.request(push.publicKey);
     });
-    connection->on(Constants::pushCodes.msgWaiting, [self, from = QPointer<Connection>(connection)](const std::any &) {
-        if (self && !(from && self->m_syncingConnection == from))
-            self->m_drainRuns.request();
-    });
+    // A message handed over after its fetch gave up waits in the link for the drain's next fetch.
+    for (const EventKey &waiting : {EventKey(Constants::pushCodes.msgWaiting), EventKey(Connection::lateMessageEvent)})
+        connection->on(waiting, [self, from = QPointer<Connection>(connection)](const std::any &) {
+            if (self && !(from && self->m_syncingConnection == from))
+                self->m_drainRuns.request();
+        });
     connection->on<SendConfirmedPush>(Constants::pushCodes.sendConfirmed, [](const SendConfirmedPush &push) {
         if (std::shared_ptr<Database> database = currentDatabase())
             detachTask(database->setMessageDeliveredByAckCode(push.ackCode), QStringLiteral("a delivery"));
