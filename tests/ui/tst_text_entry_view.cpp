@@ -488,6 +488,10 @@ private Q_SLOTS:
         QCOMPARE(textOf(name), QString(31, QLatin1Char('a')) + grin);
         type(grin);
         QCOMPARE(textOf(name), QString(31, QLatin1Char('a')) + grin);
+        // What the screen gives back holds the emoji whole too.
+        auto *state = m_window->findChild<LosMapToolSettingsScreenState *>();
+        QVERIFY(state);
+        QCOMPARE(state->result().pointAName, QString(31, QLatin1Char('a')) + grin);
     }
 };
 
