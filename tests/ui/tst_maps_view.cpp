@@ -351,6 +351,7 @@ private Q_SLOTS:
         QQuickItem *uploader = onlyVisible("nodeUploaderName");
         QCOMPARE(textOf(uploader), QStringLiteral("Hut Team"));
         QCOMPARE(uploader->property("lineCount").toInt(), 1);
+        saveScreenshot(QStringLiteral("internet-map-node-sheet-uploader.png"));
     }
 };
 
