@@ -9,6 +9,8 @@
 #include "services/manager/connection_manager.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/screens/remote/remote_management_screen_state.h"
 #include "ui/screens/remote/remote_settings_tab_state.h"
 
 #include <QElapsedTimer>
@@ -515,6 +517,26 @@ private Q_SLOTS:
         await(std::move(running));
         QCOMPARE(sent(kind).last(), command);
         QTEST(m_messages, "messages");
+    }
+
+    void aRebootTimingOutAfterTheTabClosedClosesNoScreen()
+    {
+        constexpr RemoteNodeKind kind = RemoteNodeKind::Repeater;
+        // The point is the node's silence running out: its 3 s and 5 s in milliseconds.
+        Clock::setTimeoutScale(0.05);
+        auto state = open(kind);
+        QCoro::Task<> running = state->reboot();
+        QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+        DialogHost::instance()->answerConfirm(true);
+        QTRY_VERIFY(sent(kind) == QStringList{"reboot"} && !m_fixture.link->exchangeBusy());
+        state.reset();
+        // The same node's management opened again before the silence runs out.
+        const QString management = RemoteManagementScreen::routeName(kind);
+        QCoro::Task<std::optional<QVariant>> reopened = NavigationHost::instance()->push(QUrl(), {}, management);
+        QCOMPARE(NavigationHost::instance()->topRoute(), management);
+        await(std::move(running));
+        QCOMPARE(lastMessage(), QStringLiteral("info|Info|You have been logged out from this repeater."));
+        QCOMPARE(NavigationHost::instance()->topRoute(), management);
     }
 
     void aRunningActionIgnoresTapsWhileOthersRun()

@@ -655,9 +655,10 @@ QCoro::Task<> RemoteSettingsTabState::reboot()
     }
     if (errorText(failure) == QLatin1String("timeout")) {
         // The node went away with the session. Only the management screen is closed: never a screen
-        // that the user opened over it meanwhile.
+        // that the user opened over it meanwhile, nor one opened again after this tab closed.
         const QString loggedOut = kind.loggedOut;
-        ScreenUtil::closeIfOnTop(management);
+        if (self)
+            ScreenUtil::closeIfOnTop(management);
         QCoro::Task<> shown = DialogUtil::showInfoMessage(loggedOut);
         co_await std::move(shown);
         co_return;
