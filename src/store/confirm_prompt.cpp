@@ -15,6 +15,8 @@ QCoro::Task<bool> ConfirmPrompt::ask(QString message, QString title)
         AppLogger::logDebug(QStringLiteral("[Database] no confirm prompt installed; \"%1\" is answered no").arg(title));
         co_return false;
     }
-    co_return co_await s_instance->showConfirmDialog(std::move(message), std::move(title), QStringLiteral("Confirm"),
-                                                     QStringLiteral("Dismiss"));
+    const QString confirmText = QStringLiteral("Confirm");
+    const QString dismissText = QStringLiteral("Dismiss");
+    const bool confirmed = co_await s_instance->showConfirmDialog(std::move(message), std::move(title), confirmText, dismissText);
+    co_return confirmed;
 }

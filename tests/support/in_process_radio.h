@@ -61,13 +61,22 @@ struct InProcessRadio
     }
     static Database &db() { return *DatabaseManager::database(); }
 
+    /** While set, what the radio has waiting stays in its queue: a node's reply held back. */
+    std::shared_ptr<bool> drainHeld = std::make_shared<bool>(false);
     /** As the home screen does in the application: a command-line reply waiting in the radio's queue is fetched. */
     void drainWaitingMessages()
     {
         Connection *connection = link.get();
-        connection->on(Constants::pushCodes.msgWaiting, [connection](const std::any &) {
-            detachTask(connection->syncNextMessage(), QStringLiteral("the message drain"));
+        connection->on(Constants::pushCodes.msgWaiting, [connection, held = drainHeld](const std::any &) {
+            if (!*held)
+                detachTask(connection->syncNextMessage(), QStringLiteral("the message drain"));
         });
+    }
+    /** Ends the hold and fetches the message that waited through it. */
+    void releaseDrain()
+    {
+        *drainHeld = false;
+        detachTask(link->syncNextMessage(), QStringLiteral("the message drain"));
     }
     /** Every bottom message as it begins to show, as "kind|title|text", until the context goes. */
     static void recordMessages(QObject *context, QStringList &messages)

@@ -208,6 +208,20 @@ private Q_SLOTS:
         QVERIFY(!state->rows()->valueAt(0, QStringLiteral("revoking")).toBool());
     }
 
+    void aRevokeIsToldAfterTheListClosed()
+    {
+        auto state = openList(0);
+        *m_fixture.drainHeld = true;
+        state->revokePressed(0);
+        QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+        DialogHost::instance()->answerConfirm(true);
+        // The radio has taken the command; the node's answer waits in the radio's queue until the list is gone.
+        QTRY_VERIFY(sent(0) == QStringList{"setperm b1b2b3b4b5b6 0"} && !m_fixture.link->exchangeBusy());
+        state.reset();
+        m_fixture.releaseDrain();
+        QTRY_COMPARE(m_messages, QStringList{"success|Success|Permissions have been updated!"});
+    }
+
     void saveValues_data()
     {
         QTest::addColumn<int>("nodeIndex");

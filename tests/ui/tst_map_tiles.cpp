@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QSet>
@@ -74,6 +75,9 @@ class MapTilesTest : public TestBase
     {
         QSet<QUrl> m_asked;
 
+    public:
+        using QNetworkAccessManager::QNetworkAccessManager;
+
     protected:
         QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
         {
@@ -84,6 +88,27 @@ class MapTilesTest : public TestBase
             return QNetworkAccessManager::createRequest(op, asked, data);
         }
     };
+
+    /** A fetcher whose every network manager, a renewed one too, is a new `OfflineFirst`. */
+    void useOfflineFirst()
+    {
+        useFetcher({.extraCaCertificates = {m_certificate.certificate},
+                    .network = [](QObject *parent) -> QNetworkAccessManager * { return new OfflineFirst(parent); }});
+    }
+    /** One tile through the current fetcher: its centre colour and how it ended. */
+    std::pair<quint32, TileResult> fetched(const QUrl &url)
+    {
+        std::optional<std::pair<quint32, TileResult>> outcome;
+        const std::unique_ptr<TileRequest> request(m_fetcher->fetch(url, QStringLiteral("osm tile"), nullptr));
+        connect(request.get(), &TileRequest::finished, this,
+                [&](const QImage &image, TileResult result) { outcome = {image.pixel(128, 128) & 0xFFFFFF, result}; });
+        QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+        return outcome.value_or(std::pair(quint32(0), TileResult::Unreachable));
+    }
+    static QByteArray httpDate(const QDateTime &at)
+    {
+        return QLocale::c().toString(at.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+    }
 
 protected:
     void setUp() override
@@ -323,11 +348,7 @@ private Q_SLOTS:
             QTRY_COMPARE(map->loadedTileCount(), 1);
         }
         if (handedBackUnasked) {
-            auto *network = new OfflineFirst;
-            useFetcher({.extraCaCertificates = {m_certificate.certificate}, .network = [network](QObject *parent) {
-                            network->setParent(parent);
-                            return network;
-                        }});
+            useOfflineFirst();
         }
         const QByteArray route = "GET /3/4/5.png";
         m_tiles->setResponse(route, {status, status == 200 ? "image/png" : "text/plain", body, {}});
@@ -356,21 +377,40 @@ private Q_SLOTS:
         m_tiles->cacheHeaders = {"Date: " + QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1(),
                                  "Expires: Thu, 01 Jan 1970 00:00:00 GMT"};
         const QUrl url(QStringLiteral("https://%1/3/4/5.png").arg(m_tiles->host()));
-        const auto fetched = [&] {
-            std::optional<std::pair<quint32, TileResult>> outcome;
-            const std::unique_ptr<TileRequest> request(m_fetcher->fetch(url, QStringLiteral("osm 3/4/5"), nullptr));
-            connect(request.get(), &TileRequest::finished, this,
-                    [&](const QImage &image, TileResult result) { outcome = {image.pixel(128, 128) & 0xFFFFFF, result}; });
-            QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
-            return outcome.value_or(std::pair(quint32(0), TileResult::Unreachable));
-        };
-        QCOMPARE(fetched(), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
+        QCOMPARE(fetched(url), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
         m_tiles->setResponse("GET /3/4/5.png", {304, "image/png", {}, {"Cache-Control: max-age=3600"}});
         // The service says the copy still holds, for an hour more: nothing to ask again.
-        QCOMPARE(fetched(), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
+        QCOMPARE(fetched(url), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
         QCOMPARE(m_tiles->requests.size(), 2);
-        QCOMPARE(fetched(), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
+        QCOMPARE(fetched(url), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
         QCOMPARE(m_tiles->requests.size(), 2);
+    }
+
+    void aCopyWithoutALifetimeHoldsForATenthOfItsAge_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("headers");
+        QTest::addColumn<bool>("fresh");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray sentNow = "Date: " + httpDate(now);
+        QTest::newRow("no Last-Modified") << QList<QByteArray>{sentNow} << false;
+        QTest::newRow("unchanged ten days, sent now") << QList<QByteArray>{sentNow, "Last-Modified: " + httpDate(now.addDays(-10))} << true;
+        QTest::newRow("unchanged ten days, sent two days ago")
+            << QList<QByteArray>{"Date: " + httpDate(now.addDays(-2)), "Last-Modified: " + httpDate(now.addDays(-12))} << false;
+        QTest::newRow("unchanged ten days, two days old on arrival")
+            << QList<QByteArray>{sentNow, "Last-Modified: " + httpDate(now.addDays(-10)), "Age: 172800"} << false;
+        QTest::newRow("a lifetime given") << QList<QByteArray>{sentNow, "Cache-Control: max-age=3600"} << true;
+    }
+    void aCopyWithoutALifetimeHoldsForATenthOfItsAge()
+    {
+        QFETCH(QList<QByteArray>, headers);
+        QFETCH(bool, fresh);
+        m_tiles->cacheHeaders = headers;
+        const QUrl url(QStringLiteral("https://%1/3/4/5.png").arg(m_tiles->host()));
+        QCOMPARE(fetched(url), std::pair(quint32(0xE4EEE6), TileResult::Fresh));
+        // The copy handed back without asking is judged by its headers alone.
+        useOfflineFirst();
+        QCOMPARE(fetched(url), std::pair(quint32(0xE4EEE6), fresh ? TileResult::Fresh : TileResult::Stale));
+        QCOMPARE(m_tiles->requests.size(), 1);
     }
 
     void tilesThatLeaveTheViewAreCancelled()

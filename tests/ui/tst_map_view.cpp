@@ -69,6 +69,7 @@ private Q_SLOTS:
         QTest::newRow("trailing text") << "R1" << "5m" << true << "R1 \u2022 5m";
         QTest::newRow("wide label") << "Hilltop Repeater" << "2h" << true << "Hilltop Repeater \u2022 2h";
         QTest::newRow("emoji") << "Harbour \U0001F30A Lounge" << "" << true << "Harbour \U0001F30A Lounge";
+        QTest::newRow("line breaks in the name") << "Hill\r\nTop\nRepeater" << "2h" << true << "Hill Top Repeater \u2022 2h";
     }
     void contactMarkerSizeAsDrawn()
     {
@@ -90,6 +91,7 @@ private Q_SLOTS:
             QCOMPARE(marker->height(), text->implicitHeight() + 57);
             // The label fits on its chip on one line.
             QVERIFY(text->implicitWidth() <= marker->width());
+            QCOMPARE(text->property("lineCount").toInt(), 1);
         } else {
             QCOMPARE(marker->width(), 40.0);
             QCOMPARE(marker->height(), 40.0);

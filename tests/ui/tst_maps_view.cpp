@@ -264,7 +264,11 @@ private Q_SLOTS:
         ridge.insert("params", QJsonObject{{"freq", 915.8}, {"bw", 250}, {"sf", 11}, {"cr", 5}});
         ridge.insert("updated_at", QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000);
         ridge.insert("uploaded_by", "xyz");
-        QJsonArray nodes{ridge, uploaded(0x11, 1, QStringLiteral("Kea"), -41.29, 174.78),
+        QJsonObject kea = uploaded(0x11, 1, QStringLiteral("Kea"), -41.29, 174.78);
+        // Uploaded by a node off the earth whose name holds a line break.
+        const QJsonObject hut = uploaded(0x16, 1, QStringLiteral("Hut\nTeam"), 200, 10);
+        kea.insert("uploaded_by", hut.value("public_key"));
+        QJsonArray nodes{ridge, kea, hut,
                          uploaded(0x12, 3, QStringLiteral("Lodge"), -36.85, 174.76),
                          uploaded(0x13, 4, QStringLiteral("Probe"), -43.53, 172.63),
                          uploaded(0x14, 2, QStringLiteral("Far North"), 200, 10)};
@@ -339,6 +343,15 @@ private Q_SLOTS:
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         QCOMPARE(visibleItems("contactMarker").size(), markers);
         saveScreenshot(QStringLiteral("internet-map-error.png"));
+
+        // An uploader's name drawn on one line.
+        click(onlyVisible("markerAvatar", markerNamed(QStringLiteral("Kea"))));
+        QTRY_VERIFY(onlyVisible("internetMapNodeSheet"));
+        waitForSheet();
+        QQuickItem *uploader = onlyVisible("nodeUploaderName");
+        QCOMPARE(textOf(uploader), QStringLiteral("Hut Team"));
+        QCOMPARE(uploader->property("lineCount").toInt(), 1);
+        saveScreenshot(QStringLiteral("internet-map-node-sheet-uploader.png"));
     }
 };
 

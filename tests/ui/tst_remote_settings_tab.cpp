@@ -9,11 +9,15 @@
 #include "services/manager/connection_manager.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/screens/remote/remote_management_screen_state.h"
 #include "ui/screens/remote/remote_settings_tab_state.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 Q_DECLARE_METATYPE(RemoteNodeKind)
@@ -76,11 +80,7 @@ class RemoteSettingsTabTest : public TestBase
         // Each case installs the tool screens it needs, the built-in telemetry screen included.
         for (const RemoteTool tool : openedTools)
             RemoteSettingsTab::setOpener(tool, {});
-        // As the home screen does in the application: a command-line reply waits in the radio's queue.
-        Connection *link = m_fixture.link.get();
-        link->on(Constants::pushCodes.msgWaiting, [link](const std::any &) {
-            detachTask(link->syncNextMessage(), QStringLiteral("the message drain"));
-        });
+        m_fixture.drainWaitingMessages();
         m_messages.clear();
         connect(DialogHost::instance(), &DialogHost::messageChanged, this, [this] {
             DialogHost *host = DialogHost::instance();
@@ -469,6 +469,74 @@ private Q_SLOTS:
         QCOMPARE(lastMessage(), QStringLiteral("error|Error|timeout"));
         // Between the 5 s and 10 s extra waits: a timer may fire a little early, never a little late enough to pass.
         QVERIFY(waited.elapsed() > Clock::scaled(std::chrono::milliseconds(m_fixture.radio->suggestedTimeoutMillis + 7500)).count());
+    }
+
+    void aChangeIsToldAfterTheTabClosed_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("command");
+        /** What the node answered a change is still told; a read has nobody left to tell. */
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("set name") << "setName" << "set name Summit" << QStringList{"success|Success|OK"};
+        QTest::newRow("set radio") << "setRadio" << "set radio 869.525,250.0,11,5" << QStringList{"success|Success|OK - reboot to apply"};
+        QTest::newRow("clock sync") << "clockSync" << "clock sync" << QStringList{"success|Success|OK - clock set"};
+        QTest::newRow("advert") << "advert" << "advert" << QStringList{"success|Success|OK - Advert sent"};
+        QTest::newRow("reboot") << "reboot" << "reboot" << QStringList{"success|Success|OK"};
+        QTest::newRow("get name") << "getName" << "get name" << QStringList();
+        QTest::newRow("get radio") << "getRadio" << "get radio" << QStringList();
+        QTest::newRow("firmware version") << "version" << "ver" << QStringList();
+    }
+    void aChangeIsToldAfterTheTabClosed()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, command);
+        constexpr RemoteNodeKind kind = RemoteNodeKind::Repeater;
+        script(kind, QStringLiteral("reboot"), QStringLiteral("OK"));
+        auto state = open(kind);
+        QTRY_COMPARE(state->nameInput(), QStringLiteral("Hilltop Repeater"));
+        if (action == QLatin1String("setRadio"))
+            await(state->getRadioSettings());
+        state->setNameInput(QStringLiteral("Summit"));
+        m_messages.clear();
+        *m_fixture.drainHeld = true;
+        const qsizetype before = node(kind).cliCommands.size();
+        const std::map<QString, std::function<QCoro::Task<>()>> actions{
+            {"setName", [&] { return state->setName(); }},       {"setRadio", [&] { return state->setRadioSettings(); }},
+            {"clockSync", [&] { return state->syncClock(); }},   {"advert", [&] { return state->sendFloodAdvert(); }},
+            {"reboot", [&] { return state->reboot(); }},         {"getName", [&] { return state->getName(); }},
+            {"getRadio", [&] { return state->getRadioSettings(); }}, {"version", [&] { return state->getFirmwareVersion(); }}};
+        QCoro::Task<> running = actions.at(action)();
+        if (action == QLatin1String("reboot")) {
+            QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+            DialogHost::instance()->answerConfirm(true);
+        }
+        // The radio has taken the command; the node's answer waits in the radio's queue until the tab is gone.
+        QTRY_VERIFY(node(kind).cliCommands.size() == before + 1 && !m_fixture.link->exchangeBusy());
+        state.reset();
+        m_fixture.releaseDrain();
+        await(std::move(running));
+        QCOMPARE(sent(kind).last(), command);
+        QTEST(m_messages, "messages");
+    }
+
+    void aRebootTimingOutAfterTheTabClosedClosesNoScreen()
+    {
+        constexpr RemoteNodeKind kind = RemoteNodeKind::Repeater;
+        // The point is the node's silence running out: its 3 s and 5 s in milliseconds.
+        Clock::setTimeoutScale(0.05);
+        auto state = open(kind);
+        QCoro::Task<> running = state->reboot();
+        QTRY_VERIFY(DialogHost::instance()->confirmVisible());
+        DialogHost::instance()->answerConfirm(true);
+        QTRY_VERIFY(sent(kind) == QStringList{"reboot"} && !m_fixture.link->exchangeBusy());
+        state.reset();
+        // The same node's management opened again before the silence runs out.
+        const QString management = RemoteManagementScreen::routeName(kind);
+        QCoro::Task<std::optional<QVariant>> reopened = NavigationHost::instance()->push(QUrl(), {}, management);
+        QCOMPARE(NavigationHost::instance()->topRoute(), management);
+        await(std::move(running));
+        QCOMPARE(lastMessage(), QStringLiteral("info|Info|You have been logged out from this repeater."));
+        QCOMPARE(NavigationHost::instance()->topRoute(), management);
     }
 
     void aRunningActionIgnoresTapsWhileOthersRun()

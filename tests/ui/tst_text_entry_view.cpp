@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -211,6 +212,71 @@ private Q_SLOTS:
         QCOMPARE(cursorIn(composer()), at + kept.size());
         type(QStringLiteral("xyz"));
         QCOMPARE(textOf(composer()), base.left(at) + kept + base.mid(at));
+    }
+
+    // A limited edit is one undo step: Ctrl+Z gives back the text before it, Ctrl+Shift+Z the limited edit.
+    void undoGoesBackPastALimitedEdit_data()
+    {
+        QTest::addColumn<bool>("nameField");   // the line-of-sight Name (32), else the direct composer (150)
+        QTest::addColumn<int>("refusedKey");   // after a paste that fits; 0: a paste cut, -1: a commit cut
+        for (const bool nameField : {false, true}) {
+            const char *field = nameField ? "line-of-sight name" : "composer";
+            QTest::addRow("%s: a cut paste", field) << nameField << 0;
+            QTest::addRow("%s: a refused key", field) << nameField << int(Qt::Key_X);
+        }
+        // The composer's owner may take a line break first, so the composer takes it back.
+        QTest::newRow("composer: a refused line break") << false << int(Qt::Key_Return);
+        // (A line edit joins an input method's commit to the typing before it, as Qt does without a limit.)
+        QTest::newRow("composer: an input method's commit, cut") << false << -1;
+    }
+    void undoGoesBackPastALimitedEdit()
+    {
+        QFETCH(bool, nameField);
+        QFETCH(int, refusedKey);
+        QQuickItem *field = nullptr;
+        int limit = 32;
+        if (nameField) {
+            probe(LosMapToolSettingsScreen::open(869.525, QStringLiteral("Point A"), 5, QStringLiteral("Point B"), 5));
+            waitForScreen(LosMapToolSettingsScreen::routeName());
+            field = onlyVisible("field", onlyVisible("pointANameField"));
+        } else {
+            connectToRadio();
+            limit = openConversation(false);
+            field = composer();
+        }
+        focus(field);
+        QTest::keySequence(m_window, QKeySequence::SelectAll);
+        type(QStringLiteral("ab"));
+        QCOMPARE(textOf(field), QStringLiteral("ab"));
+        const QString full = QStringLiteral("ab") + QString(limit - 2, QLatin1Char('q'));
+        if (refusedKey > 0) {
+            paste(QString(limit - 2, QLatin1Char('q')));
+            QCOMPARE(textOf(field), full);
+            if (refusedKey == Qt::Key_Return)
+                QTest::keyClick(m_window, Qt::Key_Return, Qt::ShiftModifier);
+            else
+                type(QStringLiteral("x"));
+        } else if (refusedKey < 0) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(400, QLatin1Char('q')));
+            QCoreApplication::sendEvent(field, &commit);
+        } else {
+            paste(QString(400, QLatin1Char('q')));
+        }
+        QCOMPARE(textOf(field), full);
+        QTest::keySequence(m_window, QKeySequence::Undo);
+        QCOMPARE(textOf(field), QStringLiteral("ab"));
+        QTest::keySequence(m_window, QKeySequence::Redo);
+        QCOMPARE(textOf(field), full);
+        if (nameField) {
+            // The screen hears each of them as an edit of the user's.
+            auto *state = m_window->findChild<LosMapToolSettingsScreenState *>();
+            QVERIFY(state);
+            QCOMPARE(state->result().pointAName, full);
+            QTest::keySequence(m_window, QKeySequence::Undo);
+            QCOMPARE(textOf(field), QStringLiteral("ab"));
+            QCOMPARE(state->result().pointAName, QStringLiteral("ab"));
+        }
     }
 
     // Qt's cursor stops between a flag's letters after an emoji; the composer's steps over it.
@@ -422,6 +488,10 @@ private Q_SLOTS:
         QCOMPARE(textOf(name), QString(31, QLatin1Char('a')) + grin);
         type(grin);
         QCOMPARE(textOf(name), QString(31, QLatin1Char('a')) + grin);
+        // What the screen gives back holds the emoji whole too.
+        auto *state = m_window->findChild<LosMapToolSettingsScreenState *>();
+        QVERIFY(state);
+        QCOMPARE(state->result().pointAName, QString(31, QLatin1Char('a')) + grin);
     }
 };
 

@@ -302,6 +302,8 @@ private Q_SLOTS:
 
     void theContactsAvatarLongPressFindsAndSetsItsPath()
     {
+        // The own name holds a line break: every row and the path's end draw it on one line.
+        m_server->radio.self.name = QStringLiteral("Base\nCamp");
         connectOverTcp(m_server->port());
         const QByteArray aroha = m_server->radio.contacts.at(2).publicKey;
         detachTask(ContactScreen::open(aroha), QStringLiteral("the contact"));
@@ -331,6 +333,9 @@ private Q_SLOTS:
         QCOMPARE(texts("rowTitle"), (QStringList{"Base Camp", "Summit Repeater \U0001F3D4\uFE0F", "Aroha \U0001F33F",
                                                  harbour, "Summit Repeater \U0001F3D4\uFE0F"}));
         QCOMPARE(texts("findPathEndLine").mid(2), (QStringList{"There: 1 Hop", "Back: 2 Hops"}));
+        QQuickItem *end = onlyVisible("findPathEndTitle");
+        QCOMPARE(textOf(end), QStringLiteral("Base Camp"));
+        QCOMPARE(end->property("lineCount").toInt(), 1);
         QTRY_VERIFY(std::any_of(m_server->radio.commands.cbegin(), m_server->radio.commands.cend(),
                                 [](const QByteArray &c) { return c.at(0) == char(Constants::commandCodes.addUpdateContact); }));
         saveScreenshot(QStringLiteral("find-path.png"));

@@ -26,11 +26,16 @@ QByteArray setChannelFrame(int channelIdx, const QString &name, const QByteArray
 }
 } // namespace
 
-QCoro::Task<> Connection::sendCommandGetChannel(int channelIdx) { co_await sendToRadioFrame(getChannelFrame(channelIdx)); }
+QCoro::Task<> Connection::sendCommandGetChannel(int channelIdx)
+{
+    const QByteArray frame = getChannelFrame(channelIdx);
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<> Connection::sendCommandSetChannel(int channelIdx, QString name, QByteArray secret)
 {
-    co_await sendToRadioFrame(setChannelFrame(channelIdx, name, secret));
+    const QByteArray frame = setChannelFrame(channelIdx, name, secret);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<ChannelInfoResponse> Connection::getChannel(int channelIdx)
@@ -83,5 +88,7 @@ QCoro::Task<> Connection::setChannel(int channelIdx, QString name, QByteArray se
 
 QCoro::Task<> Connection::deleteChannel(int channelIdx)
 {
-    co_await setChannel(channelIdx, QString(), QByteArray(channelSecretSize, '\0'));
+    const QString noName;
+    const QByteArray noSecret(channelSecretSize, '\0');
+    co_await setChannel(channelIdx, noName, noSecret);
 }

@@ -18,11 +18,23 @@ QByteArray sendSelfAdvertFrame(int kind)
 }
 } // namespace
 
-QCoro::Task<> Connection::sendCommandSetDeviceTime(qint64 time) { co_await sendToRadioFrame(setDeviceTimeFrame(time)); }
+QCoro::Task<> Connection::sendCommandSetDeviceTime(qint64 time)
+{
+    const QByteArray frame = setDeviceTimeFrame(time);
+    co_await sendToRadioFrame(frame);
+}
 
-QCoro::Task<> Connection::sendCommandGetBatteryVoltage() { co_await sendToRadioFrame(getBatteryVoltageFrame()); }
+QCoro::Task<> Connection::sendCommandGetBatteryVoltage()
+{
+    const QByteArray frame = getBatteryVoltageFrame();
+    co_await sendToRadioFrame(frame);
+}
 
-QCoro::Task<> Connection::sendCommandSendSelfAdvert(int kind) { co_await sendToRadioFrame(sendSelfAdvertFrame(kind)); }
+QCoro::Task<> Connection::sendCommandSendSelfAdvert(int kind)
+{
+    const QByteArray frame = sendSelfAdvertFrame(kind);
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<> Connection::setDeviceTime(qint64 time)
 {

@@ -60,36 +60,64 @@ QByteArray factoryResetFrame()
 QCoro::Task<> Connection::sendCommandSetRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor,
                                                     int codingRate)
 {
-    co_await sendToRadioFrame(setRadioParamsFrame(frequencyKhz, bandwidthHz, spreadingFactor, codingRate));
+    const QByteArray frame = setRadioParamsFrame(frequencyKhz, bandwidthHz, spreadingFactor, codingRate);
+    co_await sendToRadioFrame(frame);
 }
 
-QCoro::Task<> Connection::sendCommandSetTxPower(int power) { co_await sendToRadioFrame(setTxPowerFrame(power)); }
+QCoro::Task<> Connection::sendCommandSetTxPower(int power)
+{
+    const QByteArray frame = setTxPowerFrame(power);
+    co_await sendToRadioFrame(frame);
+}
 
-QCoro::Task<> Connection::sendCommandSetAdvertName(QString name) { co_await sendToRadioFrame(setAdvertNameFrame(name)); }
+QCoro::Task<> Connection::sendCommandSetAdvertName(QString name)
+{
+    const QByteArray frame = setAdvertNameFrame(name);
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<> Connection::sendCommandSetAdvertLatLon(qint64 latitude, qint64 longitude)
 {
-    co_await sendToRadioFrame(setAdvertLatLonFrame(latitude, longitude));
+    const QByteArray frame = setAdvertLatLonFrame(latitude, longitude);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSetOtherParams(int manualAddContacts, int telemetryModes, int advertLocationPolicy,
                                                     int multiAcks)
 {
-    co_await sendToRadioFrame(setOtherParamsFrame(manualAddContacts, telemetryModes, advertLocationPolicy, multiAcks));
+    const QByteArray frame = setOtherParamsFrame(manualAddContacts, telemetryModes, advertLocationPolicy, multiAcks);
+    co_await sendToRadioFrame(frame);
 }
 
-QCoro::Task<> Connection::sendCommandSetDevicePin(qint64 pin) { co_await sendToRadioFrame(setDevicePinFrame(pin)); }
+QCoro::Task<> Connection::sendCommandSetDevicePin(qint64 pin)
+{
+    const QByteArray frame = setDevicePinFrame(pin);
+    co_await sendToRadioFrame(frame);
+}
 
-QCoro::Task<> Connection::sendCommandGetCustomVars() { co_await sendToRadioFrame(getCustomVarsFrame()); }
+QCoro::Task<> Connection::sendCommandGetCustomVars()
+{
+    const QByteArray frame = getCustomVarsFrame();
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<> Connection::sendCommandSetCustomVar(QString value, QString name)
 {
-    co_await sendToRadioFrame(setCustomVarFrame(value, name));
+    const QByteArray frame = setCustomVarFrame(value, name);
+    co_await sendToRadioFrame(frame);
 }
 
-QCoro::Task<> Connection::sendCommandReboot() { co_await sendToRadioFrame(rebootFrame()); }
+QCoro::Task<> Connection::sendCommandReboot()
+{
+    const QByteArray frame = rebootFrame();
+    co_await sendToRadioFrame(frame);
+}
 
-QCoro::Task<> Connection::sendCommandFactoryReset() { co_await sendToRadioFrame(factoryResetFrame()); }
+QCoro::Task<> Connection::sendCommandFactoryReset()
+{
+    const QByteArray frame = factoryResetFrame();
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<> Connection::setRadioParams(qint64 frequencyKhz, qint64 bandwidthHz, int spreadingFactor, int codingRate)
 {

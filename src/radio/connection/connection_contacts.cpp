@@ -58,7 +58,8 @@ QCoro::Task<> Connection::sendCommandGetContacts()
 
 QCoro::Task<> Connection::sendCommandGetContactByKey(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(keyFrame(Constants::commandCodes.getContactByKey, publicKey));
+    const QByteArray frame = keyFrame(Constants::commandCodes.getContactByKey, publicKey);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandAddUpdateContact(QByteArray publicKey, int type, int flags, int outPathLen,
@@ -71,32 +72,38 @@ QCoro::Task<> Connection::sendCommandAddUpdateContact(QByteArray publicKey, int 
 
 QCoro::Task<> Connection::sendCommandResetPath(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(keyFrame(Constants::commandCodes.resetPath, publicKey));
+    const QByteArray frame = keyFrame(Constants::commandCodes.resetPath, publicKey);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandRemoveContact(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(keyFrame(Constants::commandCodes.removeContact, publicKey));
+    const QByteArray frame = keyFrame(Constants::commandCodes.removeContact, publicKey);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandShareContact(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(keyFrame(Constants::commandCodes.shareContact, publicKey));
+    const QByteArray frame = keyFrame(Constants::commandCodes.shareContact, publicKey);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandExportContact(std::optional<QByteArray> publicKey)
 {
-    co_await sendToRadioFrame(keyFrame(Constants::commandCodes.exportContact, publicKey.value_or(QByteArray())));
+    const QByteArray frame = keyFrame(Constants::commandCodes.exportContact, publicKey.value_or(QByteArray()));
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandImportContact(QByteArray advert)
 {
-    co_await sendToRadioFrame(keyFrame(Constants::commandCodes.importContact, advert));
+    const QByteArray frame = keyFrame(Constants::commandCodes.importContact, advert);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandGetAdvertPath(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(getAdvertPathFrame(publicKey));
+    const QByteArray frame = getAdvertPathFrame(publicKey);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<QList<ContactResponse>> Connection::getContacts(ContactsProgress onProgressUpdated)
@@ -207,17 +214,20 @@ QCoro::Task<> Connection::setContactPath(ContactResponse contact, QList<int> pat
 
 QCoro::Task<> Connection::resetPath(QByteArray publicKey)
 {
-    co_await runOkCommand(keyFrame(Constants::commandCodes.resetPath, publicKey), ErrorKind::Text);
+    const QByteArray frame = keyFrame(Constants::commandCodes.resetPath, publicKey);
+    co_await runOkCommand(frame, ErrorKind::Text);
 }
 
 QCoro::Task<> Connection::removeContact(QByteArray publicKey)
 {
-    co_await runOkCommand(keyFrame(Constants::commandCodes.removeContact, publicKey), ErrorKind::Text);
+    const QByteArray frame = keyFrame(Constants::commandCodes.removeContact, publicKey);
+    co_await runOkCommand(frame, ErrorKind::Text);
 }
 
 QCoro::Task<> Connection::shareContact(QByteArray publicKey)
 {
-    co_await runOkCommand(keyFrame(Constants::commandCodes.shareContact, publicKey), ErrorKind::Companion);
+    const QByteArray frame = keyFrame(Constants::commandCodes.shareContact, publicKey);
+    co_await runOkCommand(frame, ErrorKind::Companion);
 }
 
 QCoro::Task<ExportContactResponse> Connection::exportContact(std::optional<QByteArray> publicKey)
@@ -230,7 +240,8 @@ QCoro::Task<ExportContactResponse> Connection::exportContact(std::optional<QByte
 
 QCoro::Task<> Connection::importContact(QByteArray advert)
 {
-    co_await runOkCommand(keyFrame(Constants::commandCodes.importContact, advert), ErrorKind::Text);
+    const QByteArray frame = keyFrame(Constants::commandCodes.importContact, advert);
+    co_await runOkCommand(frame, ErrorKind::Text);
 }
 
 QCoro::Task<AdvertPath> Connection::getAdvertPath(QByteArray publicKey)

@@ -18,7 +18,11 @@ namespace {
 QByteArray deviceQueryFrame() { return BufferWriter().writeByte(Constants::commandCodes.deviceQuery).writeByte(3).toBytes(); }
 } // namespace
 
-QCoro::Task<> Connection::sendCommandDeviceQuery() { co_await sendToRadioFrame(deviceQueryFrame()); }
+QCoro::Task<> Connection::sendCommandDeviceQuery()
+{
+    const QByteArray frame = deviceQueryFrame();
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<SelfInfoResponse> Connection::getSelfInfo(std::optional<std::chrono::milliseconds> timeout,
                                                       std::stop_token stop)

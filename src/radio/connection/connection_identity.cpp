@@ -18,7 +18,8 @@ void requireHeld(const ExchangeTurn &turn)
 
 QCoro::Task<> Connection::sendCommandExportPrivateKey()
 {
-    co_await sendToRadioFrame(codeFrame(Constants::commandCodes.exportPrivateKey));
+    const QByteArray frame = codeFrame(Constants::commandCodes.exportPrivateKey);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandImportPrivateKey(QByteArray privateKey)
@@ -26,14 +27,22 @@ QCoro::Task<> Connection::sendCommandImportPrivateKey(QByteArray privateKey)
     co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.importPrivateKey).writeBytes(privateKey).toBytes());
 }
 
-QCoro::Task<> Connection::sendCommandSignStart() { co_await sendToRadioFrame(codeFrame(Constants::commandCodes.signStart)); }
+QCoro::Task<> Connection::sendCommandSignStart()
+{
+    const QByteArray frame = codeFrame(Constants::commandCodes.signStart);
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<> Connection::sendCommandSignData(QByteArray chunk)
 {
     co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.signData).writeBytes(chunk).toBytes());
 }
 
-QCoro::Task<> Connection::sendCommandSignFinish() { co_await sendToRadioFrame(codeFrame(Constants::commandCodes.signFinish)); }
+QCoro::Task<> Connection::sendCommandSignFinish()
+{
+    const QByteArray frame = codeFrame(Constants::commandCodes.signFinish);
+    co_await sendToRadioFrame(frame);
+}
 
 QCoro::Task<PrivateKeyResponse> Connection::exportPrivateKey(std::stop_token stop)
 {

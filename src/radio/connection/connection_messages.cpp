@@ -35,12 +35,14 @@ QByteArray sendChannelTxtMsgFrame(int channelIdx, qint64 senderTimestamp, const 
 QCoro::Task<> Connection::sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt,
                                                 qint64 senderTimestamp, int txtType)
 {
-    co_await sendToRadioFrame(sendTxtMsgFrame(publicKey, text, attempt, senderTimestamp, txtType));
+    const QByteArray frame = sendTxtMsgFrame(publicKey, text, attempt, senderTimestamp, txtType);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSendChannelTxtMsg(int channelIdx, qint64 senderTimestamp, QByteArray text)
 {
-    co_await sendToRadioFrame(sendChannelTxtMsgFrame(channelIdx, senderTimestamp, text));
+    const QByteArray frame = sendChannelTxtMsgFrame(channelIdx, senderTimestamp, text);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSyncNextMessage()

@@ -32,7 +32,8 @@ QCoro::Task<> Connection::sendCommandSendPathDiscoveryReq(QByteArray publicKey)
 
 QCoro::Task<> Connection::sendCommandSendControlData(QByteArray payload)
 {
-    co_await sendToRadioFrame(controlDataFrame(payload));
+    const QByteArray frame = controlDataFrame(payload);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<TraceDataPush> Connection::tracePath(QByteArray path, std::stop_token stop)
@@ -74,7 +75,8 @@ QCoro::Task<PathDiscoveryResponsePush> Connection::sendDiscoveryRequest(QByteArr
 
 QCoro::Task<> Connection::sendControlData(QByteArray payload, std::stop_token stop)
 {
-    co_await runOkCommand(controlDataFrame(payload), ErrorKind::Companion, std::move(stop));
+    const QByteArray frame = controlDataFrame(payload);
+    co_await runOkCommand(frame, ErrorKind::Companion, std::move(stop));
 }
 
 QCoro::Task<> Connection::sendNodeDiscoverRequest(QList<int> advTypes, uint32_t tag, std::stop_token stop)

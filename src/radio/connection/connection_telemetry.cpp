@@ -15,8 +15,9 @@ QCoro::Task<> Connection::sendCommandSendTelemetryReq(QByteArray publicKey)
 
 QCoro::Task<> Connection::sendCommandSendTelemetryReqSelf()
 {
-    co_await sendToRadioFrame(
-        BufferWriter().writeByte(Constants::commandCodes.sendTelemetryReq).writeBytes(QByteArray(3, '\0')).toBytes());
+    const QByteArray reserved(3, '\0');
+    const QByteArray frame = BufferWriter().writeByte(Constants::commandCodes.sendTelemetryReq).writeBytes(reserved).toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<TelemetryResponsePush> Connection::getTelemetry(QByteArray publicKey, std::stop_token stop)

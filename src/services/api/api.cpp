@@ -334,7 +334,11 @@ QCoro::Task<HttpResponse> API::get(QString url)
 {
     try {
         const QByteArray verb = "GET";
-        co_return co_await send(verb, std::move(url), QList<QueryItem>(), std::nullopt);
+        const QList<QueryItem> noQuery;
+        const std::optional<QByteArray> noBody;
+        QCoro::Task<HttpResponse> sending = send(verb, std::move(url), noQuery, noBody);
+        HttpResponse response = co_await std::move(sending);
+        co_return response;
     } catch (...) {
         std::rethrow_exception(customResponseException(std::current_exception()));
     }

@@ -183,17 +183,21 @@ QCoro::Task<> addContact(LocksPtr locks, int type, QByteArray publicKey, QString
     const std::optional<SelfInfoResponse> &self = ConnectionManager::instance().currentSelfInfo();
     if (self && self->publicKey == publicKey)
         throw CustomException(text(RequestManager::addSelfText));
-    co_await radio().addOrUpdateContact(publicKey, type, options.flags, -1, QByteArray(ContactResponse::outPathSize, '\0'),
-                                        advName, options.lastAdvert, Connection::toMillionths(options.latitude),
-                                        Connection::toMillionths(options.longitude), options.lastModified);
+    const QByteArray noPath(ContactResponse::outPathSize, '\0');
+    const int latitude = Connection::toMillionths(options.latitude);
+    const int longitude = Connection::toMillionths(options.longitude);
+    co_await radio().addOrUpdateContact(publicKey, type, options.flags, -1, noPath, advName, options.lastAdvert, latitude,
+                                        longitude, options.lastModified);
     if (options.shouldSyncContactsAfterAdd)
         co_await syncContact(locks, publicKey);
 }
 
 QCoro::Task<bool> removeContact(QByteArray publicKey)
 {
-    const bool confirmed = co_await Dialogs::confirm(QStringLiteral("Are you sure you want to remove this contact?"),
-                                                     QStringLiteral("Remove Contact"), QStringLiteral("Remove"));
+    const QString question = QStringLiteral("Are you sure you want to remove this contact?");
+    const QString title = QStringLiteral("Remove Contact");
+    const QString confirmText = QStringLiteral("Remove");
+    const bool confirmed = co_await Dialogs::confirm(question, title, confirmText);
     if (!confirmed)
         co_return false;
     std::exception_ptr failure;
@@ -205,10 +209,12 @@ QCoro::Task<bool> removeContact(QByteArray publicKey)
         failure = std::current_exception();
     }
     if (failure) {
-        co_await Dialogs::errorException(failure, QStringLiteral("Failed to remove contact!"));
+        const std::optional<QString> failureTitle = QStringLiteral("Failed to remove contact!");
+        co_await Dialogs::errorException(failure, failureTitle);
         co_return false;
     }
-    co_await Dialogs::successMessage(QStringLiteral("Contact has been removed"));
+    const QString removed = QStringLiteral("Contact has been removed");
+    co_await Dialogs::successMessage(removed);
     co_return true;
 }
 
@@ -236,34 +242,42 @@ QCoro::Task<bool> commandShowingFailure(F command, QString failureTitle, bool sh
 QCoro::Task<> updateContactIsFavourite(LocksPtr locks, Contact contact, bool favourite)
 {
     const auto command = [&contact, favourite]() -> QCoro::Task<> {
-        co_await radio().updateContactIsFavourite(ContactRows::toContactResponse(contact), favourite);
+        const ContactResponse row = ContactRows::toContactResponse(contact);
+        co_await radio().updateContactIsFavourite(row, favourite);
     };
-    co_await commandShowingFailure(command, QStringLiteral("Failed to update contact!"));
+    const QString failureTitle = QStringLiteral("Failed to update contact!");
+    co_await commandShowingFailure(command, failureTitle);
     co_await syncContact(locks, contact.publicKey);
 }
 
 QCoro::Task<> resetContactPath(LocksPtr locks, QByteArray publicKey, bool shouldShowResultDialog)
 {
     const auto command = [&publicKey]() -> QCoro::Task<> { co_await radio().resetPath(publicKey); };
-    const bool done = co_await commandShowingFailure(command, QStringLiteral("Failed to reset path!"), shouldShowResultDialog);
+    const QString failureTitle = QStringLiteral("Failed to reset path!");
+    const bool done = co_await commandShowingFailure(command, failureTitle, shouldShowResultDialog);
+    const QString resetText = QStringLiteral("Path has been reset");
     if (done && shouldShowResultDialog)
-        co_await Dialogs::successMessage(QStringLiteral("Path has been reset"));
+        co_await Dialogs::successMessage(resetText);
     co_await syncContact(locks, publicKey);
 }
 
 QCoro::Task<> setDirectContactPath(LocksPtr locks, Contact contact)
 {
     const auto command = [&contact]() -> QCoro::Task<> {
-        co_await radio().setContactPath(ContactRows::toContactResponse(contact), {});
+        const ContactResponse row = ContactRows::toContactResponse(contact);
+        const QList<int> direct;
+        co_await radio().setContactPath(row, direct);
     };
-    co_await commandShowingFailure(command, QStringLiteral("Failed to update path!"));
+    const QString failureTitle = QStringLiteral("Failed to update path!");
+    co_await commandShowingFailure(command, failureTitle);
     co_await syncContact(locks, contact.publicKey);
 }
 
 QCoro::Task<> forgetContactPosition(LocksPtr locks, Contact contact)
 {
     const auto command = [&contact]() -> QCoro::Task<> {
-        co_await radio().setContactPosition(ContactRows::toContactResponse(contact), 0, 0);
+        const ContactResponse row = ContactRows::toContactResponse(contact);
+        co_await radio().setContactPosition(row, 0, 0);
     };
     const QString failureTitle = QStringLiteral("Failed to update contact!");
     QCoro::Task<bool> running = commandShowingFailure(command, failureTitle);
@@ -280,12 +294,16 @@ QCoro::Task<> shareContact(QByteArray publicKey)
     } catch (...) {
         failure = std::current_exception();
     }
+    const QString advertedText = QStringLiteral("Contact has been adverted");
+    const QString noAdvertText = text(RequestManager::noRecentAdvertText);
+    const std::optional<QString> noAdvertTitle = QStringLiteral("Can't share contact!");
+    const std::optional<QString> failureTitle = QStringLiteral("Failed to share contact!");
     if (!failure)
-        co_await Dialogs::successMessage(QStringLiteral("Contact has been adverted"));
+        co_await Dialogs::successMessage(advertedText);
     else if (isErrorCode(failure, Constants::errorCodes.tableFull))
-        co_await Dialogs::errorMessage(text(RequestManager::noRecentAdvertText), QStringLiteral("Can't share contact!"));
+        co_await Dialogs::errorMessage(noAdvertText, noAdvertTitle);
     else
-        co_await Dialogs::errorException(failure, QStringLiteral("Failed to share contact!"));
+        co_await Dialogs::errorException(failure, failureTitle);
 }
 
 QCoro::Task<> exportContact(std::optional<QByteArray> publicKey)
@@ -298,12 +316,15 @@ QCoro::Task<> exportContact(std::optional<QByteArray> publicKey)
     } catch (...) {
         failure = std::current_exception();
     }
+    const QString noAdvertText = text(RequestManager::noRecentAdvertText);
+    const std::optional<QString> noAdvertTitle = QStringLiteral("Can't share contact!");
+    const std::optional<QString> failureTitle = QStringLiteral("Failed to export contact!");
     if (!failure)
         co_await Clipboard::copyText(link);
     else if (isErrorCode(failure, Constants::errorCodes.notFound))
-        co_await Dialogs::errorMessage(text(RequestManager::noRecentAdvertText), QStringLiteral("Can't share contact!"));
+        co_await Dialogs::errorMessage(noAdvertText, noAdvertTitle);
     else
-        co_await Dialogs::errorException(failure, QStringLiteral("Failed to export contact!"));
+        co_await Dialogs::errorException(failure, failureTitle);
 }
 
 QCoro::Task<> exportContacts(QList<Contact> chosen)
@@ -320,14 +341,18 @@ QCoro::Task<> exportContacts(QList<Contact> chosen)
             entries.append(configContact(ContactRows::toContactResponse(row), stored));
         CompanionConfig config;
         config.contacts = entries;
-        savedTo = co_await FileSaver::save(QStringLiteral("quorvane_contacts.json"), config.toFileText());
+        const QString fileName = QStringLiteral("quorvane_contacts.json");
+        const QByteArray fileText = config.toFileText();
+        savedTo = co_await FileSaver::save(fileName, fileText);
     } catch (...) {
         failure = std::current_exception();
     }
+    const std::optional<QString> failureTitle = QStringLiteral("Failed to Export Contacts");
+    const QString exportedText = QStringLiteral("Contacts Exported!");
     if (failure)
-        co_await Dialogs::errorException(failure, QStringLiteral("Failed to Export Contacts"));
+        co_await Dialogs::errorException(failure, failureTitle);
     else if (savedTo)
-        co_await Dialogs::successMessage(QStringLiteral("Contacts Exported!"));
+        co_await Dialogs::successMessage(exportedText);
     // A cancelled dialog saved nothing, so there is nothing to report.
 }
 
@@ -388,12 +413,14 @@ QCoro::Task<> pingContact(Contact contact)
                               + QStringLiteral("\nDuration: ") + QString::number(elapsed) + QStringLiteral("ms\nSNR there: ")
                               + JsonUtil::decimalText(trace.pathSnrs.first() / 4.0) + QStringLiteral("dB\nSNR back: ")
                               + JsonUtil::decimalText(trace.lastSnr / 4.0) + QStringLiteral("dB");
-        co_await Dialogs::successMessage(shown, QStringLiteral("Ping Success"), 10s);
+        const std::optional<QString> title = QStringLiteral("Ping Success");
+        co_await Dialogs::successMessage(shown, title, 10s);
     } catch (...) {
         failure = std::current_exception();
     }
+    const std::optional<QString> failureTitle = QStringLiteral("Ping Failed");
     if (failure)
-        co_await Dialogs::errorException(failure, QStringLiteral("Ping Failed"));
+        co_await Dialogs::errorException(failure, failureTitle);
 }
 
 QCoro::Task<CompanionConfig> getCompanionConfiguration()
@@ -600,9 +627,11 @@ QCoro::Task<> renameChannel(LocksPtr locks, QString newName, QByteArray secret)
 
 QCoro::Task<> removeChannel(LocksPtr locks, int channelIdx)
 {
-    const bool confirmed = co_await Dialogs::confirm(
-        QStringLiteral("Are you sure you want to remove this channel? Please make sure to save a copy of the Secret Key if you still need it!"),
-        QStringLiteral("Remove Channel"), QStringLiteral("Remove"));
+    const QString question = QStringLiteral(
+        "Are you sure you want to remove this channel? Please make sure to save a copy of the Secret Key if you still need it!");
+    const QString title = QStringLiteral("Remove Channel");
+    const QString confirmText = QStringLiteral("Remove");
+    const bool confirmed = co_await Dialogs::confirm(question, title, confirmText);
     if (!confirmed)
         co_return;
     std::exception_ptr failure;
@@ -613,10 +642,12 @@ QCoro::Task<> removeChannel(LocksPtr locks, int channelIdx)
     } catch (...) {
         failure = std::current_exception();
     }
+    const std::optional<QString> failureTitle = QStringLiteral("Failed to remove channel!");
+    const QString removed = QStringLiteral("Channel has been removed");
     if (failure)
-        co_await Dialogs::errorException(failure, QStringLiteral("Failed to remove channel!"));
+        co_await Dialogs::errorException(failure, failureTitle);
     else
-        co_await Dialogs::successMessage(QStringLiteral("Channel has been removed"));
+        co_await Dialogs::successMessage(removed);
     // Re-read in either case, so that the row shows what the radio holds.
     co_await syncChannel(locks, channelIdx);
 }

@@ -139,10 +139,10 @@ std::unique_ptr<SqliteConnection> Database::openFile()
                     [](std::function<void(bool)> reply) -> QCoro::Task<> {
                         bool yes = false;
                         try {
-                            yes = co_await ConfirmPrompt::ask(
-                                QStringLiteral("The local database upgrade failed and needs to be reset. "
-                                               "Unfortunately you will lose all message history."),
-                                QStringLiteral("Database Error"));
+                            const QString question = QStringLiteral("The local database upgrade failed and needs to be reset. "
+                                                                    "Unfortunately you will lose all message history.");
+                            const QString title = QStringLiteral("Database Error");
+                            yes = co_await ConfirmPrompt::ask(question, title);
                         } catch (...) {
                             yes = false;
                         }
@@ -210,7 +210,8 @@ void Database::reportUnwritable(const DatabaseUnwritableError &failure)
 
 QCoro::Task<> Database::waitUntilReady()
 {
-    co_await run([](SqliteConnection &) {});
+    const auto nothing = [](SqliteConnection &) {};
+    co_await run(nothing);
     AppLogger::logDebug(QStringLiteral("[Database] database is ready"));
 }
 

@@ -68,7 +68,8 @@ QCoro::Task<> DatabaseManager::replaceDamagedDatabase(std::shared_ptr<Database> 
 
 QCoro::Task<> DatabaseManager::setCurrentIdentity(QByteArray publicKey)
 {
-    co_await setCurrentDatabase(HexUtil::bytesToHex(publicKey));
+    const QString name = HexUtil::bytesToHex(publicKey);
+    co_await setCurrentDatabase(name);
 }
 
 QCoro::Task<> DatabaseManager::shutdown()

@@ -1,5 +1,7 @@
 #include "ui/map/map_marker_util.h"
 
+#include "ui/widgets/one_line.h"
+
 #include <QTextLayout>
 #include <QGuiApplication>
 
@@ -30,7 +32,9 @@ QSizeF MapMarkerUtil::measureText(const QString &text, const QFont &style)
 
 QString MapMarkerUtil::labelText(const QString &name, const QString &trailingText)
 {
-    return trailingText.isEmpty() ? name : name + QStringLiteral(" \u2022 ") + trailingText;
+    // Measured and drawn as one line, so a name's line break must not add a second.
+    const QString line = OneLine::of(name);
+    return trailingText.isEmpty() ? line : line + QStringLiteral(" \u2022 ") + trailingText;
 }
 
 QVariantMap MapMarkerUtil::contactMarkerGeometry(const QString &name, const QString &trailingText, bool showLabel)

@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -209,11 +210,40 @@ QImage TileFetcher::cachedCopy(const QUrl &url)
     return data ? QImage::fromData(data->readAll()) : QImage();
 }
 
+namespace {
+// Qt's own reading of an HTTP date (the three forms HTTP allows), through a header it parses.
+QDateTime httpDate(const QByteArray &text)
+{
+    QNetworkRequest parsed;
+    parsed.setRawHeader("If-Modified-Since", text);
+    return parsed.header(QNetworkRequest::IfModifiedSinceHeader).toDateTime();
+}
+} // namespace
+
 bool TileFetcher::withinLifetime(const QUrl &url) const
 {
     // Qt counts a lifetime in whole seconds and so hands back a copy up to a second past it; a 304
-    // renews the lifetime before the copy comes. Without one, Qt's own guess served the copy.
+    // renews the lifetime before the copy comes.
     QAbstractNetworkCache *cache = m_network->cache();
-    const QDateTime expires = cache ? cache->metaData(url).expirationDate() : QDateTime();
-    return !expires.isValid() || expires > QDateTime::currentDateTimeUtc();
+    const QNetworkCacheMetaData metaData = cache ? cache->metaData(url) : QNetworkCacheMetaData();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (metaData.expirationDate().isValid())
+        return metaData.expirationDate() > now;
+    // No lifetime given: a tenth of how long the tile had gone unchanged when it was sent, as caches
+    // guess; a copy with nothing to guess from is asked for again.
+    QDateTime date;
+    QDateTime lastModified = metaData.lastModified();
+    qint64 age = 0;
+    for (const QNetworkCacheMetaData::RawHeader &header : metaData.rawHeaders()) {
+        if (header.first.compare("Date", Qt::CaseInsensitive) == 0)
+            date = httpDate(header.second);
+        else if (header.first.compare("Last-Modified", Qt::CaseInsensitive) == 0 && !lastModified.isValid())
+            lastModified = httpDate(header.second);
+        else if (header.first.compare("Age", Qt::CaseInsensitive) == 0)
+            age = std::max(qint64(0), header.second.trimmed().toLongLong());
+    }
+    if (!date.isValid() || !lastModified.isValid() || lastModified >= date)
+        return false;
+    const qint64 lifetime = lastModified.secsTo(date) / 10;
+    return std::max(date.secsTo(now), age) < lifetime;
 }

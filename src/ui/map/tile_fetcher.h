@@ -109,7 +109,7 @@ private:
     void onReplyFinished(QNetworkReply *reply, QPointer<TileRequest> request);
     void keepCachedEntry(QNetworkReply *reply, TileRequest *request);
     void putBack(const TileRequest::Kept &entry);
-    /** The cached entry's lifetime has not run out (a copy with none is Qt's own judgement). */
+    /** The cached entry's lifetime, given or guessed from its Last-Modified, has not run out. */
     bool withinLifetime(const QUrl &url) const;
     /** The cached copy of a tile, whatever its age; null when there is none. */
     QImage cachedCopy(const QUrl &url);

@@ -1,13 +1,19 @@
 #include "ui/widgets/character_limit.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QList>
-#include <QMouseEvent>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QQuickTextDocument>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -51,6 +57,28 @@ QList<qsizetype> characterEnds(const QString &text)
     if (paired)
         std::sort(ends.begin(), ends.end());
     return ends;
+}
+
+/** The text edit's document (a TextArea's); a line edit (a TextField) has none. */
+QTextDocument *documentOf(QObject *field)
+{
+    const auto *document = field->property("textDocument").value<QQuickTextDocument *>();
+    return document ? document->textDocument() : nullptr;
+}
+
+/** Whether Qt's text fields put the key's text in as typed (as QInputControl::isAcceptableInput decides). */
+bool typesText(const QKeyEvent &key)
+{
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format)
+        return true;
+    if (key.modifiers() == Qt::ControlModifier || key.modifiers() == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse
+        || (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
 } // namespace
@@ -143,12 +171,16 @@ bool CharacterLimit::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_field || m_delivering)
         return false;
     switch (event->type()) {
-    case QEvent::KeyPress:
-        if (removeFlagWhole(*static_cast<QKeyEvent *>(event)))
+    case QEvent::KeyPress: {
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        if (removeFlagWhole(key))
             return true;
+        // An undo or redo goes back to a text the field held before, within the limit or the program's.
+        if (key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
+            return false;
         break;
+    }
     case QEvent::InputMethod:
-    case QEvent::Drop:
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -186,7 +218,110 @@ bool CharacterLimit::removeFlagWhole(const QKeyEvent &key)
     return true;
 }
 
+std::optional<CharacterLimit::Insertion> CharacterLimit::insertionOf(const QEvent &event) const
+{
+    QObject *field = m_field;
+    if (field->property("readOnly").toBool() || field->property("overwriteMode").toBool())
+        return std::nullopt;
+    const QString text = field->property("text").toString();
+    const int selectionStart = field->property("selectionStart").toInt();
+    const int selectionEnd = field->property("selectionEnd").toInt();
+    Insertion insertion{Insertion::Typed, text.left(selectionStart) + text.mid(selectionEnd), selectionStart, {}, selectionStart,
+                        selectionEnd};
+    switch (event.type()) {
+    case QEvent::KeyPress: {
+        const auto &key = static_cast<const QKeyEvent &>(event);
+        if (key.matches(QKeySequence::Paste)) {
+            insertion.kind = Insertion::Pasted;
+            insertion.text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+        } else if (typesText(key)) {
+            insertion.text = key.text();
+        }
+        break;
+    }
+    case QEvent::InputMethod: {
+        const auto &input = static_cast<const QInputMethodEvent &>(event);
+        insertion.kind = Insertion::Committed;
+        insertion.text = input.commitString();
+        // The field takes the selection out first, then replaces around its cursor.
+        const int cursor = selectionStart != selectionEnd ? selectionStart : field->property("cursorPosition").toInt();
+        const int from = std::clamp(cursor + input.replacementStart(), 0, int(insertion.rest.size()));
+        const int to = std::clamp(from + input.replacementLength(), from, int(insertion.rest.size()));
+        insertion.rest.remove(from, to - from);
+        insertion.at = from;
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection())
+            return std::nullopt;
+        // The field drops its selection and puts the desktop's selected text at the cursor, which
+        // the text edit first moves to the click.
+        const auto &mouse = static_cast<const QMouseEvent &>(event);
+        int at = field->property("cursorPosition").toInt();
+        if (documentOf(field))
+            QMetaObject::invokeMethod(field, "positionAt", Q_RETURN_ARG(int, at), Q_ARG(qreal, mouse.position().x()),
+                                      Q_ARG(qreal, mouse.position().y()));
+        insertion = {Insertion::Pasted, text, at, clipboard->text(QClipboard::Selection), at, at};
+        break;
+    }
+    default:
+        break;
+    }
+    if (insertion.text.isEmpty())
+        return std::nullopt;
+    return insertion;
+}
+
 void CharacterLimit::deliverLimited(QEvent *event)
+{
+    const std::optional<Insertion> insertion = insertionOf(*event);
+    if (!insertion) {
+        deliverChecked(event);
+        return;
+    }
+    // The edit is made on a copy first: what fits goes in as one edit of the field's, what does not never does.
+    const QString &rest = insertion->rest;
+    const int room = qMax(m_maximum, count(rest));
+    const QString after = rest.left(insertion->at) + insertion->text + rest.mid(insertion->at);
+    if (count(after) <= room) {
+        deliverChecked(event);
+        return;
+    }
+    int cursor = insertion->at + int(insertion->text.size());
+    const QString kept = fitted(after, room, cursor);
+    // Only the inserted text's start is kept; where the cut would reach into the text around it, nothing goes in.
+    const qsizetype keptLength = kept.size() - rest.size();
+    QString fits;
+    if (keptLength > 0 && kept.startsWith(rest.left(insertion->at)) && kept.endsWith(rest.mid(insertion->at))
+        && insertion->text.startsWith(kept.mid(insertion->at, keptLength)))
+        fits = insertion->text.left(keptLength);
+    switch (insertion->kind) {
+    case Insertion::Typed: {
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        if (fits.isEmpty())
+            break;   // refused: the field never sees it
+        QKeyEvent cut(key.type(), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                      key.nativeModifiers(), fits, key.isAutoRepeat(), key.count(), key.device());
+        deliverChecked(&cut);
+        break;
+    }
+    case Insertion::Committed: {
+        const auto &input = *static_cast<QInputMethodEvent *>(event);
+        QInputMethodEvent cut(input.preeditString(), input.attributes());
+        cut.setCommitString(fits, input.replacementStart(), input.replacementLength());
+        deliverChecked(&cut);
+        break;
+    }
+    case Insertion::Pasted:
+        if (!fits.isEmpty())
+            insertWhole(insertion->from, insertion->to, fits);
+        break;
+    }
+    event->accept();
+}
+
+void CharacterLimit::deliverChecked(QEvent *event)
 {
     QObject *field = m_field;
     const QString before = field->property("text").toString();
@@ -205,13 +340,36 @@ void CharacterLimit::deliverLimited(QEvent *event)
     const QString after = field->property("text").toString();
     if (after.size() <= m_maximum || after == before)
         return;
-    // A text the program made longer than the limit never grows by the user's edits.
+    // A key the copy above does not foresee (a line break or a tab in the composer, which its owner
+    // may take first): what it put in past the limit goes from just before the cursor.
     const int room = qMax(m_maximum, count(before.left(selectionStart) + before.mid(selectionEnd)));
     int cursor = field->property("cursorPosition").toInt();
     const QString kept = fitted(after, room, cursor);
     if (kept == after)
         return;
-    // The field removes what does not fit itself, so its cursor stays just after what went in.
+    if (QTextDocument *document = documentOf(field)) {
+        // Qt's step is taken back with its redo, so that no undo brings the cut text back; what that
+        // step held of the typing before goes in again as one step.
+        document->undo();
+        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        const QString now = field->property("text").toString();
+        qsizetype head = 0;
+        while (head < now.size() && head < kept.size() && now[head] == kept[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < now.size() - head && tail < kept.size() - head && now[now.size() - 1 - tail] == kept[kept.size() - 1 - tail])
+            ++tail;
+        if (head + tail < now.size() || head + tail < kept.size()) {
+            QTextCursor edit(document);
+            edit.setPosition(int(head));
+            edit.setPosition(int(now.size() - tail), QTextCursor::KeepAnchor);
+            edit.beginEditBlock();
+            edit.insertText(kept.mid(head, kept.size() - head - tail));
+            edit.endEditBlock();
+        }
+        field->setProperty("cursorPosition", cursor);
+        return;
+    }
     const int to = cursor + int(after.size() - kept.size());
     if (after.left(cursor) + after.mid(to) == kept) {
         QMetaObject::invokeMethod(field, "remove", Q_ARG(int, cursor), Q_ARG(int, to));
@@ -219,4 +377,31 @@ void CharacterLimit::deliverLimited(QEvent *event)
         field->setProperty("text", kept);
         field->setProperty("cursorPosition", cursor);
     }
+}
+
+void CharacterLimit::insertWhole(int from, int to, const QString &text)
+{
+    QObject *field = m_field;
+    if (QTextDocument *document = documentOf(field)) {
+        // The field's cursor stands where the text goes, so that it ends after it; one edit block is
+        // one undo step, which never joins the typing before it.
+        field->setProperty("cursorPosition", from);
+        QTextCursor edit(document);
+        edit.setPosition(from);
+        edit.setPosition(to, QTextCursor::KeepAnchor);
+        edit.beginEditBlock();
+        edit.insertText(text);
+        edit.endEditBlock();
+        return;
+    }
+    // A line edit starts a new undo step where its cursor moves, so the edit never joins the typing
+    // before it; its removal and insertion are then one step.
+    const int cursor = field->property("cursorPosition").toInt();
+    const int length = int(field->property("text").toString().size());
+    if (cursor == from && length > 0)
+        field->setProperty("cursorPosition", from == 0 ? length : 0);
+    field->setProperty("cursorPosition", from);
+    if (to > from)
+        QMetaObject::invokeMethod(field, "remove", Q_ARG(int, from), Q_ARG(int, to));
+    QMetaObject::invokeMethod(field, "insert", Q_ARG(int, from), Q_ARG(QString, text));
 }

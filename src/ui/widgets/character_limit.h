@@ -6,6 +6,8 @@
 #include <QQmlParserStatus>
 #include <QString>
 
+#include <optional>
+
 class QKeyEvent;
 
 /**
@@ -13,11 +15,13 @@ class QKeyEvent;
  * steps over, so that an emoji counts one. Declared inside a TextField or TextArea (its QML parent)
  * in place of `maximumLength`, which counts UTF-16 units and cuts a surrogate pair.
  *
- * It limits only what the user types, pastes or commits through an input method: of that, what does
- * not fit is refused, a paste cut at a character edge where it went in; the text already there and
- * the cursor stay. Text the program puts in (a binding, a stored name, a reply) stays whole and may
- * be longer than the limit; the user's edits then never make it longer. The field's cursor never
- * stops inside a character, and Delete and Backspace remove a flag whole.
+ * It limits only what the user types, pastes or commits through an input method: each edit is worked
+ * out on a copy first; what does not fit never reaches the field (a key is refused, a commit or a
+ * paste cut at a character edge where it goes in), so the field's undo goes back past a limited edit
+ * in one step and never brings back more than fitted. The text already there and the cursor stay.
+ * Text the program puts in (a binding, a stored name, a reply) stays whole and may be longer than
+ * the limit; the user's edits then never make it longer. The field's cursor never stops inside a
+ * character, and Delete and Backspace remove a flag whole.
  */
 class CharacterLimit : public QObject, public QQmlParserStatus
 {
@@ -55,8 +59,23 @@ private Q_SLOTS:
     void keepCursorOnCharacterEdge();
 
 private:
+    /** Text an event would put into the field: where, in place of what, and how it came. */
+    struct Insertion {
+        enum Kind { Typed, Committed, Pasted } kind;
+        /** The field's text without what the edit replaces (the selection, an input method's replacement). */
+        QString rest;
+        /** Where in `rest` the text goes. */
+        int at;
+        QString text;
+        /** What of the field's own text a paste replaces. */
+        int from;
+        int to;
+    };
     bool removeFlagWhole(const QKeyEvent &key);
+    std::optional<Insertion> insertionOf(const QEvent &event) const;
     void deliverLimited(QEvent *event);
+    void deliverChecked(QEvent *event);
+    void insertWhole(int from, int to, const QString &text);
 
     int m_maximum = 31;
     QPointer<QObject> m_field;

@@ -127,7 +127,7 @@ Page {
                         Label {
                             objectName: "findPathEndTitle"
                             Layout.fillWidth: true
-                            text: screenState.ownTitle
+                            text: OneLine.of(screenState.ownTitle)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 16

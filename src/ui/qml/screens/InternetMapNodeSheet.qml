@@ -96,7 +96,7 @@ Pane {
             Label {
                 objectName: "nodeUploaderName"
                 Layout.fillWidth: true
-                text: sheet.sheetState ? sheet.sheetState.uploaderName : ""
+                text: sheet.sheetState ? OneLine.of(sheet.sheetState.uploaderName) : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
             }

@@ -351,7 +351,8 @@ QCoro::Task<> ConnectScreenState::connectToDevice(int index)
     }
     const QString text =
         QStringLiteral("You may need to forget this device from your Bluetooth settings and try pairing again.\n\n") + failure;
-    co_await DialogUtil::showErrorMessage(text, QStringLiteral("Failed to connect"), failedConnectMessageDuration);
+    const std::optional<QString> title = QStringLiteral("Failed to connect");
+    co_await DialogUtil::showErrorMessage(text, title, failedConnectMessageDuration);
 }
 
 QCoro::Task<> ConnectScreenState::connectToBleDevice(BluezDevice device)
@@ -367,7 +368,8 @@ QCoro::Task<> ConnectScreenState::connectToBleDevice(BluezDevice device)
     QObject::connect(handover, &ConnectionHandover::connected, this,
                      [] { ScreenUtil::closeIfOnTop(ConnectScreen::routeName()); });
     try {
-        co_await Preferences::bleAutoConnectDeviceName().set(getDeviceName(device));
+        const QString deviceName = getDeviceName(device);
+        co_await Preferences::bleAutoConnectDeviceName().set(deviceName);
         if (self)
             co_await updateReconnectState();
         if (!connection)

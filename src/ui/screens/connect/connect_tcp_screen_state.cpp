@@ -99,7 +99,8 @@ QCoro::Task<> ConnectTcpScreenState::connectToRadio()
         co_return;
     }
     co_await Preferences::tcpConnectScreenLastUsedHost().set(host);
-    co_await Preferences::tcpConnectScreenLastUsedPort().set(QString::number(port));
+    const QString portText = QString::number(port);
+    co_await Preferences::tcpConnectScreenLastUsedPort().set(portText);
 
     // Owned by the manager's side, since the link outlives this screen.
     auto *connection = new TCPConnection(host, port, &ConnectionManager::instance());
@@ -116,7 +117,8 @@ QCoro::Task<> ConnectTcpScreenState::connectToRadio()
     if (failure) {
         // Nobody else has seen a link that never came up.
         connection->deleteLater();
-        co_await DialogUtil::showErrorException(failure, QStringLiteral("Failed to connect"));
+        const std::optional<QString> title = QStringLiteral("Failed to connect");
+        co_await DialogUtil::showErrorException(failure, title);
     }
     if (self)
         setIsConnecting(false);
@@ -138,9 +140,9 @@ QCoro::Task<> ConnectTcpScreenState::removeHistoryEntry(int index)
         co_return;
     QPointer<ConnectTcpScreenState> self(this);
     const TcpConnectionHistoryEntry entry = m_connectionHistory.at(index);
-    const bool confirmed = co_await DialogUtil::showConfirmDialog(
-        QStringLiteral("Are you sure you want to remove this connection?"),
-        QStringLiteral("Remove ") + entry.name.value_or(QString()));
+    const QString question = QStringLiteral("Are you sure you want to remove this connection?");
+    const QString title = QStringLiteral("Remove ") + entry.name.value_or(QString());
+    const bool confirmed = co_await DialogUtil::showConfirmDialog(question, title);
     if (!confirmed || !self)
         co_return;
     // By value: the list may have changed while the question was open.

@@ -45,5 +45,6 @@ QCoro::Task<> TcpConnectionHistory::store(QList<TcpConnectionHistoryEntry> histo
 QCoro::Task<> TcpConnectionHistory::record(QString host, int port, QString name)
 {
     const QList<TcpConnectionHistoryEntry> history = co_await load();
-    co_await store(recorded(history, host, port, name));
+    const QList<TcpConnectionHistoryEntry> updated = recorded(history, host, port, name);
+    co_await store(updated);
 }

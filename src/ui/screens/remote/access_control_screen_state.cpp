@@ -219,18 +219,21 @@ QCoro::Task<> AccessControlScreenState::revokeAccess(AccessControlListItem row)
     QString reply;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, AccessControlRows::setPermCommand(prefix, 0), Connection::cliExtraMillis, m_closing.token());
+        const QString command = AccessControlRows::setPermCommand(prefix, 0);
+        // Once taken, the node's reply is told after the screen closed: it says whether the access went.
+        QCoro::Task<QString> running =
+            connection.runCliCommand(key, command, Connection::cliExtraMillis, m_closing.token(), OnceTaken::AnswerKept);
         reply = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    m_revoking.removeAll(prefix);
     const bool revoked = !failure && reply.startsWith(QLatin1String("OK"));
-    if (revoked && m_items)
-        m_items->removeIf([&prefix](const AccessControlListItem &r) { return r.item.pubKeyPrefix == prefix; });
-    redraw();
+    if (self) {
+        m_revoking.removeAll(prefix);
+        if (revoked && m_items)
+            m_items->removeIf([&prefix](const AccessControlListItem &r) { return r.item.pubKeyPrefix == prefix; });
+        redraw();
+    }
     QCoro::Task<> shown = failure ? DialogUtil::showErrorException(failure)
                           : revoked ? DialogUtil::showSuccessMessage(updated)
                                     : DialogUtil::showErrorMessage(reply);

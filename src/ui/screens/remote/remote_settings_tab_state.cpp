@@ -469,31 +469,31 @@ void RemoteSettingsTabState::componentComplete()
     });
 }
 
-QCoro::Task<std::optional<QString>> RemoteSettingsTabState::ask(QString command, int extraMillis)
+QCoro::Task<std::optional<QString>> RemoteSettingsTabState::ask(QString command, int extraMillis, OnceTaken onceTaken)
 {
     const QByteArray key = m_publicKey;
     const std::stop_token closing = m_closing.token();
     std::exception_ptr failure;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, command, extraMillis, closing);
+        QCoro::Task<QString> running = connection.runCliCommand(key, command, extraMillis, closing, onceTaken);
         QString reply = co_await std::move(running);
         co_return reply;
     } catch (...) {
         failure = std::current_exception();
     }
-    // The tab shows its answers only while it is open: closed, it tells nobody.
-    if (closing.stop_requested())
+    // A read shows its answer only while the tab is open: closed, it tells nobody.
+    if (closing.stop_requested() && onceTaken == OnceTaken::StopEnds)
         co_return std::nullopt;
     QCoro::Task<> shown = DialogUtil::showErrorException(failure);
     co_await std::move(shown);
     co_return std::nullopt;
 }
 
-QCoro::Task<> RemoteSettingsTabState::showReply(ReplyRule rule, QString reply)
+QCoro::Task<> RemoteSettingsTabState::showReply(ReplyRule rule, QString reply, QString clockAlreadySynced)
 {
     if (rule == ReplyRule::Clock && reply.contains(QLatin1String("clock cannot go backwards"))) {
-        QCoro::Task<> shown = DialogUtil::showInfoMessage(RemoteSettingsTab::kindOf(m_kind).clockAlreadySynced);
+        QCoro::Task<> shown = DialogUtil::showInfoMessage(clockAlreadySynced);
         co_await std::move(shown);
         co_return;
     }
@@ -504,17 +504,19 @@ QCoro::Task<> RemoteSettingsTabState::showReply(ReplyRule rule, QString reply)
     co_await std::move(shown);
 }
 
-QCoro::Task<> RemoteSettingsTabState::runCommand(Action action, QString command, int extraMillis, ReplyRule rule)
+QCoro::Task<> RemoteSettingsTabState::runCommand(Action action, QString command, int extraMillis, ReplyRule rule,
+                                                 OnceTaken onceTaken)
 {
     if (isBusy(action))
         co_return;
     QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, action);
-    QCoro::Task<std::optional<QString>> asking = ask(command, extraMillis);
+    const QString clockAlreadySynced = RemoteSettingsTab::kindOf(m_kind).clockAlreadySynced;
+    QCoro::Task<std::optional<QString>> asking = ask(command, extraMillis, onceTaken);
     const std::optional<QString> reply = co_await std::move(asking);
-    if (!self || !reply)
+    if (!reply || (!self && onceTaken == OnceTaken::StopEnds))
         co_return;
-    QCoro::Task<> shown = showReply(rule, *reply);
+    QCoro::Task<> shown = showReply(rule, *reply, clockAlreadySynced);
     co_await std::move(shown);
 }
 
@@ -524,7 +526,8 @@ QCoro::Task<> RemoteSettingsTabState::getName()
         co_return;
     QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::GetName);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("get name"), commandExtraMillis);
+    const QString command = QStringLiteral("get name");
+    QCoro::Task<std::optional<QString>> asking = ask(command, commandExtraMillis, OnceTaken::StopEnds);
     const std::optional<QString> reply = co_await std::move(asking);
     if (self && reply)
         setNameInput(*reply);
@@ -535,7 +538,6 @@ QCoro::Task<> RemoteSettingsTabState::setName()
     Q_EMIT keyboardDismissRequested();
     if (isBusy(Action::SetName))
         co_return;
-    QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::SetName);
     const QString name = m_nameInput.trimmed();
     const std::optional<QString> complaint =
@@ -545,11 +547,12 @@ QCoro::Task<> RemoteSettingsTabState::setName()
         co_await std::move(shown);
         co_return;
     }
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("set name ") + name, commandExtraMillis);
+    const QString command = QStringLiteral("set name ") + name;
+    QCoro::Task<std::optional<QString>> asking = ask(command, commandExtraMillis, OnceTaken::AnswerKept);
     const std::optional<QString> reply = co_await std::move(asking);
-    if (!self || !reply)
+    if (!reply)
         co_return;
-    QCoro::Task<> shown = showReply(ReplyRule::OkPrefix, *reply);
+    QCoro::Task<> shown = showReply(ReplyRule::OkPrefix, *reply, QString());
     co_await std::move(shown);
 }
 
@@ -559,7 +562,8 @@ QCoro::Task<> RemoteSettingsTabState::getRadioSettings()
         co_return;
     QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::GetRadio);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("get radio"), commandExtraMillis);
+    const QString command = QStringLiteral("get radio");
+    QCoro::Task<std::optional<QString>> asking = ask(command, commandExtraMillis, OnceTaken::StopEnds);
     const std::optional<QString> reply = co_await std::move(asking);
     if (!self || !reply)
         co_return;
@@ -580,7 +584,6 @@ QCoro::Task<> RemoteSettingsTabState::setRadioSettings()
     Q_EMIT keyboardDismissRequested();
     if (isBusy(Action::SetRadio))
         co_return;
-    QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::SetRadio);
     std::optional<QString> complaint;
     if (m_radio.frequency.isEmpty())
@@ -597,27 +600,27 @@ QCoro::Task<> RemoteSettingsTabState::setRadioSettings()
         co_return;
     }
     const QString command = RemoteSettingsTab::setRadioCommand(m_radio.frequency, *m_radio.bandwidth, *m_radio.spreadingFactor, *m_radio.codingRate);
-    QCoro::Task<std::optional<QString>> asking = ask(command, commandExtraMillis);
+    QCoro::Task<std::optional<QString>> asking = ask(command, commandExtraMillis, OnceTaken::AnswerKept);
     const std::optional<QString> reply = co_await std::move(asking);
-    if (!self || !reply)
+    if (!reply)
         co_return;
-    QCoro::Task<> shown = showReply(ReplyRule::OkPrefix, *reply);
+    QCoro::Task<> shown = showReply(ReplyRule::OkPrefix, *reply, QString());
     co_await std::move(shown);
 }
 
 QCoro::Task<> RemoteSettingsTabState::sendFloodAdvert()
 {
-    return runCommand(Action::Advert, QStringLiteral("advert"), advertExtraMillis, ReplyRule::AnySuccess);
+    return runCommand(Action::Advert, QStringLiteral("advert"), advertExtraMillis, ReplyRule::AnySuccess, OnceTaken::AnswerKept);
 }
 
 QCoro::Task<> RemoteSettingsTabState::syncClock()
 {
-    return runCommand(Action::ClockSync, QStringLiteral("clock sync"), commandExtraMillis, ReplyRule::Clock);
+    return runCommand(Action::ClockSync, QStringLiteral("clock sync"), commandExtraMillis, ReplyRule::Clock, OnceTaken::AnswerKept);
 }
 
 QCoro::Task<> RemoteSettingsTabState::getFirmwareVersion()
 {
-    return runCommand(Action::Version, QStringLiteral("ver"), commandExtraMillis, ReplyRule::Version);
+    return runCommand(Action::Version, QStringLiteral("ver"), commandExtraMillis, ReplyRule::Version, OnceTaken::StopEnds);
 }
 
 QCoro::Task<> RemoteSettingsTabState::reboot()
@@ -638,13 +641,13 @@ QCoro::Task<> RemoteSettingsTabState::reboot()
     QString reply;
     try {
         Connection &connection = ConnectionManager::instance().connection();
-        QCoro::Task<QString> running = connection.runCliCommand(key, QStringLiteral("reboot"), commandExtraMillis, m_closing.token());
+        const QString command = QStringLiteral("reboot");
+        // Kept: whether the node restarted is told after the tab closed.
+        QCoro::Task<QString> running = connection.runCliCommand(key, command, commandExtraMillis, m_closing.token(), OnceTaken::AnswerKept);
         reply = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     if (!failure) {
         QCoro::Task<> shown = DialogUtil::showSuccessMessage(reply);
         co_await std::move(shown);
@@ -652,9 +655,10 @@ QCoro::Task<> RemoteSettingsTabState::reboot()
     }
     if (errorText(failure) == QLatin1String("timeout")) {
         // The node went away with the session. Only the management screen is closed: never a screen
-        // that the user opened over it meanwhile.
+        // that the user opened over it meanwhile, nor one opened again after this tab closed.
         const QString loggedOut = kind.loggedOut;
-        ScreenUtil::closeIfOnTop(management);
+        if (self)
+            ScreenUtil::closeIfOnTop(management);
         QCoro::Task<> shown = DialogUtil::showInfoMessage(loggedOut);
         co_await std::move(shown);
         co_return;
@@ -699,7 +703,8 @@ QCoro::Task<> RemoteSettingsTabState::getNeighbours()
         co_return;
     QPointer<RemoteSettingsTabState> self(this);
     const BusyScope busy(this, Action::Neighbours);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("neighbors"), commandExtraMillis);
+    const QString command = QStringLiteral("neighbors");
+    QCoro::Task<std::optional<QString>> asking = ask(command, commandExtraMillis, OnceTaken::StopEnds);
     const std::optional<QString> reply = co_await std::move(asking);
     if (!self || !reply)
         co_return;

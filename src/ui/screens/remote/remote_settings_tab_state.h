@@ -245,11 +245,15 @@ private:
         QPointer<RemoteSettingsTabState> m_state;
         Action m_action;
     };
-    /** The reply on the connection of this moment, or none once its failure has been shown. */
-    QCoro::Task<std::optional<QString>> ask(QString command, int extraMillis);
+    /**
+     * The reply on the connection of this moment, or none once its failure has been shown. A read ends
+     * with the tab; a change keeps its answer (AnswerKept), so the node's outcome is told after it closed.
+     */
+    QCoro::Task<std::optional<QString>> ask(QString command, int extraMillis, OnceTaken onceTaken);
     /** The common pattern of an action whose reply only becomes a message. */
-    QCoro::Task<> runCommand(Action action, QString command, int extraMillis, ReplyRule rule);
-    QCoro::Task<> showReply(ReplyRule rule, QString reply);
+    QCoro::Task<> runCommand(Action action, QString command, int extraMillis, ReplyRule rule, OnceTaken onceTaken);
+    /** Needs nothing of the tab, so a change's reply is told after the tab closed. */
+    static QCoro::Task<> showReply(ReplyRule rule, QString reply, QString clockAlreadySynced);
     void setBusy(Action action, bool busy);
     void openWith(RemoteTool tool, RemoteToolRequest request) const;
     RemoteToolRequest requestFor(RemoteTool tool) const;

@@ -5,6 +5,7 @@
 #include "ui/screens/screen_util.h"
 #include "ui/screens/tools/map_tool_input.h"
 #include "ui/utils/number_text.h"
+#include "ui/widgets/character_limit.h"
 
 namespace {
 QVariant optionalValue(const auto &value) { return value ? QVariant(*value) : QVariant::fromValue(nullptr); }
@@ -117,8 +118,10 @@ void LosMapToolSettingsScreenState::setFrequencyText(const QString &text)
 
 LosMapToolSettings LosMapToolSettingsScreenState::result() const
 {
-    return {MapToolInput::finiteNumber(m_frequencyText), m_nameA.left(maxNameLength), MapToolInput::wholeNumber(m_heightA),
-            m_nameB.left(maxNameLength), MapToolInput::wholeNumber(m_heightB)};
+    // A longer name put in by the program is cut as the field counts, never inside a character.
+    return {MapToolInput::finiteNumber(m_frequencyText), CharacterLimit::left(m_nameA, maxNameLength),
+            MapToolInput::wholeNumber(m_heightA), CharacterLimit::left(m_nameB, maxNameLength),
+            MapToolInput::wholeNumber(m_heightB)};
 }
 
 void LosMapToolSettingsScreenState::save()
