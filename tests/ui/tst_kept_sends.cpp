@@ -1,6 +1,7 @@
 #include "fake_connection.h"
 #include "fake_radio.h"
 #include "full_file.h"
+#include "sql_column.h"
 #include "in_process_radio.h"
 #include "installed_managers.h"
 #include "test_base.h"
@@ -38,15 +39,6 @@ ContactResponse contact(const QByteArray &key, int type, const QString &name)
     c.advName = name;
     c.lastAdvert = 1700000000;
     return c;
-}
-
-QStringList column(SqliteConnection &c, const QString &sql)
-{
-    QStringList values;
-    for (const SqlRow &row : c.query(sql))
-        values << (std::holds_alternative<QString>(row.at(0)) ? std::get<QString>(row.at(0))
-                                                                : QString::number(std::get<qint64>(row.at(0))));
-    return values;
 }
 } // namespace
 

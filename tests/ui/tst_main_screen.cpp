@@ -1,5 +1,6 @@
 #include "failing_vfs.h"
 #include "full_file.h"
+#include "sql_column.h"
 #include "fake_connection.h"
 #include "in_process_radio.h"
 #include "fake_radio.h"
@@ -88,15 +89,6 @@ struct HoldAtChannelTouch {
         return 0;
     }
 };
-
-QStringList column(SqliteConnection &c, const QString &sql)
-{
-    QStringList values;
-    for (const SqlRow &row : c.query(sql))
-        values << (std::holds_alternative<QString>(row.at(0)) ? std::get<QString>(row.at(0))
-                                                                : QString::number(std::get<qint64>(row.at(0))));
-    return values;
-}
 
 ChannelMessageRecvResponse channelText(int index, const QString &text, uint32_t at = 1700000200)
 {
