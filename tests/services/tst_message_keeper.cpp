@@ -374,17 +374,17 @@ private Q_SLOTS:
         std::optional<qint64> id;
         const quint64 text = m_keeper->keepSent(sentTo(m_alice, QStringLiteral("on my way"), 1), &screen,
                                                 [&id](qint64 row) { id = row; });
-        QVERIFY(m_keeper->updateSentAttempt(text, 1, 2));
+        QVERIFY(await(m_keeper->updateSentAttempt(text, 1, 2)));
         if (meanwhile == QLatin1String("ended"))
-            QVERIFY(m_keeper->endSent(text));
+            QVERIFY(await(m_keeper->endSent(text)));
         if (meanwhile == QLatin1String("confirmed"))
             QVERIFY(m_keeper->confirmSent(m_identity, 1));
         holder.execute(QStringLiteral("ROLLBACK"));
         QTRY_VERIFY(id.has_value());
         QVERIFY(!m_keeper->isKept(text));
         // Its row is the sender's from here on.
-        QVERIFY(!m_keeper->updateSentAttempt(text, 2, 3));
-        QVERIFY(!m_keeper->endSent(text));
+        QVERIFY(!await(m_keeper->updateSentAttempt(text, 2, 3)));
+        QVERIFY(!await(m_keeper->endSent(text)));
         QCOMPARE(rows(QStringLiteral("SELECT id, status, COALESCE(error, '-'), attempt, expected_ack_crc FROM contact_messages")),
                  QStringList{QString::number(*id) + QLatin1Char('|') + stored});
         QVERIFY(!QFile::exists(MessageJournal::filePath(m_identity)));

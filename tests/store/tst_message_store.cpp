@@ -1,6 +1,8 @@
+#include "failing_vfs.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
 #include "store/database/database.h"
+#include "store/database/sqlite_connection.h"
 #include "store/manager/ack_code_manager.h"
 #include "test_base.h"
 #include "test_util.h"
@@ -257,6 +259,54 @@ private Q_SLOTS:
         await(db->setMessageDeliveredByAckCode(12345));
         QCOMPARE(row(id).status, QStringLiteral("delivered"));   // failing a delivered message changed nothing
         QVERIFY(logLinesWith("setMessageDeliveredByAckCode").isEmpty());
+    }
+
+    // A confirmation whose write the file refuses is not lost with its code: the delivery stays
+    // pending (the sender reads it there) and is written once the file takes it.
+    void aDeliveryTheFileRefusesStaysPendingUntilWritten_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the file held by another program") << true;
+        QTest::newRow("a disk whose writes fail") << false;
+    }
+    void aDeliveryTheFileRefusesStaysPendingUntilWritten()
+    {
+        QFETCH(bool, held);
+        FailingVfs::install();
+        // A short busy time-out: a held file fails a statement at once.
+        await(db->close());
+        Clock::setTimeoutScale(0.01);
+        db = std::make_unique<Database>(ownHex);
+        Clock::setTimeoutScale(1.0);
+        const qint64 id = sendToFriend("on my way", 42);
+        const qint64 other = sendToFriend("and another", 43);
+        SqliteConnection holder(db->path());
+        const auto cause = [&](bool on) {
+            if (held)
+                holder.execute(on ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("ROLLBACK"));
+            else
+                FailingVfs::failWrites(on);
+        };
+        struct CauseEnds {
+            ~CauseEnds() { FailingVfs::failWrites(false); }
+        } causeEnds;
+        cause(true);
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(db->setMessageDeliveredByAckCode(42)));
+        QVERIFY(db->isDeliveryPending(id));
+        QVERIFY(!db->isDeliveryPending(other));
+        // While the file refuses, nothing is written and nothing is let go.
+        QVERIFY_THROWS_EXCEPTION(StoreError, await(db->writePendingDeliveries()));
+        QVERIFY(db->hasPendingDeliveries());
+
+        cause(false);
+        await(db->writePendingDeliveries());
+        QVERIFY(!db->hasPendingDeliveries());
+        QCOMPARE(row(id).status, QStringLiteral("delivered"));
+        QCOMPARE(row(other).status, QStringLiteral("sending"));
+        // A delivery the file takes at once is never pending afterwards.
+        await(db->setMessageDeliveredByAckCode(43));
+        QVERIFY(!db->hasPendingDeliveries());
+        QCOMPARE(row(other).status, QStringLiteral("delivered"));
     }
 
     void fiftyFirstCodePushesOutTheOldest()

@@ -2,7 +2,10 @@
 // that end a real process by a signal run this. Its lines on standard output say what it has done
 // ("ready", "kept <count> unsaved <count>"); lines on standard input make it act:
 //   "message"  the radio queues a direct message from Alice, another each time, and says so (push 131);
-//   "sent"     an own text to Alice that the radio took is kept, as a sender whose row failed does.
+//   "sent"     the application sends a text to Alice, through its sender; the radio takes it and
+//              never confirms it;
+//   "sent confirmed"  the same, and the radio confirms it at once; "confirmed" is said once the
+//              keeper's copy of the text has seen its confirmation.
 // With --radio it connects the radio once the window is up; without, it only opens the last radio's file.
 
 #include "app/exit_signals.h"
@@ -14,6 +17,7 @@
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/contact_message_sender.h"
 #include "services/manager/message_keeper.h"
 #include "services/manager/request_manager.h"
 #include "store/manager/database_manager.h"
@@ -88,6 +92,17 @@ int main(int argc, char *argv[])
         say(QStringLiteral("kept %1 unsaved %2").arg(MessageKeeper::instance().keptCount()).arg(MessageKeeper::instance().unsavedCount()));
     });
 
+    QTimer confirmedSeen;
+    confirmedSeen.setInterval(20);
+    QObject::connect(&confirmedSeen, &QTimer::timeout, &app, [&] {
+        const auto sends = MessageKeeper::instance().keptSends(HexUtil::bytesToHex(radio.self.publicKey));
+        for (const MessageKeeper::KeptSend &send : sends)
+            if (MessageKeeper::instance().isConfirmed(send.number)) {
+                confirmedSeen.stop();
+                say(QStringLiteral("confirmed"));
+            }
+    });
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray typed;
     int received = 0;
@@ -114,17 +129,15 @@ int main(int argc, char *argv[])
                 ++received;
                 radio.queueContactMessage(message);
                 radio.push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
-            } else if (line == "sent") {
-                KeptMessage::SentDirect sent;
-                sent.contactKey = alice().publicKey;
-                sent.senderTimestamp = 1700000200;
-                sent.text = QStringLiteral("sent before the end");
-                sent.maxAttempts = 3;
-                sent.expectedAckCodes = {4242};
-                KeptMessage kept;
-                kept.identity = HexUtil::bytesToHex(radio.self.publicKey);
-                kept.message = sent;
-                MessageKeeper::instance().keepSent(kept);
+            } else if (line == "sent" || line == "sent confirmed") {
+                if (line == "sent confirmed") {
+                    radio.acknowledgementDelay = [](const FakeRadio::SentText &) { return std::optional<int>(0); };
+                    confirmedSeen.start();
+                }
+                ContactMessageSender::Request request;
+                request.publicKey = alice().publicKey;
+                request.text = QStringLiteral("sent before the end");
+                detachTask(ContactMessageSender::instance().send(request, &app, {}, {}), QStringLiteral("a send"));
             }
         }
     });

@@ -12,6 +12,7 @@
 #include "services/manager/connection_manager.h"
 #include "services/ui/navigator.h"
 #include "services/utils/contact_util.h"
+#include "store/database/sqlite_connection.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
@@ -209,6 +210,41 @@ private Q_SLOTS:
         drain({QStringLiteral("Bob: again"), QStringLiteral("Carol: hey")});
         QTRY_VERIFY(bubble(QStringLiteral("hey")));
         QVERIFY(!bubble(QStringLiteral("again")));
+    }
+
+    // The radio took the text while another program held the file: it shows as sending, Copy its only
+    // action, the composer empties, and once the file is free its stored row takes its place.
+    void aTextSentWhileTheFileIsHeldShowsAsSendingUntilStored()
+    {
+        connectOverTcp();
+        openPublicChannel();
+        SqliteConnection holder(DatabaseManager::database()->path());
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        const QString text = QStringLiteral("Trail closed past the bridge \U0001F309");
+        field->setProperty("text", text);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(channelSends().size(), 1);
+        // Its row waits out the busy time first.
+        QTRY_VERIFY_WITH_TIMEOUT(bubble(text), 20000);
+        QCOMPARE(texts("repeatText"), QStringList{QStringLiteral("Sending")});
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        longPress(bubble(text));
+        QVERIFY(onlyVisible("copyAction"));
+        for (const char *entry : {"sendAgainAction", "heardRepeatsAction", "replyAction", "deleteAction"})
+            QVERIFY2(!onlyVisible(entry), entry);
+        saveScreenshot(QStringLiteral("channel-kept-actions.png"));
+        click(onlyVisible("sheetCloseButton"));
+        QTRY_VERIFY(!actionSheet()->property("visible").toBool());
+        saveScreenshot(QStringLiteral("channel-kept.png"));
+
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QTRY_COMPARE_WITH_TIMEOUT(texts("repeatText"), QStringList{QStringLiteral("Sent")}, 20000);
+        QCOMPARE(channelSends().size(), 1);
+        QVERIFY2(DialogHost::instance()->messageTitle() != QStringLiteral("Failed to send message!"),
+                 qPrintable(DialogHost::instance()->messageText()));
     }
 
     void mentionsSuggestionsAndTheSheet()

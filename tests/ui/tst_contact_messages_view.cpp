@@ -11,6 +11,7 @@
 #include "services/manager/connection_manager.h"
 #include "services/manager/contact_message_sender.h"
 #include "services/manager/request_manager.h"
+#include "store/database/sqlite_connection.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
@@ -134,6 +135,53 @@ private Q_SLOTS:
         QTRY_COMPARE(texts("messageText"), QStringList{QStringLiteral("hello")});
         QVERIFY(visibleItems("newMessagesDivider").isEmpty());
         QCOMPARE(visibleItems("dateDivider").size(), 1);
+    }
+
+    // The radio took the text while another program held the file: it shows as sending, to be copied
+    // only, the composer empties, and once the file is free its row takes the bubble's place, delivered.
+    void aTextSentWhileTheFileIsHeldShowsAsSendingUntilStored()
+    {
+        connectOverTcp();
+        openConversationOf(QStringLiteral("Alice"));
+        SqliteConnection holder(DatabaseManager::database()->path());
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        field->setProperty("text", QStringLiteral("Made camp below the pass \U0001F3D5"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_server->radio.sentTexts.size(), 1);
+        // Its row waits out the busy time first.
+        QTRY_COMPARE_WITH_TIMEOUT(texts("messageText"), QStringList{QStringLiteral("Made camp below the pass \U0001F3D5")}, 20000);
+        QCOMPARE(texts("messageStatusText"), QStringList{QStringLiteral("Sending")});
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        QVERIFY2(!DialogHost::instance()->messageVisible()
+                     || DialogHost::instance()->messageTitle() != QStringLiteral("Failed to send message!"),
+                 qPrintable(DialogHost::instance()->messageText()));
+
+        QQuickItem *bubble = onlyVisible("messageBubble");
+        QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("messageActionsSheet"));
+        QVERIFY(sheet);
+        const QPoint centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre);
+        QVERIFY(onlyVisible("copyAction"));
+        QVERIFY(visibleItems("retryAction").isEmpty());
+        QVERIFY(visibleItems("deleteAction").isEmpty());
+        saveScreenshot(QStringLiteral("conversation-kept-actions.png"));
+        click(onlyVisible("copyAction"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Made camp below the pass \U0001F3D5"));
+        saveScreenshot(QStringLiteral("conversation-kept.png"));
+
+        m_server->radio.acknowledge(m_server->radio.sentTexts.first().expectedAckCrc);
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QTRY_COMPARE_WITH_TIMEOUT(texts("messageStatusText"), QStringList{QStringLiteral("Delivered")}, 20000);
+        QCOMPARE(texts("messageText"), QStringList{QStringLiteral("Made camp below the pass \U0001F3D5")});
+        QVERIFY2(!DialogHost::instance()->messageVisible()
+                     || DialogHost::instance()->messageTitle() != QStringLiteral("Failed to send message!"),
+                 qPrintable(DialogHost::instance()->messageText()));
     }
 
     void shiftEnterAddsALine()

@@ -146,10 +146,20 @@ private Q_SLOTS:
         QVERIFY(next.endsBy(SIGTERM));
     }
 
-    // A received message and an own text whose file was held when they came: SIGTERM ends the
-    // process, and the next start stores both, once, from the journal.
+    // A received message and an own text the application sent while its file was held: SIGTERM ends
+    // the process while the text's attempts run, and the next start stores both, once, from the
+    // journal: the text failed, or delivered when its confirmation came during the hold.
+    void keptMessagesOutliveSigtermAndAreStoredOnceAtTheNextStart_data()
+    {
+        QTest::addColumn<QByteArray>("send");
+        QTest::addColumn<QString>("sentRow");
+        QTest::newRow("an own text never confirmed") << QByteArray("sent") << "sent before the end|failed|timeout";
+        QTest::newRow("an own text confirmed during the hold") << QByteArray("sent confirmed") << "sent before the end|delivered|-";
+    }
     void keptMessagesOutliveSigtermAndAreStoredOnceAtTheNextStart()
     {
+        QFETCH(QByteArray, send);
+        QFETCH(QString, sentRow);
         QTemporaryDir home;
         QString databasePath;
         {
@@ -163,8 +173,10 @@ private Q_SLOTS:
             holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
             first.say("message");
             QVERIFY2(first.waitFor(QStringLiteral("kept 1 unsaved 0")), qPrintable(first.log()));
-            first.say("sent");
+            first.say(send);
             QVERIFY2(first.waitFor(QStringLiteral("kept 2 unsaved 0")), qPrintable(first.log()));
+            if (send.endsWith("confirmed"))
+                QVERIFY2(first.waitFor(QStringLiteral("confirmed")), qPrintable(first.log()));
             QVERIFY2(first.endsBy(SIGTERM), qPrintable(first.log()));
             QCOMPARE(first.process.exitCode(), 0);
             QVERIFY2(first.seen(QStringLiteral("[App] SIGTERM: the application ends")), qPrintable(first.log()));
@@ -174,8 +186,7 @@ private Q_SLOTS:
 
         Run second(QStringLiteral(QUORVANE_ENDING_APP), home.path());
         QVERIFY2(second.waitFor(QStringLiteral("kept 0 unsaved 0")), qPrintable(second.log()));
-        const QStringList stored{QStringLiteral("received before the end|received|-"),
-                                 QStringLiteral("sent before the end|failed|timeout")};
+        const QStringList stored{QStringLiteral("received before the end|received|-"), sentRow};
         QCOMPARE(messageRows(databasePath), stored);
         const QString data = home.path() + QStringLiteral("/.local/share/quorvane/quorvane");
         QVERIFY2(QDir(data).entryList({QStringLiteral("kept_messages_*")}, QDir::Files).isEmpty(), qPrintable(data));

@@ -1,4 +1,6 @@
 #include "failing_vfs.h"
+#include "full_file.h"
+#include "sql_column.h"
 #include "fake_connection.h"
 #include "in_process_radio.h"
 #include "fake_radio.h"
@@ -88,15 +90,6 @@ struct HoldAtChannelTouch {
         return 0;
     }
 };
-
-QStringList column(SqliteConnection &c, const QString &sql)
-{
-    QStringList values;
-    for (const SqlRow &row : c.query(sql))
-        values << (std::holds_alternative<QString>(row.at(0)) ? std::get<QString>(row.at(0))
-                                                                : QString::number(std::get<qint64>(row.at(0))));
-    return values;
-}
 
 ChannelMessageRecvResponse channelText(int index, const QString &text, uint32_t at = 1700000200)
 {
@@ -513,26 +506,7 @@ private Q_SLOTS:
 
         const auto setCause = [&](bool on) {
             if (cause == QLatin1String("full")) {
-                // The file may not grow by a page: its last pages are filled first, so no row fits.
-                await(database()->run([on, table = database()->contactMessages(), channels = database()->channelMessages()](SqliteConnection &c) {
-                    if (!on) {
-                        c.execute(QStringLiteral("PRAGMA max_page_count = 1073741823"));
-                        return;
-                    }
-                    const qint64 pages = std::get<qint64>(c.query(QStringLiteral("PRAGMA page_count")).first().at(0));
-                    c.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
-                    try {
-                        while (true) {
-                            Sql::insert(c, table, ContactMessagesCompanion::insert(QStringLiteral("received"), QString(),
-                                                                                  QString(), 0, 0, QString(), 0));
-                            auto filler = ChannelMessagesCompanion::insert(0, 0, QString(), 0);
-                            filler.channelSecret = std::optional<QByteArray>(QByteArray(1, '\0'));
-                            Sql::insert(c, channels, filler);
-                        }
-                    } catch (const SqliteError &e) {
-                        QCOMPARE(e.code() & 0xff, SQLITE_FULL);
-                    }
-                }));
+                await(on ? FullFile::fill(*database()) : FullFile::free(*database()));
             } else if (cause == QLatin1String("io")) {
                 FailingVfs::failWrites(on);
             } else {

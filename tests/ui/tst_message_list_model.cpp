@@ -32,6 +32,28 @@ QList<ContactMessage> rows(const QList<qint64> &ids)
     return list;
 }
 
+/** The user's own text ("cc" is the identity) stored under `id`. */
+ContactMessage own(qint64 id, const QString &text = QStringLiteral("on my way"), const QString &from = QStringLiteral("cc"))
+{
+    ContactMessage m = row(id, noon + 5000, QStringLiteral("sending"));
+    m.from = from;
+    m.senderTimestamp = (noon + 5000) / 1000;
+    m.text_ = text;
+    return m;
+}
+
+/** The keeper's text of that number, under its kept id, or under its row's once the row is in. */
+ContactMessagesModel::Kept kept(quint64 number, std::optional<qint64> rowId = std::nullopt,
+                                const QString &text = QStringLiteral("on my way"))
+{
+    ContactMessagesModel::Kept k;
+    k.keptId = MessageListModelBase::keptIdOf(number);
+    k.row = own(rowId.value_or(k.keptId), text);
+    return k;
+}
+
+const qint64 keptId = MessageListModelBase::keptIdOf(1);
+
 QList<qint64> idsOf(const ContactMessagesModel &model)
 {
     QList<qint64> ids;
@@ -179,6 +201,107 @@ private Q_SLOTS:
         QCOMPARE(dividersOf(model), (QList<bool>{true, true, false, true}));
         QCOMPARE(model.messageById(15)->id, 15);
         QVERIFY(!model.messageById(16));
+    }
+
+    // However its stored row comes, it takes the kept text's row in place: one bubble, never two, no gap.
+    void aStoredRowTakesItsKeptTextsPlace_data()
+    {
+        QTest::addColumn<bool>("letGo");
+        QTest::addColumn<bool>("asChange");
+        // The store's row comes before the keeper names it (a read's answer passed the write's).
+        QTest::addColumn<bool>("early");
+        QTest::newRow("read while the keeper holds it") << false << false << false;
+        QTest::newRow("a change while the keeper holds it") << false << true << false;
+        QTest::newRow("read after the keeper let go of it") << true << false << false;
+        QTest::newRow("a change after the keeper let go of it") << true << true << false;
+        QTest::newRow("read before the keeper names its row") << false << false << true;
+        QTest::newRow("a change before the keeper names its row") << false << true << true;
+    }
+    void aStoredRowTakesItsKeptTextsPlace()
+    {
+        QFETCH(bool, letGo);
+        QFETCH(bool, asChange);
+        QFETCH(bool, early);
+        ContactMessagesModel model;
+        model.setOwnKeyHex(QStringLiteral("cc"));
+        model.setRows({row(20, noon + 2000), row(10, noon + 1000)});
+        model.setKeptRows({kept(1)});
+        QCOMPARE(idsOf(model), (QList<qint64>{keptId, 20, 10}));
+        QVERIFY(model.data(model.index(0), MessageListModelBase::IsKeptRole).toBool());
+        QVERIFY(!model.data(model.index(1), MessageListModelBase::IsKeptRole).toBool());
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        // Its row went in as 21: the bubble is that row's now, before any read.
+        if (!early) {
+            model.setKeptRows({kept(1, 21)});
+            QCOMPARE(idsOf(model), (QList<qint64>{21, 20, 10}));
+            QVERIFY(!model.data(model.index(0), MessageListModelBase::IsKeptRole).toBool());
+        }
+        if (letGo) {
+            model.setKeptRows({});
+            QCOMPARE(idsOf(model), (QList<qint64>{21, 20, 10}));
+        }
+        ContactMessage stored = own(21);
+        stored.status = QStringLiteral("delivered");
+        if (asChange)
+            QVERIFY(model.applyChanges({stored}, {}));
+        else
+            model.setRows({stored, row(20, noon + 2000), row(10, noon + 1000)});
+        QCOMPARE(idsOf(model), (QList<qint64>{21, 20, 10}));
+        QCOMPARE(model.rows().first().status, QStringLiteral("delivered"));
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(removed.size(), 0);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        if (early) {
+            // Still listed as unnamed, then named: the store's row stays the only bubble.
+            model.setKeptRows({kept(1)});
+            model.setKeptRows({kept(1, 21)});
+            QCOMPARE(idsOf(model), (QList<qint64>{21, 20, 10}));
+            QCOMPARE(model.rows().first().status, QStringLiteral("delivered"));
+            QCOMPARE(inserted.size(), 0);
+            QCOMPARE(removed.size(), 0);
+        }
+
+        // From now on the store's row is the truth: a later read without it (it was deleted) drops it.
+        model.setKeptRows(letGo ? QList<ContactMessagesModel::Kept>{} : QList<ContactMessagesModel::Kept>{kept(1, 21)});
+        model.setRows({row(20, noon + 2000), row(10, noon + 1000)});
+        QCOMPARE(idsOf(model), (QList<qint64>{20, 10}));
+    }
+
+    void aKeptTextIsShownOnceAndOnlyWhileNoReadHasItsRow()
+    {
+        ContactMessagesModel model;
+        model.setOwnKeyHex(QStringLiteral("cc"));
+        // A text of the same words sent in the same second as a stored one is a text of its own.
+        model.setRows({own(21), row(20, noon + 2000)});
+        model.setKeptRows({kept(1)});
+        QCOMPARE(idsOf(model), (QList<qint64>{keptId, 21, 20}));
+
+        // A read had its row before the keeper said which it is: the kept bubble goes, the row stays.
+        model.setRows({own(22), own(21), row(20, noon + 2000)});
+        model.setKeptRows({kept(1, 22)});
+        QCOMPARE(idsOf(model), (QList<qint64>{22, 21, 20}));
+
+        // Its row went in below a newer one: it moves to that row's place, once.
+        const qint64 second = MessageListModelBase::keptIdOf(2);
+        model.setKeptRows({kept(2)});
+        model.applyChanges({row(25, noon + 9000)}, {});
+        QCOMPARE(idsOf(model), (QList<qint64>{second, 25, 22, 21, 20}));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.setKeptRows({kept(2, 24)});
+        QCOMPARE(idsOf(model), (QList<qint64>{25, 24, 22, 21, 20}));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(inserted.size(), 1);
+
+        // One the keeper drops before its row went in (its file went away) is no longer shown.
+        model.setKeptRows({kept(3)});
+        QCOMPARE(model.rowCount(), 6);
+        model.setKeptRows({});
+        QCOMPARE(idsOf(model), (QList<qint64>{25, 24, 22, 21, 20}));
     }
 };
 

@@ -15,6 +15,8 @@ namespace ChannelMessageSender {
 struct Request {
     qint64 channelIdx = 0;
     QByteArray secret;
+    /** The channel's name, for the lines that tell of a kept text. */
+    QString name;
     QString text;
     /** An own row this send replaces: deleted only once the radio took the new send. */
     std::optional<qint64> replacesMessageId;
@@ -22,8 +24,9 @@ struct Request {
 
 /**
  * Sends the text and stores it as an own row (without the sender name) in the database that was
- * open when the send started; without one it only sends. Gives whether the radio took it and it was
- * stored; a failure is shown ("Failed to send message!"), never passed on.
+ * open when the send started; without one it only sends. A row that file does not take is kept by
+ * the MessageKeeper until it does. Gives whether the radio took it; a failure before that is shown
+ * ("Failed to send message!"), never passed on.
  */
 QCoro::Task<bool> send(Request request);
 

@@ -3,8 +3,11 @@
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/completer.h"
+#include "radio/utils/hex_util.h"
+#include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/manager/firmware_version_manager.h"
+#include "services/manager/message_keeper.h"
 #include "services/manager/request_manager.h"
 #include "services/ui/dialogs.h"
 #include "store/database/store_errors.h"
@@ -17,26 +20,26 @@
 using namespace std::chrono_literals;
 
 namespace {
+namespace direct_send {
 
 constexpr auto waitBeyondSuggestedTimeout = 1000ms;
 
-std::shared_ptr<Database> requireDatabase()
-{
-    std::shared_ptr<Database> database = DatabaseManager::database();
-    if (!database)
-        throw StoreError(QStringLiteral("No database is open"));
-    return database;
-}
+/** Where one send's own text is: its row in its file, or kept until a file of its identity takes it. */
+struct OwnText {
+    /** The file open when the radio took the first attempt: the row belongs to it. */
+    std::shared_ptr<Database> database;
+    QString identity;
+    std::optional<qint64> rowId;
+    /** Its number in the keeper while its row is not in its file. */
+    quint64 kept = 0;
+};
 
 // A row lives in the file it was stored in: once another identity's file is open, the loop has
 // nothing left to update there, and the same id in the new file is another message.
-std::shared_ptr<Database> databaseOfRow(const std::shared_ptr<Database> &stored)
+void requireItsFile(const OwnText &own)
 {
-    if (!stored)
-        return requireDatabase();
-    if (DatabaseManager::database() != stored)
+    if (own.database && DatabaseManager::database() != own.database)
         throw DatabaseClosedError();
-    return stored;
 }
 
 QByteArray ownPublicKey()
@@ -65,6 +68,152 @@ QCoro::Task<> waitForAcknowledgement(uint32_t suggestedTimeoutMillis)
     co_await never.wait(wait);
 }
 
+/** A row step once the file takes it; nothing once the row's file is no longer current. */
+QCoro::Task<> whenWritable(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step)
+{
+    QCoro::Task<bool> storing = MessageKeeper::instance().storeWhenWritable(std::move(database), std::move(step));
+    co_await std::move(storing);
+}
+
+// The replaced row goes only once the radio took the new send, so a retry the radio never took keeps it.
+QCoro::Task<> deleteReplaced(std::shared_ptr<Database> database, std::optional<qint64> replaced)
+{
+    if (!replaced || !database)
+        co_return;
+    const qint64 id = *replaced;
+    QCoro::Task<> removing = MessageKeeper::instance().storeNowOrLater(
+        database, [database, id] { return database->deleteContactMessageById(id); }, QStringLiteral("deleting a retried message"));
+    co_await std::move(removing);
+}
+
+/**
+ * The first accepted attempt's row: stored, or (whatever its file does) kept until the file takes it,
+ * so the send goes on either way.
+ */
+QCoro::Task<> storeFirst(std::shared_ptr<OwnText> own, ContactMessageSender::Request request, SentResponse sent,
+                         qint64 senderTimestamp, int attempts)
+{
+    own->database = DatabaseManager::database();
+    own->identity = own->database ? own->database->name() : HexUtil::bytesToHex(ownPublicKey());
+    const QByteArray ownKey = HexUtil::hexToBytes(own->identity);
+    std::shared_ptr<Database> database = own->database;
+    // A file known held or unwritable is not asked: the statement would wait or fail, the text is kept at once.
+    if (database && database->isWritable() && !database->isInUse()) {
+        try {
+            QCoro::Task<qint64> inserting = database->insertOutgoingContactMessage(
+                0, request.publicKey, ownKey, senderTimestamp, sent, request.text, 0, attempts);
+            own->rowId = co_await std::move(inserting);
+        } catch (const StoreError &e) {
+            AppLogger::logDebug(QStringLiteral("[ContactMessageSender] the sent text is kept: ") + errorText(e));
+        }
+    }
+    KeptMessage::SentDirect text;
+    text.contactKey = request.publicKey;
+    text.senderTimestamp = senderTimestamp;
+    text.text = request.text;
+    text.maxAttempts = attempts;
+    text.expectedAckCodes = {qint64(sent.expectedAckCrc)};
+    text.sendResult = sent.sendResult;
+    KeptMessage kept;
+    kept.identity = own->identity;
+    kept.message = text;
+    if (!own->rowId) {
+        std::weak_ptr<OwnText> handle = own;
+        own->kept = MessageKeeper::instance().keepSent(kept, &ContactMessageSender::instance(), [handle](qint64 rowId) {
+            if (const std::shared_ptr<OwnText> stored = handle.lock())
+                stored->rowId = rowId;
+        });
+        QCoro::Task<> removing = deleteReplaced(database, request.replacesMessageId);
+        co_await std::move(removing);
+        co_return;
+    }
+    QCoro::Task<> removing = deleteReplaced(database, request.replacesMessageId);
+    co_await std::move(removing);
+    const qint64 code = sent.expectedAckCrc;
+    // The radio may have confirmed this attempt before its code was remembered (often in the sent
+    // response's own chunk): the confirmation kept then is delivered now.
+    if (AckCodeManager::rememberContactMessageAckCode(*own->rowId, code, own->identity))
+        detachTask(MessageKeeper::instance().confirmationHeard(database, code), QStringLiteral("an early delivery"));
+    try {
+        QCoro::Task<int> touching = database->updateContactLastMessageSentOrReceivedAt(request.publicKey);
+        co_await std::move(touching);
+    } catch (const StoreError &e) {
+        // Only the contact's last-message time is left: the keeper writes it once the file takes it.
+        AppLogger::logDebug(QStringLiteral("[ContactMessageSender] the last-message time is kept: ") + errorText(e));
+        kept.inserted = true;
+        MessageKeeper::instance().keepSent(kept);
+    }
+}
+
+/** While the text's row is not in its file, the kept text takes the step: gives whether it did. */
+QCoro::Task<bool> keptTakes(std::shared_ptr<OwnText> own, std::function<QCoro::Task<bool>(quint64)> step)
+{
+    if (own->rowId || !own->kept)
+        co_return false;
+    QCoro::Task<bool> taking = step(own->kept);
+    const bool took = co_await std::move(taking);
+    co_return took;
+}
+
+/** A later attempt: the kept text takes it, else its row is updated once the file takes it. */
+QCoro::Task<> storeAttempt(std::shared_ptr<OwnText> own, qint64 attempt, SentResponse sent)
+{
+    const qint64 code = sent.expectedAckCrc;
+    QCoro::Task<bool> taking = keptTakes(own, [attempt, code](quint64 kept) {
+        return MessageKeeper::instance().updateSentAttempt(kept, attempt, code);
+    });
+    const bool keptTookIt = co_await std::move(taking);
+    std::shared_ptr<Database> database = own->database;
+    if (keptTookIt || !own->rowId || !database)
+        co_return;
+    const qint64 id = *own->rowId;
+    const bool confirmedEarly = AckCodeManager::rememberContactMessageAckCode(id, code, own->identity);
+    QCoro::Task<> updating = whenWritable(database, [database, attempt, code, id] {
+        return database->updateContactMessage(attempt, code, id);
+    });
+    co_await std::move(updating);
+    if (confirmedEarly)
+        detachTask(MessageKeeper::instance().confirmationHeard(database, code), QStringLiteral("an early delivery"));
+}
+
+QCoro::Task<> readDelivered(std::shared_ptr<Database> database, qint64 id, std::shared_ptr<bool> delivered)
+{
+    QCoro::Task<std::optional<ContactMessage>> reading = database->getContactMessageById(id);
+    const std::optional<ContactMessage> row = co_await std::move(reading);
+    *delivered = (row && row->status == QStringLiteral("delivered")) || database->isDeliveryPending(id);
+}
+
+/** Whether a confirmation of any attempt was seen: by the kept text, a delivery still being written, or the row. */
+QCoro::Task<bool> isDelivered(std::shared_ptr<OwnText> own)
+{
+    if (!own->rowId)
+        co_return own->kept && MessageKeeper::instance().isConfirmed(own->kept);
+    std::shared_ptr<Database> database = own->database;
+    const qint64 id = *own->rowId;
+    // A confirmation heard during a hold is known without the file.
+    if (database->isDeliveryPending(id))
+        co_return true;
+    auto delivered = std::make_shared<bool>(false);
+    QCoro::Task<> reading = whenWritable(database, [database, id, delivered] { return readDelivered(database, id, delivered); });
+    co_await std::move(reading);
+    const bool result = *delivered;
+    co_return result;
+}
+
+/** No attempt was confirmed: the kept text ends as failed, or the row is marked failed once the file takes it. */
+QCoro::Task<> endUnconfirmed(std::shared_ptr<OwnText> own)
+{
+    QCoro::Task<bool> ending = keptTakes(own, [](quint64 kept) { return MessageKeeper::instance().endSent(kept); });
+    const bool keptTookIt = co_await std::move(ending);
+    std::shared_ptr<Database> database = own->database;
+    if (keptTookIt || !own->rowId || !database)
+        co_return;
+    const qint64 id = *own->rowId;
+    QCoro::Task<> failing = whenWritable(database, [database, id] { return database->setMessageFailedById(id); });
+    co_await std::move(failing);
+}
+
+} // namespace direct_send
 } // namespace
 
 ContactMessageSender &ContactMessageSender::instance()
@@ -83,9 +232,10 @@ int ContactMessageSender::attemptsFor(bool autoRetry, bool unlimitedRetries, boo
 QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> context, std::function<void()> onAccepted,
                                          std::function<void()> onEnded)
 {
+    using namespace direct_send;
     ++m_running;
-    std::optional<qint64> messageId;
-    std::shared_ptr<Database> database;
+    auto own = std::make_shared<OwnText>();
+    bool accepted = false;
     std::exception_ptr failure;
     try {
         const qint64 senderTimestamp = Clock::nowSeconds();
@@ -107,63 +257,44 @@ QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> cont
             QCoro::Task<SentResponse> sending =
                 connection.sendTextMessage(request.publicKey, request.text, attempt, senderTimestamp);
             const SentResponse sent = co_await std::move(sending);
-            database = databaseOfRow(database);
-            bool confirmedEarly = false;
-            if (!messageId) {
-                QCoro::Task<qint64> inserting = database->insertOutgoingContactMessage(
-                    attempt, request.publicKey, ownPublicKey(), senderTimestamp, sent, request.text, 0, attempts);
-                messageId = co_await std::move(inserting);
-                confirmedEarly =
-                    AckCodeManager::rememberContactMessageAckCode(*messageId, sent.expectedAckCrc, database->name());
-                // The replaced row goes only now, so a retry the radio never took keeps it.
-                if (request.replacesMessageId) {
-                    QCoro::Task<> removing = database->deleteContactMessageById(*request.replacesMessageId);
-                    co_await std::move(removing);
-                }
-                QCoro::Task<int> touching = database->updateContactLastMessageSentOrReceivedAt(request.publicKey);
-                co_await std::move(touching);
+            // From here on no store failure fails the send: the radio has the text.
+            if (!accepted) {
+                accepted = true;
+                QCoro::Task<> storing = storeFirst(own, request, sent, senderTimestamp, attempts);
+                co_await std::move(storing);
                 if (context && onAccepted)
                     onAccepted();
             } else {
-                confirmedEarly =
-                    AckCodeManager::rememberContactMessageAckCode(*messageId, sent.expectedAckCrc, database->name());
-                QCoro::Task<> updating = database->updateContactMessage(attempt, sent.expectedAckCrc, *messageId);
+                requireItsFile(*own);
+                QCoro::Task<> updating = storeAttempt(own, attempt, sent);
                 co_await std::move(updating);
-            }
-            if (confirmedEarly) {
-                // The radio confirmed this attempt before its code was remembered (often in the sent
-                // response's own chunk); the row read after the wait then says delivered.
-                QCoro::Task<> delivering = database->setMessageDeliveredByAckCode(sent.expectedAckCrc);
-                co_await std::move(delivering);
             }
             QCoro::Task<> waiting = waitForAcknowledgement(sent.suggestedTimeoutMillis);
             co_await std::move(waiting);
-            database = databaseOfRow(database);
-            QCoro::Task<std::optional<ContactMessage>> reading = database->getContactMessageById(*messageId);
-            const std::optional<ContactMessage> row = co_await std::move(reading);
-            delivered = row && row->status == QStringLiteral("delivered");
+            requireItsFile(*own);
+            QCoro::Task<bool> reading = isDelivered(own);
+            delivered = co_await std::move(reading);
         }
         if (!delivered) {
-            database = databaseOfRow(database);
-            QCoro::Task<> failing = database->setMessageFailedById(*messageId);
-            co_await std::move(failing);
+            QCoro::Task<> ending = endUnconfirmed(own);
+            co_await std::move(ending);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        // A stored row that can no longer be acknowledged by this loop reads failed and can be
-        // retried; a late acknowledgement still marks it delivered.
-        if (messageId && database) {
+        QCoro::Task<> shown = Dialogs::errorException(failure, QStringLiteral("Failed to send message!"));
+        co_await std::move(shown);
+        // A text the radio took that can no longer be confirmed by this loop reads failed and can be
+        // retried; a late confirmation still marks it delivered.
+        if (accepted) {
             try {
-                QCoro::Task<> failing = database->setMessageFailedById(*messageId);
-                co_await std::move(failing);
+                QCoro::Task<> ending = endUnconfirmed(own);
+                co_await std::move(ending);
             } catch (const std::exception &e) {
                 AppLogger::logDebug(QStringLiteral("[ContactMessageSender] marking failed: ") + errorText(e));
             }
         }
-        QCoro::Task<> shown = Dialogs::errorException(failure, QStringLiteral("Failed to send message!"));
-        co_await std::move(shown);
     }
     --m_running;
     if (context && onEnded)

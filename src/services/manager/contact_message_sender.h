@@ -13,8 +13,9 @@
 /**
  * Sends direct texts with their attempts, one loop per message, for the whole process: a loop goes
  * on after the conversation that started it has closed and reaches that screen only through
- * callbacks guarded by the screen's own object. Each step takes the connection and the database at
- * the moment of use, so a loop holds no connection; a lost link ends it through its failure path.
+ * callbacks guarded by the screen's own object. Each step takes the connection at the moment of use,
+ * so a loop holds no connection; a lost link ends it through its failure path. Its row belongs to the
+ * file open when the radio took the first attempt.
  */
 class ContactMessageSender : public QObject
 {
@@ -35,9 +36,11 @@ public:
     static int attemptsFor(bool autoRetry, bool unlimitedRetries, bool pathKnown);
 
     /**
-     * Runs one send to its end; failures are shown ("Failed to send message!"), never passed on.
-     * `onAccepted` runs once the first accepted attempt is stored, and `onEnded` at the end (also
-     * after a failure before any attempt was accepted); each only while `context` still exists.
+     * Runs one send to its end; failures are shown ("Failed to send message!"), never passed on. Once
+     * the radio took the text no store failure is one: a row its file does not take is kept by the
+     * MessageKeeper, and the row's later steps wait for the file. `onAccepted` runs once the first
+     * accepted attempt is stored or kept, and `onEnded` at the end (also after a failure before any
+     * attempt was accepted); each only while `context` still exists.
      */
     QCoro::Task<> send(Request request, QPointer<QObject> context, std::function<void()> onAccepted,
                        std::function<void()> onEnded);

@@ -193,22 +193,35 @@ QCoro::Task<MessageIntake::Outcome> storeSentDirect(KeptMessage &kept, std::shar
         co_return MessageIntake::Outcome::waits;
     const QByteArray ownKey = HexUtil::hexToBytes(kept.identity);
     if (!kept.inserted) {
-        // The row may have gone in before the end of the process cut its journal line short.
-        QCoro::Task<bool> existing = database->hasOutgoingContactMessage(contactKey, ownKey, sent.senderTimestamp, sent.text);
-        const bool exists = co_await std::move(existing);
-        if (exists)
-            co_return MessageIntake::Outcome::dropped;
+        // The row may have gone in before the end of the process cut its journal line short. (A text of
+        // this run was not stored: the same text sent again in the same second is a message of its own.)
+        if (context.replayed) {
+            QCoro::Task<bool> existing = database->hasOutgoingContactMessage(contactKey, ownKey, sent.senderTimestamp, sent.text);
+            const bool exists = co_await std::move(existing);
+            if (exists)
+                co_return MessageIntake::Outcome::dropped;
+        }
         SentResponse response;
         response.sendResult = int(sent.sendResult);
         response.expectedAckCrc = sent.expectedAckCodes.empty() ? 0u : uint32_t(sent.expectedAckCodes.back());
-        const QString status = sent.confirmed ? statusDelivered : sent.sending ? statusSending : statusFailed;
+        // A remote command is sent once and never tracked: its row stays "sending", as a stored one does.
+        const bool tracked = sent.txtType == Constants::txtTypes.plain;
+        const QString status = !tracked        ? statusSending
+                               : sent.confirmed ? statusDelivered
+                               : sent.sending   ? statusSending
+                                                : statusFailed;
         QCoro::Task<qint64> insert = database->insertKeptOutgoingContactMessage(
             sent.attempt, contactKey, ownKey, sent.senderTimestamp, response, sent.text, sent.txtType, sent.maxAttempts, status);
         found.rowId = co_await std::move(insert);
         kept.inserted = true;
+        if (found.rowIn)
+            found.rowIn();
     }
-    QCoro::Task<> touching = touchContact(kept, database, contactKey);
-    co_await std::move(touching);
+    // A command, stored, does not move the node in the contact list.
+    if (sent.txtType == Constants::txtTypes.plain) {
+        QCoro::Task<> touching = touchContact(kept, database, contactKey);
+        co_await std::move(touching);
+    }
     co_return MessageIntake::Outcome::stored;
 }
 
@@ -224,15 +237,19 @@ QCoro::Task<MessageIntake::Outcome> storeSentChannel(KeptMessage &kept, std::sha
     const QByteArray ownKey = HexUtil::hexToBytes(kept.identity);
     if (!kept.inserted) {
         const qint64 senderTimestamp = sent.senderTimestamp;
-        const qint64 plain = Constants::txtTypes.plain;
-        QCoro::Task<std::optional<ChannelMessage>> lookup =
-            database->getChannelMessageByParams(secret, ownKey, senderTimestamp, sent.text, plain);
-        const std::optional<ChannelMessage> existing = co_await std::move(lookup);
-        if (existing)
-            co_return MessageIntake::Outcome::dropped;
+        if (context.replayed) {
+            const qint64 plain = Constants::txtTypes.plain;
+            QCoro::Task<std::optional<ChannelMessage>> lookup =
+                database->getChannelMessageByParams(secret, ownKey, senderTimestamp, sent.text, plain);
+            const std::optional<ChannelMessage> existing = co_await std::move(lookup);
+            if (existing)
+                co_return MessageIntake::Outcome::dropped;
+        }
         QCoro::Task<qint64> insert = database->insertOutgoingChannelMessage(ownKey, secret, senderTimestamp, sent.text);
         found.rowId = co_await std::move(insert);
         kept.inserted = true;
+        if (found.rowIn)
+            found.rowIn();
     }
     QCoro::Task<> touching = touchChannel(kept, database, secret);
     co_await std::move(touching);

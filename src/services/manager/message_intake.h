@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,8 +32,10 @@ struct Found {
     std::weak_ptr<Database> database;
     std::optional<Contact> contact;
     std::optional<Channel> channel;
-    /** The new row of an own direct text. */
+    /** The new row of an own text. */
     std::optional<qint64> rowId;
+    /** Told as soon as an own text's row is in, before its later steps: a view shows that row from then on. */
+    std::function<void()> rowIn;
 };
 
 enum class Outcome {
@@ -47,6 +50,8 @@ struct Context {
     KnownRows rows;
     /** The file's contact and channel syncs have run: a sender found nowhere is unknown. */
     bool listsSynced = true;
+    /** Kept by an earlier run, which may have ended after its own row went in: looked for before it is stored. */
+    bool replayed = false;
 };
 
 QCoro::Task<Outcome> store(KeptMessage &kept, std::shared_ptr<Database> database, Context context, Found &found);

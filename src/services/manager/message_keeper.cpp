@@ -1,5 +1,6 @@
 #include "services/manager/message_keeper.h"
 
+#include "radio/constants.h"
 #include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/clock.h"
@@ -10,9 +11,11 @@
 #include "services/ui/dialogs.h"
 #include "store/database/database.h"
 #include "store/database/store_errors.h"
+#include "store/manager/ack_code_manager.h"
 #include "store/manager/database_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 MessageKeeper *installedMessageKeeper = nullptr;
@@ -52,6 +55,14 @@ struct MessageKeeper::Entry {
     quint64 handle = 0;
     QPointer<QObject> context;
     StoredCallback stored;
+    // Read from the journal an earlier run left: its row may have gone in before that run ended.
+    bool fromEarlierRun = false;
+    // A store of it runs: a confirmation now would miss the row being written, so it goes to the file.
+    bool storing = false;
+    // Its row's id has gone to its sender.
+    bool handedOver = false;
+    // An own text kept before its row went in: the conversations show it from memory.
+    bool rowKept = false;
 };
 
 struct MessageKeeper::Queue {
@@ -75,6 +86,9 @@ MessageKeeper::~MessageKeeper()
 {
     if (installedMessageKeeper == this)
         installedMessageKeeper = nullptr;
+    // Steps waiting for the next try end (they find the keeper gone).
+    for (Completer<bool> &waiter : m_tryWaiters)
+        waiter.complete(false);
 }
 
 MessageKeeper &MessageKeeper::instance()
@@ -108,6 +122,7 @@ std::shared_ptr<MessageKeeper::Queue> MessageKeeper::queueFor(const QString &ide
             if (auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message))
                 sent->sending = false;
             entry->journaled = true;
+            entry->fromEarlierRun = true;
             queue->entries.append(entry);
         }
     } catch (const std::exception &e) {
@@ -191,7 +206,7 @@ QCoro::Task<MessageKeeper::Taken> MessageKeeper::take(KeptMessage message, Messa
     std::exception_ptr failure;
     MessageIntake::Outcome outcome = MessageIntake::Outcome::dropped;
     try {
-        MessageIntake::Context context{std::move(rows), listsSyncedFor(database)};
+        MessageIntake::Context context{std::move(rows), listsSyncedFor(database), false};
         QCoro::Task<MessageIntake::Outcome> storing = MessageIntake::store(entry->kept, database, context, entry->found);
         outcome = co_await std::move(storing);
     } catch (...) {
@@ -329,6 +344,8 @@ bool MessageKeeper::listsSyncedFor(const std::shared_ptr<Database> &database) co
 
 void MessageKeeper::storeKept()
 {
+    for (Completer<bool> &waiter : std::exchange(m_tryWaiters, {}))
+        waiter.complete(true);
     if (m_running) {
         m_runAgain = true;
         return;
@@ -369,6 +386,19 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
     if (unsaved)
         retryLater();
     std::shared_ptr<Database> database = DatabaseManager::database();
+    if (database && !database->isClosing() && !database->isInUse() && database->hasPendingDeliveries()) {
+        try {
+            QCoro::Task<> delivering = database->writePendingDeliveries();
+            co_await std::move(delivering);
+        } catch (...) {
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] the deliveries heard wait for their file: ")
+                                + errorText(std::current_exception()));
+            if (self)
+                retryLater();
+        }
+        if (!self)
+            co_return;
+    }
     bool storedAny = false;
     if (database && !database->isClosing()) {
         const std::shared_ptr<Queue> queue = queueFor(database->name());
@@ -379,8 +409,14 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
             const KeptMessage before = entry->kept;
             std::exception_ptr failure;
             MessageIntake::Outcome outcome = MessageIntake::Outcome::waits;
+            entry->storing = true;
+            std::weak_ptr<Entry> stored = entry;
+            entry->found.rowIn = [self, stored] {
+                if (const std::shared_ptr<Entry> in = stored.lock(); in && self)
+                    self->handOver(*in);
+            };
             try {
-                MessageIntake::Context context{{}, listsSyncedFor(database)};
+                MessageIntake::Context context{{}, listsSyncedFor(database), entry->fromEarlierRun};
                 QCoro::Task<MessageIntake::Outcome> storing = MessageIntake::store(entry->kept, database, context, entry->found);
                 outcome = co_await std::move(storing);
             } catch (...) {
@@ -388,6 +424,9 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
             }
             if (!self)
                 co_return;
+            entry->storing = false;
+            // A row that went in is its sender's from now on, also when a later step failed.
+            handOver(*entry);
             if (failure) {
                 // A step done stays done, also after the end of the process.
                 if (entry->kept != before)
@@ -423,8 +462,26 @@ void MessageKeeper::finish(Queue &queue, const std::shared_ptr<Entry> &entry, Me
         return;
     if (entry->afterSteps)
         detachTask(MessageIntake::afterStored(entry->kept, entry->found), QStringLiteral("a kept message's notification"));
-    if (entry->stored && entry->context && entry->found.rowId)
-        entry->stored(*entry->found.rowId);
+}
+
+void MessageKeeper::handOver(Entry &entry)
+{
+    if (entry.handedOver || !entry.found.rowId)
+        return;
+    entry.handedOver = true;
+    const qint64 rowId = *entry.found.rowId;
+    const auto *sent = std::get_if<KeptMessage::SentDirect>(&entry.kept.message);
+    if (sent && sent->txtType == Constants::txtTypes.plain) {
+        // A confirmation that comes from now on finds the row by any attempt's code; one that came while
+        // the row was being written waits in the unmatched list and is delivered now.
+        const std::shared_ptr<Database> database = entry.found.database.lock();
+        for (qint64 code : sent->expectedAckCodes)
+            if (AckCodeManager::rememberContactMessageAckCode(rowId, code, entry.kept.identity) && database)
+                detachTask(confirmationHeard(database, code), QStringLiteral("a delivery heard while its row was written"));
+    }
+    if (entry.stored && entry.context)
+        entry.stored(rowId);
+    Q_EMIT keptChanged();
 }
 
 void MessageKeeper::noteUnsaved(int before)
@@ -470,7 +527,13 @@ quint64 MessageKeeper::keepSent(KeptMessage message, QPointer<QObject> context, 
     entry->stored = std::move(stored);
     // Numbers are per identity in the journal; the senders get one that names it in the whole process.
     entry->handle = m_nextNumber++;
+    entry->rowKept = !entry->kept.inserted;
     m_sentNumbers.insert(entry->handle, {entry->kept.identity, entry->number});
+    // The radio may have confirmed it already, while its write failed.
+    if (auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message); sent && sent->txtType == Constants::txtTypes.plain)
+        for (qint64 code : sent->expectedAckCodes)
+            if (AckCodeManager::takeUnmatchedConfirmation(code, entry->kept.identity))
+                sent->confirmed = true;
     const int unsavedBefore = unsavedCount();
     journal(*queue, *entry);
     queue->entries.append(entry);
@@ -498,29 +561,39 @@ std::shared_ptr<MessageKeeper::Entry> MessageKeeper::sentEntry(quint64 number, Q
     return {};
 }
 
-bool MessageKeeper::updateSentAttempt(quint64 number, qint64 attempt, qint64 expectedAckCode)
+QCoro::Task<bool> MessageKeeper::changeSent(quint64 number, std::function<void(Entry &, KeptMessage::SentDirect &)> change)
 {
+    QPointer<MessageKeeper> self(this);
+    // Not while a store of it runs: what it writes is what the kept text holds.
+    const std::shared_ptr<AsyncMutex> mutex = m_storing;
+    QCoro::Task<AsyncMutex::Guard> locking = mutex->lock();
+    const AsyncMutex::Guard guard = co_await std::move(locking);
+    if (!self)
+        co_return false;
     Queue *queue = nullptr;
     const std::shared_ptr<Entry> entry = sentEntry(number, &queue);
     auto *sent = entry ? std::get_if<KeptMessage::SentDirect>(&entry->kept.message) : nullptr;
     if (!sent || entry->kept.inserted)
-        return false;
-    sent->attempt = attempt;
-    sent->expectedAckCodes.push_back(expectedAckCode);
+        co_return false;
+    change(*entry, *sent);
     journal(*queue, *entry);
-    return true;
+    Q_EMIT keptChanged();
+    co_return true;
 }
 
-bool MessageKeeper::endSent(quint64 number)
+QCoro::Task<bool> MessageKeeper::updateSentAttempt(quint64 number, qint64 attempt, qint64 expectedAckCode)
 {
-    Queue *queue = nullptr;
-    const std::shared_ptr<Entry> entry = sentEntry(number, &queue);
-    auto *sent = entry ? std::get_if<KeptMessage::SentDirect>(&entry->kept.message) : nullptr;
-    if (!sent || entry->kept.inserted)
-        return false;
-    sent->sending = false;
-    journal(*queue, *entry);
-    return true;
+    return changeSent(number, [attempt, expectedAckCode](Entry &entry, KeptMessage::SentDirect &sent) {
+        sent.attempt = attempt;
+        sent.expectedAckCodes.push_back(expectedAckCode);
+        if (AckCodeManager::takeUnmatchedConfirmation(expectedAckCode, entry.kept.identity))
+            sent.confirmed = true;
+    });
+}
+
+QCoro::Task<bool> MessageKeeper::endSent(quint64 number)
+{
+    return changeSent(number, [](Entry &, KeptMessage::SentDirect &sent) { sent.sending = false; });
 }
 
 bool MessageKeeper::confirmSent(const QString &identity, qint64 ackCode)
@@ -530,7 +603,8 @@ bool MessageKeeper::confirmSent(const QString &identity, qint64 ackCode)
         return false;
     for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries)) {
         auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message);
-        if (!sent || entry->kept.inserted || std::find(sent->expectedAckCodes.cbegin(), sent->expectedAckCodes.cend(), ackCode) == sent->expectedAckCodes.cend())
+        if (!sent || sent->txtType != Constants::txtTypes.plain || entry->storing || entry->kept.inserted
+            || std::find(sent->expectedAckCodes.cbegin(), sent->expectedAckCodes.cend(), ackCode) == sent->expectedAckCodes.cend())
             continue;
         sent->confirmed = true;
         journal(*queue, *entry);
@@ -539,4 +613,93 @@ bool MessageKeeper::confirmSent(const QString &identity, qint64 ackCode)
     return false;
 }
 
-bool MessageKeeper::isKept(quint64 number) const { return sentEntry(number) != nullptr; }
+bool MessageKeeper::isKept(quint64 number) const
+{
+    const std::shared_ptr<Entry> entry = sentEntry(number);
+    return entry && !entry->kept.inserted;
+}
+
+bool MessageKeeper::isConfirmed(quint64 number) const
+{
+    const std::shared_ptr<Entry> entry = sentEntry(number);
+    const auto *sent = entry ? std::get_if<KeptMessage::SentDirect>(&entry->kept.message) : nullptr;
+    return sent && sent->confirmed;
+}
+
+QList<MessageKeeper::KeptSend> MessageKeeper::keptSends(const QString &identity) const
+{
+    QList<KeptSend> sends;
+    if (const std::shared_ptr<Queue> queue = m_queues.value(identity))
+        for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries))
+            if (entry->rowKept && (!entry->kept.inserted || entry->found.rowId))
+                sends.append({entry->handle, entry->kept, entry->kept.inserted ? entry->found.rowId : std::nullopt});
+    return sends;
+}
+
+QCoro::Task<> MessageKeeper::confirmationHeard(std::shared_ptr<Database> database, qint64 ackCode)
+{
+    if (!database || confirmSent(database->name(), ackCode))
+        co_return;
+    QPointer<MessageKeeper> self(this);
+    try {
+        QCoro::Task<> delivering = database->setMessageDeliveredByAckCode(ackCode);
+        co_await std::move(delivering);
+    } catch (const StoreError &e) {
+        // It stays pending in the file's object, and the kept messages' next try writes it.
+        AppLogger::logDebug(QStringLiteral("[MessageKeeper] a delivery is written once its file takes it: ") + errorText(e));
+        if (self)
+            retryLater();
+    }
+}
+
+QCoro::Task<bool> MessageKeeper::storeWhenWritable(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step)
+{
+    QPointer<MessageKeeper> self(this);
+    bool told = false;
+    while (self && database && DatabaseManager::database() == database && !database->isClosing()) {
+        // A held file is tried again when its hold ends, not by a statement that waits out the busy time-out.
+        if (!database->isInUse()) {
+            try {
+                QCoro::Task<> running = step();
+                co_await std::move(running);
+                co_return true;
+            } catch (const InvalidDataError &) {
+                throw;
+            } catch (const StoreError &e) {
+                if (!told)
+                    AppLogger::logDebug(QStringLiteral("[MessageKeeper] an own text's step waits for its file: ") + errorText(e));
+                told = true;
+            }
+        }
+        if (!self)
+            co_return false;
+        QCoro::Task<> waiting = nextTry();
+        co_await std::move(waiting);
+    }
+    co_return false;
+}
+
+QCoro::Task<> MessageKeeper::storeNowOrLater(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step,
+                                             QString what)
+{
+    if (database && DatabaseManager::database() == database && database->isWritable() && !database->isInUse()) {
+        try {
+            QCoro::Task<> running = step();
+            co_await std::move(running);
+            co_return;
+        } catch (const InvalidDataError &) {
+            throw;
+        } catch (const StoreError &e) {
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] an own text's step waits for its file: ") + errorText(e));
+        }
+    }
+    detachTask(storeWhenWritable(std::move(database), std::move(step)), std::move(what));
+}
+
+QCoro::Task<> MessageKeeper::nextTry()
+{
+    Completer<bool> next;
+    m_tryWaiters.append(next);
+    retryLater();
+    co_await next.wait();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "radio/utils/async_mutex.h"
+#include "radio/utils/completer.h"
 #include "services/manager/message_intake.h"
 #include "store/journal/kept_message.h"
 #include "store/journal/message_journal.h"
@@ -88,19 +89,55 @@ public:
     using StoredCallback = std::function<void(qint64 rowId)>;
     /**
      * Keeps a sent direct text or channel text (its identity is the file it was sent for) and writes
-     * it to the journal at once; gives its number. Once a file of the identity takes it, `stored`
-     * gets the new row's id (while `context` lives). A direct text is stored as "sending" while its
-     * attempts run, else "delivered" when a confirmation was seen and "failed" ("timeout") when not;
-     * after the end of the process it is replayed in the same way.
+     * it to the journal at once; gives its number. Once a file of the identity has taken its row,
+     * `stored` gets the row's id (while `context` lives), and from then on the row is the sender's. A
+     * direct text is stored as "sending" while its attempts run, else "delivered" when a confirmation
+     * was seen and "failed" ("timeout") when not; a remote command (text type 1) stays "sending".
+     * After the end of the process it is replayed in the same way.
      */
     quint64 keepSent(KeptMessage message, QPointer<QObject> context = {}, StoredCallback stored = {});
-    /** A later attempt of a kept direct text; false once it is stored (its row is then the sender's). */
-    bool updateSentAttempt(quint64 number, qint64 attempt, qint64 expectedAckCode);
-    /** The attempts of a kept direct text have ended; false once it is stored. */
-    bool endSent(quint64 number);
-    /** A confirmation for the identity: true when a kept direct text expects the code (it is then delivered). */
+    /**
+     * A later attempt of a kept direct text, once no store of it runs: true when the kept text took it;
+     * false once its row is in its file (`stored` has had the row's id: the update is the sender's).
+     */
+    QCoro::Task<bool> updateSentAttempt(quint64 number, qint64 attempt, qint64 expectedAckCode);
+    /** The attempts of a kept direct text have ended; false once its row is in its file, as above. */
+    QCoro::Task<bool> endSent(quint64 number);
+    /**
+     * A confirmation for the identity: true when a kept direct text whose row is not being written
+     * expects the code (it is then delivered); false leaves the code to the file's rows.
+     */
     bool confirmSent(const QString &identity, qint64 ackCode);
+    /** A kept own text whose row is not in its file yet. */
     bool isKept(quint64 number) const;
+    /** A kept direct text whose confirmation was seen. */
+    bool isConfirmed(quint64 number) const;
+
+    struct KeptSend {
+        quint64 number = 0;
+        KeptMessage kept;
+        /** Its row's id once the row is in its file (its later steps may still be kept). */
+        std::optional<qint64> rowId;
+    };
+    /**
+     * The own texts this run kept for the identity before their rows went in, in the order kept, as long
+     * as the keeper holds them: with their row's id once the row is in.
+     */
+    QList<KeptSend> keptSends(const QString &identity) const;
+
+    /**
+     * The radio confirmed a direct text of the file's identity: a kept one is marked; else the stored
+     * row is delivered, and a write its file refuses is written with the kept messages once it takes it.
+     */
+    QCoro::Task<> confirmationHeard(std::shared_ptr<Database> database, qint64 ackCode);
+    /**
+     * A store step of an own text whose row is in `database` (a later attempt, the read after the
+     * wait, the failed mark): run now, and when the file does not take it tried again as the kept
+     * messages are. Gives false, the step dropped, once that file is no longer the current one.
+     */
+    QCoro::Task<bool> storeWhenWritable(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step);
+    /** The same, waiting only for the first try: when the file does not take it, the tries go on by themselves. */
+    QCoro::Task<> storeNowOrLater(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step, QString what);
 
 Q_SIGNALS:
     /** The kept messages changed: one more, one stored, or one written to its journal. */
@@ -120,6 +157,12 @@ private:
     QCoro::Task<> storeKeptRuns();
     QCoro::Task<> storeKeptOnce();
     void finish(Queue &queue, const std::shared_ptr<Entry> &entry, MessageIntake::Outcome outcome);
+    /** An own text whose row has gone into its file: its codes are remembered and its sender given the row. */
+    void handOver(Entry &entry);
+    /** Changes a kept direct text once no store of it runs, journals it; false once its row is in its file. */
+    QCoro::Task<bool> changeSent(quint64 number, std::function<void(Entry &, KeptMessage::SentDirect &)> change);
+    /** Waits for the next try of the kept messages' writes (at once when the keeper goes). */
+    QCoro::Task<> nextTry();
     void failed(const std::shared_ptr<Database> &database, const Entry &entry, std::exception_ptr failure);
     void retryLater();
     bool listsSyncedFor(const std::shared_ptr<Database> &database) const;
@@ -134,6 +177,7 @@ private:
     bool m_running = false;
     bool m_runAgain = false;
     QTimer m_retry;
+    QList<Completer<bool>> m_tryWaiters;
     quint64 m_nextNumber = 1;
     // An own text's number to its identity and its number in that identity's journal.
     QHash<quint64, std::pair<QString, quint64>> m_sentNumbers;

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
@@ -289,8 +290,17 @@ public:
     QCoro::Task<> updateContactMessage(qint64 attempt, qint64 expectedAckCode, qint64 id);
     /** Only a message still "sending" becomes "failed". */
     QCoro::Task<> setMessageFailedById(qint64 id);
-    /** Takes the code remembered for this database's identity; an unknown code changes nothing. */
+    /**
+     * Takes the code remembered for this database's identity; an unknown code changes nothing. From
+     * then on the row's delivery is pending until it is written: a write that fails leaves it pending
+     * for writePendingDeliveries.
+     */
     QCoro::Task<> setMessageDeliveredByAckCode(qint64 ackCode);
+    /** A confirmation of this row was heard and its "delivered" is not written yet. Main loop only. */
+    bool isDeliveryPending(qint64 id) const { return m_pendingDeliveries->contains(id); }
+    bool hasPendingDeliveries() const { return !m_pendingDeliveries->isEmpty(); }
+    /** Writes every pending delivery in one transaction; those written are no longer pending. */
+    QCoro::Task<> writePendingDeliveries();
     QCoro::Task<std::optional<ContactMessage>> getContactMessageById(qint64 id);
     QCoro::Task<> deleteContactMessageById(qint64 id);
     /** Newest first, every text type. */
@@ -439,6 +449,9 @@ private:
     QString m_copyOnWorker;
     bool m_unwritableReported = false;
     QList<Completer<bool>> m_closeWaiters;
+    // Rows whose confirmation was heard and whose "delivered" is not written yet (main loop only); shared
+    // with the writes in flight, which may end after this object.
+    std::shared_ptr<QSet<qint64>> m_pendingDeliveries = std::make_shared<QSet<qint64>>();
     std::unique_ptr<DatabaseWorker> m_worker;
 };
 

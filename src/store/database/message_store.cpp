@@ -40,6 +40,25 @@ Where sentLaterThan(qint64 lastReadTimestamp)
 
 const QStringList contactReadStateTarget{QStringLiteral("contact_public_key")};
 
+QCoro::Task<> markDelivered(Database &db, QList<qint64> ids)
+{
+    ContactMessagesCompanion part;
+    part.status = statusDelivered;
+    part.error = std::optional<QString>();
+    return db.transaction([table = db.contactMessages(), part, ids](SqliteConnection &c) {
+        for (qint64 id : ids)
+            Sql::update(c, table, part, byId(id));
+    });
+}
+
+// A delivery stays pending until its write has gone through; a failed write leaves it for the next try.
+QCoro::Task<> deliveriesWritten(QCoro::Task<> writing, std::shared_ptr<QSet<qint64>> pending, QList<qint64> ids)
+{
+    co_await std::move(writing);
+    for (qint64 id : ids)
+        pending->remove(id);
+}
+
 } // namespace
 
 QCoro::Task<qint64> Database::insertOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
@@ -161,10 +180,17 @@ QCoro::Task<> Database::setMessageDeliveredByAckCode(qint64 ackCode)
     AppLogger::logDebug(QStringLiteral("[Database] setMessageDeliveredByAckCode: ackCode=%1 contactMessageId=%2")
                             .arg(ackCode)
                             .arg(*id));
-    ContactMessagesCompanion part;
-    part.status = statusDelivered;
-    part.error = std::optional<QString>();
-    return StoreOperations::updateRows(*this, contactMessages(), part, byId(*id));
+    // The code is out of the list now: until the row says so, only the pending set knows of the delivery.
+    m_pendingDeliveries->insert(*id);
+    return deliveriesWritten(markDelivered(*this, {*id}), m_pendingDeliveries, {*id});
+}
+
+QCoro::Task<> Database::writePendingDeliveries()
+{
+    const QList<qint64> ids = m_pendingDeliveries->values();
+    if (ids.isEmpty())
+        return StoreOperations::done();
+    return deliveriesWritten(markDelivered(*this, ids), m_pendingDeliveries, ids);
 }
 
 QCoro::Task<std::optional<ContactMessage>> Database::getContactMessageById(qint64 id)

@@ -61,3 +61,8 @@ void AckCodeManager::keepUnmatchedConfirmation(qint64 ackCode, const QString &id
 {
     keepNewest(unmatched(), {0, ackCode, identity});
 }
+
+bool AckCodeManager::takeUnmatchedConfirmation(qint64 ackCode, const QString &identity)
+{
+    return takeEntry(unmatched(), ackCode, identity);
+}

@@ -35,6 +35,8 @@ public:
     static std::optional<qint64> findContactMessageIdByAckCode(qint64 ackCode, const QString &identity);
     /** Keeps a confirmation that matched no entry (the newest 50), for a code not remembered yet. */
     static void keepUnmatchedConfirmation(qint64 ackCode, const QString &identity);
+    /** Takes a kept confirmation of that code and identity out: true when there was one. */
+    static bool takeUnmatchedConfirmation(qint64 ackCode, const QString &identity);
 
     /** The entries, newest first. */
     static QList<ContactMessageAckCode> expectedAckCodes() { return list(); }

@@ -161,6 +161,7 @@ Page {
                         required property string bottomText
                         required property string detailText
                         required property bool canSendAgain
+                        required property bool isKept
                         required property bool showDateDivider
                         required property string dateText
                         required property bool showNewMessagesDivider
@@ -195,6 +196,7 @@ Page {
                             mentionBarColour: screenState.mentionBar(page.dark)
                             repeatText: row.repeatText
                             repeatHeard: row.repeatHeard
+                            sending: row.isKept
                             bottomText: row.bottomText
                             detailText: row.detailText
                             onActionsRequested: actionSheet.openRow(row)
@@ -327,10 +329,13 @@ Page {
 
         property bool isOutgoing: false
         property bool canSendAgain: false
+        property bool isKept: false
 
         function openRow(row) {
             isOutgoing = row.isOutgoing
             canSendAgain = row.canSendAgain
+            isKept = row.isKept
+            preview.sending = row.isKept
             preview.isOutgoing = row.isOutgoing
             preview.messageText = row.messageText
             preview.senderName = row.senderName
@@ -348,7 +353,8 @@ Page {
               run: id => screenState.sendAgainPressed(id) },
             { objectName: "copyAction", iconName: "copy", title: "Copy Text", shown: true,
               run: id => screenState.copyPressed(id) },
-            { objectName: "heardRepeatsAction", iconName: "cell_tower", title: "Heard Repeats", shown: actionSheet.isOutgoing,
+            { objectName: "heardRepeatsAction", iconName: "cell_tower", title: "Heard Repeats",
+              shown: actionSheet.isOutgoing && !actionSheet.isKept,
               run: id => screenState.heardRepeatsPressed(id) },
             { objectName: "replyAction", iconName: "reply", title: "Reply", shown: !actionSheet.isOutgoing,
               run: id => screenState.replyPressed(id) },
@@ -356,7 +362,7 @@ Page {
               run: id => screenState.viewPathsPressed(id) },
             { objectName: "blockSenderAction", iconName: "block", title: "Block Sender", shown: !actionSheet.isOutgoing,
               run: id => screenState.blockSenderPressed(id) },
-            { objectName: "deleteAction", iconName: "delete", title: "Delete", shown: true,
+            { objectName: "deleteAction", iconName: "delete", title: "Delete", shown: !actionSheet.isKept,
               run: id => screenState.deletePressed(id) }
         ]
 

@@ -163,6 +163,7 @@ Page {
                         required property string dateText
                         required property bool showNewMessagesDivider
                         required property bool canRetry
+                        required property bool isKept
 
                         objectName: "messageRow"
                         width: ListView.view.width
@@ -265,9 +266,11 @@ Page {
         id: actionSheet
 
         property bool canRetry: false
+        property bool isKept: false
 
         function openRow(row) {
             canRetry = row.canRetry
+            isKept = row.isKept
             preview.isOutgoing = row.isOutgoing
             preview.messageText = row.messageText
             preview.statusKind = row.statusKind
@@ -289,7 +292,7 @@ Page {
               run: id => screenState.copyPressed(id) },
             { objectName: "retryAction", iconName: "send", title: "Retry Sending", shown: actionSheet.canRetry,
               run: id => screenState.retryPressed(id) },
-            { objectName: "deleteAction", iconName: "delete", title: "Delete", shown: true,
+            { objectName: "deleteAction", iconName: "delete", title: "Delete", shown: !actionSheet.isKept,
               run: id => screenState.deletePressed(id) }
         ]
 

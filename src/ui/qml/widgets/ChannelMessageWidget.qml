@@ -16,6 +16,8 @@ Item {
     property bool mentionsSelf: false
     property string repeatText: ""
     property bool repeatHeard: false
+    // An own text kept in memory while its row is not in the file yet.
+    property bool sending: false
     property string bottomText: ""
     property string detailText: ""
     property bool enableActions: true
@@ -105,7 +107,7 @@ Item {
                 }
                 AppIcon {
                     objectName: "repeatIcon"
-                    name: root.repeatHeard ? "check_circle" : "check_circle_outline"
+                    name: root.sending ? "pending" : root.repeatHeard ? "check_circle" : "check_circle_outline"
                     color: "#757575"
                     size: 16
                 }

@@ -41,11 +41,11 @@ QVariant ChannelMessagesModel::data(const QModelIndex &index, int role) const
     case SenderColourRole: return QColor::fromRgba(ContactUtil::getColourForName(Bubble::senderName(m, own)));
     case BubbleColourRole: return QColor::fromRgba(own ? MessageBubble::ownColour : MessageBubble::receivedColour);
     case MentionsSelfRole: return Bubble::mentionsSelf(m, own, m_self);
-    case RepeatTextRole: return own ? Bubble::repeatText(m.repeatsHeardCount) : QString();
+    case RepeatTextRole: return !own ? QString() : isKeptId(m.id) ? QStringLiteral("Sending") : Bubble::repeatText(m.repeatsHeardCount);
     case RepeatHeardRole: return m.repeatsHeardCount > 0;
     case BottomTextRole: return Bubble::bottomText(m, own, m_showHops, false);
     case DetailTextRole: return Bubble::bottomText(m, own, false, true);
-    case CanSendAgainRole: return Bubble::canSendAgain(m, own);
+    case CanSendAgainRole: return Bubble::canSendAgain(m, own) && !isKeptId(m.id);
     default: return sharedData(index.row(), role);
     }
 }

@@ -3,6 +3,7 @@
 #include "channel_message_bubble.h"
 #include "conversation_actions.h"
 #include "conversation_composer.h"
+#include "kept_rows.h"
 
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
@@ -215,6 +216,7 @@ QCoro::Task<> ChannelMessagesScreenState::init()
             m_oldestUnreadMessageId = opened.oldestUnreadId;
             m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
         });
+    m_page.followKept([identity = database->name(), secret] { return KeptRows::channel(identity, secret); });
     QCoro::Task<bool> readingDrafts = readOrDefault(Preferences::shouldSaveDraftMessages());
     const bool drafts = co_await std::move(readingDrafts);
     if (self && drafts && draft && !draft->isEmpty())
@@ -254,7 +256,7 @@ QCoro::Task<> ChannelMessagesScreenState::sendTextMessage(bool clearComposer, QS
     setIsSending(true);
     QPointer<ChannelMessagesScreenState> self(this);
     ChannelMessageSender::Request request{.channelIdx = m_channel.channelIdx, .secret = m_channel.secret,
-                                          .text = text, .replacesMessageId = replacesMessageId};
+                                          .name = m_channel.name, .text = text, .replacesMessageId = replacesMessageId};
     QCoro::Task<bool> sending = ChannelMessageSender::send(request);
     const bool sent = co_await std::move(sending);
     if (!self)
@@ -360,6 +362,8 @@ void ChannelMessagesScreenState::sendPressed()
 
 void ChannelMessagesScreenState::sendAgainPressed(double messageId)
 {
+    if (MessageListModelBase::isKeptId(qint64(messageId)))
+        return;
     if (const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId)))
         detachTask(retryMessage(*message), QStringLiteral("sending a channel message again"));
 }
@@ -389,6 +393,8 @@ void ChannelMessagesScreenState::blockSenderPressed(double messageId)
 
 void ChannelMessagesScreenState::deletePressed(double messageId)
 {
+    if (MessageListModelBase::isKeptId(qint64(messageId)))
+        return;
     if (const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId)))
         detachTask(deleteMessage(*message), QStringLiteral("deleting a message"));
 }
@@ -452,6 +458,8 @@ void ChannelMessagesScreenState::notificationsPressed()
 
 void ChannelMessagesScreenState::heardRepeatsPressed(double messageId)
 {
+    if (MessageListModelBase::isKeptId(qint64(messageId)))
+        return;
     const std::optional<ChannelMessage> message = m_model.messageById(qint64(messageId));
     if (message && m_model.isOutgoing(*message))
         detachTask(HeardRepeatsScreen::open(message->id), QStringLiteral("the heard repeats"));

@@ -2,7 +2,9 @@
 
 #include "conversation_actions.h"
 #include "conversation_composer.h"
+#include "kept_rows.h"
 
+#include "radio/constants.h"
 #include "radio/logging/app_logger.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
@@ -211,6 +213,7 @@ QCoro::Task<> ContactMessagesScreenState::init()
             m_oldestUnreadMessageId = opened.oldestUnreadId;
             m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
         });
+    m_page.followKept([identity = database->name(), key] { return KeptRows::direct(identity, key, Constants::txtTypes.plain); });
     QCoro::Task<bool> readingDrafts = readOrDefault(Preferences::shouldSaveDraftMessages());
     const bool drafts = co_await std::move(readingDrafts);
     if (!drafts || !self)
@@ -319,12 +322,17 @@ void ContactMessagesScreenState::sendModeChosen(int mode)
 
 void ContactMessagesScreenState::retryPressed(double messageId)
 {
+    if (MessageListModelBase::isKeptId(qint64(messageId)))
+        return;
     if (const std::optional<ContactMessage> message = m_model.messageById(qint64(messageId)))
         detachTask(retryMessage(*message), QStringLiteral("retrying a message"));
 }
 
 void ContactMessagesScreenState::deletePressed(double messageId)
 {
+    // A text kept in memory has no row yet: it can only be copied.
+    if (MessageListModelBase::isKeptId(qint64(messageId)))
+        return;
     if (const std::optional<ContactMessage> message = m_model.messageById(qint64(messageId)))
         detachTask(deleteMessage(*message), QStringLiteral("deleting a message"));
 }

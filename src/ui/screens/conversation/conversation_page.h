@@ -3,6 +3,7 @@
 #include "message_list_model.h"
 
 #include "radio/utils/task_util.h"
+#include "services/manager/message_keeper.h"
 #include "store/database/paged_watch.h"
 #include "store/database/store_errors.h"
 #include "ui/utils/dialog_util.h"
@@ -48,6 +49,14 @@ public:
                 if (guard)
                     failed(failure);
             });
+    }
+
+    /** Shows the kept own texts that `kept` gives, now and after every change of the MessageKeeper's. */
+    void followKept(std::function<QList<KeptRows::KeptRow<Row>>()> kept)
+    {
+        const auto show = [this, kept = std::move(kept)] { m_model.setKeptRows(kept()); };
+        QObject::connect(&MessageKeeper::instance(), &MessageKeeper::keptChanged, m_owner, show);
+        show();
     }
 
     bool hasOlder() const { return m_subscription.hasOlder(); }

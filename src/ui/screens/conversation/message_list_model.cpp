@@ -6,7 +6,8 @@ QHash<int, QByteArray> MessageListModelBase::sharedRoleNames()
             {IsOutgoingRole, "isOutgoing"},
             {ShowDateDividerRole, "showDateDivider"},
             {DateTextRole, "dateText"},
-            {ShowNewMessagesDividerRole, "showNewMessagesDivider"}};
+            {ShowNewMessagesDividerRole, "showNewMessagesDivider"},
+            {IsKeptRole, "isKept"}};
 }
 
 void MessageListModelBase::announce(int first, int last, const QList<int> &roles)

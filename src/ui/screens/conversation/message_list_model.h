@@ -2,8 +2,11 @@
 
 #include "message_bubble.h"
 
+#include "kept_rows.h"
+
 #include "ui/utils/loaded_list_model.h"
 
+#include <QHash>
 #include <QList>
 
 #include <algorithm>
@@ -22,10 +25,17 @@ public:
         ShowDateDividerRole,
         DateTextRole,
         ShowNewMessagesDividerRole,
+        /** An own text shown from memory while its row is not in its file: it can only be copied. */
+        IsKeptRole,
         FirstOwnRole,
     };
 
     using LoadedListModel::LoadedListModel;
+
+    /** The ids of kept own texts lie above every stored row's, and a QML number (a double) holds them exactly. */
+    static constexpr qint64 keptIdBase = qint64(1) << 52;
+    static qint64 keptIdOf(quint64 keptNumber) { return keptIdBase + qint64(keptNumber); }
+    static bool isKeptId(qint64 id) { return id >= keptIdBase; }
 
 protected:
     static QHash<int, QByteArray> sharedRoleNames();
@@ -43,6 +53,7 @@ class MessageListModel : public MessageListModelBase
 {
 public:
     using MessageListModelBase::MessageListModelBase;
+    using Kept = KeptRows::KeptRow<Row>;
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
 
@@ -65,11 +76,19 @@ public:
     }
 
     /**
-     * Replaces the rows by a list ordered newest id first, as read; the first read marks it loaded.
+     * Replaces the stored rows by a list ordered newest id first, as read; the first read marks it loaded.
      * `olderBeyond`: older messages exist below these, so the oldest row's day is not yet known to change.
      */
-    void setRows(const QList<Row> &rows, bool olderBeyond = false)
+    void setRows(const QList<Row> &stored, bool olderBeyond = false)
     {
+        adoptArrivals(stored);
+        // A kept text whose row this read has is shown by that row from now on.
+        m_kept.removeIf([&stored](const Kept &kept) {
+            const auto at = std::lower_bound(stored.cbegin(), stored.cend(), kept.row.id,
+                                             [](const Row &r, qint64 v) { return r.id > v; });
+            return kept.isStored() && at != stored.cend() && at->id == kept.row.id;
+        });
+        const QList<Row> rows = m_kept.isEmpty() ? stored : withKept(stored);
         m_olderBeyond = olderBeyond;
         // Both lists run newest id first, so one pass merges them: ids only in the old list go, ids
         // only in the new one come in at their place, and the same id with other values is announced.
@@ -145,11 +164,142 @@ public:
     }
 
     /**
+     * The own texts kept in memory for this conversation, as KeptRows gives them. One shows at the newest
+     * end under its kept id; once its row is in, under the row's id (in place when nothing lies between),
+     * until a read or a change of the store brings that row: never two bubbles, never a gap.
+     */
+    void setKeptRows(QList<Kept> listed)
+    {
+        // One whose row a read brought before the keeper named it is that row already.
+        m_adopted.removeIf([&listed](QHash<qint64, qint64>::iterator it) {
+            return std::none_of(listed.cbegin(), listed.cend(), [&](const Kept &k) { return k.keptId == it.key(); });
+        });
+        for (Kept &k : listed)
+            if (!k.isStored() && m_adopted.contains(k.keptId))
+                k.row.id = m_adopted.value(k.keptId);
+        const QList<Kept> before = m_kept;
+        m_kept = KeptRows::shown(before, listed, [this](qint64 id) { return isRead(id); });
+        const auto find = [](const QList<Kept> &in, qint64 keptId) {
+            return std::find_if(in.cbegin(), in.cend(), [keptId](const Kept &k) { return k.keptId == keptId; });
+        };
+        QList<qint64> gone;
+        QList<Row> changed;
+        for (const Kept &old : before) {
+            const auto now = find(m_kept, old.keptId);
+            if (now == m_kept.cend()) {
+                // Gone from memory; one a read has is that read's row now.
+                if (!old.isStored())
+                    gone.append(old.row.id);
+            } else if (now->row.id != old.row.id) {
+                moveToStoredId(old.row.id, now->row);
+            } else {
+                changed.append(now->row);
+            }
+        }
+        for (const Kept &now : std::as_const(m_kept))
+            if (find(before, now.keptId) == before.cend())
+                changed.append(now.row);
+        applyRows(changed, gone);
+    }
+
+    /**
      * Takes in new or changed rows and drops the rows of ids gone (unknown ids are passed over), each
-     * at its place by id: no other row is looked at but its neighbours, for their dividers. Gives
-     * whether the list changed.
+     * at its place by id: no other row is looked at but its neighbours, for their dividers. A stored row
+     * takes over from the kept text shown under its id. Gives whether the list changed.
      */
     bool applyChanges(const QList<Row> &changed, const QList<qint64> &removedIds)
+    {
+        const bool adopted = adoptArrivals(changed);
+        if (!m_kept.isEmpty())
+            m_kept.removeIf([&](const Kept &kept) {
+                return kept.isStored()
+                       && (removedIds.contains(kept.row.id)
+                           || std::any_of(changed.cbegin(), changed.cend(), [&](const Row &r) { return r.id == kept.row.id; }));
+            });
+        return applyRows(changed, removedIds) || adopted;
+    }
+
+protected:
+    /** The shared roles of a row; empty for the others. */
+    QVariant sharedData(int row, int role) const
+    {
+        const Row &m = m_rows.at(row);
+        switch (role) {
+        case MessageIdRole: return double(m.id);
+        case IsOutgoingRole: return isOutgoing(m);
+        case ShowDateDividerRole: return m_dateDividers.value(row);
+        case DateTextRole: return MessageBubble::dividerDate(m.timestamp);
+        case ShowNewMessagesDividerRole: return m_oldestUnreadId && *m_oldestUnreadId == m.id;
+        case IsKeptRole: return isKeptId(m.id);
+        default: return {};
+        }
+    }
+
+private:
+    /**
+     * The store's rows may come before the keeper names a kept text's row (a read's answer can pass the
+     * write's): a new own row of the same second and words takes that kept text's place, in place.
+     */
+    bool adoptArrivals(const QList<Row> &arriving)
+    {
+        bool any = false;
+        for (Kept &kept : m_kept) {
+            if (kept.isStored())
+                continue;
+            for (const Row &row : arriving) {
+                if (!isOutgoing(row) || row.senderTimestamp != kept.row.senderTimestamp || row.text_ != kept.row.text_
+                    || messageById(row.id) || m_adopted.key(row.id, 0) != 0)
+                    continue;
+                m_adopted.insert(kept.keptId, row.id);
+                kept.row.id = row.id;
+                moveToStoredId(kept.keptId, row);
+                any = true;
+                break;
+            }
+        }
+        return any;
+    }
+    /** The kept rows merged into a read, both newest id first. */
+    QList<Row> withKept(const QList<Row> &stored) const
+    {
+        QList<Row> rows;
+        rows.reserve(stored.size() + m_kept.size());
+        auto kept = m_kept.cbegin();
+        for (const Row &row : stored) {
+            for (; kept != m_kept.cend() && kept->row.id > row.id; ++kept)
+                rows.append(kept->row);
+            rows.append(row);
+        }
+        for (; kept != m_kept.cend(); ++kept)
+            rows.append(kept->row);
+        return rows;
+    }
+    /** A row of the store's is shown, not a kept text under its stored id. */
+    bool isRead(qint64 id) const
+    {
+        const int at = positionOf(id);
+        return at < m_rows.size() && m_rows.at(at).id == id
+               && std::none_of(m_kept.cbegin(), m_kept.cend(), [id](const Kept &k) { return k.row.id == id; });
+    }
+    /** A kept text's row goes from its kept id to its stored one: in place when no row lies between the two. */
+    void moveToStoredId(qint64 keptId, const Row &stored)
+    {
+        const int at = positionOf(keptId);
+        if (at >= m_rows.size() || m_rows.at(at).id != keptId) {
+            applyRows({stored}, {});
+            return;
+        }
+        if (positionOf(stored.id) == at + 1) {
+            m_rows[at] = stored;
+            announce(at, at);
+            refreshDateDivider(at);
+            refreshDateDivider(at - 1);
+            return;
+        }
+        applyRows({stored}, {keptId});
+    }
+
+    bool applyRows(const QList<Row> &changed, const QList<qint64> &removedIds)
     {
         bool any = false;
         for (qint64 id : removedIds) {
@@ -183,22 +333,6 @@ public:
         return any;
     }
 
-protected:
-    /** The shared roles of a row; empty for the others. */
-    QVariant sharedData(int row, int role) const
-    {
-        const Row &m = m_rows.at(row);
-        switch (role) {
-        case MessageIdRole: return double(m.id);
-        case IsOutgoingRole: return isOutgoing(m);
-        case ShowDateDividerRole: return m_dateDividers.value(row);
-        case DateTextRole: return MessageBubble::dividerDate(m.timestamp);
-        case ShowNewMessagesDividerRole: return m_oldestUnreadId && *m_oldestUnreadId == m.id;
-        default: return {};
-        }
-    }
-
-private:
     /** Where a row of this id stands or would go: the first row whose id is not above it. */
     int positionOf(qint64 id) const
     {
@@ -228,4 +362,8 @@ private:
     bool m_olderBeyond = false;
     QString m_ownKeyHex;
     std::optional<qint64> m_oldestUnreadId;
+    // The kept texts shown, newest first.
+    QList<Kept> m_kept;
+    // Kept id to stored id of the kept texts a read's row took over.
+    QHash<qint64, qint64> m_adopted;
 };

@@ -696,7 +696,7 @@ void MainScreenState::registerHandlers(Connection *connection)
         });
     connection->on<SendConfirmedPush>(Constants::pushCodes.sendConfirmed, [](const SendConfirmedPush &push) {
         if (std::shared_ptr<Database> database = currentDatabase())
-            detachTask(database->setMessageDeliveredByAckCode(push.ackCode), QStringLiteral("a delivery"));
+            detachTask(MessageKeeper::instance().confirmationHeard(database, push.ackCode), QStringLiteral("a delivery"));
     });
     connection->on<LogRxDataPush>(Constants::pushCodes.logRxData, [self](const LogRxDataPush &push) {
         if (self)
@@ -829,7 +829,7 @@ QCoro::Task<> MainScreenState::onReceiveLog(LogRxDataPush push)
             if (!ack || !database)
                 co_return;
             const qint64 code = ack->ackCode;
-            QCoro::Task<> delivered = database->setMessageDeliveredByAckCode(code);
+            QCoro::Task<> delivered = MessageKeeper::instance().confirmationHeard(database, code);
             co_await std::move(delivered);
             co_return;
         }

@@ -1,10 +1,12 @@
 #include "ui/screens/remote/command_line_state.h"
 
 #include "radio/constants.h"
+#include "radio/logging/app_logger.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/message_keeper.h"
 #include "store/manager/database_manager.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
@@ -89,9 +91,29 @@ void CommandLineState::componentComplete()
     m_historySubscription = database->watchContactMessages(m_publicKey, own, [self](const QList<ContactMessage> &rows) {
         if (!self)
             return;
-        self->m_history = shownHistory(rows);
-        Q_EMIT self->historyChanged();
+        self->m_stored = shownHistory(rows);
+        self->showHistory(true);
     });
+    // A command whose row its file did not take yet shows from memory until the row comes.
+    m_identity = database->name();
+    connect(&MessageKeeper::instance(), &MessageKeeper::keptChanged, this, [this] { showHistory(false); });
+}
+
+void CommandLineState::showHistory(bool read)
+{
+    const auto isRead = [this](qint64 id) {
+        return std::any_of(m_stored.cbegin(), m_stored.cend(), [id](const ContactMessage &row) { return row.id == id; });
+    };
+    m_kept = KeptRows::shown(m_kept, KeptRows::direct(m_identity, m_publicKey, Constants::txtTypes.cliData), isRead);
+    QList<ContactMessage> lines = m_stored;
+    for (const KeptRows::KeptRow<ContactMessage> &kept : std::as_const(m_kept))
+        lines.append(kept.row);
+    if (!m_kept.isEmpty())
+        lines = shownHistory(lines);
+    if (!read && lines == m_history)
+        return;
+    m_history = lines;
+    Q_EMIT historyChanged();
 }
 
 QCoro::Task<> CommandLineState::sendCommandMessage()
@@ -108,10 +130,9 @@ QCoro::Task<> CommandLineState::sendCommandMessage()
         QCoro::Task<SentResponse> sending =
             ConnectionManager::instance().connection().sendTextMessage(key, text, 0, timestamp, cliType);
         const SentResponse sent = co_await std::move(sending);
+        // The node runs it now: from here on no store failure fails the send (a second press would run it again).
         if (std::shared_ptr<Database> database = DatabaseManager::database()) {
-            const QByteArray own = ownKey();
-            QCoro::Task<qint64> storing =
-                database->insertOutgoingContactMessage(0, key, own, timestamp, sent, storedCommandText(text), cliType);
+            QCoro::Task<> storing = storeCommand(database, key, timestamp, sent, storedCommandText(text));
             co_await std::move(storing);
         }
         if (self)
@@ -123,6 +144,34 @@ QCoro::Task<> CommandLineState::sendCommandMessage()
         co_return;
     QCoro::Task<> shown = DialogUtil::showErrorException(failure, QStringLiteral("Failed to send message!"));
     co_await std::move(shown);
+}
+
+QCoro::Task<> CommandLineState::storeCommand(std::shared_ptr<Database> database, QByteArray key, qint64 timestamp,
+                                             SentResponse sent, QString stored)
+{
+    const QByteArray own = HexUtil::hexToBytes(database->name());
+    const int cliType = Constants::txtTypes.cliData;
+    if (database->isWritable() && !database->isInUse()) {
+        try {
+            QCoro::Task<qint64> storing = database->insertOutgoingContactMessage(0, key, own, timestamp, sent, stored, cliType);
+            co_await std::move(storing);
+            co_return;
+        } catch (const StoreError &e) {
+            AppLogger::logDebug(QStringLiteral("[CommandLine] the command sent is kept: ") + errorText(e));
+        }
+    }
+    // Kept as it is stored: a password command with its value masked, in the journal too.
+    KeptMessage::SentDirect command;
+    command.contactKey = key;
+    command.senderTimestamp = timestamp;
+    command.text = stored;
+    command.txtType = cliType;
+    command.expectedAckCodes = {qint64(sent.expectedAckCrc)};
+    command.sendResult = sent.sendResult;
+    KeptMessage kept;
+    kept.identity = database->name();
+    kept.message = command;
+    MessageKeeper::instance().keepSent(kept);
 }
 
 void CommandLineState::sendPressed() { detachTask(sendCommandMessage(), QStringLiteral("sending a command")); }

@@ -4,6 +4,7 @@
 
 #include "store/database/contact_message_tables.h"
 #include "store/database/database.h"
+#include "ui/screens/conversation/kept_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -68,11 +69,20 @@ Q_SIGNALS:
 private:
     // Static: the send calls it after its reply, when the line may have gone.
     static QByteArray ownKey();
+    /** The history with the kept commands; told to the view after every read of the store, else on a change. */
+    void showHistory(bool read);
+    /** The command's row in the file open when the node took it; kept until that file takes it. */
+    static QCoro::Task<> storeCommand(std::shared_ptr<Database> database, QByteArray key, qint64 timestamp,
+                                      SentResponse sent, QString stored);
 
     QByteArray m_publicKey;
     QPointer<CommandLineController> m_controller;
     QString m_commandText;
     QString m_ownHex;
+    QString m_identity;
+    // The stored rows read, the commands shown from memory, and the two as shown.
+    QList<ContactMessage> m_stored;
+    QList<KeptRows::KeptRow<ContactMessage>> m_kept;
     QList<ContactMessage> m_history;
     Subscription m_historySubscription;
 };

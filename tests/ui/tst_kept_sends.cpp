@@ -1,0 +1,293 @@
+#include "fake_connection.h"
+#include "fake_radio.h"
+#include "full_file.h"
+#include "sql_column.h"
+#include "in_process_radio.h"
+#include "installed_managers.h"
+#include "test_base.h"
+#include "test_util.h"
+
+#include "radio/constants.h"
+#include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
+#include "services/manager/contact_message_sender.h"
+#include "store/database/sqlite_connection.h"
+#include "store/journal/message_journal.h"
+#include "store/manager/ack_code_manager.h"
+#include "store/manager/database_manager.h"
+#include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
+#include "ui/host/ui_prompts.h"
+#include "ui/screens/conversation/channel_messages_screen_state.h"
+#include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/screens/main/main_screen_state.h"
+#include "ui/screens/remote/command_line_state.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+ContactResponse contact(const QByteArray &key, int type, const QString &name)
+{
+    ContactResponse c;
+    c.publicKey = key;
+    c.type = type;
+    c.outPathLen = -1;
+    c.outPath = QByteArray(64, '\0');
+    c.advName = name;
+    c.lastAdvert = 1700000000;
+    return c;
+}
+} // namespace
+
+/**
+ * A text the radio took is never a failed send because its row cannot be written: the direct and
+ * channel conversations and the remote command line, each against a held or a full file, through the
+ * home screen's confirmation handler and the application's message keeper.
+ */
+class KeptSendsTest : public TestBase
+{
+    Q_OBJECT
+
+    InstalledManagers m_managers;
+    std::unique_ptr<FakeRadio> m_radio;
+    std::unique_ptr<FakeConnection> m_link;
+    const QByteArray m_alice = QByteArray(32, '\x11');
+    const QByteArray m_public = QByteArray(16, '\x5a');
+
+    std::shared_ptr<Database> database() const { return DatabaseManager::database(); }
+    QString identity() const { return HexUtil::bytesToHex(m_radio->self.publicKey); }
+
+    /**
+     * The radio's file current before the home screen, as the start-up makes it; its statements wait a
+     * short busy time-out (and a held file is tried as often), the radio's answers their real ones.
+     */
+    void connectAndStartUp(MainScreenState &home)
+    {
+        Clock::setTimeoutScale(0.01);
+        await(DatabaseManager::setCurrentIdentity(m_radio->self.publicKey));
+        Clock::setTimeoutScale(1.0);
+        m_link->responder = m_radio->responder();
+        connect(m_radio.get(), &FakeRadio::pushed, m_link.get(), [this](const QByteArray &frame) { m_link->inject(frame); });
+        m_managers.connections->setCurrentConnection(m_link.get());
+        QTRY_VERIFY(home.hasSelfInfo());
+        await(home.waitForStartUps());
+    }
+
+protected:
+    void setUp() override
+    {
+        Clock::setTimeoutScale(1.0);
+        AckCodeManager::clear();
+        DialogHost::setInstance(new DialogHost(this));
+        NavigationHost::setInstance(new NavigationHost(this));
+        UiPrompts::install();
+        m_managers.install();
+        m_radio = std::make_unique<FakeRadio>();
+        m_radio->remoteNodes = {FakeRadio::repeaterNode()};
+        m_radio->contacts = {contact(m_alice, Constants::advTypes.chat, QStringLiteral("Alice")),
+                             contact(FakeRadio::repeaterNode().publicKey, Constants::advTypes.repeater, QStringLiteral("Hilltop"))};
+        ChannelInfoResponse open;
+        open.name = QStringLiteral("Public");
+        open.secret = m_public;
+        m_radio->channels = {open};
+        m_link = std::make_unique<FakeConnection>();
+    }
+    void tearDown() override
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ContactMessageSender::instance().runningCount() == 0, 60000);
+        m_managers.connections->setCurrentConnection(nullptr);
+        await(DatabaseManager::shutdown());
+        m_managers.uninstall();
+        m_link.reset();
+        m_radio.reset();
+        UiPrompts::uninstall();
+        NavigationHost::setInstance(nullptr);
+        DialogHost::setInstance(nullptr);
+    }
+
+private Q_SLOTS:
+    void aTextTheRadioTookIsStoredOnceWhateverTheFileDoes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        // The radio's confirmation: "later" (during the hold), "with the sent response" (before the
+        // row's write has failed) or none; "after stored": the cause begins once the row is in.
+        QTest::addColumn<QString>("confirmation");
+        QTest::newRow("a direct send, the file held") << "direct" << "held" << "later";
+        QTest::newRow("a direct send, the disk full") << "direct" << "full" << "later";
+        QTest::newRow("a direct send confirmed with its sent response, the file held") << "direct" << "held" << "with the sent response";
+        QTest::newRow("a direct send whose hold begins after its row is stored") << "direct" << "held" << "after stored";
+        QTest::newRow("a channel send, the file held") << "channel" << "held" << "none";
+        QTest::newRow("a channel send, the disk full") << "channel" << "full" << "none";
+        QTest::newRow("a remote command, the file held") << "command" << "held" << "none";
+        QTest::newRow("a remote command, the disk full") << "command" << "full" << "none";
+    }
+    void aTextTheRadioTookIsStoredOnceWhateverTheFileDoes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        QFETCH(QString, confirmation);
+        MainScreenState home;
+        connectAndStartUp(home);
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
+        SqliteConnection other(Database::filePath(identity()));
+        const auto setCause = [&](bool on) {
+            if (cause == QLatin1String("held"))
+                other.execute(on ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("ROLLBACK"));
+            else
+                await(on ? FullFile::fill(*database()) : FullFile::free(*database()));
+        };
+        const bool afterStored = confirmation == QLatin1String("after stored");
+        if (confirmation == QLatin1String("later"))
+            m_radio->acknowledgementDelay = [](const FakeRadio::SentText &) { return std::optional<int>(1500); };
+        if (confirmation == QLatin1String("with the sent response"))
+            m_radio->acknowledgedWithSentResponse = {0};
+
+        std::unique_ptr<ContactMessagesScreenState> direct;
+        std::unique_ptr<ChannelMessagesScreenState> channel;
+        std::unique_ptr<CommandLineState> command;
+        MessageListModelBase *model = nullptr;
+        QString text = QStringLiteral("on my way");
+        QString stored = text;
+        if (kind == QLatin1String("direct")) {
+            direct = std::make_unique<ContactMessagesScreenState>();
+            direct->setPublicKeyHex(HexUtil::bytesToHex(m_alice));
+            QSignalSpy loaded(direct.get(), &ContactMessagesScreenState::messagesLoaded);
+            direct->componentComplete();
+            QTRY_COMPARE(loaded.size(), 1);
+            model = direct->messages();
+        } else if (kind == QLatin1String("channel")) {
+            Channel row;
+            row.name = QStringLiteral("Public");
+            row.secret = m_public;
+            channel = std::make_unique<ChannelMessagesScreenState>();
+            channel->setChannelMap(ChannelMessagesScreen::channelToMap(row));
+            QSignalSpy loaded(channel.get(), &ChannelMessagesScreenState::messagesLoaded);
+            channel->componentComplete();
+            QTRY_COMPARE(loaded.size(), 1);
+            model = channel->messages();
+        } else {
+            // A password command: the node gets it whole, the file and the journal only its masked copy.
+            text = QStringLiteral("password s3cret");
+            stored = QStringLiteral("password ") + CommandLineState::passwordMask;
+            command = std::make_unique<CommandLineState>();
+            command->setPublicKeyHex(HexUtil::bytesToHex(FakeRadio::repeaterNode().publicKey));
+            QSignalSpy history(command.get(), &CommandLineState::historyChanged);
+            command->componentComplete();
+            QTRY_VERIFY(history.size() >= 1);
+        }
+
+        if (!afterStored)
+            setCause(true);
+        if (direct) {
+            direct->setComposerText(text);
+            direct->sendPressed();
+        } else if (channel) {
+            channel->setComposerText(text);
+            channel->sendPressed();
+        } else {
+            command->setCommandText(text);
+            command->sendPressed();
+        }
+        if (afterStored) {
+            QTRY_COMPARE(column(other, QStringLiteral("SELECT status FROM contact_messages WHERE text = 'on my way'")),
+                         QStringList{QStringLiteral("sending")});
+            setCause(true);
+            m_radio->acknowledge(m_radio->sentTexts.first().expectedAckCrc);
+        }
+
+        // The composer and the command input clear as after any send; nothing is said.
+        if (direct) {
+            QTRY_COMPARE(direct->composerText(), QString());
+            QTRY_VERIFY(!direct->isSending());
+        } else if (channel) {
+            QTRY_COMPARE(channel->composerText(), QString());
+            QTRY_VERIFY(!channel->isSending());
+        } else {
+            QTRY_COMPARE(command->commandText(), QString());
+        }
+        std::unique_ptr<QSignalSpy> inserted, removed, changed;
+        if (!afterStored) {
+            // Meanwhile it shows from memory at the conversation's newest end, as sending, to be copied only.
+            if (model) {
+                QTRY_COMPARE(model->rowCount(), 1);
+                const QModelIndex row = model->index(0);
+                QVERIFY(model->data(row, MessageListModelBase::IsKeptRole).toBool());
+                QVERIFY(model->data(row, MessageListModelBase::IsOutgoingRole).toBool());
+                QCOMPARE(model->data(row, ContactMessagesModel::TextRole).toString(), text);
+                if (direct) {
+                    QCOMPARE(model->data(row, ContactMessagesModel::StatusTextRole).toString(), QStringLiteral("Sending"));
+                    QVERIFY(!model->data(row, ContactMessagesModel::CanRetryRole).toBool());
+                } else {
+                    QCOMPARE(model->data(row, ChannelMessagesModel::RepeatTextRole).toString(), QStringLiteral("Sending"));
+                    QVERIFY(!model->data(row, ChannelMessagesModel::CanSendAgainRole).toBool());
+                }
+                inserted = std::make_unique<QSignalSpy>(model, &QAbstractItemModel::rowsInserted);
+                removed = std::make_unique<QSignalSpy>(model, &QAbstractItemModel::rowsRemoved);
+                changed = std::make_unique<QSignalSpy>(model, &QAbstractItemModel::dataChanged);
+            } else {
+                QTRY_VERIFY(command->lineMaps().contains(QVariantMap{{QStringLiteral("text"), QStringLiteral("> ") + stored},
+                                                                     {QStringLiteral("copyText"), stored},
+                                                                     {QStringLiteral("own"), true}}));
+            }
+            // In its journal at once (a reply fetched meanwhile may wait out the busy time first).
+            QTRY_COMPARE_WITH_TIMEOUT(m_managers.keeper->unsavedCount(), 0, 20000);
+            if (command) {
+                QFile journal(MessageJournal::filePath(identity()));
+                QVERIFY(journal.open(QIODevice::ReadOnly));
+                const QByteArray written = journal.readAll();
+                QVERIFY(!written.isEmpty());
+                QVERIFY(!written.contains("s3cret"));
+            }
+        }
+        if (direct) {
+            // The loop sees the confirmation heard during the hold: no attempt more, nothing marked failed.
+            QTRY_VERIFY_WITH_TIMEOUT(ContactMessageSender::instance().runningCount() == 0, 30000);
+            if (!afterStored)
+                QCOMPARE(m_radio->sentTexts.size(), 1);
+        }
+
+        setCause(false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_managers.keeper->keptCount() == 0 && !database()->hasPendingDeliveries(), 20000);
+        const QString own = HexUtil::bytesToHex(m_radio->self.publicKey);
+        if (channel) {
+            QTRY_COMPARE(column(other, QStringLiteral("SELECT text FROM channel_messages WHERE \"from\" = '%1'").arg(own)),
+                         QStringList{stored});
+        } else {
+            // Stored once: a direct text delivered, a command as a stored command stays.
+            QTRY_COMPARE(column(other, QStringLiteral("SELECT status FROM contact_messages WHERE \"from\" = '%1'").arg(own)),
+                         QStringList{direct ? QStringLiteral("delivered") : QStringLiteral("sending")});
+            QCOMPARE(column(other, QStringLiteral("SELECT text FROM contact_messages WHERE \"from\" = '%1'").arg(own)),
+                     QStringList{stored});
+        }
+        if (model) {
+            // Its stored row took its place: one bubble all along, never a second one nor a gap.
+            QTRY_VERIFY(!model->data(model->index(0), MessageListModelBase::IsKeptRole).toBool());
+            QCOMPARE(model->rowCount(), 1);
+            if (inserted) {
+                QCOMPARE(inserted->size(), 0);
+                QCOMPARE(removed->size(), 0);
+                QVERIFY(changed->size() > 0);
+            }
+        } else {
+            // Shown once: its stored row took the kept one's line.
+            const auto ownLines = [&] {
+                int count = 0;
+                for (const QVariant &line : command->lineMaps())
+                    count += line.toMap().value(QStringLiteral("copyText")).toString() == stored;
+                return count;
+            };
+            QTRY_COMPARE(ownLines(), 1);
+        }
+        QVERIFY(!QFile::exists(MessageJournal::filePath(identity())));
+        QVERIFY2(shown.filter(QStringLiteral("Failed to send message!")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(KeptSendsTest)
+#include "tst_kept_sends.moc"
