@@ -2,6 +2,7 @@
 
 #include "remote_login_screen_state.h"
 
+#include "radio/connection/exchange_queue.h"
 #include "radio/packets/remote_records.h"
 #include "store/api/response/v1/config/suggested_radio_settings/suggested_radio_setting.h"
 #include "store/database/database.h"
