@@ -200,9 +200,18 @@ private Q_SLOTS:
     }
 
     // The signal comes while the message's first store still waits on the held file, before anything
-    // has kept it: the end writes it to the journal, and the next start stores it once.
+    // has kept it: it is in the journal all the same, and the next start stores it once.
+    void aMessageWhoseStoreStillWaitsOutlivesSigterm_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("received") << QByteArray("message") << QStringLiteral("received before the end|received|-");
+        QTest::newRow("sent") << QByteArray("sent") << QStringLiteral("sent before the end|failed|timeout");
+    }
     void aMessageWhoseStoreStillWaitsOutlivesSigterm()
     {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, stored);
         QTemporaryDir home;
         QString databasePath;
         {
@@ -211,7 +220,7 @@ private Q_SLOTS:
             databasePath = home.path() + QStringLiteral("/Documents/quorvane_") + identityIn(first) + QStringLiteral(".sqlite");
             SqliteConnection holder(databasePath);
             holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
-            first.say("message");
+            first.say(line);
             QVERIFY2(first.waitFor(QStringLiteral("[Database] the file is held by another connection; waiting")),
                      qPrintable(first.log()));
             QVERIFY2(first.endsBy(SIGTERM), qPrintable(first.log()));
@@ -221,7 +230,7 @@ private Q_SLOTS:
         }
         Run second(QStringLiteral(QUORVANE_ENDING_APP), home.path());
         QVERIFY2(second.waitFor(QStringLiteral("kept 0 unsaved 0")), qPrintable(second.log()));
-        QCOMPARE(messageRows(databasePath), QStringList{QStringLiteral("received before the end|received|-")});
+        QCOMPARE(messageRows(databasePath), QStringList{stored});
         QVERIFY(second.endsBy(SIGTERM));
     }
 

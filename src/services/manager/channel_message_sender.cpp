@@ -22,6 +22,8 @@ QCoro::Task<> storeOwnRow(std::shared_ptr<Database> database, Request request, q
                                             request.text};
     // Another identity's file opened meanwhile gets nothing: the row waits for its own.
     const bool itsFile = DatabaseManager::database() == database && database->isWritable() && !database->isInUse();
+    // A hold may begin just now: while the insert waits on it the text is on disk all the same.
+    const quint64 ahead = itsFile ? MessageKeeper::instance().journalAhead(kept) : 0;
     try {
         if (itsFile) {
             QCoro::Task<qint64> inserting =
@@ -37,6 +39,7 @@ QCoro::Task<> storeOwnRow(std::shared_ptr<Database> database, Request request, q
     }
     if (!kept.touched)
         MessageKeeper::instance().keepSent(kept);
+    MessageKeeper::instance().endAhead(kept.identity, ahead);
     if (request.replacesMessageId) {
         const qint64 id = *request.replacesMessageId;
         QCoro::Task<> removing = MessageKeeper::instance().storeNowOrLater(

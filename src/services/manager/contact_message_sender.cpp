@@ -97,16 +97,6 @@ QCoro::Task<> storeFirst(std::shared_ptr<OwnText> own, ContactMessageSender::Req
     own->identity = own->database ? own->database->name() : HexUtil::bytesToHex(ownPublicKey());
     const QByteArray ownKey = HexUtil::hexToBytes(own->identity);
     std::shared_ptr<Database> database = own->database;
-    // A file known held or unwritable is not asked: the statement would wait or fail, the text is kept at once.
-    if (database && database->isWritable() && !database->isInUse()) {
-        try {
-            QCoro::Task<qint64> inserting = database->insertOutgoingContactMessage(
-                0, request.publicKey, ownKey, senderTimestamp, sent, request.text, 0, attempts);
-            own->rowId = co_await std::move(inserting);
-        } catch (const StoreError &e) {
-            AppLogger::logDebug(QStringLiteral("[ContactMessageSender] the sent text is kept: ") + errorText(e));
-        }
-    }
     KeptMessage::SentDirect text;
     text.contactKey = request.publicKey;
     text.senderTimestamp = senderTimestamp;
@@ -117,16 +107,31 @@ QCoro::Task<> storeFirst(std::shared_ptr<OwnText> own, ContactMessageSender::Req
     KeptMessage kept;
     kept.identity = own->identity;
     kept.message = text;
+    quint64 ahead = 0;
+    // A file known held or unwritable is not asked: the statement would wait or fail, the text is kept at once.
+    if (database && database->isWritable() && !database->isInUse()) {
+        // A hold may begin just now: while the insert waits on it the text is on disk all the same.
+        ahead = MessageKeeper::instance().journalAhead(kept);
+        try {
+            QCoro::Task<qint64> inserting = database->insertOutgoingContactMessage(
+                0, request.publicKey, ownKey, senderTimestamp, sent, request.text, 0, attempts);
+            own->rowId = co_await std::move(inserting);
+        } catch (const StoreError &e) {
+            AppLogger::logDebug(QStringLiteral("[ContactMessageSender] the sent text is kept: ") + errorText(e));
+        }
+    }
     if (!own->rowId) {
         std::weak_ptr<OwnText> handle = own;
         own->kept = MessageKeeper::instance().keepSent(kept, &ContactMessageSender::instance(), [handle](qint64 rowId) {
             if (const std::shared_ptr<OwnText> stored = handle.lock())
                 stored->rowId = rowId;
         });
+        MessageKeeper::instance().endAhead(kept.identity, ahead);
         QCoro::Task<> removing = deleteReplaced(database, request.replacesMessageId);
         co_await std::move(removing);
         co_return;
     }
+    MessageKeeper::instance().endAhead(kept.identity, ahead);
     QCoro::Task<> removing = deleteReplaced(database, request.replacesMessageId);
     co_await std::move(removing);
     const qint64 code = sent.expectedAckCrc;

@@ -544,6 +544,33 @@ quint64 MessageKeeper::keepSent(KeptMessage message, QPointer<QObject> context, 
     return entry->handle;
 }
 
+quint64 MessageKeeper::journalAhead(const KeptMessage &message)
+{
+    // Read first, so what an earlier run left is kept in memory, not taken for this run's own entry.
+    const std::shared_ptr<Queue> queue = queueFor(message.identity);
+    const quint64 number = queue->nextNumber++;
+    try {
+        queue->journal.write(number, message);
+        return number;
+    } catch (const std::exception &e) {
+        AppLogger::logDebug(QStringLiteral("[MessageKeeper] a sent text's first write goes without its journal: ") + errorText(e));
+        return 0;
+    }
+}
+
+void MessageKeeper::endAhead(const QString &identity, quint64 number)
+{
+    const std::shared_ptr<Queue> queue = m_queues.value(identity);
+    if (number == 0 || !queue)
+        return;
+    try {
+        queue->journal.remove(number);
+    } catch (const std::exception &e) {
+        // Its row is in the file (or the text is kept under a number of its own): a replay stores nothing twice.
+        AppLogger::logDebug(QStringLiteral("[MessageKeeper] a sent text's entry stays in its journal: ") + errorText(e));
+    }
+}
+
 std::shared_ptr<MessageKeeper::Entry> MessageKeeper::sentEntry(quint64 number, Queue **queueOut) const
 {
     const auto where = m_sentNumbers.constFind(number);

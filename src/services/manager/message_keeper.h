@@ -97,6 +97,14 @@ public:
      */
     quint64 keepSent(KeptMessage message, QPointer<QObject> context = {}, StoredCallback stored = {});
     /**
+     * Before an own text's first write into its file: its state in the journal, so the end of the
+     * process while that write waits on a hold loses nothing (the next start finds its row, or stores
+     * it). Gives the entry's number, 0 when the journal refused it; `endAhead` ends it once the row is
+     * in or `keepSent` has kept the text.
+     */
+    quint64 journalAhead(const KeptMessage &message);
+    void endAhead(const QString &identity, quint64 number);
+    /**
      * A later attempt of a kept direct text, once no store of it runs: true when the kept text took it;
      * false once its row is in its file (`stored` has had the row's id: the update is the sender's).
      */

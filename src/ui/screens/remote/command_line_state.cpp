@@ -151,15 +151,6 @@ QCoro::Task<> CommandLineState::storeCommand(std::shared_ptr<Database> database,
 {
     const QByteArray own = HexUtil::hexToBytes(database->name());
     const int cliType = Constants::txtTypes.cliData;
-    if (database->isWritable() && !database->isInUse()) {
-        try {
-            QCoro::Task<qint64> storing = database->insertOutgoingContactMessage(0, key, own, timestamp, sent, stored, cliType);
-            co_await std::move(storing);
-            co_return;
-        } catch (const StoreError &e) {
-            AppLogger::logDebug(QStringLiteral("[CommandLine] the command sent is kept: ") + errorText(e));
-        }
-    }
     // Kept as it is stored: a password command with its value masked, in the journal too.
     KeptMessage::SentDirect command;
     command.contactKey = key;
@@ -171,6 +162,21 @@ QCoro::Task<> CommandLineState::storeCommand(std::shared_ptr<Database> database,
     KeptMessage kept;
     kept.identity = database->name();
     kept.message = command;
+    if (database->isWritable() && !database->isInUse()) {
+        // A hold may begin just now: while the insert waits on it the command is on disk all the same.
+        const quint64 ahead = MessageKeeper::instance().journalAhead(kept);
+        try {
+            QCoro::Task<qint64> storing = database->insertOutgoingContactMessage(0, key, own, timestamp, sent, stored, cliType);
+            co_await std::move(storing);
+            MessageKeeper::instance().endAhead(kept.identity, ahead);
+            co_return;
+        } catch (const StoreError &e) {
+            AppLogger::logDebug(QStringLiteral("[CommandLine] the command sent is kept: ") + errorText(e));
+        }
+        MessageKeeper::instance().keepSent(kept);
+        MessageKeeper::instance().endAhead(kept.identity, ahead);
+        co_return;
+    }
     MessageKeeper::instance().keepSent(kept);
 }
 
