@@ -42,17 +42,7 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-ContactResponse alice()
-{
-    ContactResponse c;
-    c.publicKey = QByteArray(32, '\x11');
-    c.type = Constants::advTypes.chat;
-    c.outPathLen = -1;
-    c.outPath = QByteArray(64, '\0');
-    c.advName = QStringLiteral("Alice");
-    c.lastAdvert = 1700000000;
-    return c;
-}
+ContactResponse alice() { return FakeRadio::chatContact('\x11', QStringLiteral("Alice")); }
 } // namespace
 
 int main(int argc, char *argv[])

@@ -99,6 +99,12 @@ QString identityIn(Run &run)
     return at < 0 ? QString() : all.mid(at + 9, 64);
 }
 
+// The database file of the radio a run has said it is connected to.
+QString databaseOf(Run &run, const QTemporaryDir &home)
+{
+    return home.path() + QStringLiteral("/Documents/quorvane_") + identityIn(run) + QStringLiteral(".sqlite");
+}
+
 // The direct message rows of a database file ("text|status|error"), read by a connection of the test's own.
 QStringList messageRows(const QString &path)
 {
@@ -165,8 +171,7 @@ private Q_SLOTS:
         {
             Run first(QStringLiteral(QUORVANE_ENDING_APP), home.path(), {QStringLiteral("--radio")});
             QVERIFY2(first.waitFor(QStringLiteral("ready")), qPrintable(first.log()));
-            const QString identity = identityIn(first);
-            databasePath = home.path() + QStringLiteral("/Documents/quorvane_") + identity + QStringLiteral(".sqlite");
+            databasePath = databaseOf(first, home);
             QVERIFY2(QFile::exists(databasePath), qPrintable(databasePath));
 
             SqliteConnection holder(databasePath);
@@ -217,7 +222,7 @@ private Q_SLOTS:
         {
             Run first(QStringLiteral(QUORVANE_ENDING_APP), home.path(), {QStringLiteral("--radio")});
             QVERIFY2(first.waitFor(QStringLiteral("ready")), qPrintable(first.log()));
-            databasePath = home.path() + QStringLiteral("/Documents/quorvane_") + identityIn(first) + QStringLiteral(".sqlite");
+            databasePath = databaseOf(first, home);
             SqliteConnection holder(databasePath);
             holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
             first.say(line);
@@ -241,8 +246,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         Run app(QStringLiteral(QUORVANE_ENDING_APP), home.path(), {QStringLiteral("--radio")});
         QVERIFY2(app.waitFor(QStringLiteral("ready")), qPrintable(app.log()));
-        const QString databasePath =
-            home.path() + QStringLiteral("/Documents/quorvane_") + identityIn(app) + QStringLiteral(".sqlite");
+        const QString databasePath = databaseOf(app, home);
         const QString data = home.path() + QStringLiteral("/.local/share/quorvane/quorvane");
         QVERIFY(QDir(data).removeRecursively());
         QVERIFY(QDir().mkpath(QFileInfo(data).absolutePath()));
