@@ -161,6 +161,9 @@ std::unique_ptr<SqliteConnection> Database::openFile()
             // The reset of a damaged file: its bytes stay in their copy and a new file takes its name.
             connection.reset();
             DatabaseFiles::setDamagedFileAside(m_path);
+            // The new file's own damage, if it ever comes, gets a copy of its own.
+            m_copyTried = false;
+            m_copyOnWorker.clear();
             log(QStringLiteral("[Database] the damaged file is reset as a new file"));
             connection = connect();
             DatabaseSchema::open(*connection, hooks);
