@@ -23,6 +23,23 @@ QString resolved(const QString &path, int links = 0)
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
 }
 
+/**
+ * Whether the target is one of the folder's files of ours (by name), also one not there yet, or
+ * reached through a link the folder holds.
+ */
+bool heldIn(const QString &folderPath, const QString &target, bool (*ours)(const QString &name))
+{
+    if (folderPath.isEmpty())
+        return false;
+    const QFileInfo chosen(target);
+    if (chosen.absolutePath() == QFileInfo(folderPath).canonicalFilePath() && ours(chosen.fileName()))
+        return true;
+    const QDir folder(folderPath);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (ours(name) && resolved(folder.filePath(name)) == target)
+            return true;
+    return false;
+}
 } // namespace
 
 bool OwnFiles::holds(const QString &path)
@@ -30,28 +47,9 @@ bool OwnFiles::holds(const QString &path)
     const QString target = resolved(path);
     if (target.isEmpty())
         return false;
-    const QString documents = Database::directory();
-    if (!documents.isEmpty()) {
-        // A journal that is not there now would be taken as one when the database next opens.
-        const QFileInfo chosen(target);
-        if (chosen.absolutePath() == QFileInfo(documents).canonicalFilePath() && DatabaseFiles::isDatabaseFileName(chosen.fileName()))
-            return true;
-        const QDir folder(documents);
-        for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
-            if (DatabaseFiles::isDatabaseFileName(name) && resolved(folder.filePath(name)) == target)
-                return true;
-        }
-    }
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!data.isEmpty()) {
-        // Every identity's journal of kept messages, also one not there yet.
-        const QFileInfo chosen(target);
-        if (chosen.absolutePath() == QFileInfo(data).canonicalFilePath() && MessageJournal::isJournalFileName(chosen.fileName()))
-            return true;
-        const QDir folder(data);
-        for (const QString &name : folder.entryList(QDir::Files | QDir::System | QDir::Hidden))
-            if (MessageJournal::isJournalFileName(name) && resolved(folder.filePath(name)) == target)
-                return true;
-    }
+    // A database file or journal that is not there now would be taken as one when the database next opens.
+    if (heldIn(Database::directory(), target, DatabaseFiles::isDatabaseFileName)
+        || heldIn(MessageJournal::directory(), target, MessageJournal::isJournalFileName))
+        return true;
     return resolved(PasswordKeyStore::defaultKeyFilePath()) == target || resolved(PreferenceStore::filePath()) == target;
 }

@@ -83,11 +83,13 @@ QByteArray stateLine(quint64 number, const KeptMessage &kept)
 } // namespace journal_file
 } // namespace
 
+QString MessageJournal::directory() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
 QString MessageJournal::filePath(const QString &identity)
 {
     if (!Database::isValidName(identity))
         return {};
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString data = directory();
     if (data.isEmpty())
         return {};
     return QDir(data).filePath(journal_file::prefix + identity + journal_file::suffix);

@@ -22,6 +22,8 @@ public:
         KeptMessage kept;
     };
 
+    /** The data folder the journals live in; empty when there is none. */
+    static QString directory();
     /** "kept_messages_" + identity + ".jsonl" in the data folder; empty for a name that is no identity. */
     static QString filePath(const QString &identity);
     /** A journal's name (or the name of the copy a rewrite makes) of any identity. */
