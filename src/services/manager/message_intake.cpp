@@ -22,8 +22,11 @@ void forFile(MessageIntake::Found &found, const std::shared_ptr<Database> &datab
 {
     if (found.database.lock() == database)
         return;
+    // The hand-over of the row's id is the caller's, whichever file takes it.
+    auto rowIn = std::move(found.rowIn);
     found = {};
     found.database = database;
+    found.rowIn = std::move(rowIn);
 }
 
 // Before the file's first contact sync a row not there yet may still come: false, the message waits.

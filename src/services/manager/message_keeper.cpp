@@ -692,6 +692,9 @@ QCoro::Task<bool> MessageKeeper::storeWhenWritable(std::shared_ptr<Database> dat
                 co_return true;
             } catch (const InvalidDataError &) {
                 throw;
+            } catch (const DatabaseUnwritableError &) {
+                // Damaged or read-only for good: no try of this file will take it.
+                co_return false;
             } catch (const StoreError &e) {
                 if (!told)
                     AppLogger::logDebug(QStringLiteral("[MessageKeeper] an own text's step waits for its file: ") + errorText(e));
@@ -709,6 +712,7 @@ QCoro::Task<bool> MessageKeeper::storeWhenWritable(std::shared_ptr<Database> dat
 QCoro::Task<> MessageKeeper::storeNowOrLater(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step,
                                              QString what)
 {
+    QPointer<MessageKeeper> self(this);
     if (database && DatabaseManager::database() == database && database->isWritable() && !database->isInUse()) {
         try {
             QCoro::Task<> running = step();
@@ -719,6 +723,8 @@ QCoro::Task<> MessageKeeper::storeNowOrLater(std::shared_ptr<Database> database,
         } catch (const StoreError &e) {
             AppLogger::logDebug(QStringLiteral("[MessageKeeper] an own text's step waits for its file: ") + errorText(e));
         }
+        if (!self)
+            co_return;
     }
     detachTask(storeWhenWritable(std::move(database), std::move(step)), std::move(what));
 }
