@@ -210,8 +210,8 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"late", "behind"}));
         QCOMPARE(handedOver, 1);
         QCOMPARE(commandsOf(Constants::commandCodes.syncNextMessage), 3);
-        // Only the live fetch's message went out to the message listeners.
-        QCOMPARE(reachedListeners, 1);
+        // Each reached the message listeners once (a remote command waits there), the late one when handed over.
+        QCOMPARE(reachedListeners, 2);
     }
 
     void aDownloadAnsweredAfterItsSilenceLeavesItsRecordsToNoLookup()
@@ -236,9 +236,10 @@ private Q_SLOTS:
         const auto lookup = probe(m_link->getContact(carol.publicKey));
         QTRY_COMPARE(m_radio->commands.size(), 2);
         // The download's start and first records; a lookup let go now would take the older record next.
+        int records = 0;
+        m_link->on(Constants::responseCodes.contact, [&records](const std::any &) { ++records; });
         m_radio->releaseLateAnswers(3);
-        for (int turn = 0; turn < 20; ++turn)
-            QCoreApplication::processEvents();
+        QTRY_COMPARE(records, 2);
         m_radio->releaseLateAnswers();
         QTRY_VERIFY_WITH_TIMEOUT(lookup->done, 20000);
         QVERIFY2(lookup->value, qPrintable(lookup->error));

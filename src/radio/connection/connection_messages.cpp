@@ -72,12 +72,18 @@ QCoro::Task<> Connection::sendChannelTextMessage(int channelIdx, qint64 senderTi
 
 QCoro::Task<NextMessage> Connection::syncNextMessage()
 {
-    if (!m_lateMessages.isEmpty())
-        co_return m_lateMessages.takeFirst();
     ExchangeTurn turn = co_await m_exchanges.acquire();
-    // It may have come while this fetch waited for the turn: it is older than what the radio holds.
-    if (!m_lateMessages.isEmpty())
-        co_return m_lateMessages.takeFirst();
+    // One that came after its fetch gave up is older than what the radio holds. It reaches the message
+    // listeners now, as a live fetch's does (a remote command waits there for its answer): the turn
+    // is this fetch's, so no other fetch takes it.
+    if (!m_lateMessages.isEmpty()) {
+        const NextMessage late = m_lateMessages.takeFirst();
+        if (const auto *direct = std::get_if<ContactMessageRecvResponse>(&late))
+            emit(Constants::responseCodes.contactMsgRecv, *direct);
+        else if (const auto *channel = std::get_if<ChannelMessageRecvResponse>(&late))
+            emit(Constants::responseCodes.channelMsgRecv, *channel);
+        co_return late;
+    }
     Reply<NextMessage> reply(*this, &turn);
     reply.once<ContactMessageRecvResponse>(Constants::responseCodes.contactMsgRecv,
                                            [&reply](const ContactMessageRecvResponse &m) { reply.resolve(m); });
