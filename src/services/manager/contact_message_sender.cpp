@@ -123,8 +123,12 @@ QCoro::Task<> storeFirst(std::shared_ptr<OwnText> own, ContactMessageSender::Req
     if (!own->rowId) {
         std::weak_ptr<OwnText> handle = own;
         own->kept = MessageKeeper::instance().keepSent(kept, &ContactMessageSender::instance(), [handle](qint64 rowId) {
-            if (const std::shared_ptr<OwnText> stored = handle.lock())
+            if (const std::shared_ptr<OwnText> stored = handle.lock()) {
                 stored->rowId = rowId;
+                // A send that began with no file open has its row in the file that took it.
+                if (!stored->database)
+                    stored->database = DatabaseManager::database();
+            }
         });
         MessageKeeper::instance().endAhead(kept.identity, ahead);
         QCoro::Task<> removing = deleteReplaced(database, request.replacesMessageId);
@@ -194,6 +198,8 @@ QCoro::Task<bool> isDelivered(std::shared_ptr<OwnText> own)
     if (!own->rowId)
         co_return own->kept && MessageKeeper::instance().isConfirmed(own->kept);
     std::shared_ptr<Database> database = own->database;
+    if (!database)
+        co_return false;
     const qint64 id = *own->rowId;
     // A confirmation heard during a hold is known without the file.
     if (database->isDeliveryPending(id))
