@@ -375,16 +375,9 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
     if (!self)
         co_return;
     const int unsavedBefore = unsavedCount();
-    // Whatever the files do, what only memory holds goes to its journal as soon as the journal takes it.
-    bool unsaved = false;
-    for (const std::shared_ptr<Queue> &queue : std::as_const(m_queues))
-        for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries))
-            if (!entry->journaled) {
-                journal(*queue, *entry);
-                unsaved = unsaved || !entry->journaled;
-            }
-    if (unsaved)
-        retryLater();
+    // Whatever the files do, what only memory holds goes to its journal as soon as the journal takes it
+    // (a journal that refuses it asks for the next try itself).
+    journalUnsaved();
     std::shared_ptr<Database> database = DatabaseManager::database();
     if (database && !database->isClosing() && !database->isInUse() && database->hasPendingDeliveries()) {
         try {

@@ -149,7 +149,8 @@ QCoro::Task<> CommandLineState::sendCommandMessage()
 QCoro::Task<> CommandLineState::storeCommand(std::shared_ptr<Database> database, QByteArray key, qint64 timestamp,
                                              SentResponse sent, QString stored)
 {
-    const QByteArray own = HexUtil::hexToBytes(database->name());
+    const QString identity = database->name();
+    const QByteArray own = HexUtil::hexToBytes(identity);
     const int cliType = Constants::txtTypes.cliData;
     // Kept as it is stored: a password command with its value masked, in the journal too.
     KeptMessage::SentDirect command;
@@ -160,11 +161,12 @@ QCoro::Task<> CommandLineState::storeCommand(std::shared_ptr<Database> database,
     command.expectedAckCodes = {qint64(sent.expectedAckCrc)};
     command.sendResult = sent.sendResult;
     KeptMessage kept;
-    kept.identity = database->name();
+    kept.identity = identity;
     kept.message = command;
+    quint64 ahead = 0;
     if (database->isWritable() && !database->isInUse()) {
         // A hold may begin just now: while the insert waits on it the command is on disk all the same.
-        const quint64 ahead = MessageKeeper::instance().journalAhead(kept);
+        ahead = MessageKeeper::instance().journalAhead(kept);
         try {
             QCoro::Task<qint64> storing = database->insertOutgoingContactMessage(0, key, own, timestamp, sent, stored, cliType);
             co_await std::move(storing);
@@ -173,11 +175,9 @@ QCoro::Task<> CommandLineState::storeCommand(std::shared_ptr<Database> database,
         } catch (const StoreError &e) {
             AppLogger::logDebug(QStringLiteral("[CommandLine] the command sent is kept: ") + errorText(e));
         }
-        MessageKeeper::instance().keepSent(kept);
-        MessageKeeper::instance().endAhead(kept.identity, ahead);
-        co_return;
     }
     MessageKeeper::instance().keepSent(kept);
+    MessageKeeper::instance().endAhead(kept.identity, ahead);
 }
 
 void CommandLineState::sendPressed() { detachTask(sendCommandMessage(), QStringLiteral("sending a command")); }
