@@ -19,7 +19,8 @@ QCoro::Task<> Connection::sendCommandSendBinaryReq(QByteArray publicKey, QByteAr
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.sendBinaryReq).writeBytes(publicKey).writeBytes(request);
-    co_await sendToRadioFrame(w.toBytes());
+    const QByteArray frame = w.toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<QByteArray> Connection::sendBinaryRequest(QByteArray publicKey, QByteArray request, std::stop_token stop)

@@ -53,7 +53,8 @@ qint64 Connection::toMillionths(double degrees)
 
 QCoro::Task<> Connection::sendCommandGetContacts()
 {
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.getContacts).toBytes());
+    const QByteArray frame = BufferWriter().writeByte(Constants::commandCodes.getContacts).toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandGetContactByKey(QByteArray publicKey)
@@ -66,8 +67,9 @@ QCoro::Task<> Connection::sendCommandAddUpdateContact(QByteArray publicKey, int 
                                                       QByteArray outPath, QString advName, qint64 lastAdvert,
                                                       qint64 advLat, qint64 advLon, std::optional<qint64> lastMod)
 {
-    co_await sendToRadioFrame(
-        addUpdateContactFrame(publicKey, type, flags, outPathLen, outPath, advName, lastAdvert, advLat, advLon, lastMod));
+    const QByteArray frame =
+        addUpdateContactFrame(publicKey, type, flags, outPathLen, outPath, advName, lastAdvert, advLat, advLon, lastMod);
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandResetPath(QByteArray publicKey)

@@ -11,7 +11,8 @@ QCoro::Task<> Connection::sendCommandAppStart()
     BufferWriter w;
     w.writeByte(Constants::commandCodes.appStart).writeByte(1).writeBytes(QByteArray(6, '\0'));
     w.writeString(QString::fromLatin1(clientName));
-    co_await sendToRadioFrame(w.toBytes());
+    const QByteArray frame = w.toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 namespace {

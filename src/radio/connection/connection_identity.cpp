@@ -24,7 +24,9 @@ QCoro::Task<> Connection::sendCommandExportPrivateKey()
 
 QCoro::Task<> Connection::sendCommandImportPrivateKey(QByteArray privateKey)
 {
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.importPrivateKey).writeBytes(privateKey).toBytes());
+    const QByteArray frame =
+        BufferWriter().writeByte(Constants::commandCodes.importPrivateKey).writeBytes(privateKey).toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSignStart()
@@ -35,7 +37,8 @@ QCoro::Task<> Connection::sendCommandSignStart()
 
 QCoro::Task<> Connection::sendCommandSignData(QByteArray chunk)
 {
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.signData).writeBytes(chunk).toBytes());
+    const QByteArray frame = BufferWriter().writeByte(Constants::commandCodes.signData).writeBytes(chunk).toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSignFinish()

@@ -47,7 +47,8 @@ QCoro::Task<> Connection::sendCommandSendChannelTxtMsg(int channelIdx, qint64 se
 
 QCoro::Task<> Connection::sendCommandSyncNextMessage()
 {
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.syncNextMessage).toBytes());
+    const QByteArray frame = BufferWriter().writeByte(Constants::commandCodes.syncNextMessage).toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<SentResponse> Connection::sendTextMessage(QByteArray publicKey, QString text, int attempt,

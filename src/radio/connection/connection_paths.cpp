@@ -21,13 +21,15 @@ QCoro::Task<> Connection::sendCommandSendTracePath(uint32_t tag, QByteArray path
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.sendTracePath).writeUInt32LE(tag).writeUInt32LE(0).writeByte(0).writeBytes(path);
-    co_await sendToRadioFrame(w.toBytes());
+    const QByteArray frame = w.toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSendPathDiscoveryReq(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(
-        BufferWriter().writeByte(Constants::commandCodes.sendPathDiscoveryReq).writeByte(0).writeBytes(publicKey).toBytes());
+    const QByteArray frame =
+        BufferWriter().writeByte(Constants::commandCodes.sendPathDiscoveryReq).writeByte(0).writeBytes(publicKey).toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSendControlData(QByteArray payload)

@@ -10,12 +10,15 @@ QCoro::Task<> Connection::sendCommandSendLogin(QByteArray publicKey, QString pas
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.sendLogin).writeBytes(publicKey).writeBytes(password.toUtf8());
-    co_await sendToRadioFrame(w.toBytes());
+    const QByteArray frame = w.toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSendStatusReq(QByteArray publicKey)
 {
-    co_await sendToRadioFrame(BufferWriter().writeByte(Constants::commandCodes.sendStatusReq).writeBytes(publicKey).toBytes());
+    const QByteArray frame =
+        BufferWriter().writeByte(Constants::commandCodes.sendStatusReq).writeBytes(publicKey).toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<LoginSuccessPush> Connection::login(QByteArray publicKey, QString password, std::stop_token stop)

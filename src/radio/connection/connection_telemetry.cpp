@@ -10,7 +10,8 @@ QCoro::Task<> Connection::sendCommandSendTelemetryReq(QByteArray publicKey)
 {
     BufferWriter w;
     w.writeByte(Constants::commandCodes.sendTelemetryReq).writeBytes(QByteArray(3, '\0')).writeBytes(publicKey);
-    co_await sendToRadioFrame(w.toBytes());
+    const QByteArray frame = w.toBytes();
+    co_await sendToRadioFrame(frame);
 }
 
 QCoro::Task<> Connection::sendCommandSendTelemetryReqSelf()

@@ -227,8 +227,9 @@ QCoro::Task<> TCPConnection::writeFrame(QByteArray frame)
     QPointer<TCPConnection> self(this);
     BufferWriter w;
     w.writeByte(Constants::serialFrameTypes.outgoing).writeUInt16LE(frame.size()).writeBytes(frame);
+    const QByteArray framed = w.toBytes();
     try {
-        co_await writeAndFlush(m_socket, w.toBytes());
+        co_await writeAndFlush(m_socket, framed);
     } catch (const std::exception &e) {
         AppLogger::logDebug(QStringLiteral("[TCPConnection] failed to write to tcp socket"));
         AppLogger::printToConsole(errorText(e));

@@ -358,8 +358,9 @@ QCoro::Task<> AccessControlAddUserScreenState::save()
     try {
         Connection &connection = ConnectionManager::instance().connection();
         // Once taken, the node's reply is told after the screen closed: it says whether the change took.
-        QCoro::Task<QString> running = connection.runCliCommand(node, AccessControlRows::setPermCommand(result.publicKey, chosen.value),
-                                                                  Connection::cliExtraMillis, m_closing.token(), OnceTaken::AnswerKept);
+        const QString command = AccessControlRows::setPermCommand(result.publicKey, chosen.value);
+        QCoro::Task<QString> running = connection.runCliCommand(node, command, Connection::cliExtraMillis, m_closing.token(),
+                                                                  OnceTaken::AnswerKept);
         reply = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();

@@ -280,7 +280,8 @@ QCoro::Task<> RepeaterNeighboursMapScreenState::getNeighbours()
         co_return;
     QPointer<RepeaterNeighboursMapScreenState> self(this);
     const LoadingScope loading(this);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("neighbors"), OnceTaken::StopEnds);
+    const QString command = QStringLiteral("neighbors");
+    QCoro::Task<std::optional<QString>> asking = ask(command, OnceTaken::StopEnds);
     const std::optional<QString> answer = co_await std::move(asking);
     if (!self || !answer)
         co_return;
@@ -345,7 +346,8 @@ void RepeaterNeighboursMapScreenState::chooseOrder(int order)
 QCoro::Task<> RepeaterNeighboursMapScreenState::removeNeighbour(NeighbourInfo neighbour)
 {
     QPointer<RepeaterNeighboursMapScreenState> self(this);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("neighbor.remove ") + HexUtil::bytesToHex(neighbour.pubKeyPrefix), OnceTaken::AnswerKept);
+    const QString command = QStringLiteral("neighbor.remove ") + HexUtil::bytesToHex(neighbour.pubKeyPrefix);
+    QCoro::Task<std::optional<QString>> asking = ask(command, OnceTaken::AnswerKept);
     const std::optional<QString> reply = co_await std::move(asking);
     if (!reply)
         co_return;
