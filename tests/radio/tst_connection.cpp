@@ -43,7 +43,7 @@ struct EmitRecorder {
     QList<std::any> data;
     explicit EmitRecorder(Connection &c)
     {
-        QList<EventKey> all{"rx"};
+        QList<EventKey> all{"rx", Connection::lateMessageEvent};
         for (int code = 0; code < 256; ++code)
             all.append(code);
         for (const EventKey &key : all)
@@ -65,31 +65,43 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("v3 contact message under 7") << hex("10 ea 0000 a1b2c3d4e5f6 02 00 01000000 6869") << QStringList{"rx", "7"};
-        QTest::newRow("v3 channel message under 8") << hex("11 08 0000 01 02 00 01000000 41 3a 20 68") << QStringList{"rx", "8"};
-        QTest::newRow("unhandled 132") << hex("84 0102") << QStringList{"rx"};
-        QTest::newRow("unhandled 134") << hex("86") << QStringList{"rx"};
-        QTest::newRow("unhandled 24") << hex("18") << QStringList{"rx"};
-        QTest::newRow("channel info 49 bytes") << (hex("12 01") + QByteArray(32, 'a') + QByteArray(15, '\1')) << QStringList{"rx"};
-        QTest::newRow("channel info 50 bytes") << (hex("12 01") + QByteArray(32, 'a') + QByteArray(16, '\1')) << QStringList{"rx", "18"};
-        QTest::newRow("channel info 51 bytes") << (hex("12 01") + QByteArray(32, 'a') + QByteArray(17, '\1')) << QStringList{"rx"};
-        QTest::newRow("path discovery not 0") << (hex("8d 01") + QByteArray(20, '\0')) << QStringList{"rx"};
-        QTest::newRow("ok") << hex("00") << QStringList{"rx", "0"};
-        QTest::newRow("messages waiting") << hex("83") << QStringList{"rx", "131"};
-        QTest::newRow("new advert as a contact") << (hex("8a") + QByteArray(147, '\0')) << QStringList{"rx", "138"};
-        QTest::newRow("empty frame") << QByteArray() << QStringList{"rx"};
-        QTest::newRow("short sent response") << hex("06 01 02030405 0607") << QStringList{"rx"};
+        QTest::addColumn<bool>("fetching");
+        const QByteArray direct = hex("10 ea 0000 a1b2c3d4e5f6 02 00 01000000 6869");
+        const QByteArray channel = hex("11 08 0000 01 02 00 01000000 41 3a 20 68");
+        QTest::newRow("v3 contact message under 7") << direct << QStringList{"rx", "7"} << true;
+        QTest::newRow("v3 channel message under 8") << channel << QStringList{"rx", "8"} << true;
+        // The radio has let go of it: kept for the next fetch, never decoded to nobody.
+        QTest::newRow("a contact message no fetch waits for") << direct << QStringList{"rx", "lateMessage"} << false;
+        QTest::newRow("a channel message no fetch waits for") << channel << QStringList{"rx", "lateMessage"} << false;
+        QTest::newRow("unhandled 132") << hex("84 0102") << QStringList{"rx"} << false;
+        QTest::newRow("unhandled 134") << hex("86") << QStringList{"rx"} << false;
+        QTest::newRow("unhandled 24") << hex("18") << QStringList{"rx"} << false;
+        QTest::newRow("channel info 49 bytes") << (hex("12 01") + QByteArray(32, 'a') + QByteArray(15, '\1')) << QStringList{"rx"} << false;
+        QTest::newRow("channel info 50 bytes") << (hex("12 01") + QByteArray(32, 'a') + QByteArray(16, '\1')) << QStringList{"rx", "18"} << false;
+        QTest::newRow("channel info 51 bytes") << (hex("12 01") + QByteArray(32, 'a') + QByteArray(17, '\1')) << QStringList{"rx"} << false;
+        QTest::newRow("path discovery not 0") << (hex("8d 01") + QByteArray(20, '\0')) << QStringList{"rx"} << false;
+        QTest::newRow("ok") << hex("00") << QStringList{"rx", "0"} << false;
+        QTest::newRow("messages waiting") << hex("83") << QStringList{"rx", "131"} << false;
+        QTest::newRow("new advert as a contact") << (hex("8a") + QByteArray(147, '\0')) << QStringList{"rx", "138"} << false;
+        QTest::newRow("empty frame") << QByteArray() << QStringList{"rx"} << false;
+        QTest::newRow("short sent response") << hex("06 01 02030405 0607") << QStringList{"rx"} << false;
     }
 
     void dispatch()
     {
         QFETCH(QByteArray, frame);
         QFETCH(QStringList, keys);
+        QFETCH(bool, fetching);
         FakeConnection connection;
         EmitRecorder recorder(connection);
+        const auto fetched = fetching ? probe(connection.syncNextMessage()) : nullptr;
+        if (fetching)
+            QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(frame);
         connection.inject(hex("0a"));   // a later frame still decodes
         QTRY_COMPARE(recorder.keys, keys + (QStringList{"rx", "10"}));
+        if (fetching)
+            QTRY_VERIFY(fetched->done);
     }
 
     void v3MessageCarriesSnr()
@@ -97,10 +109,15 @@ private Q_SLOTS:
         FakeConnection connection;
         std::optional<ContactMessageRecvResponse> message;
         connection.on<ContactMessageRecvResponse>(7, [&](const ContactMessageRecvResponse &m) { message = m; });
+        // Handed over with no fetch waiting: the next fetch brings it, as read, without asking the radio.
         connection.inject(hex("10 ea 0000 a1b2c3d4e5f6 02 00 01000000 6869"));
+        const auto fetched = probe(connection.syncNextMessage());
+        QTRY_VERIFY(fetched->done);
+        QVERIFY(connection.written.isEmpty());
         QTRY_VERIFY(message);
         QCOMPARE(message->snr, std::optional<double>(-5.5));
         QCOMPARE(message->text, QStringLiteral("hi"));
+        QVERIFY(fetched->value && std::holds_alternative<ContactMessageRecvResponse>(*fetched->value));
     }
 
     void unhandledAndShortFramesAreLogged()

@@ -36,7 +36,7 @@ class ConnectionCliTest : public TestBase
 private Q_SLOTS:
     void firstCommandCarriesOne()
     {
-        FakeConnection connection;
+        DrainedConnection connection;
         auto command = probe(connection.runCliCommand(node, QStringLiteral("ver")));
         QTRY_COMPARE(connection.written.size(), 1);
         const QByteArray frame = connection.written[0];
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void sequenceSkipsFf()
     {
         Clock::setTimeoutScale(0.01);   // the unanswered commands end soon after
-        FakeConnection connection;
+        DrainedConnection connection;
         QStringList digits;
         QList<std::shared_ptr<TaskProbe<QString>>> commands;
         for (int i = 1; i <= 256; ++i) {
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         QFETCH(int, txtType);
         QFETCH(QString, result);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto command = probe(connection.runCliCommand(node, QStringLiteral("get lat")));
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(sentFrame());
@@ -108,7 +108,7 @@ private Q_SLOTS:
     void repliesOfOthersAreIgnored()
     {
         QFETCH(QByteArray, frame);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto command = probe(connection.runCliCommand(node, QStringLiteral("ver")));
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(sentFrame());
@@ -122,7 +122,7 @@ private Q_SLOTS:
 
     void twoCommandsTakeTheirOwnReplies()
     {
-        FakeConnection connection;
+        DrainedConnection connection;
         auto first = probe(connection.runCliCommand(node, QStringLiteral("get name")));
         auto second = probe(connection.runCliCommand(node, QStringLiteral("get radio")));
         QTRY_COMPARE(connection.written.size(), 1);
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QFETCH(int, length);
         QFETCH(QString, error);
         Clock::setTimeoutScale(0.01);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto command = probe(connection.runCliCommand(node, QString(length, QLatin1Char('x'))));
         QTest::qWait(10);
         QCOMPARE(connection.cliSequence, 1);   // advanced either way

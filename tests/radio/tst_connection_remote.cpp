@@ -157,7 +157,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto request = startAccepted(r, connection, sentFrame(77));
         QCOMPARE(connection.written.size(), 1);
         connection.inject(r.answer(op == QLatin1String("binary") || op == QLatin1String("trace") ? nodeB : nearA,
@@ -176,7 +176,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto refused = r.start(connection, nodeA, {});
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(FakeRadio::errorFrame(Constants::errorCodes.notFound));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QFETCH(int, expected);
         Clock::setTimeoutScale(0.01);   // exchange bound 300 ms
         const RemoteOp r = remoteOp(op);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto request = r.start(connection, nodeA, {});
         QTRY_COMPARE(connection.written.size(), 1);
         QTest::qWait(100);   // longer than any of these time-outs, well inside the bound: none runs before the sent response
@@ -236,7 +236,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
-        FakeConnection connection;
+        DrainedConnection connection;
         // A remote time-out far beyond this test's waits.
         auto request = startAccepted(r, connection, sentFrame(1, 600000));
         QTRY_VERIFY(!connection.exchangeBusy());
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QFETCH(QString, op);
         QFETCH(bool, kept);
         const RemoteOp r = remoteOp(op);
-        FakeConnection connection;
+        DrainedConnection connection;
         std::stop_source closing;
         auto request = r.start(connection, nodeA, closing.get_token());
         QTRY_COMPARE(connection.written.size(), 1);
@@ -285,7 +285,7 @@ private Q_SLOTS:
         // Started together, the shorter remote time-outs end first: trace, discovery, status, login.
         // Scaled to 0, 400, 600 and 1000 ms: gaps far wider than the polling of the waits below.
         Clock::setTimeoutScale(0.2);
-        FakeConnection connection;
+        DrainedConnection connection;
         QList<std::shared_ptr<TaskProbe<bool>>> requests;
         QList<int> order;
         // Each is accepted as it is written, so their time-outs start together however loaded the machine.
@@ -308,7 +308,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto request = r.start(connection, nodeA, {});
         auto power = probe(connection.setTxPower(10));
         QTRY_COMPARE(connection.written.size(), 1);
@@ -332,7 +332,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, op);
         const RemoteOp r = remoteOp(op);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto toA = r.start(connection, nodeA, {});
         auto toB = r.start(connection, nodeB, {});
         QTRY_COMPARE(connection.written.size(), 1);
@@ -361,7 +361,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         QFETCH(QByteArray, frame);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto login = probe(connection.login(nodeA, password));
         QTRY_COMPARE(connection.written.size(), 1);
         QCOMPARE(connection.written[0], frame);
@@ -374,7 +374,7 @@ private Q_SLOTS:
 
     void loginResolvesWithTheMatchingPush()
     {
-        FakeConnection connection;
+        DrainedConnection connection;
         auto login = probe(connection.login(nodeA, QStringLiteral("secret")));
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(sentFrame(1));
@@ -387,7 +387,7 @@ private Q_SLOTS:
 
     void statusFrame()
     {
-        FakeConnection connection;
+        DrainedConnection connection;
         auto status = probe(connection.getStatus(nodeB));
         QTRY_COMPARE(connection.written.size(), 1);
         QCOMPARE(connection.written[0], hex("1b") + nodeB);
@@ -398,7 +398,7 @@ private Q_SLOTS:
 
     void twoRequestsToOneNodeResolveTogether()
     {
-        FakeConnection connection;
+        DrainedConnection connection;
         auto first = probe(connection.getStatus(nodeA));
         auto second = probe(connection.getStatus(nodeA));
         QTRY_COMPARE(connection.written.size(), 1);
@@ -484,7 +484,7 @@ private Q_SLOTS:
         QFETCH(bool, room);
         QFETCH(int, length);
         QFETCH(bool, fails);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto request = room ? started(connection.getRoomStatus(nodeA)) : started(connection.getRepeaterStatus(nodeA));
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(sentFrame(1));
@@ -499,7 +499,7 @@ private Q_SLOTS:
 
     void telemetryFrames()
     {
-        FakeConnection connection;
+        DrainedConnection connection;
         auto remote = probe(connection.getTelemetry(nodeA));
         QTRY_COMPARE(connection.written.size(), 1);
         QCOMPARE(connection.written[0], hex("27 000000") + nodeA);
@@ -517,7 +517,7 @@ private Q_SLOTS:
 
     void selfTelemetryTakesOnlyItsOwnPush()
     {
-        FakeConnection connection;
+        DrainedConnection connection;
         auto self = probe(connection.getSelfTelemetry(nodeB));
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(FakeRadio::telemetryResponseFrame(nodeA.left(6), hex("01670001")));
@@ -540,7 +540,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, errorFrame);
         QFETCH(std::optional<int>, code);
-        FakeConnection connection;
+        DrainedConnection connection;
         auto self = probe(connection.getSelfTelemetry(nodeB));
         QTRY_COMPARE(connection.written.size(), 1);
         connection.inject(errorFrame);

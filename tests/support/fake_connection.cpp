@@ -2,6 +2,7 @@
 
 #include "radio/exceptions/errors.h"
 #include "radio/logging/app_logger.h"
+#include "radio/utils/task_util.h"
 
 void FakeConnection::inject(const QByteArray &frame)
 {
@@ -33,4 +34,9 @@ QCoro::Task<> FakeConnection::writeFrame(QByteArray frame)
     if (responder)
         responder(*this, frame);
     co_return;
+}
+
+DrainedConnection::DrainedConnection(QObject *parent) : FakeConnection(parent)
+{
+    on(lateMessageEvent, [this](const std::any &) { detachTask(syncNextMessage(), QStringLiteral("the test's drain")); });
 }

@@ -37,3 +37,14 @@ public:
 protected:
     QCoro::Task<> writeFrame(QByteArray frame) override;
 };
+
+/**
+ * A link whose kept messages are fetched as soon as they are kept, as the home screen's drain does:
+ * a test injects a node's answer as the message the radio hands over, with no fetch of its own.
+ */
+class DrainedConnection : public FakeConnection
+{
+    Q_OBJECT
+public:
+    explicit DrainedConnection(QObject *parent = nullptr);
+};

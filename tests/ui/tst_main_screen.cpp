@@ -701,6 +701,47 @@ private Q_SLOTS:
         QCOMPARE(blocked->blockedMessagesCount, 1);
     }
 
+    void aMessageAnsweredBehindALateRepeatIsStoredOnce_data()
+    {
+        QTest::addColumn<QList<int>>("repeated");
+        // The link hands the next fetch a late copy of these answers first; the radio's own answer follows.
+        QTest::newRow("a middle message") << QList<int>{0};
+        QTest::newRow("the drain's last message") << QList<int>{1};
+        QTest::newRow("every answer") << QList<int>{0, 1, 2, 3};
+    }
+    void aMessageAnsweredBehindALateRepeatIsStoredOnce()
+    {
+        QFETCH(QList<int>, repeated);
+        MainScreenState state;
+        connectAndStartUp(state);
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("Zoë: Grüße aus München")));
+        m_radio->queueChannelMessage(channelText(0, QStringLiteral("Bob: on the hill")));
+        m_radio->queueContactMessage(directFrom('\x22', QStringLiteral("last"), 1700000400));
+        auto fetches = std::make_shared<int>(0);
+        auto previous = std::make_shared<QByteArray>();
+        m_radio->setHandler(Constants::commandCodes.syncNextMessage, [fetches, previous, repeated](FakeRadio &r, const QByteArray &) {
+            QList<QByteArray> frames;
+            if (!previous->isEmpty())
+                frames << *previous;
+            const QByteArray answer = r.waitingMessages.isEmpty() ? QByteArray(1, char(Constants::responseCodes.noMoreMessages))
+                                                                  : r.waitingMessages.takeFirst();
+            *previous = repeated.contains((*fetches)++) ? answer : QByteArray();
+            return frames << answer;
+        });
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        const auto stored = [this] {
+            SqliteConnection reader(Database::filePath(database()->name()));
+            return column(reader, QStringLiteral("SELECT text FROM contact_messages ORDER BY text"))
+                   + column(reader, QStringLiteral("SELECT text FROM channel_messages ORDER BY text"));
+        };
+        const QStringList all{QStringLiteral("Zoë: Grüße aus München"), QStringLiteral("last"), QStringLiteral("Bob: on the hill")};
+        QTRY_COMPARE(stored(), all);
+        QTRY_VERIFY(!state.isHandlingPushes());
+        QTRY_VERIFY(!state.isSyncingMessages());
+        QCOMPARE(stored(), all);
+    }
+
     void messagesWaitingDuringAFirstStartUpAreStoredOnce_data()
     {
         QTest::addColumn<int>("duringCommand");

@@ -85,15 +85,34 @@ void Connection::onFrameReceived(const QByteArray &received)
         AppLogger::logDebug(QStringLiteral("[Connection] an answer nobody waits for any more, dropped: responseCode=%1").arg(code));
         return;
     case LateAnswers::Verdict::lateMessage:
-        // The radio has let go of it: the next fetch hands it over before asking for another.
-        m_lateMessages.append(readMessage(code, reader));
-        AppLogger::logDebug(QStringLiteral("[Connection] a message handed over after its fetch gave up, kept for the next fetch"));
-        emit(lateMessageEvent);
+        keepLateMessage(code, reader, QStringLiteral("after its fetch gave up"));
         return;
     case LateAnswers::Verdict::live:
         break;
     }
+    using R = Constants::ResponseCodes;
+    const bool message = code == R::contactMsgRecv || code == R::contactMsgRecvV3 || code == R::channelMsgRecv
+                         || code == R::channelMsgRecvV3;
+    if (message || code == R::noMoreMessages) {
+        // Counted as the frame comes, not when its listener runs: two frames of one read arrive before either.
+        const bool answersAFetch = m_fetchWaiting != 0;
+        m_fetchWaiting = 0;
+        // The radio has let go of it whether or not anybody listens: a link that repeats an answer
+        // late hands the fetch the copy, and the real one then comes with no fetch waiting.
+        if (message && !answersAFetch) {
+            keepLateMessage(code, reader, QStringLiteral("with no fetch waiting"));
+            return;
+        }
+    }
     decode(code, reader, frame);
+}
+
+void Connection::keepLateMessage(int code, BufferReader &reader, const QString &why)
+{
+    // The next fetch hands it over before asking for another; the intake drops a repeated copy.
+    m_lateMessages.append(readMessage(code, reader));
+    AppLogger::logDebug(QStringLiteral("[Connection] a message handed over %1, kept for the next fetch").arg(why));
+    emit(lateMessageEvent);
 }
 
 NextMessage Connection::readMessage(int code, BufferReader &reader)

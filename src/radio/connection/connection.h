@@ -108,7 +108,10 @@ public:
     QCoro::Task<> sendChannelTextMessage(int channelIdx, qint64 senderTimestamp, QString text);
     /** Hands over first a message the radio answered a fetch with after that fetch gave up waiting. */
     QCoro::Task<NextMessage> syncNextMessage();
-    /** A fetch's message came after its time-out: the next syncNextMessage hands it over. */
+    /**
+     * A message came that no fetch waits for (its fetch timed out, or the link repeated an earlier
+     * answer that the fetch took instead): the next syncNextMessage hands it over.
+     */
     static constexpr const char *lateMessageEvent = "lateMessage";
     QCoro::Task<> sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt, qint64 senderTimestamp,
                                         int txtType);
@@ -281,6 +284,11 @@ private:
     LateAnswers m_lateAnswers;
     // Messages the radio let go of after their fetch gave up, oldest first; a link going down keeps them.
     QList<NextMessage> m_lateMessages;
+    // The fetch (one at a time: it holds the turn) whose answer has not come yet, 0 for none. Its
+    // first message frame answers it; a message frame with none waiting was meant for an earlier one.
+    int m_fetchWaiting = 0;
+    int m_lastFetch = 0;
+    void keepLateMessage(int code, BufferReader &reader, const QString &why);
 
 protected:
     ExchangeQueue m_exchanges;

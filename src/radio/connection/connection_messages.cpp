@@ -5,6 +5,8 @@
 #include "radio/io/buffer_writer.h"
 #include "radio/utils/clock.h"
 
+#include <QPointer>
+
 using namespace std::chrono_literals;
 
 void Connection::checkTextLength(const QByteArray &utf8, int limit)
@@ -86,6 +88,20 @@ QCoro::Task<NextMessage> Connection::syncNextMessage()
         co_return late;
     }
     Reply<NextMessage> reply(*this, &turn);
+    // Waiting until its answer comes or it ends in any other way; the link may be gone by then.
+    struct Waiting {
+        QPointer<Connection> link;
+        int id;
+        explicit Waiting(Connection *c) : link(c), id(++c->m_lastFetch) { c->m_fetchWaiting = id; }
+        ~Waiting()
+        {
+            if (link && link->m_fetchWaiting == id)
+                link->m_fetchWaiting = 0;
+        }
+        Waiting(const Waiting &) = delete;
+        Waiting &operator=(const Waiting &) = delete;
+    };
+    const Waiting waiting(this);
     reply.once<ContactMessageRecvResponse>(Constants::responseCodes.contactMsgRecv,
                                            [&reply](const ContactMessageRecvResponse &m) { reply.resolve(m); });
     reply.once<ChannelMessageRecvResponse>(Constants::responseCodes.channelMsgRecv,
