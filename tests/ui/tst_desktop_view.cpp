@@ -19,13 +19,16 @@
 #include "ui/screens/about/debug_logs_screen_state.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
 #include "ui/screens/main/main_screen_state.h"
+#include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
+#include "ui/host/file_picker_host.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QPixmap>
@@ -421,6 +424,54 @@ private Q_SLOTS:
         std::reverse(all.begin(), all.end());
         all.removeFirst();
         QCOMPARE(visited, all);
+    }
+
+    void theKeyboardComesBackWhenAWindowCloses_data()
+    {
+        QTest::addColumn<bool>("chooser");
+        QTest::newRow("the question window") << false;
+        QTest::newRow("the QR scanner's image chooser") << true;
+    }
+    // Once a window over the main one goes, its screen has the keyboard again without a click.
+    void theKeyboardComesBackWhenAWindowCloses()
+    {
+        QFETCH(bool, chooser);
+        QQuickItem *screen = nullptr;
+        QQuickWindow *window = nullptr;
+        std::shared_ptr<TaskProbe<std::optional<QVariant>>> scanner;
+        std::shared_ptr<TaskProbe<bool>> answer;
+        if (chooser) {
+            scanner = probe(QrCodeScannerScreen::open());
+            waitForScreen(QrCodeScannerScreen::routeName());
+            screen = onlyVisible("qrCodeScannerScreen");
+            tabTo(onlyVisible("photoButton", screen));
+            if (QTest::currentTestFailed())
+                return;
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QTRY_VERIFY((window = m_window->findChild<QQuickWindow *>(QStringLiteral("fileDialogWindow"))) && window->isVisible());
+        } else {
+            connectRadio();
+            QTRY_COMPARE_WITH_TIMEOUT(visibleItems("contactRow").size(), 2, 20000);
+            screen = onlyVisible("mainScreen");
+            tabTo(contactRow(QStringLiteral("Alice")));
+            if (QTest::currentTestFailed())
+                return;
+            answer = probe(DialogUtil::showConfirmDialog(QStringLiteral("Remove this contact?"), QStringLiteral("Remove Contact")));
+            QTRY_VERIFY((window = m_window->findChild<QQuickWindow *>(QStringLiteral("confirmWindow"))) && window->isVisible());
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
+        QTRY_VERIFY(focused() && screen->isAncestorOf(focused()));
+        if (answer)
+            QTRY_COMPARE(answer->value, std::optional<bool>(false));
+        if (scanner) {
+            QTRY_VERIFY(!FilePickerHost::instance()->picking());
+            QVERIFY(!scanner->done);
+        }
     }
 
     void theFocusShowsInEitherTheme_data()
