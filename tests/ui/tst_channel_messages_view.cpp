@@ -7,11 +7,14 @@
 
 #include "radio/connection/tcp_connection.h"
 #include "radio/constants.h"
+#include "radio/utils/channel_util.h"
 #include "radio/utils/clock.h"
+#include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
 #include "services/ui/navigator.h"
 #include "services/utils/contact_util.h"
+#include "store/database/contact_message_tables.h"
 #include "store/database/sqlite_connection.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
@@ -27,12 +30,14 @@
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/screens/main/main_screen_state.h"
 #include "ui/screens/screen_util.h"
+#include "ui/utils/navigation_util.h"
 
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -358,6 +363,106 @@ private Q_SLOTS:
         click(onlyVisible("copyAction"));
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    void aLongPressOnALinkOrChipOpensTheActionsAndATapRunsIt_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QString>("text");
+        for (const bool direct : {true, false})
+            for (const char *text : {"https://example.org/trail", "#Trail", "@[Ann]"})
+                QTest::addRow("%s, %s", direct ? "direct" : "channel", text) << direct << QString::fromLatin1(text);
+    }
+    // A message that is only a link or a chip: held, it opens the sheet and its release runs nothing;
+    // tapped, the link opens, the hashtag's channel opens, the mention toggles the time line. The
+    // sheet's preview takes no actions: held, nothing; tapped, its link opens.
+    void aLongPressOnALinkOrChipOpensTheActionsAndATapRunsIt()
+    {
+        QFETCH(bool, direct);
+        QFETCH(QString, text);
+        QList<QUrl> opened;
+        NavigationUtil::setUrlOpener([&opened](const QUrl &url) { opened.append(url); });
+        const auto noOpener = qScopeGuard([] { NavigationUtil::setUrlOpener({}); });
+        ContactResponse alice;
+        alice.publicKey = QByteArray(32, '\x21');
+        alice.type = 1;
+        alice.outPath = QByteArray(ContactResponse::outPathSize, '\0');
+        alice.advName = QStringLiteral("Alice");
+        alice.lastAdvert = alice.lastMod = uint32_t(Clock::nowSeconds()) - 600;
+        m_server->radio.contacts = {alice};
+        m_server->radio.channels[1].name = QStringLiteral("#trail");
+        m_server->radio.channels[1].secret = HexUtil::hexToBytes(ChannelUtil::getHashtagChannelKey(QStringLiteral("#trail")));
+        connectOverTcp();
+        Database &db = *DatabaseManager::database();
+        if (direct) {
+            const qint64 now = Clock::nowMs();
+            await(db.insert(db.contactMessages(),
+                            ContactMessagesCompanion::insert(QStringLiteral("received"), HexUtil::bytesToHex(m_server->radio.self.publicKey),
+                                                             HexUtil::bytesToHex(alice.publicKey), 0, now / 1000, text, now)));
+            QTRY_VERIFY(contactRow(QStringLiteral("Alice")));
+            click(contactRow(QStringLiteral("Alice")));
+            QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
+            QTRY_VERIFY(stackIdle());
+        } else {
+            await(db.insertIncomingChannelMessage(*await(db.getChannel(0)), channelText(QStringLiteral("Bob: ") + text)));
+            openPublicChannel();
+        }
+        QTRY_VERIFY(bubble(text));
+        const bool mention = text.startsWith(QLatin1Char('@'));
+        const bool hashtag = text.startsWith(QLatin1Char('#'));
+        // Where the text is drawn: on the piece itself.
+        const auto centreOf = [this](QQuickItem *under, QString *link) {
+            QQuickItem *rich = onlyVisible("autoLinkRichText", under);
+            const QPointF local(rich->width() / 2, rich->height() / 2);
+            QMetaObject::invokeMethod(rich, "linkAt", Q_RETURN_ARG(QString, *link), Q_ARG(qreal, local.x()), Q_ARG(qreal, local.y()));
+            return rich->mapToScene(local).toPoint();
+        };
+        QString link;
+        const QPoint at = centreOf(bubble(text), &link);
+        QCOMPARE(link.isEmpty(), mention);
+        QObject *timeLine = rowOf(bubble(text))->findChild<QObject *>(QStringLiteral("messageTime"));
+        QVERIFY(timeLine);
+        const bool timeShown = timeLine->property("shown").toBool();
+        auto *nav = NavigationHost::instance();
+        const int depth = nav->depth();
+
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(actionSheet()->property("opened").toBool());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        if (!mention && !hashtag) {
+            QQuickItem *preview = onlyVisible("messagePreview");
+            QSignalSpy held(onlyVisible("messageBubble", preview), SIGNAL(longPressed()));
+            QString previewLink;
+            const QPoint previewAt = centreOf(preview, &previewLink);
+            QCOMPARE(previewLink, link);
+            QTest::mousePress(m_window, Qt::LeftButton, {}, previewAt);
+            QTRY_COMPARE(held.count(), 1);
+            QTest::mouseRelease(m_window, Qt::LeftButton, {}, previewAt);
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, previewAt);
+            // The tap's link alone: a run at the release of either press would have come first.
+            QTRY_COMPARE(opened, QList<QUrl>{QUrl(text)});
+            QVERIFY(actionSheet()->property("opened").toBool());
+            opened.clear();
+        }
+        click(onlyVisible("sheetCloseButton"));
+        QTRY_VERIFY(!actionSheet()->property("visible").toBool());
+        QCOMPARE(timeLine->property("shown").toBool(), timeShown);
+        QCOMPARE(nav->depth(), depth);
+
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
+        if (hashtag) {
+            waitForScreen(QStringLiteral("/channels/1"));
+            QCOMPARE(nav->depth(), depth + 1);
+        } else if (mention) {
+            QTRY_COMPARE(timeLine->property("shown").toBool(), !timeShown);
+            QCOMPARE(nav->depth(), depth);
+        } else {
+            QTRY_COMPARE(opened, QList<QUrl>{QUrl(text)});
+            QCOMPARE(timeLine->property("shown").toBool(), timeShown);
+        }
+        if (hashtag || mention)
+            QVERIFY(opened.isEmpty());
+        QVERIFY(!actionSheet()->property("visible").toBool());
     }
 
     void theMenuAndTheSheetOpenTheChannelsOtherScreens()

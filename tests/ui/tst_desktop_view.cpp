@@ -11,25 +11,32 @@
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "services/manager/connection_manager.h"
+#include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/host/app_state.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/about/debug_logs_screen_state.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
+#include "ui/screens/main/main_screen_state.h"
+#include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/tools/tools_screen_state.h"
 #include "ui/screens/tools/trace_path_screen_state.h"
+#include "ui/host/file_picker_host.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QTcpServer>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Quorvane_UiPlugin)
 
@@ -98,6 +105,26 @@ class DesktopViewTest : public AppWindowTest
             }
         }
         return m_window->color();
+    }
+    /** The row's shown name: a contact's, or a channel's. */
+    static QString nameOf(QQuickItem *item)
+    {
+        while (item && item->objectName() != QLatin1String("contactRow") && item->objectName() != QLatin1String("channelRow"))
+            item = item->parentItem();
+        if (!item)
+            return QString();
+        if (item->objectName() == QLatin1String("contactRow"))
+            return item->property("displayName").toString();
+        return textOf(WindowProbe::onlyVisible(item, "channelName"));
+    }
+    /** Where Tab goes on leaving the list's rows, forwards or backwards: the same from any row. */
+    static QQuickItem *pastTheList(QQuickItem *list, bool forward)
+    {
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        QQuickItem *item = content->childItems().isEmpty() ? list : content->childItems().first();
+        while (item && list->isAncestorOf(item))
+            item = item->nextItemInFocusChain(forward);
+        return item;
     }
     void openChannelsWith(const QString &name)
     {
@@ -261,6 +288,84 @@ private Q_SLOTS:
         QCOMPARE(*answer->value, std::optional<QString>());
     }
 
+    void tabFollowsTheShownOrder_data()
+    {
+        QTest::addColumn<bool>("channels");
+        QTest::addColumn<bool>("added");   // a row added on top, else a search cleared
+        QTest::addColumn<bool>("forward");
+        for (const bool channels : {false, true})
+            for (const bool added : {false, true})
+                for (const bool forward : {true, false})
+                    QTest::addRow("%s, after %s, %s", channels ? "channels" : "contacts",
+                                  added ? "a row is added on top" : "a search is cleared",
+                                  forward ? "Tab top to bottom" : "Shift+Tab bottom to top")
+                        << channels << added << forward;
+    }
+    // Rows made since the list first showed (again after a search, or a new top row) come in the
+    // order the list shows them, entered from either end.
+    void tabFollowsTheShownOrder()
+    {
+        QFETCH(bool, channels);
+        QFETCH(bool, added);
+        QFETCH(bool, forward);
+        QStringList names{QStringLiteral("Alice"), QStringLiteral("Cedar"), QStringLiteral("Hilltop"), QStringLiteral("Ridge"),
+                          QStringLiteral("Valley Repeater")};
+        m_radio->contacts.clear();
+        m_radio->channels.clear();
+        for (int i = 0; i < names.size(); ++i) {
+            if (channels)
+                m_radio->channels.append({.channelIdx = i, .name = names[i], .secret = QByteArray(16, char(0x31 + i))});
+            else
+                m_radio->contacts.append(FakeRadio::chatContact(char(0x21 + i), names[i]));
+        }
+        connectRadio();
+        home()->setContactsOrder(QStringLiteral("a-z"));
+        if (channels)
+            showTab(1, "channelsTab");
+        QQuickItem *tab = onlyVisible(channels ? "channelsTab" : "contactsTab");
+        const char *rowName = channels ? "channelRow" : "contactRow";
+        const auto shownNames = [&] {
+            QList<QQuickItem *> rows = visibleItems(rowName, tab);
+            std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+            QStringList out;
+            for (QQuickItem *row : rows)
+                out << nameOf(row);
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(), names, 20000);
+        if (added) {
+            if (channels)
+                await(DatabaseManager::database()->upsertChannel(
+                    {.channelIdx = int(names.size()), .name = QStringLiteral("Aardvark"), .secret = QByteArray(16, '\x41')}));
+            else
+                await(DatabaseManager::database()->upsertContact(FakeRadio::chatContact('\x41', QStringLiteral("Aardvark"))));
+            names.prepend(QStringLiteral("Aardvark"));
+        } else {
+            QQuickItem *field = onlyVisible("searchField", tab);
+            field->setProperty("text", QStringLiteral("l"));
+            QTRY_COMPARE(shownNames(), (QStringList{QStringLiteral("Alice"), QStringLiteral("Hilltop"), QStringLiteral("Valley Repeater")}));
+            field->setProperty("text", QString());
+        }
+        QTRY_COMPARE(shownNames(), names);
+        QQuickItem *list = onlyVisible(channels ? "channelsList" : "contactsList");
+        QQuickItem *start = pastTheList(list, !forward);
+        QVERIFY(start);
+        start->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        QVERIFY(start->hasActiveFocus());
+        QStringList visited;
+        for (int presses = 0; presses <= 2 * names.size() + 1; ++presses) {
+            QTest::keyClick(m_window, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            if (!focused() || !list->isAncestorOf(focused()))
+                break;
+            // A row's own menu button is visited next to the row: the row counts once.
+            if (visited.isEmpty() || visited.last() != nameOf(focused()))
+                visited << nameOf(focused());
+        }
+        if (!forward)
+            std::reverse(visited.begin(), visited.end());
+        QCOMPARE(visited, names);
+    }
+
     // The list makes rows a little below its end before they show: Tab reaches those first.
     void tabBringsWhatItReachesIntoSight()
     {
@@ -295,14 +400,78 @@ private Q_SLOTS:
             [&] { QVERIFY2(shownIn(list, now), qPrintable(rowOf(now) + u' ' + now->objectName() + QStringLiteral(" is out of sight"))); }();
             return rowOf(now);
         };
+        // Each Tab in the list moves to the next row, the one below the last in sight too; a row's own
+        // menu button comes next to its row, which counts once.
+        QStringList all;
+        for (int n = 1; n <= 30; ++n)
+            all << QStringLiteral("Contact %1").arg(n, 2, 10, QLatin1Char('0'));
+        QStringList visited;
         QString reached;
+        QString last;
+        const auto visit = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            reached = press(key, modifiers);
+            if (!reached.isEmpty() && reached != last)
+                visited << reached;
+            last = reached;
+        };
         for (int presses = 0; presses < 80 && reached != QLatin1String("Contact 30") && !QTest::currentTestFailed(); ++presses)
-            reached = press(Qt::Key_Tab, Qt::NoModifier);
-        QCOMPARE(reached, QStringLiteral("Contact 30"));
+            visit(Qt::Key_Tab, Qt::NoModifier);
+        QCOMPARE(visited, all);
         // And back up with Backtab, to the rows above the view by then.
+        visited.clear();
         for (int presses = 0; presses < 80 && reached != QLatin1String("Contact 01") && !QTest::currentTestFailed(); ++presses)
-            reached = press(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(reached, QStringLiteral("Contact 01"));
+            visit(Qt::Key_Backtab, Qt::ShiftModifier);
+        std::reverse(all.begin(), all.end());
+        all.removeFirst();
+        QCOMPARE(visited, all);
+    }
+
+    void theKeyboardComesBackWhenAWindowCloses_data()
+    {
+        QTest::addColumn<bool>("chooser");
+        QTest::newRow("the question window") << false;
+        QTest::newRow("the QR scanner's image chooser") << true;
+    }
+    // Once a window over the main one goes, its screen has the keyboard again without a click.
+    void theKeyboardComesBackWhenAWindowCloses()
+    {
+        QFETCH(bool, chooser);
+        QQuickItem *screen = nullptr;
+        QQuickWindow *window = nullptr;
+        std::shared_ptr<TaskProbe<std::optional<QVariant>>> scanner;
+        std::shared_ptr<TaskProbe<bool>> answer;
+        if (chooser) {
+            scanner = probe(QrCodeScannerScreen::open());
+            waitForScreen(QrCodeScannerScreen::routeName());
+            screen = onlyVisible("qrCodeScannerScreen");
+            tabTo(onlyVisible("photoButton", screen));
+            if (QTest::currentTestFailed())
+                return;
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QTRY_VERIFY((window = m_window->findChild<QQuickWindow *>(QStringLiteral("fileDialogWindow"))) && window->isVisible());
+        } else {
+            connectRadio();
+            QTRY_COMPARE_WITH_TIMEOUT(visibleItems("contactRow").size(), 2, 20000);
+            screen = onlyVisible("mainScreen");
+            tabTo(contactRow(QStringLiteral("Alice")));
+            if (QTest::currentTestFailed())
+                return;
+            answer = probe(DialogUtil::showConfirmDialog(QStringLiteral("Remove this contact?"), QStringLiteral("Remove Contact")));
+            QTRY_VERIFY((window = m_window->findChild<QQuickWindow *>(QStringLiteral("confirmWindow"))) && window->isVisible());
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
+        QTRY_VERIFY(focused() && screen->isAncestorOf(focused()));
+        if (answer)
+            QTRY_COMPARE(answer->value, std::optional<bool>(false));
+        if (scanner) {
+            QTRY_VERIFY(!FilePickerHost::instance()->picking());
+            QVERIFY(!scanner->done);
+        }
     }
 
     void theFocusShowsInEitherTheme_data()

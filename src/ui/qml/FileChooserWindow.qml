@@ -31,6 +31,9 @@ ApplicationWindow {
     Material.accent: mainWindow.Material.accent
     font.capitalization: Font.MixedCase
 
+    // Without a window manager nothing hands the keyboard back to the main window once the chooser goes.
+    onVisibleChanged: if (!visible) mainWindow.requestActivate()
+
     FileDialog {
         id: imagePicker
 

@@ -54,6 +54,47 @@ void scrollTo(QQuickItem *flickable, const QRectF &rect)
     if (next != contentY)
         flickable->setProperty("contentY", next);
 }
+
+bool takesTabFocus(QQuickItem *item)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return false;
+    if (item->activeFocusOnTab())
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), takesTabFocus);
+}
+
+// Tab follows the order of the item tree, and a list view keeps its rows there in the order it made
+// them: a row made for a new top row, or again after a search, would come last.
+void orderRowsAsShown(QQuickItem *item)
+{
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickItemView")) {
+        if (auto *content = item->property("contentItem").value<QQuickItem *>()) {
+            QList<QQuickItem *> rows;
+            for (QQuickItem *child : content->childItems())
+                if (takesTabFocus(child))
+                    rows << child;
+            QList<QQuickItem *> shown = rows;
+            std::stable_sort(shown.begin(), shown.end(), [](const QQuickItem *a, const QQuickItem *b) {
+                return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+            });
+            if (shown != rows)
+                for (qsizetype i = 1; i < shown.size(); ++i)
+                    shown[i]->stackAfter(shown[i - 1]);
+        }
+    }
+    for (QQuickItem *child : item->childItems())
+        orderRowsAsShown(child);
+}
+
+bool isTabKey(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+           && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
 } // namespace
 
 void WindowInputWatcher::setWindowObject(QObject *object)
@@ -109,6 +150,8 @@ bool WindowInputWatcher::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::FocusIn && m_keepsInputFocus)
         followKeyboardFocus(watched, static_cast<QFocusEvent *>(event)->reason());
+    if (watched == m_window && type == QEvent::KeyPress && isTabKey(static_cast<QKeyEvent *>(event)))
+        orderRowsAsShown(m_window->contentItem());
     if (watched == m_window && (type == QEvent::KeyPress || type == QEvent::KeyRelease) && pressAsSpace(event))
         return true;
     if (watched != m_window || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease))

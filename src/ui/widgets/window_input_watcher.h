@@ -13,6 +13,7 @@
  * nothing):
  * - the mouse's back button, pressed alone, is the navigation's back action;
  * - Return and Enter press the focused button, row or card as Space does;
+ * - Tab and Backtab go through a list's rows in the order shown, not the order the list made them;
  * - with `keepsInputFocus`, a click that no control takes (one on the page itself, a label, a list's
  *   empty space) takes the focus from the text field that holds it, and a text field that gets the
  *   focus, or any item that Tab moves it to, is scrolled into view in every view that scrolls it.

@@ -2,7 +2,7 @@ import QtQuick
 import Quorvane.Ui
 
 // A message text with its mentions, links and hashtags as chips and links. `text` stays the plain
-// message; what is drawn is the state's escaped rich text.
+// message; what is drawn is the state's escaped rich text. The owner's tap runs a link (openLinkAt).
 Item {
     id: root
 
@@ -34,8 +34,18 @@ Item {
         wrapMode: Text.Wrap
         color: root.textColor
         font.pixelSize: 16
-        onLinkActivated: link => linkState.activate(link)
+        // No onLinkActivated: with it the Text takes every press on a link and runs the link at the
+        // release, however long the press, so a long press there would never open the actions.
     }
+    // Runs the link or hashtag chip drawn at the point (in this item's coordinates); false where none is.
+    function openLinkAt(point) {
+        const link = richLabel.linkAt(point.x - richLabel.x, point.y - richLabel.y)
+        if (link === "")
+            return false
+        linkState.activate(link)
+        return true
+    }
+
     HoverHandler {
         cursorShape: richLabel.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
     }

@@ -2,7 +2,8 @@ import QtQuick
 import Quorvane.Ui
 
 // A conversation's bubble: the message text, with its chips and links, on its colour, at most
-// maxWidth wide. A tap and a long press are reported; the owner decides what they do.
+// maxWidth wide. A tap on a link or a hashtag runs it; any other tap and every long press, wherever it
+// lands, are reported, and the owner decides what they do.
 Rectangle {
     id: root
 
@@ -36,7 +37,17 @@ Rectangle {
         backgroundColor: root.color
     }
     TapHandler {
-        onTapped: root.tapped()
-        onLongPressed: root.longPressed()
+        id: tap
+
+        // The release of a long press is no tap, whatever times its events carry (a test's, a
+        // touch screen's): the handler tells them apart only by those times.
+        property bool held: false
+
+        onPressedChanged: if (pressed) held = false
+        onTapped: if (!held && !bubbleText.openLinkAt(root.mapToItem(bubbleText, tap.point.position))) root.tapped()
+        onLongPressed: {
+            held = true
+            root.longPressed()
+        }
     }
 }
