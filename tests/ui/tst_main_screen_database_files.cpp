@@ -105,6 +105,22 @@ class MainScreenDatabaseFilesTest : public TestBase
         QVERIFY(writeFileContents(m_path + "-journal", journal));
     }
 
+    /** The table's root page overwritten, the file counted as changed (so an open connection reads it again); gives the bytes. */
+    QByteArray damageRootPage(const char *table)
+    {
+        SqliteConnection reader(m_path);
+        const qint64 page = std::get<qint64>(
+            reader.query(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = ?"), {QString::fromLatin1(table)})
+                .first()
+                .at(0));
+        QByteArray bytes = fileContents(m_path);
+        bytes.replace((page - 1) * 4096, 4096, QByteArray(4096, '\x55'));
+        bytes[27] = char(bytes[27] + 1);
+        if (!writeFileContents(m_path, bytes))
+            qFatal("the file could not be written");
+        return bytes;
+    }
+
     QString identity() const { return HexUtil::bytesToHex(m_radio->self.publicKey); }
     MessageKeeper &keeper() const { return *m_managers.keeper; }
     ContactMessageRecvResponse directFrom(int contact, const QString &text, uint32_t at) const
@@ -404,6 +420,39 @@ private Q_SLOTS:
         QVERIFY(shown.filter(QStringLiteral("?Database Damaged|")).isEmpty());
     }
 
+    // Damage a read meets in a file opened read-only asks nothing (a new file is for a file that takes
+    // writes) and replaces nothing of the read-only message: the fetched message is kept, its bytes too.
+    void damageInAReadOnlyFileIsNoQuestion()
+    {
+        fileFromAnEarlierSession();
+        Database::setReadOnlyOpenings(true);
+        QStringList shown;
+        QObject scope;
+        recordTold(&scope, shown);
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_COMPARE(state.contacts().size(), 2);
+        QTRY_COMPARE(shown.filter(QStringLiteral("|Database Read-Only|")).size(), 1);
+        // The disk fails under the open file: the direct messages' root page goes bad.
+        const QByteArray damaged = damageRootPage("contact_messages");
+        m_radio->queueContactMessage(directFrom(0, QStringLiteral("after the damage"), 1700000200));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        keptOnDisk(1);
+        QVERIFY(QFile::exists(m_path + ".damaged"));
+        QVERIFY(!database()->writeFailure()->isDamaged());
+        QCOMPARE(fileContents(m_path + ".damaged"), damaged);
+        QCOMPARE(fileContents(m_path), damaged);
+        // Every message queued behind the read-only one comes up (and is recorded) as the one before it goes.
+        QTRY_VERIFY((host()->closeMessage(), host()->messageGone()));
+        QVERIFY2(shown.filter(QStringLiteral("?Database Damaged|")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(shown.filter(QStringLiteral("|Database Read-Only|")).size(), 1);
+    }
+
     void damageFoundDuringASessionIsToldAndEveryFetchedMessageKept()
     {
         MainScreenState state;
@@ -415,17 +464,8 @@ private Q_SLOTS:
         await(state.waitForStartUps());
         QTRY_COMPARE(state.contacts().size(), 2);
         QTRY_COMPARE(state.channels().size(), 1);
-        // The disk fails under the open file: the contacts' page goes bad (and the file counts as changed).
-        {
-            SqliteConnection reader(m_path);
-            const qint64 page = std::get<qint64>(
-                reader.query(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'contacts'")).first().at(0));
-            QByteArray bytes = fileContents(m_path);
-            bytes.replace((page - 1) * 4096, 4096, QByteArray(4096, '\x55'));
-            bytes[27] = char(bytes[27] + 1);
-            QVERIFY(writeFileContents(m_path, bytes));
-        }
-        const QByteArray damaged = fileContents(m_path);
+        // The disk fails under the open file: the contacts' page goes bad.
+        const QByteArray damaged = damageRootPage("contacts");
         state.refreshContacts();
         QTRY_VERIFY(host()->confirmVisible());
         QCOMPARE(host()->confirmTitle(), QStringLiteral("Database Damaged"));
