@@ -25,9 +25,10 @@ class Database;
  * in memory in the order it came, and at once in the identity's journal on disk (MessageJournal).
  * It lives with the process, not with a screen. It stores the kept messages in their file once the
  * file takes them, in order and exactly once: it tries the first one again every retryInterval
- * (never without a wait; not for a failure only the file's next opening mends: a read-only or
- * damaged file, a table or column missing), at once when a hold ends or a file of the identity becomes current, and
- * it replays the journal an earlier run left at the identity's first opening in this run. A
+ * (never without a wait; not after a failure only the file's next opening mends: a read-only or
+ * damaged file, a table or column missing), at once when a hold ends or a file of the identity
+ * becomes current, and it replays the journal an earlier run left at the identity's first opening
+ * in this run. A
  * message whose sender's or channel's row is not in the file waits for that file's contact and
  * channel sync (RequestManager tells it, listsSynced). A sync that met a store failure runs again
  * once the file takes writes again (a hold ends, a kept message is stored) while the radio is

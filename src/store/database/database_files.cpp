@@ -105,7 +105,7 @@ QString keepCopy(const QString &path, const std::function<QString(int)> &copyNam
         const QString copy = copyName(n);
         const QString copyJournal = copy + journalSuffix;
         if (QFileInfo::exists(copy) || QFileInfo::exists(copyJournal)) {
-            // The same damage met again (a later start, a second object): its copy is there already.
+            // The same bytes met again (a later start, a second object): their copy is there already.
             if (sameFile(path, copy) && sameFile(journal, copyJournal))
                 return copy;
             continue;
