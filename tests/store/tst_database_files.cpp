@@ -282,20 +282,129 @@ private Q_SLOTS:
         const QByteArray before = fileContents(path);
         Database db(keyHex);
         QSignalSpy stopped(&db, &Database::writesStopped);
+        // A current file is read as it is: its lists and history show.
+        await(db.waitUntilReady());
+        QCOMPARE(await(db.getContacts()).size(), 2);
+        QCOMPARE(await(db.select(db.contactMessages())).size(), 400);
         try {
-            await(db.waitUntilReady());
-            QFAIL("a read-only file opened for writing");
+            await(db.upsertContact(contact('\x33')));
+            QFAIL("a read-only file was written");
         } catch (const DatabaseUnwritableError &e) {
             QVERIFY(!e.isDamaged());
             QCOMPARE(e.cause(), QString(cause).replace(QStringLiteral("%1"), folder));
         }
-        QVERIFY_THROWS_EXCEPTION(DatabaseUnwritableError, await(db.upsertContact(contact('\x33'))));
         QCOMPARE(stopped.count(), 1);
         QVERIFY(!db.isWritable());
         QVERIFY(db.damagedCopyPath().isEmpty());
+        QCOMPARE(await(db.getContacts()).size(), 2);
         await(db.close());
         QCOMPARE(fileContents(path), before);
         QVERIFY(!QFile::exists(path + ".damaged"));
+        QVERIFY(!QFile::exists(path + "-journal"));
+    }
+
+    // A file that cannot be written and needs a write before it can be read (an upgrade, a repair, a
+    // journal's rollback) is not opened, and damage found in it asks for nothing that could not be written.
+    void aReadOnlyFileThatNeedsAWriteFirstIsNotOpened_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("an older version") << "version 20" << false << "the file of version 20 waits";
+        QTest::newRow("a newer version") << "version 22" << false << "the file of version 22 waits";
+        QTest::newRow("a column an add step adds is missing") << "ALTER TABLE contacts DROP COLUMN custom_name" << false
+                                                              << "the file's repair waits";
+        QTest::newRow("a hot journal beside it") << "hot journal" << false << "the journal beside the file waits";
+        QTest::newRow("4 KiB overwritten in the middle") << "middle" << true << "";
+        QTest::newRow("a column no step adds is missing") << "ALTER TABLE contact_messages DROP COLUMN text" << true
+                                                          << "";
+        QTest::newRow("damaged in a read-only folder") << "middle, read-only folder" << true << "";
+    }
+    void aReadOnlyFileThatNeedsAWriteFirstIsNotOpened()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, damaged);
+        QFETCH(QString, logged);
+        const bool folderReadOnly = how.endsWith(QLatin1String("read-only folder"));
+        if (folderReadOnly && geteuid() == 0)
+            QSKIP("root writes a read-only folder: the row holds only for other users");
+        const QByteArray written = writeCurrentFile(path);
+        QByteArray journal;
+        if (how.startsWith(QLatin1String("version "))) {
+            SqliteConnection(path).setUserVersion(how.mid(8).toInt());
+        } else if (how == QLatin1String("hot journal")) {
+            // As a write cut short by the end of its process leaves the pair: a small cache spills the
+            // changed pages into the file, once the journal that takes them back is synced.
+            SqliteConnection writer(path);
+            writer.execute(QStringLiteral("PRAGMA cache_size = 2"));
+            writer.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            writer.execute(QStringLiteral("UPDATE contact_messages SET text = 'cut short'"));
+            const QByteArray cutShort = fileContents(path);
+            journal = fileContents(path + "-journal");
+            writer.execute(QStringLiteral("ROLLBACK"));
+            QVERIFY(!journal.isEmpty() && journal.at(0) != 0);
+            QVERIFY(cutShort != written);
+            QVERIFY(writeFileContents(path, cutShort));
+            QVERIFY(writeFileContents(path + "-journal", journal));
+        } else if (how.startsWith(QLatin1String("middle"))) {
+            damagePage(path, written.size() / 4096 / 2, false);
+        } else {
+            SqliteConnection(path).execute(how);
+        }
+        const QString folder = QFileInfo(path).absolutePath();
+        const auto writableAgain = qScopeGuard(
+            [&] { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
+        if (folderReadOnly)
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        else
+            Database::setReadOnlyOpenings(true);
+        const QByteArray before = fileContents(path);
+        Database db(keyHex);
+        QSignalSpy stopped(&db, &Database::writesStopped);
+        try {
+            await(db.waitUntilReady());
+            QFAIL("a file that needs a write was opened read-only");
+        } catch (const DatabaseUnwritableError &e) {
+            // Told as read-only, whatever it needs: the way on is to make it writable and start again.
+            QVERIFY(!e.isDamaged());
+            QCOMPARE(e.cause(), folderReadOnly ? QStringLiteral("the folder %1 is read-only").arg(folder)
+                                               : QStringLiteral("the file is read-only"));
+        }
+        QVERIFY_THROWS_EXCEPTION(DatabaseUnwritableError, await(db.getContacts()));
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(!db.writeFailure()->isDamaged());
+        if (!logged.isEmpty())
+            QCOMPARE(logLinesWith(QStringLiteral("[Database] ") + logged).size(), 1);
+        QVERIFY(logLinesWith(QStringLiteral("MigrationStrategy")).isEmpty());
+        QVERIFY(logLinesWith(QStringLiteral("repaired")).isEmpty());
+        await(db.close());
+        QCOMPARE(fileContents(path), before);
+        QCOMPARE(fileContents(path + "-journal"), journal);
+        QVERIFY(!QFile::exists(path + ".v22"));
+        // A damaged file's bytes are kept where its folder takes them.
+        QCOMPARE(QFile::exists(path + ".damaged"), damaged && !folderReadOnly);
+        if (damaged && !folderReadOnly)
+            QCOMPARE(fileContents(path + ".damaged"), before);
+    }
+
+    // Damage a read meets in a file opened read-only keeps its bytes, and the file stays a read-only one.
+    void damageAReadMeetsInAReadOnlyFileKeepsItsBytes()
+    {
+        const QByteArray written = writeCurrentFile(path);
+        Database::setReadOnlyOpenings(true);
+        Database db(keyHex);
+        QSignalSpy stopped(&db, &Database::writesStopped);
+        QCOMPARE(await(db.getContacts()).size(), 2);
+        QCOMPARE(stopped.count(), 1);
+        damagePage(path, written.size() / 4096 - 2, true);
+        const QByteArray damaged = fileContents(path);
+        QVERIFY_THROWS_EXCEPTION(DatabaseUnwritableError, await(db.select(db.contactMessages())));
+        QTRY_VERIFY(QFile::exists(path + ".damaged"));
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(!db.writeFailure()->isDamaged());
+        await(db.close());
+        QCOMPARE(fileContents(path), damaged);
+        QCOMPARE(fileContents(path + ".damaged"), damaged);
     }
 
     void theFilesAreTheOwnersOnly()

@@ -5,6 +5,7 @@
 #include "store/database/database.h"
 #include "store/database/database_schema.h"
 #include "store/database/store_errors.h"
+#include "store/own_files.h"
 #include "store/secrets/password_cipher.h"
 #include "task_probe.h"
 #include "test_base.h"
@@ -14,6 +15,8 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -256,6 +259,45 @@ private Q_SLOTS:
         }
         await(db.close());
         QCOMPARE(fileVersion(path), 21);
+    }
+
+    // A file a newer version wrote is lowered as before, once its bytes are kept beside it under its version.
+    void aNewerFileIsKeptBeforeItIsLowered_data()
+    {
+        QTest::addColumn<bool>("earlierCopy");
+        QTest::newRow("the first copy") << false;
+        QTest::newRow("beside an earlier copy of that version") << true;
+    }
+    void aNewerFileIsKeptBeforeItIsLowered()
+    {
+        QFETCH(bool, earlierCopy);
+        writeFileAtVersion(path, 22);
+        const QByteArray newer = fileBytes(path);
+        const QByteArray earlier = QByteArray("the copy of another file of version 22").repeated(50);
+        if (earlierCopy) {
+            QFile file(path + ".v22");
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            // The second opening finds version 21: nothing more is kept.
+            Database db(keyHex);
+            await(db.waitUntilReady());
+            QCOMPARE(await(db.select(db.contactMessages())).size(), 2);
+            await(db.close());
+        }
+        const QString copy = path + (earlierCopy ? ".v22-2" : ".v22");
+        QCOMPARE(fileBytes(copy), newer);
+        QCOMPARE(fileVersion(copy), 22);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        QVERIFY(OwnFiles::holds(copy));
+        if (earlierCopy)
+            QCOMPARE(fileBytes(path + ".v22"), earlier);
+        QVERIFY(!QFile::exists(path + (earlierCopy ? ".v22-3" : ".v22-2")));
+        QVERIFY(!QFile::exists(path + ".damaged"));
+        QCOMPARE(fileVersion(path), 21);
+        QCOMPARE(logLinesWith(QStringLiteral("[Database] MigrationStrategy.onUpgrade: from=22, to=21")).size(), 1);
     }
 
     void currentVersionRunsNoStep()

@@ -875,16 +875,21 @@ private Q_SLOTS:
     }
 
     // The new identity's file cannot be written: the home screen tells it with its way on, and the screen
-    // that changed the key adds no message over it (the import stops before the new identity's steps).
+    // that changed the key adds no message over it (when the file needs a write before it can be read,
+    // the import stops before the new identity's steps; else they go on to the radio).
     void aNewIdentitysFileThatCannotBeWrittenIsToldOnce_data()
     {
         QTest::addColumn<bool>("fromKeyScreen");
-        QTest::newRow("a configuration import") << false;
-        QTest::newRow("the identity key screen") << true;
+        QTest::addColumn<bool>("needsWrite");   // an upgrade
+        QTest::newRow("a configuration import") << false << true;
+        QTest::newRow("the identity key screen") << true << true;
+        QTest::newRow("a configuration import, the file read as it is") << false << false;
+        QTest::newRow("the identity key screen, the file read as it is") << true << false;
     }
     void aNewIdentitysFileThatCannotBeWrittenIsToldOnce()
     {
         QFETCH(bool, fromKeyScreen);
+        QFETCH(bool, needsWrite);
         MainScreenState home;
         await(home.startUp(m_radio->link.get()));
         const QByteArray newPrivate = keyOf(13);
@@ -893,6 +898,8 @@ private Q_SLOTS:
             Database earlier(HexUtil::bytesToHex(FakeRadio::publicKeyOf(newPrivate)));
             await(earlier.waitUntilReady());
             await(earlier.close());
+            if (needsWrite)
+                SqliteConnection(earlier.path()).setUserVersion(20);
         }
         Database::setReadOnlyOpenings(true);
         const auto writable = qScopeGuard([] { Database::setReadOnlyOpenings(false); });
@@ -910,7 +917,7 @@ private Q_SLOTS:
                                        {"contacts", QJsonArray{contactEntry(1)}}});
             state->selectAll();
             await(state->importConfiguration());
-            QCOMPARE(commandsOf(C::addUpdateContact), 0);
+            QCOMPARE(commandsOf(C::addUpdateContact), needsWrite ? 0 : 1);
         }
         await(home.waitForStartUps());
         QCOMPARE(m_radio->managers.connections->currentSelfInfo()->publicKey, FakeRadio::publicKeyOf(newPrivate));
@@ -922,7 +929,8 @@ private Q_SLOTS:
         QTRY_VERIFY(dialogs()->messageGone() || !m_messages.last().startsWith(QStringLiteral("Database Read-Only: ")));
         QCOMPARE(m_messages.filter(QStringLiteral("Database Read-Only")).size(), 1);
         QVERIFY2(m_messages.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(m_messages.join('|')));
-        QVERIFY(!m_messages.contains(QStringLiteral("Success: Config Imported!")));
+        // The radio took what the file read as it is lets the import go on to.
+        QCOMPARE(m_messages.contains(QStringLiteral("Success: Config Imported!")), !fromKeyScreen && !needsWrite);
     }
 
     // Identity key screen ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "store/database/database.h"
 #include "services/manager/message_keeper.h"
 #include "store/manager/database_manager.h"
+#include "store/database/contact_message_tables.h"
 #include "ui/host/dialog_host.h"
 #include "ui/qml_setup.h"
 
@@ -108,14 +109,23 @@ private Q_SLOTS:
         saveScreenshot(QStringLiteral("database-new-file-home.png"));
     }
 
-    void aReadOnlyFileIsNamedWithItsCause()
+    void aReadOnlyFileIsNamedWithItsCauseAndShowsWhatItHolds()
     {
         // As the file of an earlier session that has become read-only opens (root may write any file).
+        const QString alice = HexUtil::bytesToHex(radio().contacts[0].publicKey);
+        const QString self = HexUtil::bytesToHex(radio().self.publicKey);
+        radio().channels = {{.channelIdx = 0, .name = QStringLiteral("Public"), .secret = QByteArray(16, '\x5a')}};
         {
-            Database earlier(HexUtil::bytesToHex(radio().self.publicKey));
+            Database earlier(self);
             await(earlier.upsertContacts(radio().contacts));
+            await(earlier.upsertChannels(radio().channels));
+            const qint64 at = Clock::nowSeconds() - 3600;
+            await(earlier.insert(earlier.contactMessages(),
+                                 ContactMessagesCompanion::insert(QStringLiteral("received"), self, alice, 0, at,
+                                                                  QStringLiteral("Meet at the hut at noon?"), at * 1000)));
             await(earlier.close());
         }
+        const QByteArray before = fileContents(m_path);
         Database::setReadOnlyOpenings(true);
         radio().queueContactMessage({.pubKeyPrefix = radio().contacts[0].publicKey.left(6), .pathLen = 1,
                                      .senderTimestamp = uint32_t(Clock::nowSeconds()) - 60,
@@ -125,13 +135,26 @@ private Q_SLOTS:
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Database Read-Only"));
         QVERIFY(DialogHost::instance()->messageText().contains(QFileInfo(m_path).fileName()));
         QTRY_VERIFY2(subtitle().endsWith(radio().self.name), qPrintable(subtitle()));
+        // The file's contacts and channels are listed as they are.
+        QTRY_VERIFY(contactRow(QStringLiteral("Alice \U0001F98A")));
+        QVERIFY(contactRow(QStringLiteral("Bob")));
         QVERIFY(!onlyVisible("contactsEmptyState"));
+        QTRY_COMPARE(home()->channels().size(), 1);
         // The radio's message is kept; the one message says so, and nothing replaced it.
         QTRY_COMPARE(m_managers.keeper->keptCount(), 1);
         QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Database Read-Only"));
-        QVERIFY(DialogHost::instance()->messageText().endsWith(QStringLiteral("Received messages are kept and stored once the file can be written.")));
+        QVERIFY(DialogHost::instance()->messageText().endsWith(QStringLiteral("Received messages are kept and stored when Quorvane starts again.")));
         dismissMessage(QStringLiteral("database-read-only.png"));
         saveScreenshot(QStringLiteral("database-read-only-home.png"));
+
+        // A conversation opens with its history.
+        click(contactRow(QStringLiteral("Alice \U0001F98A")));
+        QTRY_VERIFY(onlyVisible("contactMessagesScreen"));
+        QTRY_VERIFY(stackIdle());
+        QTRY_VERIFY(texts("messageText", onlyVisible("contactMessagesScreen")).contains(QStringLiteral("Meet at the hut at noon?")));
+        saveScreenshot(QStringLiteral("database-read-only-conversation.png"));
+        QVERIFY(!DialogHost::instance()->messageVisible());
+        QCOMPARE(fileContents(m_path), before);
     }
 };
 

@@ -156,6 +156,19 @@ class MainScreenTest : public TestBase
 
     static qsizetype logged(const QString &text) { return MemoryLogger::lines().filter(text).size(); }
 
+    /** The home screen started on the radio's file of an earlier session, writes failing on demand, its messages recorded; gives the file's name. */
+    QString startOnAnEarlierFile(std::unique_ptr<MainScreenState> &state, QObject *scope, QStringList &shown)
+    {
+        FailingVfs::install();
+        const QString name = fileFromAnEarlierSession();
+        await(DatabaseManager::setCurrentDatabase(name));
+        InProcessRadio::recordMessages(scope, shown);
+        state = std::make_unique<MainScreenState>();
+        connectAndStartUp(*state);
+        [&] { QTRY_COMPARE(state->channels().size(), 1); }();
+        return name;
+    }
+
 protected:
     void setUp() override
     {
@@ -485,23 +498,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("text");   // SQLite's own words
-        QTest::newRow("a full disk") << "full" << "database or disk is full";
-        QTest::newRow("an I/O error") << "io" << "disk I/O error";
-        QTest::newRow("a column dropped by another program") << "column" << "table contact_messages has no column named snr";
+        QTest::addColumn<bool>("retried");    // else only the file's next opening takes them
+        QTest::newRow("a full disk") << "full" << "database or disk is full" << true;
+        QTest::newRow("an I/O error") << "io" << "disk I/O error" << true;
+        QTest::newRow("a column dropped by another program") << "column" << "table contact_messages has no column named snr"
+                                                             << false;
     }
     void aFetchedMessageIsKeptWhateverTheStoreMeetsAndStoredOnceTheFileTakesIt()
     {
         QFETCH(QString, cause);
         QFETCH(QString, text);
-        FailingVfs::install();
-        const QString name = fileFromAnEarlierSession();
-        await(DatabaseManager::setCurrentDatabase(name));
+        QFETCH(bool, retried);
         QStringList shown;
         QObject scope;
-        InProcessRadio::recordMessages(&scope, shown);
-        MainScreenState state;
-        connectAndStartUp(state);
-        QTRY_COMPARE(state.channels().size(), 1);
+        std::unique_ptr<MainScreenState> home;
+        const QString name = startOnAnEarlierFile(home, &scope, shown);
+        MainScreenState &state = *home;
         SqliteConnection other(Database::filePath(name));
 
         const auto setCause = [&](bool on) {
@@ -536,15 +548,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!state.isHandlingPushes());
         QCOMPARE(MessageJournal(name).read().size(), 3);
         QCOMPARE(m_keeper->unsavedCount(), 0);
-        // The kept write is tried again by itself, never more than once a period.
-        QTRY_VERIFY(logged(tried) >= 4);
-        const qint64 tries = logged(tried);
-        QVERIFY2(tries <= 2 + since.elapsed() / period, qPrintable(QStringLiteral("%1 tries in %2 ms").arg(tries).arg(since.elapsed())));
-        const QString failure = QStringLiteral("error|Failed to sync messages!|") + text
-                                + QStringLiteral("\n\nReceived messages are kept and stored once the file can be written.");
-        QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")), QStringList{failure});
+        QString failure = QStringLiteral("error|Failed to sync messages!|") + text;
+        if (retried) {
+            // The kept write is tried again by itself, never more than once a period.
+            QTRY_VERIFY(logged(tried) >= 4);
+            const qint64 tries = logged(tried);
+            QVERIFY2(tries <= 2 + since.elapsed() / period,
+                     qPrintable(QStringLiteral("%1 tries in %2 ms").arg(tries).arg(since.elapsed())));
+            failure += QStringLiteral("\n\nReceived messages are kept and stored once the file can be written.");
+        } else {
+            // No try on this file takes them: none is made, and the user is told when they go in.
+            QVERIFY(!m_keeper->isRetrying());
+            QCOMPARE(logged(tried), 1);
+            failure += QStringLiteral("\n\nReceived messages are kept and stored when Quorvane starts again.");
+        }
+        QTRY_COMPARE(shown.filter(QStringLiteral("Failed to sync messages!")), QStringList{failure});
 
-        setCause(false);
+        if (retried) {
+            setCause(false);
+        } else {
+            // As at the next start: the file's opening adds the column again.
+            await(DatabaseManager::shutdown());
+            await(DatabaseManager::setCurrentDatabase(name));
+            QTRY_COMPARE(logged(QStringLiteral("[Database] repaired the file: added column contact_messages.snr")), 1);
+        }
         QTRY_COMPARE(m_keeper->keptCount(), 0);
         Clock::setTimeoutScale(1.0);
         QVERIFY(!QFile::exists(MessageJournal::filePath(name)));
@@ -570,6 +597,40 @@ private Q_SLOTS:
                      QStringList{QStringLiteral("1")});
         QTRY_COMPARE(m_keeper->keptCount(), 0);
         QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")).size(), 1);
+    }
+
+    // Messages neither the file nor the journal takes are said to be in memory only; once the journal
+    // takes them the text says so.
+    void aMessageOnlyMemoryKeepsIsToldSo()
+    {
+        QStringList shown;
+        QObject scope;
+        std::unique_ptr<MainScreenState> home;
+        const QString name = startOnAnEarlierFile(home, &scope, shown);
+        // Where the journal would go, a folder stands.
+        QVERIFY(QDir().mkpath(MessageJournal::filePath(name)));
+        FailingVfs::failWrites(true);
+        struct CauseEnds {
+            ~CauseEnds() { FailingVfs::failWrites(false); }
+        } causeEnds;
+        Clock::setTimeoutScale(0.05);
+        m_radio->queueContactMessage(directFrom('\x11', QStringLiteral("only in memory")));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        const QString told = QStringLiteral("error|Failed to sync messages!|disk I/O error\n\n");
+        QTRY_COMPARE(shown.filter(QStringLiteral("Failed to sync messages!")),
+                     QStringList{told + QStringLiteral("Received messages are kept only while Quorvane runs: free "
+                                                       "space on the disk so that they are not lost.")});
+        QCOMPARE(m_keeper->unsavedCount(), 1);
+
+        QVERIFY(QDir(MessageJournal::filePath(name)).removeRecursively());
+        QTRY_COMPARE(m_keeper->unsavedCount(), 0);
+        QTRY_COMPARE(shown.filter(QStringLiteral("Failed to sync messages!")).size(), 2);
+        QCOMPARE(shown.filter(QStringLiteral("Failed to sync messages!")).last(),
+                 told + QStringLiteral("Received messages are kept and stored once the file can be written."));
+        FailingVfs::failWrites(false);
+        QTRY_COMPARE(m_keeper->keptCount(), 0);
+        Clock::setTimeoutScale(1.0);
+        QCOMPARE(await(database()->select(database()->contactMessages())).size(), 1);
     }
 
     // A contact sync that met a store failure runs again once the file takes writes while the radio is

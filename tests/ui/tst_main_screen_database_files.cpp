@@ -20,13 +20,29 @@
 #include "ui/host/ui_prompts.h"
 #include "ui/screens/main/channels_tab_state.h"
 #include "ui/screens/main/contacts_tab_state.h"
+#include "ui/screens/conversation/contact_messages_screen_state.h"
 #include "ui/screens/main/main_screen_state.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 #include <unistd.h>
+
+namespace {
+/** The home screen's state with its two tabs, as the window makes them. */
+struct Home {
+    MainScreenState state;
+    ContactsTabState contactsTab;
+    ChannelsTabState channelsTab;
+    Home()
+    {
+        contactsTab.setMainState(&state);
+        channelsTab.setHome(&state);
+    }
+};
+} // namespace
 
 // The home screen meets a database file that is damaged, cannot be written, or misses part of its schema.
 class MainScreenDatabaseFilesTest : public TestBase
@@ -71,6 +87,38 @@ class MainScreenDatabaseFilesTest : public TestBase
             SqliteConnection c(m_path);
             c.execute(how);
         }
+    }
+
+    /** A journal SQLite would roll back beside the file, as a write cut short by the end of its process leaves it. */
+    void leaveHotJournal()
+    {
+        SqliteConnection writer(m_path);
+        // A small cache spills the changed pages into the file once the journal that takes them back is synced.
+        writer.execute(QStringLiteral("PRAGMA cache_size = 2"));
+        writer.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        writer.execute(QStringLiteral("UPDATE contact_messages SET text = 'cut short'"));
+        const QByteArray file = fileContents(m_path);
+        const QByteArray journal = fileContents(m_path + "-journal");
+        writer.execute(QStringLiteral("ROLLBACK"));
+        QVERIFY(!journal.isEmpty() && journal.at(0) != 0);
+        QVERIFY(writeFileContents(m_path, file));
+        QVERIFY(writeFileContents(m_path + "-journal", journal));
+    }
+
+    /** The table's root page overwritten, the file counted as changed (so an open connection reads it again); gives the bytes. */
+    QByteArray damageRootPage(const char *table)
+    {
+        SqliteConnection reader(m_path);
+        const qint64 page = std::get<qint64>(
+            reader.query(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = ?"), {QString::fromLatin1(table)})
+                .first()
+                .at(0));
+        QByteArray bytes = fileContents(m_path);
+        bytes.replace((page - 1) * 4096, 4096, QByteArray(4096, '\x55'));
+        bytes[27] = char(bytes[27] + 1);
+        if (!writeFileContents(m_path, bytes))
+            qFatal("the file could not be written");
+        return bytes;
     }
 
     QString identity() const { return HexUtil::bytesToHex(m_radio->self.publicKey); }
@@ -153,6 +201,10 @@ private Q_SLOTS:
                                                                      << "the file is read-only";
         QTest::newRow("a read-only file") << "read-only file" << "read-only" << "the file is read-only";
         QTest::newRow("a read-only folder") << "read-only folder" << "read-only" << "the folder %1 is read-only";
+        QTest::newRow("a hot journal beside a read-only file") << "read-only opening, hot journal" << "read-only"
+                                                               << "the file is read-only";
+        QTest::newRow("a damaged file opened read-only") << "read-only opening, damaged" << "read-only"
+                                                         << "the file is read-only";
         QTest::newRow("a column an add step adds is missing") << "ALTER TABLE contact_messages DROP COLUMN snr"
                                                               << "repaired" << "added column contact_messages.snr";
         QTest::newRow("a table a create step makes is missing") << "DROP TABLE channels" << "repaired"
@@ -176,7 +228,11 @@ private Q_SLOTS:
         if (how == QLatin1String("second")) {
             QVERIFY(writeFileContents(m_path + ".damaged", earlierCopy));
             damage(QStringLiteral("garbage"), written);
-        } else if (how == QLatin1String("read-only opening")) {
+        } else if (how.startsWith(QLatin1String("read-only opening"))) {
+            if (how.endsWith(QLatin1String("hot journal")))
+                leaveHotJournal();
+            else if (how.endsWith(QLatin1String("damaged")))
+                damage(QStringLiteral("middle"), written);
             Database::setReadOnlyOpenings(true);
         } else if (how == QLatin1String("read-only file")) {
             QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
@@ -192,11 +248,10 @@ private Q_SLOTS:
         QStringList shown;
         QObject scope;
         recordTold(&scope, shown);
-        MainScreenState state;
-        ContactsTabState contactsTab;
-        contactsTab.setMainState(&state);
-        ChannelsTabState channelsTab;
-        channelsTab.setHome(&state);
+        Home home;
+        MainScreenState &state = home.state;
+        ContactsTabState &contactsTab = home.contactsTab;
+        ChannelsTabState &channelsTab = home.channelsTab;
         connectRadio();
 
         if (told == QLatin1String("repaired")) {
@@ -230,7 +285,7 @@ private Q_SLOTS:
             QCOMPARE(host()->messageText(),
                      QStringLiteral("Quorvane cannot write its database file %1 (%2). Make the file and its folder "
                                     "writable for your user, then start Quorvane again.\n\nReceived messages are "
-                                    "kept and stored once the file can be written.")
+                                    "kept and stored when Quorvane starts again.")
                          .arg(expected, QString(cause).replace(QStringLiteral("%1"), folder)));
         }
         await(state.waitForStartUps());
@@ -254,6 +309,13 @@ private Q_SLOTS:
         if (told == QLatin1String("read-only")) {
             QVERIFY2(failures.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
             QCOMPARE(shown.filter(QStringLiteral("|Database Read-Only|")).size(), 1);
+            // No question that could write nothing.
+            QVERIFY(shown.filter(QStringLiteral("?Database Damaged|")).isEmpty());
+            if (how.endsWith(QLatin1String("damaged"))) {
+                // Its bytes are kept where its folder takes them; the next writable opening asks.
+                QCOMPARE(fileContents(copy), before);
+                return;
+            }
             // Not lost: the next run, with the file writable again, stores both in their order.
             makeWritable();
             Database::setReadOnlyOpenings(false);
@@ -295,6 +357,102 @@ private Q_SLOTS:
         QCOMPARE(shown.filter(QStringLiteral("?Database Damaged|")).size(), 1);
     }
 
+    // A current file that cannot be written is read as it is, before a connection and after one: its
+    // lists and conversations show, what the radio hands over is kept, and the file is never written.
+    void aReadOnlyFileShowsItsListsAndHistory()
+    {
+        fileFromAnEarlierSession();
+        const QString alice = HexUtil::bytesToHex(m_radio->contacts[0].publicKey);
+        {
+            Database earlier(identity());
+            for (int i = 0; i < 3; ++i)
+                await(earlier.insert(earlier.contactMessages(),
+                                     ContactMessagesCompanion::insert(QStringLiteral("received"), identity(), alice, 0,
+                                                                      1650000000 + i, QStringLiteral("history %1").arg(i),
+                                                                      (1650000000 + i) * qint64(1000))));
+            await(earlier.close());
+        }
+        await(Preferences::currentSelfInfo().set(m_radio->self));
+        Database::setReadOnlyOpenings(true);
+        const QByteArray before = fileContents(m_path);
+        QStringList shown;
+        QObject scope;
+        recordTold(&scope, shown);
+        Home home;
+        const auto conversationShows = [&] {
+            ContactMessagesScreenState conversation;
+            conversation.setPublicKeyHex(alice);
+            QSignalSpy loaded(&conversation, &ContactMessagesScreenState::messagesLoaded);
+            conversation.componentComplete();
+            QTRY_COMPARE(loaded.size(), 1);
+            QCOMPARE(conversation.messageCount(), 3);
+        };
+
+        // Before any connection: the stored radio's lists, and the file named with the way on.
+        QTRY_COMPARE(home.state.contacts().size(), 2);
+        QTRY_COMPARE(home.state.channels().size(), 1);
+        QCOMPARE(home.contactsTab.shownCount(), 2);
+        QCOMPARE(home.channelsTab.emptyState(), ChannelsTabState::EmptyState::none);
+        QTRY_VERIFY(host()->messageVisible());
+        QCOMPARE(host()->messageTitle(), QStringLiteral("Database Read-Only"));
+        QVERIFY2(host()->messageText().endsWith(QStringLiteral("Received messages are kept and stored when Quorvane starts again.")),
+                 qPrintable(host()->messageText()));
+        conversationShows();
+        if (QTest::currentTestFailed())
+            return;
+
+        // After the start-up: the same lists, the radio's message kept.
+        m_radio->queueContactMessage(directFrom(0, QStringLiteral("while the file was read-only"), 1700000100));
+        connectRadio();
+        QTRY_VERIFY(home.state.hasSelfInfo());
+        await(home.state.waitForStartUps());
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        keptOnDisk(1);
+        QTRY_COMPARE(home.state.contacts().size(), 2);
+        QTRY_COMPARE(home.state.channels().size(), 1);
+        QCOMPARE(home.contactsTab.emptyState(), ContactsTabState::EmptyState::None);
+        conversationShows();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(!home.state.isHandlingPushes());
+        QCOMPARE(fileContents(m_path), before);
+        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY(shown.filter(QStringLiteral("?Database Damaged|")).isEmpty());
+    }
+
+    // Damage a read meets in a file opened read-only asks nothing (a new file is for a file that takes
+    // writes) and replaces nothing of the read-only message: the fetched message is kept, its bytes too.
+    void damageInAReadOnlyFileIsNoQuestion()
+    {
+        fileFromAnEarlierSession();
+        Database::setReadOnlyOpenings(true);
+        QStringList shown;
+        QObject scope;
+        recordTold(&scope, shown);
+        MainScreenState state;
+        connectRadio();
+        QTRY_VERIFY(state.hasSelfInfo());
+        await(state.waitForStartUps());
+        QTRY_COMPARE(state.contacts().size(), 2);
+        QTRY_COMPARE(shown.filter(QStringLiteral("|Database Read-Only|")).size(), 1);
+        // The disk fails under the open file: the direct messages' root page goes bad.
+        const QByteArray damaged = damageRootPage("contact_messages");
+        m_radio->queueContactMessage(directFrom(0, QStringLiteral("after the damage"), 1700000200));
+        m_radio->push(QByteArray(1, char(Constants::pushCodes.msgWaiting)));
+        QTRY_VERIFY(m_radio->waitingMessages.isEmpty());
+        QTRY_VERIFY(!state.isHandlingPushes());
+        keptOnDisk(1);
+        QVERIFY(QFile::exists(m_path + ".damaged"));
+        QVERIFY(!database()->writeFailure()->isDamaged());
+        QCOMPARE(fileContents(m_path + ".damaged"), damaged);
+        QCOMPARE(fileContents(m_path), damaged);
+        // Every message queued behind the read-only one comes up (and is recorded) as the one before it goes.
+        QTRY_VERIFY((host()->closeMessage(), host()->messageGone()));
+        QVERIFY2(shown.filter(QStringLiteral("?Database Damaged|")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY2(shown.filter(QStringLiteral("Failed to")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(shown.filter(QStringLiteral("|Database Read-Only|")).size(), 1);
+    }
+
     void damageFoundDuringASessionIsToldAndEveryFetchedMessageKept()
     {
         MainScreenState state;
@@ -306,17 +464,8 @@ private Q_SLOTS:
         await(state.waitForStartUps());
         QTRY_COMPARE(state.contacts().size(), 2);
         QTRY_COMPARE(state.channels().size(), 1);
-        // The disk fails under the open file: the contacts' page goes bad (and the file counts as changed).
-        {
-            SqliteConnection reader(m_path);
-            const qint64 page = std::get<qint64>(
-                reader.query(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'contacts'")).first().at(0));
-            QByteArray bytes = fileContents(m_path);
-            bytes.replace((page - 1) * 4096, 4096, QByteArray(4096, '\x55'));
-            bytes[27] = char(bytes[27] + 1);
-            QVERIFY(writeFileContents(m_path, bytes));
-        }
-        const QByteArray damaged = fileContents(m_path);
+        // The disk fails under the open file: the contacts' page goes bad.
+        const QByteArray damaged = damageRootPage("contacts");
         state.refreshContacts();
         QTRY_VERIFY(host()->confirmVisible());
         QCOMPARE(host()->confirmTitle(), QStringLiteral("Database Damaged"));

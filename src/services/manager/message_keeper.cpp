@@ -20,6 +20,12 @@
 namespace {
 MessageKeeper *installedMessageKeeper = nullptr;
 
+/** Whether a later try on the same file object can take what this failure refused. */
+bool retryMends(const std::exception_ptr &failure)
+{
+    return !DatabaseUnwritableError::from(failure) && !SqliteError::isSchemaMissing(failure);
+}
+
 QString describe(const KeptMessage &kept)
 {
     const auto text = [](const QString &t) { return QStringLiteral(" \"") + t + QLatin1Char('"'); };
@@ -240,27 +246,38 @@ void MessageKeeper::failed(const std::shared_ptr<Database> &database, const Entr
     // A held file has a message of its own, and the worker notices the hold's end by itself.
     if (DatabaseInUseError::isInUse(failure))
         return;
-    const std::optional<DatabaseUnwritableError> unwritable = DatabaseUnwritableError::from(failure);
-    // A damaged or read-only file takes no write again: a new file of the identity, or the next run, takes them.
-    if (!unwritable)
+    // The file's own state (a read-only file stays one whatever a read finds) before this failure's.
+    const std::optional<DatabaseUnwritableError> unwritable =
+        database->writeFailure() ? database->writeFailure() : DatabaseUnwritableError::from(failure);
+    const bool mends = !unwritable && retryMends(failure);
+    if (mends)
         retryLater();
+    else
+        AppLogger::logDebug(QStringLiteral("[MessageKeeper] only a new file of the identity, or its next opening, takes it"));
     if (!entry.kept.isReceived())
         return;
-    // A read-only file's own message says that received messages are kept; a second one would replace it.
-    if (unwritable && !unwritable->isDamaged())
+    // A read-only file's own message says that received messages are kept till the next start; a
+    // second one would replace it, unless that is not true.
+    if (unwritable && !unwritable->isDamaged() && entry.journaled)
         return;
     if (m_failureShownFor.lock() != database) {
         m_failureShownFor = database;
         m_failuresShown.clear();
     }
     // A damaged file's question names the file and SQLite's words: here its kind says enough.
-    const QString cause = unwritable ? QStringLiteral("The database file is damaged.") : errorText(failure);
-    if (m_failuresShown.contains(cause))
+    const QString cause = unwritable && unwritable->isDamaged() ? QStringLiteral("The database file is damaged.")
+                                                                : errorText(failure);
+    // A damaged file's messages go into the new file it offers.
+    const char *kept = keptText;
+    if (!entry.journaled)
+        kept = keptInMemoryText;
+    else if (!mends && !(unwritable && unwritable->isDamaged()))
+        kept = keptUntilRestartText;
+    const QString text = cause + QStringLiteral("\n\n") + QString::fromUtf8(kept);
+    if (m_failuresShown.contains(text))
         return;
-    m_failuresShown.insert(cause);
-    detachTask(Dialogs::errorMessage(cause + QStringLiteral("\n\n") + QString::fromUtf8(keptText),
-                                     QString::fromUtf8(syncFailedTitle)),
-               QStringLiteral("the kept messages' failure"));
+    m_failuresShown.insert(text);
+    detachTask(Dialogs::errorMessage(text, QString::fromUtf8(syncFailedTitle)), QStringLiteral("the kept messages' failure"));
 }
 
 void MessageKeeper::retryLater()
@@ -386,7 +403,7 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
         } catch (...) {
             AppLogger::logDebug(QStringLiteral("[MessageKeeper] the deliveries heard wait for their file: ")
                                 + errorText(std::current_exception()));
-            if (self)
+            if (self && retryMends(std::current_exception()))
                 retryLater();
         }
         if (!self)
@@ -667,7 +684,7 @@ QCoro::Task<> MessageKeeper::confirmationHeard(std::shared_ptr<Database> databas
     } catch (const StoreError &e) {
         // It stays pending in the file's object, and the kept messages' next try writes it.
         AppLogger::logDebug(QStringLiteral("[MessageKeeper] a delivery is written once its file takes it: ") + errorText(e));
-        if (self)
+        if (self && retryMends(std::current_exception()))
             retryLater();
     }
 }
@@ -689,6 +706,9 @@ QCoro::Task<bool> MessageKeeper::storeWhenWritable(std::shared_ptr<Database> dat
                 // Damaged or read-only for good: no try of this file will take it.
                 co_return false;
             } catch (const StoreError &e) {
+                // Only the file's next opening, another object, makes its schema whole.
+                if (!retryMends(std::current_exception()))
+                    co_return false;
                 if (!told)
                     AppLogger::logDebug(QStringLiteral("[MessageKeeper] an own text's step waits for its file: ") + errorText(e));
                 told = true;

@@ -25,8 +25,10 @@ class Database;
  * in memory in the order it came, and at once in the identity's journal on disk (MessageJournal).
  * It lives with the process, not with a screen. It stores the kept messages in their file once the
  * file takes them, in order and exactly once: it tries the first one again every retryInterval
- * (never without a wait), at once when a hold ends or a file of the identity becomes current, and
- * it replays the journal an earlier run left at the identity's first opening in this run. A
+ * (never without a wait; not after a failure only the file's next opening mends: a read-only or
+ * damaged file, a table or column missing), at once when a hold ends or a file of the identity
+ * becomes current, and it replays the journal an earlier run left at the identity's first opening
+ * in this run. A
  * message whose sender's or channel's row is not in the file waits for that file's contact and
  * channel sync (RequestManager tells it, listsSynced). A sync that met a store failure runs again
  * once the file takes writes again (a hold ends, a kept message is stored) while the radio is
@@ -39,7 +41,13 @@ public:
     /** How often a kept message's write is tried again (before the time-out scale). */
     static constexpr std::chrono::milliseconds retryInterval{3000};
     static constexpr const char *syncFailedTitle = "Failed to sync messages!";
+    /** What is said of the kept messages: in the journal, and the file takes them once it can. */
     static constexpr const char *keptText = "Received messages are kept and stored once the file can be written.";
+    /** The journal refused them too. */
+    static constexpr const char *keptInMemoryText =
+        "Received messages are kept only while Quorvane runs: free space on the disk so that they are not lost.";
+    /** Only the file's next opening takes them (a read-only file, or a table or column another program dropped). */
+    static constexpr const char *keptUntilRestartText = "Received messages are kept and stored when Quorvane starts again.";
 
     /** Follows DatabaseManager's current file from now on (and the one current now). */
     MessageKeeper();
@@ -79,6 +87,8 @@ public:
     void journalUnsaved();
     /** Whether a message fetched now would be kept on disk if its file does not take it. */
     bool takesMessages() const { return unsavedCount() == 0; }
+    /** Whether the kept writes are tried again by themselves (the next try is due within retryInterval). */
+    bool isRetrying() const { return m_retry.isActive(); }
 
     /** A contact sync (or, with contacts false, a channel sync) of the file has run. */
     void listsSynced(const std::shared_ptr<Database> &database, bool contacts);

@@ -63,6 +63,9 @@ Database::Database(QString name, QObject *parent)
                                                 },
                                                 Clock::scaled(holdProbeInterval),
                                                 [this](SqliteConnection &connection) {
+                                                    // A read-only file's damage, found by a read, is kept too.
+                                                    if (connection.damageFound())
+                                                        keepDamagedCopy();
                                                     reportUnwritable(*connection.unwritable());
                                                 });
 }
@@ -112,24 +115,24 @@ std::unique_ptr<SqliteConnection> Database::openFile()
         throw StoreError(QStringLiteral("Cannot create the documents directory ") + dir);
     setTemporaryDirectoryOnce();
     const auto log = [](const QString &line) { AppLogger::logDebug(line); };
-    const auto refuseReadOnly = [this](const QString &cause) {
-        const DatabaseUnwritableError readOnly(DatabaseUnwritableError::Reason::ReadOnly, cause);
+    // SQLite would find out only at the first write, which needs a journal beside the file.
+    const bool folderReadOnly = ::access(QFile::encodeName(dir).constData(), W_OK) != 0;
+    const QString folderCause = QStringLiteral("the folder %1 is read-only").arg(dir);
+    if (folderReadOnly && !QFileInfo::exists(m_path)) {
+        // Nothing to read, and a new file cannot be made.
+        const DatabaseUnwritableError readOnly(DatabaseUnwritableError::Reason::ReadOnly, folderCause);
         reportUnwritable(readOnly);
         throw readOnly;
-    };
-    // SQLite would find out only at the first write, which needs a journal beside the file.
-    if (::access(QFile::encodeName(dir).constData(), W_OK) != 0)
-        refuseReadOnly(QStringLiteral("the folder %1 is read-only").arg(dir));
+    }
     DatabaseFiles::makeOwnerOnly(m_path);
-    const auto connect = [this, log] {
-        const auto access = s_readOnlyOpenings ? SqliteConnection::Access::ReadOnly : SqliteConnection::Access::ReadWrite;
+    const auto connect = [this, log](bool readOnly) {
+        const auto access = readOnly ? SqliteConnection::Access::ReadOnly : SqliteConnection::Access::ReadWrite;
         auto made = std::make_unique<SqliteConnection>(m_path, m_busyTimeout, access);
         made->setBusyObserver([log] { log(QStringLiteral("[Database] the file is held by another connection; waiting")); });
         return made;
     };
-    auto connection = connect();
-    if (connection->isReadOnly())
-        refuseReadOnly(QStringLiteral("the file is read-only"));
+    const bool readOnlyOpening = folderReadOnly || s_readOnlyOpenings;
+    auto connection = connect(readOnlyOpening);
     DatabaseWorker *worker = m_worker.get();
     SchemaHooks hooks{
         log,
@@ -153,7 +156,11 @@ std::unique_ptr<SqliteConnection> Database::openFile()
         },
         [](const QString &password) { return PasswordKeyStore::forCurrentUser().seal(password); },
         [this] { keepDamagedCopy(); },
+        [this](int version) { DatabaseFiles::keepVersionCopy(m_path, version); },
     };
+    if (readOnlyOpening || connection->isReadOnly())
+        return openReadOnly(std::move(connection), folderReadOnly ? folderCause : QStringLiteral("the file is read-only"),
+                            hooks);
     try {
         try {
             DatabaseSchema::open(*connection, hooks);
@@ -165,13 +172,11 @@ std::unique_ptr<SqliteConnection> Database::openFile()
             m_copyTried = false;
             m_copyOnWorker.clear();
             log(QStringLiteral("[Database] the damaged file is reset as a new file"));
-            connection = connect();
+            connection = connect(false);
             DatabaseSchema::open(*connection, hooks);
         }
         failInterruptedSends(*connection);
-        // The conversations' openings find their oldest unread row by these clocks (paged_watch.h).
-        connection->followClocks(contactMessages().actualTableName(), QStringLiteral("timestamp"));
-        connection->followClocks(channelMessages().actualTableName(), QStringLiteral("timestamp"));
+        followClocks(*connection);
     } catch (...) {
         if (connection && connection->unwritable())
             reportUnwritable(*connection->unwritable());
@@ -179,6 +184,44 @@ std::unique_ptr<SqliteConnection> Database::openFile()
     }
     connection->takeCommittedChanges();   // the schema step's own writes are no change to watch
     return connection;
+}
+
+std::unique_ptr<SqliteConnection> Database::openReadOnly(std::unique_ptr<SqliteConnection> connection, const QString &cause,
+                                                        const SchemaHooks &hooks)
+{
+    // Every write fails at once, and stays the read-only file's whatever a read finds later.
+    const DatabaseUnwritableError readOnly(DatabaseUnwritableError::Reason::ReadOnly, cause);
+    connection->markUnwritable(readOnly);
+    const auto refuse = [&] {
+        // No reset question, which could write nothing: the bytes of a damaged file are kept where its folder takes them.
+        if (connection->damageFound())
+            keepDamagedCopy();
+        reportUnwritable(readOnly);
+        throw readOnly;
+    };
+    bool usable = false;
+    try {
+        // Its rollback would write the file: until then it counts as needing a repair.
+        if (DatabaseFiles::hasHotJournal(m_path))
+            hooks.log(QStringLiteral("[Database] the journal beside the file waits for a writable opening to roll it back"));
+        else
+            usable = DatabaseSchema::openReadOnly(*connection, hooks);
+    } catch (const DatabaseUnwritableError &) {
+        refuse();
+    }
+    if (!usable)
+        refuse();
+    // Read as it is: the upgrade, the repair and the interrupted sends' mark wait for a writable opening.
+    followClocks(*connection);
+    reportUnwritable(readOnly);
+    return connection;
+}
+
+void Database::followClocks(SqliteConnection &connection) const
+{
+    // The conversations' openings find their oldest unread row by these clocks (paged_watch.h).
+    connection.followClocks(contactMessages().actualTableName(), QStringLiteral("timestamp"));
+    connection.followClocks(channelMessages().actualTableName(), QStringLiteral("timestamp"));
 }
 
 void Database::keepDamagedCopy()

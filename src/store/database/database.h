@@ -20,6 +20,7 @@
 
 class Database;
 class PagedSubscription;
+struct SchemaHooks;
 template <typename Row>
 struct PageUpdate;
 
@@ -415,6 +416,10 @@ public:
 
 private:
     std::unique_ptr<SqliteConnection> openFile();
+    /** A file that cannot be written, opened for reading when it needs no write first; else the read-only failure. */
+    std::unique_ptr<SqliteConnection> openReadOnly(std::unique_ptr<SqliteConnection> connection, const QString &cause,
+                                                   const SchemaHooks &hooks);
+    void followClocks(SqliteConnection &connection) const;
     /** On the worker, before the first statement: marks failed the direct texts an earlier run left sending. */
     void failInterruptedSends(SqliteConnection &connection);
     void onTablesCommitted(const TableChanges &changes, quint64 jobNumber);

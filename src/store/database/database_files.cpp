@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 
 #include <fcntl.h>
@@ -93,30 +94,18 @@ void copyNew(const QString &from, const QString &to)
     }
 }
 
-} // namespace
-
-namespace DatabaseFiles {
-
-bool isDatabaseFileName(const QString &fileName)
-{
-    static const QRegularExpression name(
-        QStringLiteral("\\Aquorvane_[0-9a-f]{64}\\.sqlite(\\.damaged(-[1-9][0-9]*)?)?(-journal|-wal|-shm)?\\z"));
-    return name.match(fileName).hasMatch();
-}
-
-QString copyPath(const QString &path, int n)
-{
-    return path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
-}
-
-QString keepDamagedCopy(const QString &path)
+/**
+ * Keeps the file's bytes (and its journal's) under the first name copyName(n) gives that is free,
+ * or finds them kept already; gives the copy's path.
+ */
+QString keepCopy(const QString &path, const std::function<QString(int)> &copyName, const QString &what)
 {
     const QString journal = path + journalSuffix;
     for (int n = 1;; ++n) {
-        const QString copy = copyPath(path, n);
+        const QString copy = copyName(n);
         const QString copyJournal = copy + journalSuffix;
         if (QFileInfo::exists(copy) || QFileInfo::exists(copyJournal)) {
-            // The same damage met again (a later start, a second object): its copy is there already.
+            // The same bytes met again (a later start, a second object): their copy is there already.
             if (sameFile(path, copy) && sameFile(journal, copyJournal))
                 return copy;
             continue;
@@ -130,9 +119,52 @@ QString keepDamagedCopy(const QString &path)
                 throw;
             }
         }
-        AppLogger::logDebug(QStringLiteral("[Database] a copy of the damaged file is kept: ") + copy);
+        AppLogger::logDebug(QStringLiteral("[Database] a copy of %1 is kept: %2").arg(what, copy));
         return copy;
     }
+}
+
+} // namespace
+
+namespace DatabaseFiles {
+
+bool isDatabaseFileName(const QString &fileName)
+{
+    static const QRegularExpression name(QStringLiteral(
+        "\\Aquorvane_[0-9a-f]{64}\\.sqlite(\\.(damaged|v[1-9][0-9]*)(-[1-9][0-9]*)?)?(-journal|-wal|-shm)?\\z"));
+    return name.match(fileName).hasMatch();
+}
+
+QString copyPath(const QString &path, int n)
+{
+    return path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
+}
+
+QString versionCopyPath(const QString &path, int version, int n)
+{
+    const QString copy = path + QStringLiteral(".v%1").arg(version);
+    return n == 1 ? copy : copy + QStringLiteral("-%1").arg(n);
+}
+
+QString keepDamagedCopy(const QString &path)
+{
+    return keepCopy(path, [&path](int n) { return copyPath(path, n); }, QStringLiteral("the damaged file"));
+}
+
+QString keepVersionCopy(const QString &path, int version)
+{
+    return keepCopy(path, [&path, version](int n) { return versionCopyPath(path, version, n); },
+                    QStringLiteral("the file of version %1").arg(version));
+}
+
+bool hasHotJournal(const QString &path)
+{
+    // SQLite leaves a journal whose first byte is zero (its header wiped): no rollback is due.
+    QFile journal(path + journalSuffix);
+    if (!journal.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    return journal.getChar(&first) && first != 0;
 }
 
 QString setDamagedFileAside(const QString &path)

@@ -176,14 +176,14 @@ void checkPages(SqliteConnection &c, const SchemaHooks &hooks)
     refuseDamaged(c, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
 }
 
-// A current file missing what a create or add step makes gets it the way that step makes it; one
-// missing anything else is damaged.
-void repairSchema(SqliteConnection &c, const SchemaHooks &hooks)
+struct Missing {
+    const TableDef *table;
+    QString column;   // empty: the whole table
+};
+
+// What a current file misses that a create or add step makes; one missing anything else is damaged.
+QList<Missing> findMissing(SqliteConnection &c)
 {
-    struct Missing {
-        const TableDef *table;
-        QString column;   // empty: the whole table
-    };
     QList<Missing> missing;
     for (const TableDef *table : allTables()) {
         const QStringList present = c.columnNames(table->name);
@@ -201,11 +201,18 @@ void repairSchema(SqliteConnection &c, const SchemaHooks &hooks)
             missing.append(Missing{table, column.name});
         }
     }
+    return missing;
+}
+
+// A current file missing what a create or add step makes gets it the way that step makes it.
+void repairSchema(SqliteConnection &c, const SchemaHooks &hooks)
+{
+    const QList<Missing> missing = findMissing(c);
     if (missing.isEmpty())
         return;
     QStringList done;
     c.transaction([&](SqliteConnection &) {
-        for (const Missing &item : std::as_const(missing)) {
+        for (const Missing &item : missing) {
             if (item.column.isEmpty()) {
                 create(c, *item.table);
                 done << QStringLiteral("created table ") + item.table->name;
@@ -295,6 +302,8 @@ void open(SqliteConnection &c, const SchemaHooks &hooks)
                 c.setUserVersion(schemaVersion);
             });
         } else if (version != schemaVersion) {
+            if (version > schemaVersion && hooks.newer)
+                hooks.newer(version);
             onUpgrade(c, version, schemaVersion, hooks);
         }
         repairSchema(c, hooks);
@@ -308,6 +317,29 @@ void open(SqliteConnection &c, const SchemaHooks &hooks)
     } catch (const std::exception &e) {
         // They still read as they are; the next opening tries again.
         hooks.log(QStringLiteral("[Database] remembered passwords of an older file stay unsealed: ") + errorText(e));
+    }
+}
+
+bool openReadOnly(SqliteConnection &c, const SchemaHooks &hooks)
+{
+    try {
+        checkPages(c, hooks);
+        const int version = c.userVersion();
+        if (version != schemaVersion) {
+            hooks.log(QStringLiteral("[Database] the file of version %1 waits for a writable opening to become version %2")
+                          .arg(version)
+                          .arg(schemaVersion));
+            return false;
+        }
+        if (!findMissing(c).isEmpty()) {
+            hooks.log(QStringLiteral("[Database] the file's repair waits for a writable opening"));
+            return false;
+        }
+        return true;
+    } catch (const SqliteError &e) {
+        if (e.isBusy())
+            throw DatabaseInUseError();
+        throw;
     }
 }
 

@@ -13,6 +13,8 @@ struct SchemaHooks {
     std::function<QString(const QString &)> seal;
     /** An upgrade met a damaged file: called before the reset question, so its bytes are kept first. */
     std::function<void()> damaged = {};
+    /** A file of a newer version is about to be lowered to this one: throws when its bytes cannot be kept first. */
+    std::function<void(int version)> newer = {};
 };
 
 /** The user confirmed the reset of a file that an upgrade found damaged: a new file takes its place. */
@@ -33,6 +35,11 @@ inline constexpr int schemaVersion = 21;
  * the reset of a damaged file. Then seals remembered passwords that an older file holds in clear.
  */
 void open(SqliteConnection &c, const SchemaHooks &hooks);
+/**
+ * The same checks for a file that cannot be written, writing nothing: true when it can be used as it
+ * is, false when it needs a write first (a creation, an upgrade or a repair).
+ */
+bool openReadOnly(SqliteConnection &c, const SchemaHooks &hooks);
 /** The nine tables in declaration order. */
 void onCreate(SqliteConnection &c);
 /** The steps above from and the version to, in one transaction; after a failure the reset question. */

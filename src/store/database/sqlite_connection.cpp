@@ -59,6 +59,7 @@ void SqliteConnection::fail(int code)
 
 void SqliteConnection::markUnwritable(const DatabaseUnwritableError &error)
 {
+    m_damageFound = m_damageFound || error.isDamaged();
     if (!m_unwritable)
         m_unwritable = error;
 }

@@ -131,6 +131,8 @@ public:
     const std::optional<DatabaseUnwritableError> &unwritable() const { return m_unwritable; }
     /** From now on every statement that would write fails with this (the first reason stays). */
     void markUnwritable(const DatabaseUnwritableError &error);
+    /** Whether a statement or a check found the file damaged (also after another reason stopped the writes). */
+    bool damageFound() const { return m_damageFound; }
 
     /** Called on this connection's thread when a statement starts waiting for another connection. */
     void setBusyObserver(std::function<void()> observer) { m_busyObserver = std::move(observer); }
@@ -200,6 +202,7 @@ private:
     std::function<void()> m_busyObserver;
     bool m_noBusyWait = false;
     std::optional<DatabaseUnwritableError> m_unwritable;
+    bool m_damageFound = false;
     TableChanges m_pending;
     TableChanges m_committed;
 

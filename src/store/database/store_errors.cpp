@@ -21,6 +21,23 @@ bool SqliteError::isBusy() const noexcept
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool SqliteError::isSchemaMissing(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SqliteError &e) {
+        // SQLite says so only in its words.
+        const QString &text = e.text();
+        return (e.code() & 0xff) == SQLITE_ERROR
+               && (text.startsWith(QLatin1String("no such table: ")) || text.startsWith(QLatin1String("no such column: "))
+                   || text.contains(QLatin1String(" has no column named ")));
+    } catch (...) {
+        return false;
+    }
+}
+
 bool DatabaseInUseError::isInUse(const std::exception_ptr &failure)
 {
     if (!failure)

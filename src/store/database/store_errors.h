@@ -24,6 +24,11 @@ public:
     int code() const noexcept { return m_code; }
     /** Another connection held the file (SQLITE_BUSY or SQLITE_LOCKED, past the busy time-out). */
     bool isBusy() const noexcept;
+    /**
+     * Whether a failure is a statement naming a table or column the file lacks (another program
+     * dropped it): the file's next opening makes it again, no later statement on this one does.
+     */
+    static bool isSchemaMissing(const std::exception_ptr &failure);
 
 private:
     int m_code;

@@ -290,7 +290,9 @@ void MainScreenState::showDatabaseFailure(const std::shared_ptr<Database> &datab
 {
     if (!database || m_databaseFailureShownFor.lock() == database)
         return;
-    const std::optional<DatabaseUnwritableError> unwritable = DatabaseUnwritableError::from(failure);
+    // The file's own state first: damage a read finds in a read-only file asks no question that could write nothing.
+    const std::optional<DatabaseUnwritableError> unwritable =
+        database->writeFailure() ? database->writeFailure() : DatabaseUnwritableError::from(failure);
     if (unwritable && unwritable->isDamaged()) {
         // One question at a time: a start-up that meets the file while it is open asks nothing more.
         if (m_newFileAskedFor.lock() == database)
@@ -307,7 +309,7 @@ void MainScreenState::showDatabaseFailure(const std::shared_ptr<Database> &datab
         const QString text = QStringLiteral("Quorvane cannot write its database file %1 (%2). Make the file and its "
                                             "folder writable for your user, then start Quorvane again.\n\n")
                                  .arg(file, unwritable->cause())
-                             + QString::fromUtf8(MessageKeeper::keptText);
+                             + QString::fromUtf8(MessageKeeper::keptUntilRestartText);
         const std::optional<QString> title = QStringLiteral("Database Read-Only");
         detachTask(DialogUtil::showErrorMessage(text, title, duration), QStringLiteral("the read-only database message"));
         return;
