@@ -380,9 +380,16 @@ private Q_SLOTS:
             command->setCommandText(text);
             command->sendPressed();
         }
-        // From the press until the radio's answer the replaced row's sheet offers no second send.
+        // From the press until the radio's answer the replaced row's sheet offers no second send, and
+        // the input whose text is sent takes no typing.
         if (replaced)
             QVERIFY(!model->data(model->index(0), replaceRole).toBool());
+        if (contactScreen)
+            QCOMPARE(contactScreen->composerReadOnly(), !replaced);
+        else if (channelScreen)
+            QCOMPARE(channelScreen->composerReadOnly(), !replaced);
+        else
+            QVERIFY(command->isSending());
 
         // The radio took it: the input is empty and the text shows once, whatever the file does.
         const auto ownRows = [&] {
@@ -396,9 +403,11 @@ private Q_SLOTS:
         if (direct) {
             QTRY_VERIFY(!contactScreen->isSending());
             QCOMPARE(contactScreen->composerText(), QString());
+            QVERIFY(!contactScreen->composerReadOnly());
         } else if (channel) {
             QTRY_VERIFY(!channelScreen->isSending());
             QCOMPARE(channelScreen->composerText(), QString());
+            QVERIFY(!channelScreen->composerReadOnly());
         } else {
             QTRY_VERIFY(!command->isSending());
             QCOMPARE(command->commandText(), QString());
