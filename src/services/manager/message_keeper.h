@@ -20,8 +20,9 @@
 class Database;
 
 /**
- * Keeps what the radio handed over or took while its identity's file does not take its row, whatever
- * the failure (a held, full, damaged or read-only file, an I/O error, a missing column or table):
+ * Keeps what the radio handed over or took while its identity's file does not take its row (an own
+ * text always, from the radio's answer until its row is in), whatever the failure (a held, full,
+ * damaged or read-only file, an I/O error, a missing column or table):
  * in memory in the order it came, and at once in the identity's journal on disk (MessageJournal).
  * It lives with the process, not with a screen. It stores the kept messages in their file once the
  * file takes them, in order and exactly once: it tries the first one again every retryInterval
