@@ -103,6 +103,7 @@ private Q_SLOTS:
         text.sendResult = 1;
         text.confirmed = true;
         text.sending = false;
+        text.acceptedAt = 1700000300456;
         sent.message = text;
         QTest::newRow("a sent direct text, confirmed") << sent;
         KeptMessage command = sent;
@@ -117,7 +118,7 @@ private Q_SLOTS:
         KeptMessage own;
         own.identity = m_identity;
         own.message = KeptMessage::SentChannel{KeptChannel{0, QByteArray(16, '\x01'), QStringLiteral("Public")}, 1700000400,
-                                               QStringLiteral("hello all")};
+                                               QStringLiteral("hello all"), 1700000400123};
         own.touched = true;
         QTest::newRow("a sent channel text") << own;
     }

@@ -169,7 +169,8 @@ private Q_SLOTS:
         QCOMPARE(channelSends().first().text, QStringLiteral("hi"));
         QTRY_VERIFY(bubble(QStringLiteral("hi")));
         QTRY_COMPARE(field->property("text").toString(), QString());
-        QCOMPARE(texts("repeatText"), QStringList{QStringLiteral("Sent")});
+        // "Sending" from memory until its row is in.
+        QTRY_COMPARE(texts("repeatText"), QStringList{QStringLiteral("Sent")});
 
         drain({QStringLiteral("Bob: hello")});
         QTRY_VERIFY(bubble(QStringLiteral("hello")));

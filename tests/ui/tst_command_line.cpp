@@ -124,9 +124,10 @@ private Q_SLOTS:
         QCOMPARE(state->commandText(), QString());
         const QString masked = QStringLiteral("password ") + CommandLineState::passwordMask;
         QTRY_COMPARE(shown(*state), QStringList{QStringLiteral("> ") + masked});
-        const QList<ContactMessage> rows =
-            await(db().select(db().contactMessages(), Database::getContactMessagesQuery(nodeKey(), radio().self.publicKey)));
-        QCOMPARE(rows.size(), 1);
+        QList<ContactMessage> rows;
+        QTRY_COMPARE((rows = await(db().select(db().contactMessages(),
+                                               Database::getContactMessagesQuery(nodeKey(), radio().self.publicKey)))).size(),
+                     1);
         QCOMPARE(rows.first().text_, masked);
         QCOMPARE(rows.first().status, QStringLiteral("sending"));
         QCOMPARE(rows.first().txtType, 1);
@@ -152,17 +153,31 @@ private Q_SLOTS:
         QVERIFY(rows.isEmpty());
     }
 
-    void eachPressSendsWhatTheInputHolds()
+    // While the radio has not answered, a second press sends nothing and a Command Help choice waits
+    // for the send's end; once it has, the input is empty.
+    void aCommandIsSentOnceAndTheHelpsChoiceWaitsForItsEnd()
     {
         auto state = open();
+        // The held answer goes out as the radio's pushes do.
+        FakeConnection *link = m_fixture.link.get();
+        connect(&radio(), &FakeRadio::pushed, link, [link](const QByteArray &frame) { link->inject(frame); });
+        radio().lateAnswers.insert(Constants::commandCodes.sendTxtMsg, {.held = true});
         state->setCommandText(QStringLiteral("ver"));
         state->sendPressed();
-        state->sendPressed();   // no busy state: the input still held the text
-        QTRY_COMPARE(radio().sentTexts.size(), 2);
-        QTRY_COMPARE(state->lineCount(), 2);
-        QCOMPARE(state->commandText(), QString());
-        await(state->sendCommandMessage());   // emptied by now: nothing more goes out
-        QCOMPARE(radio().sentTexts.size(), 2);
+        QVERIFY(state->isSending());
+        state->sendPressed();
+        m_controller.setCommandText(QStringLiteral("get name"));
+        QCOMPARE(state->commandText(), QStringLiteral("ver"));
+        QTRY_COMPARE(m_fixture.commandsOf(Constants::commandCodes.sendTxtMsg), 1);
+        radio().releaseLateAnswers();
+        QTRY_VERIFY(!state->isSending());
+        QCOMPARE(state->commandText(), QStringLiteral("get name"));
+        QTRY_VERIFY(shown(*state).contains(QStringLiteral("> ver")));
+        QCOMPARE(m_fixture.commandsOf(Constants::commandCodes.sendTxtMsg), 1);
+        QCOMPARE(radio().sentTexts.first().text, QStringLiteral("ver"));
+        state->setCommandText(QString());
+        await(state->sendCommandMessage());   // empty: nothing more goes out
+        QCOMPARE(radio().sentTexts.size(), 1);
         state->setCommandText(QStringLiteral(" ver "));
         await(state->sendCommandMessage());
         QCOMPARE(radio().sentTexts.last().text, QStringLiteral(" ver "));   // not trimmed

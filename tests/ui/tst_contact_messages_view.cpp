@@ -6,6 +6,7 @@
 #include "window_probe.h"
 
 #include "radio/connection/tcp_connection.h"
+#include "radio/constants.h"
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "services/manager/connection_manager.h"
@@ -182,6 +183,48 @@ private Q_SLOTS:
         QVERIFY2(!DialogHost::instance()->messageVisible()
                      || DialogHost::instance()->messageTitle() != QStringLiteral("Failed to send message!"),
                  qPrintable(DialogHost::instance()->messageText()));
+    }
+
+    // A radio slow to answer: what is typed meanwhile joins nothing and Enter sends nothing more; the
+    // field keeps its focus, its text drawn as disabled, and empties once the radio took the first.
+    void whatIsTypedWhileTheRadioHasNotAnsweredJoinsNothing()
+    {
+        connectOverTcp();
+        openConversationOf(QStringLiteral("Alice"));
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(QStringLiteral("silent40-A"));
+        const QColor typing = field->property("color").value<QColor>();
+        m_server->radio.lateAnswers.insert(Constants::commandCodes.sendTxtMsg, {.held = true});
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_server->radio.sentTexts.size(), 1);
+        QVERIFY(field->property("readOnly").toBool());
+        QVERIFY2(field->property("color").value<QColor>().alpha() < typing.alpha(),
+                 qPrintable(field->property("color").value<QColor>().name(QColor::HexArgb)));
+        typeText(QStringLiteral("silent40-B"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("silent40-A"));
+        QVERIFY(field->hasActiveFocus());
+        saveScreenshot(QStringLiteral("conversation-send-waits.png"));
+        if (!WindowProbe::screenshotDir().isEmpty()) {
+            const QString theme = AppState::instance()->appTheme();
+            AppState::instance()->setAppTheme(QStringLiteral("dark"));
+            saveScreenshot(QStringLiteral("conversation-send-waits-dark.png"));
+            AppState::instance()->setAppTheme(theme);
+        }
+
+        m_server->radio.releaseLateAnswers();
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        QVERIFY(!field->property("readOnly").toBool());
+        QCOMPARE(field->property("color").value<QColor>(), typing);
+        QVERIFY(field->hasActiveFocus());
+        QTRY_COMPARE(texts("messageText"), QStringList{QStringLiteral("silent40-A")});
+        m_server->radio.acknowledge(m_server->radio.sentTexts.first().expectedAckCrc);
+        for (const FakeRadio::SentText &sent : std::as_const(m_server->radio.sentTexts))
+            QCOMPARE(sent.text, QStringLiteral("silent40-A"));
+        typeText(QStringLiteral("next"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("next"));
     }
 
     void shiftEnterAddsALine()

@@ -24,6 +24,8 @@
 #include "ui/screens/remote/command_line_state.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <memory>
@@ -62,11 +64,12 @@ class KeptSendsTest : public TestBase
 
     /**
      * The radio's file current before the home screen, as the start-up makes it; its statements wait a
-     * short busy time-out (and a held file is tried as often), the radio's answers their real ones.
+     * short busy time-out (and a held file is tried as often), or `fileScale` times theirs, the radio's
+     * answers their real ones.
      */
-    void connectAndStartUp(MainScreenState &home)
+    void connectAndStartUp(MainScreenState &home, double fileScale = 0.01)
     {
-        Clock::setTimeoutScale(0.01);
+        Clock::setTimeoutScale(fileScale);
         await(DatabaseManager::setCurrentIdentity(m_radio->self.publicKey));
         Clock::setTimeoutScale(1.0);
         m_link->responder = m_radio->responder();
@@ -285,6 +288,191 @@ private Q_SLOTS:
             QTRY_COMPARE(ownLines(), 1);
         }
         QVERIFY(!QFile::exists(MessageJournal::filePath(identity())));
+        QVERIFY2(shown.filter(QStringLiteral("Failed to send message!")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+    }
+
+    // A hold begins just before the send. The radio has the text: its input clears and its bubble or
+    // line shows at once, while the first insert still waits on the file ("long": a busy time far
+    // beyond the checks), and the row goes in after the release with the time the radio took it.
+    void aSendInAHoldsFirstSecondsShowsAtOnceAndIsStoredInItsPlace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // "confirmed": the radio confirms while the first insert waits; "answered": the node's answer
+        // is fetched during the hold, which the file's short busy time has made known.
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a direct text") << "direct" << "";
+        QTest::newRow("a direct text confirmed while its first insert waits") << "direct" << "confirmed";
+        QTest::newRow("a channel text") << "channel" << "";
+        QTest::newRow("a remote command") << "command" << "";
+        QTest::newRow("a remote command answered during the hold") << "command" << "answered";
+        QTest::newRow("a retry") << "retry" << "";
+        QTest::newRow("a channel text sent again") << "send again" << "";
+    }
+    void aSendInAHoldsFirstSecondsShowsAtOnceAndIsStoredInItsPlace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, meanwhile);
+        const bool answered = meanwhile == QLatin1String("answered");
+        MainScreenState home;
+        // Long: today's first insert would keep the text from the user for minutes.
+        connectAndStartUp(home, answered ? 0.01 : 30.0);
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
+        const QString own = HexUtil::bytesToHex(m_radio->self.publicKey);
+        const QString text = kind == QLatin1String("command") ? QStringLiteral("get name") : QStringLiteral("on my way");
+        const bool direct = kind == QLatin1String("direct") || kind == QLatin1String("retry");
+        const bool channel = kind == QLatin1String("channel") || kind == QLatin1String("send again");
+        if (meanwhile == QLatin1String("confirmed"))
+            m_radio->acknowledgementDelay = [](const FakeRadio::SentText &) { return std::optional<int>(300); };
+
+        // The row a retry or a send again replaces.
+        std::optional<qint64> replaced;
+        if (kind == QLatin1String("retry")) {
+            SentResponse sent;
+            replaced = await(database()->insertKeptOutgoingContactMessage(0, m_alice, m_radio->self.publicKey, 1700000000, sent,
+                                                                           text, 0, 3, QStringLiteral("failed")));
+        } else if (kind == QLatin1String("send again")) {
+            replaced = await(database()->insertOutgoingChannelMessage(m_radio->self.publicKey, m_public, 1700000000, text));
+        }
+        std::unique_ptr<ContactMessagesScreenState> contactScreen;
+        std::unique_ptr<ChannelMessagesScreenState> channelScreen;
+        std::unique_ptr<CommandLineState> command;
+        MessageListModelBase *model = nullptr;
+        if (direct) {
+            contactScreen = std::make_unique<ContactMessagesScreenState>();
+            contactScreen->setPublicKeyHex(HexUtil::bytesToHex(m_alice));
+            contactScreen->componentComplete();
+            model = contactScreen->messages();
+        } else if (channel) {
+            Channel row;
+            row.name = QStringLiteral("Public");
+            row.secret = m_public;
+            channelScreen = std::make_unique<ChannelMessagesScreenState>();
+            channelScreen->setChannelMap(ChannelMessagesScreen::channelToMap(row));
+            channelScreen->componentComplete();
+            model = channelScreen->messages();
+        } else {
+            command = std::make_unique<CommandLineState>();
+            command->setPublicKeyHex(HexUtil::bytesToHex(FakeRadio::repeaterNode().publicKey));
+            command->componentComplete();
+        }
+        if (model)
+            QTRY_COMPARE(model->rowCount(), replaced ? 1 : 0);
+        const int replaceRole = direct ? int(ContactMessagesModel::CanRetryRole) : int(ChannelMessagesModel::CanSendAgainRole);
+        if (replaced)
+            QVERIFY(model->data(model->index(0), replaceRole).toBool());
+
+        SqliteConnection other(Database::filePath(identity()));
+        other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        const qint64 before = Clock::nowMs();
+        if (kind == QLatin1String("retry")) {
+            contactScreen->retryPressed(double(*replaced));
+        } else if (kind == QLatin1String("send again")) {
+            channelScreen->sendAgainPressed(double(*replaced));
+        } else if (direct) {
+            contactScreen->setComposerText(text);
+            contactScreen->sendPressed();
+        } else if (channel) {
+            channelScreen->setComposerText(text);
+            channelScreen->sendPressed();
+        } else {
+            command->setCommandText(text);
+            command->sendPressed();
+        }
+        // From the press until the radio's answer the replaced row's sheet offers no second send, and
+        // the input whose text is sent takes no typing.
+        if (replaced)
+            QVERIFY(!model->data(model->index(0), replaceRole).toBool());
+        if (contactScreen)
+            QCOMPARE(contactScreen->composerReadOnly(), !replaced);
+        else if (channelScreen)
+            QCOMPARE(channelScreen->composerReadOnly(), !replaced);
+        else
+            QVERIFY(command->isSending());
+
+        // The radio took it: the input is empty and the text shows once, whatever the file does.
+        const auto ownRows = [&] {
+            QStringList texts;
+            for (int i = 0; i < model->rowCount(); ++i)
+                if (model->data(model->index(i), MessageListModelBase::IsOutgoingRole).toBool())
+                    texts << model->data(model->index(i), direct ? int(ContactMessagesModel::TextRole)
+                                                                 : int(ChannelMessagesModel::TextRole)).toString();
+            return texts;
+        };
+        if (direct) {
+            QTRY_VERIFY(!contactScreen->isSending());
+            QCOMPARE(contactScreen->composerText(), QString());
+            QVERIFY(!contactScreen->composerReadOnly());
+        } else if (channel) {
+            QTRY_VERIFY(!channelScreen->isSending());
+            QCOMPARE(channelScreen->composerText(), QString());
+            QVERIFY(!channelScreen->composerReadOnly());
+        } else {
+            QTRY_VERIFY(!command->isSending());
+            QCOMPARE(command->commandText(), QString());
+        }
+        const qint64 accepted = Clock::nowMs();
+        QCOMPARE(m_radio->sentTexts.size(), 1);
+        if (model) {
+            QTRY_COMPARE(ownRows(), QStringList{text});
+            QVERIFY(model->data(model->index(0), MessageListModelBase::IsKeptRole).toBool());
+            // A second press finds nothing to send: the replaced row is gone, the composer empty.
+            if (replaced)
+                QVERIFY(direct ? !contactScreen->messages()->messageById(*replaced).has_value()
+                               : !channelScreen->messages()->messageById(*replaced).has_value());
+        } else {
+            QTRY_COMPARE(command->lineMaps().size(), 1);
+            QCOMPARE(command->lineMaps().first().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("> ") + text);
+            await(command->sendCommandMessage());
+            QCOMPARE(m_radio->sentTexts.size(), 1);
+        }
+        if (meanwhile == QLatin1String("confirmed")) {
+            // The loop sees the confirmation heard while its row is being written: no second attempt.
+            QTRY_VERIFY_WITH_TIMEOUT(ContactMessageSender::instance().runningCount() == 0, 20000);
+            QCOMPARE(m_radio->sentTexts.size(), 1);
+        }
+        if (answered) {
+            // The node's answer came while the command waits for the file: it is kept behind it.
+            QTRY_COMPARE_WITH_TIMEOUT(m_managers.keeper->keptCount(), 2, 20000);
+            QTRY_COMPARE(m_managers.keeper->unsavedCount(), 0);
+            QFile journal(MessageJournal::filePath(identity()));
+            QVERIFY(journal.open(QIODevice::ReadOnly));
+            QList<qint64> times;
+            for (const QByteArray &line : journal.readAll().split('\n')) {
+                const QJsonObject kept = QJsonDocument::fromJson(line).object().value(QStringLiteral("kept")).toObject();
+                if (kept.value(QStringLiteral("kind")).toString() == QLatin1String("sent-direct"))
+                    times << qint64(kept.value(QStringLiteral("acceptedAt")).toDouble());
+            }
+            QCOMPARE(times.size(), 1);
+            QVERIFY2(times.first() >= before && times.first() <= accepted, qPrintable(QString::number(times.first())));
+        }
+
+        // Released a clear moment after the radio took it, so an insert's own time shows.
+        QTRY_VERIFY(Clock::nowMs() > accepted + 20);
+        other.execute(QStringLiteral("ROLLBACK"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_managers.keeper->keptCount() == 0 && !database()->hasPendingDeliveries()
+                                     && m_managers.keeper->replacedRows(identity(), channel).isEmpty(), 20000);
+        const QString table = channel ? QStringLiteral("channel_messages") : QStringLiteral("contact_messages");
+        const QString ownRowsSql = QStringLiteral("SELECT %2 FROM %1 WHERE \"from\" = '%3' ORDER BY id").arg(table);
+        // One row, the replaced one gone, stored with the time the radio took it.
+        QTRY_COMPARE(column(other, ownRowsSql.arg(QStringLiteral("text"), own)), QStringList{text});
+        const qint64 storedAt = column(other, ownRowsSql.arg(QStringLiteral("timestamp"), own)).first().toLongLong();
+        QVERIFY2(storedAt >= before && storedAt <= accepted, qPrintable(QStringLiteral("%1 not in %2..%3").arg(storedAt).arg(before).arg(accepted)));
+        if (replaced)
+            QVERIFY(column(other, ownRowsSql.arg(QStringLiteral("id"), own)).first().toLongLong() != *replaced);
+        if (meanwhile == QLatin1String("confirmed"))
+            QTRY_COMPARE(column(other, ownRowsSql.arg(QStringLiteral("status"), own)), QStringList{QStringLiteral("delivered")});
+        if (model) {
+            // Its stored row took the kept one's place: still one bubble.
+            QTRY_VERIFY(!model->data(model->index(0), MessageListModelBase::IsKeptRole).toBool());
+            QCOMPARE(ownRows(), QStringList{text});
+        } else if (answered) {
+            // The command above its answer.
+            QTRY_COMPARE(command->lineMaps().size(), 2);
+            QCOMPARE(command->lineMaps().first().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("> ") + text);
+            QVERIFY(!command->lineMaps().at(1).toMap().value(QStringLiteral("own")).toBool());
+        }
         QVERIFY2(shown.filter(QStringLiteral("Failed to send message!")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
     }
 };

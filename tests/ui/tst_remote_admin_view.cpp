@@ -181,6 +181,26 @@ private Q_SLOTS:
         QTRY_VERIFY(DialogHost::instance()->messageGone());
         saveScreenshot(QStringLiteral("command-line.png"));
 
+        // While the radio has not answered, what is typed joins nothing and Enter runs nothing again.
+        m_server->radio.lateAnswers.insert(Constants::commandCodes.sendTxtMsg, {.held = true});
+        for (const QChar c : QStringLiteral("clock"))
+            QTest::keyClick(m_window, c.toLatin1());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(node(0).cliCommands.size(), 3);
+        QVERIFY(input->property("readOnly").toBool());
+        for (const QChar c : QStringLiteral("password h0ldPw77"))
+            QTest::keyClick(m_window, c.toLatin1());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("clock"));
+        QVERIFY(input->hasActiveFocus());
+        saveScreenshot(QStringLiteral("command-line-waits.png"));
+        m_server->radio.releaseLateAnswers();
+        QTRY_COMPARE(input->property("text").toString(), QString());
+        QVERIFY(!input->property("readOnly").toBool());
+        QVERIFY(input->hasActiveFocus());
+        QTRY_COMPARE(texts("commandLine").size(), 6);
+        QCOMPARE(node(0).cliCommands, (QStringList{QStringLiteral("get name"), QStringLiteral("ver"), QStringLiteral("clock")}));
+
         // Back on the contacts tab, the login remembers the password.
         goBack("remoteManagementScreen");
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));

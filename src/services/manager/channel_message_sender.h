@@ -23,10 +23,10 @@ struct Request {
 };
 
 /**
- * Sends the text and stores it as an own row (without the sender name) in the database that was
- * open when the send started; without one it only sends. A row that file does not take is kept by
- * the MessageKeeper until it does. Gives whether the radio took it; a failure before that is shown
- * ("Failed to send message!"), never passed on.
+ * Sends the text and has the MessageKeeper store it as an own row (without the sender name) in the
+ * database that was open when the send started; without one it only sends. Gives whether the radio
+ * took it, as soon as it did: the store follows by itself. A failure before that is shown ("Failed
+ * to send message!"), never passed on.
  */
 QCoro::Task<bool> send(Request request);
 

@@ -75,28 +75,16 @@ QCoro::Task<> whenWritable(std::shared_ptr<Database> database, std::function<QCo
     co_await std::move(storing);
 }
 
-// The replaced row goes only once the radio took the new send, so a retry the radio never took keeps it.
-QCoro::Task<> deleteReplaced(std::shared_ptr<Database> database, std::optional<qint64> replaced)
-{
-    if (!replaced || !database)
-        co_return;
-    const qint64 id = *replaced;
-    QCoro::Task<> removing = MessageKeeper::instance().storeNowOrLater(
-        database, [database, id] { return database->deleteContactMessageById(id); }, QStringLiteral("deleting a retried message"));
-    co_await std::move(removing);
-}
-
 /**
- * The first accepted attempt's row: stored, or (whatever its file does) kept until the file takes it,
- * so the send goes on either way.
+ * The first accepted attempt's text, kept at once: the conversation shows it whatever the file does,
+ * and the keeper stores it behind what came before it. A row it replaces goes from the conversation
+ * now, and from its file once that takes the deletion; a retry the radio never took keeps it.
  */
-QCoro::Task<> storeFirst(std::shared_ptr<OwnText> own, ContactMessageSender::Request request, SentResponse sent,
-                         qint64 senderTimestamp, int attempts)
+void keepFirst(std::shared_ptr<OwnText> own, const ContactMessageSender::Request &request, SentResponse sent,
+               qint64 senderTimestamp, int attempts, qint64 acceptedAt)
 {
     own->database = DatabaseManager::database();
     own->identity = own->database ? own->database->name() : HexUtil::bytesToHex(ownPublicKey());
-    const QByteArray ownKey = HexUtil::hexToBytes(own->identity);
-    std::shared_ptr<Database> database = own->database;
     KeptMessage::SentDirect text;
     text.contactKey = request.publicKey;
     text.senderTimestamp = senderTimestamp;
@@ -104,54 +92,21 @@ QCoro::Task<> storeFirst(std::shared_ptr<OwnText> own, ContactMessageSender::Req
     text.maxAttempts = attempts;
     text.expectedAckCodes = {qint64(sent.expectedAckCrc)};
     text.sendResult = sent.sendResult;
+    text.acceptedAt = acceptedAt;
     KeptMessage kept;
     kept.identity = own->identity;
     kept.message = text;
-    quint64 ahead = 0;
-    // A file known held or unwritable is not asked: the statement would wait or fail, the text is kept at once.
-    if (database && database->isWritable() && !database->isInUse()) {
-        // A hold may begin just now: while the insert waits on it the text is on disk all the same.
-        ahead = MessageKeeper::instance().journalAhead(kept);
-        try {
-            QCoro::Task<qint64> inserting = database->insertOutgoingContactMessage(
-                0, request.publicKey, ownKey, senderTimestamp, sent, request.text, 0, attempts);
-            own->rowId = co_await std::move(inserting);
-        } catch (const StoreError &e) {
-            AppLogger::logDebug(QStringLiteral("[ContactMessageSender] the sent text is kept: ") + errorText(e));
+    std::weak_ptr<OwnText> handle = own;
+    own->kept = MessageKeeper::instance().keepSent(kept, &ContactMessageSender::instance(), [handle](qint64 rowId) {
+        if (const std::shared_ptr<OwnText> stored = handle.lock()) {
+            stored->rowId = rowId;
+            // A send that began with no file open has its row in the file that took it.
+            if (!stored->database)
+                stored->database = DatabaseManager::database();
         }
-    }
-    if (!own->rowId) {
-        std::weak_ptr<OwnText> handle = own;
-        own->kept = MessageKeeper::instance().keepSent(kept, &ContactMessageSender::instance(), [handle](qint64 rowId) {
-            if (const std::shared_ptr<OwnText> stored = handle.lock()) {
-                stored->rowId = rowId;
-                // A send that began with no file open has its row in the file that took it.
-                if (!stored->database)
-                    stored->database = DatabaseManager::database();
-            }
-        });
-        MessageKeeper::instance().endAhead(kept.identity, ahead);
-        QCoro::Task<> removing = deleteReplaced(database, request.replacesMessageId);
-        co_await std::move(removing);
-        co_return;
-    }
-    MessageKeeper::instance().endAhead(kept.identity, ahead);
-    QCoro::Task<> removing = deleteReplaced(database, request.replacesMessageId);
-    co_await std::move(removing);
-    const qint64 code = sent.expectedAckCrc;
-    // The radio may have confirmed this attempt before its code was remembered (often in the sent
-    // response's own chunk): the confirmation kept then is delivered now.
-    if (AckCodeManager::rememberContactMessageAckCode(*own->rowId, code, own->identity))
-        detachTask(MessageKeeper::instance().confirmationHeard(database, code), QStringLiteral("an early delivery"));
-    try {
-        QCoro::Task<int> touching = database->updateContactLastMessageSentOrReceivedAt(request.publicKey);
-        co_await std::move(touching);
-    } catch (const StoreError &e) {
-        // Only the contact's last-message time is left: the keeper writes it once the file takes it.
-        AppLogger::logDebug(QStringLiteral("[ContactMessageSender] the last-message time is kept: ") + errorText(e));
-        kept.inserted = true;
-        MessageKeeper::instance().keepSent(kept);
-    }
+    });
+    if (request.replacesMessageId)
+        MessageKeeper::instance().deleteReplaced(own->database, false, *request.replacesMessageId);
 }
 
 /** While the text's row is not in its file, the kept text takes the step: gives whether it did. */
@@ -271,8 +226,7 @@ QCoro::Task<> ContactMessageSender::send(Request request, QPointer<QObject> cont
             // From here on no store failure fails the send: the radio has the text.
             if (!accepted) {
                 accepted = true;
-                QCoro::Task<> storing = storeFirst(own, request, sent, senderTimestamp, attempts);
-                co_await std::move(storing);
+                keepFirst(own, request, sent, senderTimestamp, attempts, Clock::nowMs());
                 if (context && onAccepted)
                     onAccepted();
             } else {

@@ -37,10 +37,10 @@ public:
 
     /**
      * Runs one send to its end; failures are shown ("Failed to send message!"), never passed on. Once
-     * the radio took the text no store failure is one: a row its file does not take is kept by the
-     * MessageKeeper, and the row's later steps wait for the file. `onAccepted` runs once the first
-     * accepted attempt is stored or kept, and `onEnded` at the end (also after a failure before any
-     * attempt was accepted); each only while `context` still exists.
+     * the radio took the text no store failure is one: the MessageKeeper keeps it and stores its row
+     * when the file takes it, and the row's later steps wait for the file. `onAccepted` runs as soon as
+     * the radio took the first attempt, before any store, and `onEnded` at the end (also after a
+     * failure before any attempt was accepted); each only while `context` still exists.
      */
     QCoro::Task<> send(Request request, QPointer<QObject> context, std::function<void()> onAccepted,
                        std::function<void()> onEnded);

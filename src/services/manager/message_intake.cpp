@@ -17,6 +17,9 @@ const QString statusFailed = QStringLiteral("failed");
 
 KeptChannel keptChannelOf(const Channel &row) { return {row.channelIdx, row.secret, row.name}; }
 
+// An own row keeps the time the radio took it; an entry an older journal left has none.
+std::optional<qint64> acceptedAt(qint64 ms) { return ms ? std::optional<qint64>(ms) : std::nullopt; }
+
 /** The rows found belong to one file: a message kept for the identity's next file looks again. */
 void forFile(MessageIntake::Found &found, const std::shared_ptr<Database> &database)
 {
@@ -190,10 +193,7 @@ QCoro::Task<MessageIntake::Outcome> storeSentDirect(KeptMessage &kept, std::shar
 {
     const KeptMessage::SentDirect sent = std::get<KeptMessage::SentDirect>(kept.message);
     const QByteArray contactKey = sent.contactKey;
-    QCoro::Task<bool> looking = contactRowThere(found, database, contactKey, context.listsSynced);
-    const bool there = co_await std::move(looking);
-    if (!there)
-        co_return MessageIntake::Outcome::waits;
+    // An own row needs no contact row: it never waits for the file's lists.
     const QByteArray ownKey = HexUtil::hexToBytes(kept.identity);
     if (!kept.inserted) {
         // The row may have gone in before the end of the process cut its journal line short. (A text of
@@ -214,7 +214,8 @@ QCoro::Task<MessageIntake::Outcome> storeSentDirect(KeptMessage &kept, std::shar
                                : sent.sending   ? statusSending
                                                 : statusFailed;
         QCoro::Task<qint64> insert = database->insertKeptOutgoingContactMessage(
-            sent.attempt, contactKey, ownKey, sent.senderTimestamp, response, sent.text, sent.txtType, sent.maxAttempts, status);
+            sent.attempt, contactKey, ownKey, sent.senderTimestamp, response, sent.text, sent.txtType, sent.maxAttempts, status,
+            acceptedAt(sent.acceptedAt));
         found.rowId = co_await std::move(insert);
         kept.inserted = true;
         if (found.rowIn)
@@ -233,10 +234,7 @@ QCoro::Task<MessageIntake::Outcome> storeSentChannel(KeptMessage &kept, std::sha
 {
     const KeptMessage::SentChannel sent = std::get<KeptMessage::SentChannel>(kept.message);
     const QByteArray secret = sent.channel.secret;
-    QCoro::Task<bool> looking = channelRowThere(found, database, secret, context.listsSynced);
-    const bool there = co_await std::move(looking);
-    if (!there)
-        co_return MessageIntake::Outcome::waits;
+    // Its channel is its secret: an own row never waits for the file's lists.
     const QByteArray ownKey = HexUtil::hexToBytes(kept.identity);
     if (!kept.inserted) {
         const qint64 senderTimestamp = sent.senderTimestamp;
@@ -248,7 +246,8 @@ QCoro::Task<MessageIntake::Outcome> storeSentChannel(KeptMessage &kept, std::sha
             if (existing)
                 co_return MessageIntake::Outcome::dropped;
         }
-        QCoro::Task<qint64> insert = database->insertOutgoingChannelMessage(ownKey, secret, senderTimestamp, sent.text);
+        QCoro::Task<qint64> insert =
+            database->insertOutgoingChannelMessage(ownKey, secret, senderTimestamp, sent.text, acceptedAt(sent.acceptedAt));
         found.rowId = co_await std::move(insert);
         kept.inserted = true;
         if (found.rowIn)

@@ -438,6 +438,8 @@ QCoro::Task<> MessageKeeper::storeKeptOnce()
             // A row that went in is its sender's from now on, also when a later step failed.
             handOver(*entry);
             if (failure) {
+                // A confirmation heard during the write waits in the unmatched list: the kept text takes it.
+                takeEarlyConfirmations(entry->kept);
                 // A step done stays done, also after the end of the process.
                 if (entry->kept != before)
                     journal(*queue, *entry);
@@ -539,46 +541,61 @@ quint64 MessageKeeper::keepSent(KeptMessage message, QPointer<QObject> context, 
     entry->handle = m_nextNumber++;
     entry->rowKept = !entry->kept.inserted;
     m_sentNumbers.insert(entry->handle, {entry->kept.identity, entry->number});
-    // The radio may have confirmed it already, while its write failed.
-    if (auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message); sent && sent->txtType == Constants::txtTypes.plain)
-        for (qint64 code : sent->expectedAckCodes)
-            if (AckCodeManager::takeUnmatchedConfirmation(code, entry->kept.identity))
-                sent->confirmed = true;
+    // The radio may have confirmed it already.
+    takeEarlyConfirmations(entry->kept);
     const int unsavedBefore = unsavedCount();
     journal(*queue, *entry);
     queue->entries.append(entry);
     Q_EMIT keptChanged();
     noteUnsaved(unsavedBefore);
-    // Its own write has just failed: the next try waits its turn.
-    retryLater();
+    // Its first write: at once when nothing is kept before it (a file known held is not asked).
+    storeKept();
     return entry->handle;
 }
 
-quint64 MessageKeeper::journalAhead(const KeptMessage &message)
+bool MessageKeeper::takeEarlyConfirmations(KeptMessage &kept)
 {
-    // Read first, so what an earlier run left is kept in memory, not taken for this run's own entry.
-    const std::shared_ptr<Queue> queue = queueFor(message.identity);
-    const quint64 number = queue->nextNumber++;
-    try {
-        queue->journal.write(number, message);
-        return number;
-    } catch (const std::exception &e) {
-        AppLogger::logDebug(QStringLiteral("[MessageKeeper] a sent text's first write goes without its journal: ") + errorText(e));
-        return 0;
-    }
+    auto *sent = std::get_if<KeptMessage::SentDirect>(&kept.message);
+    if (!sent || sent->txtType != Constants::txtTypes.plain || kept.inserted)
+        return false;
+    bool took = false;
+    for (qint64 code : sent->expectedAckCodes)
+        if (AckCodeManager::takeUnmatchedConfirmation(code, kept.identity))
+            took = sent->confirmed = true;
+    return took;
 }
 
-void MessageKeeper::endAhead(const QString &identity, quint64 number)
+void MessageKeeper::deleteReplaced(std::shared_ptr<Database> database, bool channel, qint64 rowId)
 {
-    const std::shared_ptr<Queue> queue = m_queues.value(identity);
-    if (number == 0 || !queue)
+    if (!database)
         return;
-    try {
-        queue->journal.remove(number);
-    } catch (const std::exception &e) {
-        // Its row is in the file (or the text is kept under a number of its own): a replay stores nothing twice.
-        AppLogger::logDebug(QStringLiteral("[MessageKeeper] a sent text's entry stays in its journal: ") + errorText(e));
-    }
+    m_replaced[database->name() + (channel ? QStringLiteral("/channel") : QStringLiteral("/direct"))].append(rowId);
+    Q_EMIT keptChanged();
+    detachTask(deleteWhenWritable(std::move(database), channel, rowId), QStringLiteral("deleting a replaced message"));
+}
+
+QCoro::Task<> MessageKeeper::deleteWhenWritable(std::shared_ptr<Database> database, bool channel, qint64 rowId)
+{
+    QPointer<MessageKeeper> self(this);
+    const QString key = database->name() + (channel ? QStringLiteral("/channel") : QStringLiteral("/direct"));
+    std::function<QCoro::Task<>()> step = [database, channel, rowId] {
+        return channel ? database->deleteChannelMessageById(rowId) : database->deleteContactMessageById(rowId);
+    };
+    QCoro::Task<bool> deleting = storeWhenWritable(database, std::move(step));
+    co_await std::move(deleting);
+    if (!self)
+        co_return;
+    // Gone from the file, or never to be: the conversations read what it holds.
+    QList<qint64> &rows = m_replaced[key];
+    rows.removeOne(rowId);
+    if (rows.isEmpty())
+        m_replaced.remove(key);
+    Q_EMIT keptChanged();
+}
+
+QList<qint64> MessageKeeper::replacedRows(const QString &identity, bool channel) const
+{
+    return m_replaced.value(identity + (channel ? QStringLiteral("/channel") : QStringLiteral("/direct")));
 }
 
 std::shared_ptr<MessageKeeper::Entry> MessageKeeper::sentEntry(quint64 number, Queue **queueOut) const
@@ -640,12 +657,14 @@ bool MessageKeeper::confirmSent(const QString &identity, qint64 ackCode)
         return false;
     for (const std::shared_ptr<Entry> &entry : std::as_const(queue->entries)) {
         auto *sent = std::get_if<KeptMessage::SentDirect>(&entry->kept.message);
-        if (!sent || sent->txtType != Constants::txtTypes.plain || entry->storing || entry->kept.inserted
+        if (!sent || sent->txtType != Constants::txtTypes.plain || entry->kept.inserted
             || std::find(sent->expectedAckCodes.cbegin(), sent->expectedAckCodes.cend(), ackCode) == sent->expectedAckCodes.cend())
             continue;
         sent->confirmed = true;
         journal(*queue, *entry);
-        return true;
+        // A store of it runs: the row being written may miss the mark, so the code goes to the file as well
+        // (its row delivers it once in), while its send already knows.
+        return !entry->storing;
     }
     return false;
 }

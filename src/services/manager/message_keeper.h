@@ -20,8 +20,9 @@
 class Database;
 
 /**
- * Keeps what the radio handed over or took while its identity's file does not take its row, whatever
- * the failure (a held, full, damaged or read-only file, an I/O error, a missing column or table):
+ * Keeps what the radio handed over or took while its identity's file does not take its row (an own
+ * text always, from the radio's answer until its row is in), whatever the failure (a held, full,
+ * damaged or read-only file, an I/O error, a missing column or table):
  * in memory in the order it came, and at once in the identity's journal on disk (MessageJournal).
  * It lives with the process, not with a screen. It stores the kept messages in their file once the
  * file takes them, in order and exactly once: it tries the first one again every retryInterval
@@ -95,11 +96,13 @@ public:
     /** That sync met a store failure: it is run again once the file takes writes. */
     void listsSyncFailed(const std::shared_ptr<Database> &database, bool contacts);
 
-    // Own texts the radio took whose row could not be written: the senders keep them here.
+    // Own texts the radio took: the senders keep them here until their rows are in their file.
     using StoredCallback = std::function<void(qint64 rowId)>;
     /**
-     * Keeps a sent direct text or channel text (its identity is the file it was sent for) and writes
-     * it to the journal at once; gives its number. Once a file of the identity has taken its row,
+     * Keeps a sent direct text or channel text (its identity is the file it was sent for) as soon as the
+     * radio took it, writes it to the journal at once and tries its row at once, behind what is kept
+     * before it (so before anything fetched later); gives its number. The conversations show it from
+     * memory meanwhile, whatever the file does. Once a file of the identity has taken its row,
      * `stored` gets the row's id (while `context` lives), and from then on the row is the sender's. A
      * direct text is stored as "sending" while its attempts run, else "delivered" when a confirmation
      * was seen and "failed" ("timeout") when not; a remote command (text type 1) stays "sending".
@@ -107,13 +110,12 @@ public:
      */
     quint64 keepSent(KeptMessage message, QPointer<QObject> context = {}, StoredCallback stored = {});
     /**
-     * Before an own text's first write into its file: its state in the journal, so the end of the
-     * process while that write waits on a hold loses nothing (the next start finds its row, or stores
-     * it). Gives the entry's number, 0 when the journal refused it; `endAhead` ends it once the row is
-     * in or `keepSent` has kept the text.
+     * An own row that a send the radio took replaces: deleted once its file takes the deletion, and
+     * named by `replacedRows` until then, so no conversation shows it meanwhile.
      */
-    quint64 journalAhead(const KeptMessage &message);
-    void endAhead(const QString &identity, quint64 number);
+    void deleteReplaced(std::shared_ptr<Database> database, bool channel, qint64 rowId);
+    /** The identity's direct (or channel) rows whose deletion waits. */
+    QList<qint64> replacedRows(const QString &identity, bool channel) const;
     /**
      * A later attempt of a kept direct text, once no store of it runs: true when the kept text took it;
      * false once its row is in its file (`stored` has had the row's id: the update is the sender's).
@@ -123,7 +125,8 @@ public:
     QCoro::Task<bool> endSent(quint64 number);
     /**
      * A confirmation for the identity: true when a kept direct text whose row is not being written
-     * expects the code (it is then delivered); false leaves the code to the file's rows.
+     * expects the code (it is then delivered); false leaves the code to the file's rows (a kept text
+     * whose row is being written is marked all the same, so its send sees it).
      */
     bool confirmSent(const QString &identity, qint64 ackCode);
     /** A kept own text whose row is not in its file yet. */
@@ -189,6 +192,9 @@ private:
     QCoro::Task<> syncAgain(std::weak_ptr<Database> database);
     std::shared_ptr<Entry> sentEntry(quint64 number, Queue **queue = nullptr) const;
     void noteUnsaved(int before);
+    /** A confirmation heard before a direct text's row went in: the kept text takes it. */
+    static bool takeEarlyConfirmations(KeptMessage &kept);
+    QCoro::Task<> deleteWhenWritable(std::shared_ptr<Database> database, bool channel, qint64 rowId);
 
     QHash<QString, std::shared_ptr<Queue>> m_queues;
     std::shared_ptr<AsyncMutex> m_storing = std::make_shared<AsyncMutex>();
@@ -199,6 +205,8 @@ private:
     quint64 m_nextNumber = 1;
     // An own text's number to its identity and its number in that identity's journal.
     QHash<quint64, std::pair<QString, quint64>> m_sentNumbers;
+    // Replaced own rows whose deletion waits, under their identity and "/direct" or "/channel".
+    QHash<QString, QList<qint64>> m_replaced;
     QMetaObject::Connection m_holdConnection;
     // Whose contact and channel syncs have run (this run).
     std::weak_ptr<Database> m_contactsSyncedFor;

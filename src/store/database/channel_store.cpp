@@ -148,9 +148,9 @@ QCoro::Task<int> Database::setChannelUnusedByIdx(qint64 channelIdx)
 }
 
 QCoro::Task<qint64> Database::insertOutgoingChannelMessage(QByteArray ownKey, QByteArray secret, qint64 senderTimestamp,
-                                                           QString text)
+                                                           QString text, std::optional<qint64> acceptedAt)
 {
-    auto part = ChannelMessagesCompanion::insert(0, senderTimestamp, std::move(text), Clock::nowMs());
+    auto part = ChannelMessagesCompanion::insert(0, senderTimestamp, std::move(text), acceptedAt.value_or(Clock::nowMs()));
     part.channelSecret = std::optional<QByteArray>(std::move(secret));
     part.from = std::optional<QString>(HexUtil::bytesToHex(ownKey));
     part.pathLen = std::optional<qint64>();

@@ -275,12 +275,13 @@ public:
                                                      qint64 txtType, std::optional<qint64> maxAttempts = std::nullopt);
     /**
      * An own text whose row was kept while its file could not take it, with the status its send came
-     * to: "sending", "delivered", or "failed" (with the error "timeout").
+     * to: "sending", "delivered", or "failed" (with the error "timeout"); its time is when the radio took
+     * it (`acceptedAt`, local Unix ms), or now without one.
      */
     QCoro::Task<qint64> insertKeptOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
                                                          qint64 senderTimestamp, SentResponse sent, QString text,
                                                          qint64 txtType, std::optional<qint64> maxAttempts,
-                                                         QString status);
+                                                         QString status, std::optional<qint64> acceptedAt = std::nullopt);
     /** Whether an own text to the contact with this sender time and text is stored (any status). */
     QCoro::Task<bool> hasOutgoingContactMessage(QByteArray contactKey, QByteArray ownKey, qint64 senderTimestamp,
                                                 QString text);
@@ -362,8 +363,9 @@ public:
     QCoro::Task<> deleteChannelByIdx(qint64 channelIdx);
     /** Name "" and a zero secret; the row and its local values stay. */
     QCoro::Task<int> setChannelUnusedByIdx(qint64 channelIdx);
+    /** Its time is when the radio took it (`acceptedAt`, local Unix ms), or now without one. */
     QCoro::Task<qint64> insertOutgoingChannelMessage(QByteArray ownKey, QByteArray secret, qint64 senderTimestamp,
-                                                     QString text);
+                                                     QString text, std::optional<qint64> acceptedAt = std::nullopt);
     /** Keeps the radio's path byte unsigned (255 reads as a flood). */
     QCoro::Task<qint64> insertIncomingChannelMessage(Channel channel, ChannelMessageRecvResponse message);
     /** The channel's messages; not run. */

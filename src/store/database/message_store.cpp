@@ -72,10 +72,10 @@ QCoro::Task<qint64> Database::insertOutgoingContactMessage(qint64 attempt, QByte
 QCoro::Task<qint64> Database::insertKeptOutgoingContactMessage(qint64 attempt, QByteArray contactKey, QByteArray ownKey,
                                                                qint64 senderTimestamp, SentResponse sent, QString text,
                                                                qint64 txtType, std::optional<qint64> maxAttempts,
-                                                               QString status)
+                                                               QString status, std::optional<qint64> acceptedAt)
 {
     auto part = ContactMessagesCompanion::insert(status, HexUtil::bytesToHex(contactKey), HexUtil::bytesToHex(ownKey),
-                                                 txtType, senderTimestamp, std::move(text), Clock::nowMs());
+                                                 txtType, senderTimestamp, std::move(text), acceptedAt.value_or(Clock::nowMs()));
     part.attempt = std::optional<qint64>(attempt);
     part.maxAttempts = maxAttempts;
     part.expectedAckCrc = std::optional<qint64>(sent.expectedAckCrc);

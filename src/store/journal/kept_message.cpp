@@ -104,12 +104,16 @@ QJsonObject KeptMessage::toJson() const
         object.insert(QStringLiteral("sendResult"), sent->sendResult);
         object.insert(QStringLiteral("confirmed"), sent->confirmed);
         object.insert(QStringLiteral("sending"), sent->sending);
+        if (sent->acceptedAt)
+            object.insert(QStringLiteral("acceptedAt"), sent->acceptedAt);
     } else {
         const auto &own = std::get<SentChannel>(message);
         object.insert(QStringLiteral("kind"), sentChannelKind);
         object.insert(QStringLiteral("channel"), channelJson(own.channel));
         object.insert(QStringLiteral("senderTimestamp"), own.senderTimestamp);
         object.insert(QStringLiteral("text"), own.text);
+        if (own.acceptedAt)
+            object.insert(QStringLiteral("acceptedAt"), own.acceptedAt);
     }
     return object;
 }
@@ -163,6 +167,7 @@ KeptMessage KeptMessage::fromJson(const QJsonObject &object)
         sent.sendResult = JsonUtil::optionalInteger(object, QStringLiteral("sendResult")).value_or(0);
         sent.confirmed = flag(object, QStringLiteral("confirmed"));
         sent.sending = flag(object, QStringLiteral("sending"));
+        sent.acceptedAt = JsonUtil::optionalInteger(object, QStringLiteral("acceptedAt")).value_or(0);
         kept.message = sent;
     } else if (kind == sentChannelKind) {
         SentChannel sent;
@@ -172,6 +177,7 @@ KeptMessage KeptMessage::fromJson(const QJsonObject &object)
         sent.channel = channelFrom(*slot);
         sent.senderTimestamp = integer(object, QStringLiteral("senderTimestamp"));
         sent.text = JsonUtil::requiredString(object, QStringLiteral("text"));
+        sent.acceptedAt = JsonUtil::optionalInteger(object, QStringLiteral("acceptedAt")).value_or(0);
         kept.message = sent;
     } else {
         throw FormatError(QStringLiteral("Unknown kind of kept message: ") + kind);

@@ -51,12 +51,16 @@ struct KeptMessage {
         bool confirmed = false;
         /** The send's attempts still run; once they have ended an unconfirmed text is stored as failed. */
         bool sending = true;
+        /** When the radio took the first attempt, local Unix ms: the row's time (0: the time of its insert). */
+        qint64 acceptedAt = 0;
         bool operator==(const SentDirect &) const = default;
     };
     struct SentChannel {
         KeptChannel channel;
         qint64 senderTimestamp = 0;
         QString text;
+        /** When the radio took it, local Unix ms: the row's time (0: the time of its insert). */
+        qint64 acceptedAt = 0;
         bool operator==(const SentChannel &) const = default;
     };
 

@@ -302,6 +302,7 @@ Page {
                 maximumCharacters: screenState.maxMessageBytes
                 counterText: screenState.counterText
                 overLimit: screenState.composerOverLimit
+                readOnly: screenState.composerReadOnly
                 onEdited: text => screenState.composerText = text
                 onSubmitted: screenState.sendPressed()
                 onKeyPressed: event => {

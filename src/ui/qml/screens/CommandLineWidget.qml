@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -100,6 +101,9 @@ Item {
                 placeholderText: "Send a command..."
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 text: lineState.commandText
+                // While a command waits for the radio nothing typed joins it; the input keeps its focus.
+                readOnly: lineState.isSending
+                color: readOnly ? Material.hintTextColor : Material.foreground
                 onTextEdited: lineState.commandText = text
                 // The send keeps the focus in the input, ready for the next command.
                 onAccepted: lineState.sendPressed()

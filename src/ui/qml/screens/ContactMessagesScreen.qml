@@ -214,6 +214,7 @@ Page {
                 maximumCharacters: screenState.maxLength
                 counterText: screenState.counterText
                 overLimit: screenState.composerOverLimit
+                readOnly: screenState.composerReadOnly
                 onEdited: text => screenState.composerText = text
                 onSubmitted: screenState.sendPressed()
                 onSendHeld: {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvane.Ui
 
@@ -13,6 +14,9 @@ Rectangle {
     property int maximumCharacters: 150
     property string counterText: ""
     property bool overLimit: false
+    // While the owner's send waits for the radio: nothing typed joins the text sent; the field keeps
+    // its focus and cursor, its text drawn as the theme draws disabled text.
+    property bool readOnly: false
     readonly property alias field: composer
 
     // Each change of the field's text, which the owner keeps as it is.
@@ -59,6 +63,8 @@ Rectangle {
                     placeholderText: "Send a message..."
                     wrapMode: TextArea.Wrap
                     textFormat: TextEdit.PlainText
+                    readOnly: root.readOnly
+                    color: root.readOnly ? Material.hintTextColor : Material.foreground
                     onTextChanged: root.edited(text)
                     Keys.onPressed: event => {
                         root.keyPressed(event)

@@ -45,7 +45,7 @@ QVariant ChannelMessagesModel::data(const QModelIndex &index, int role) const
     case RepeatHeardRole: return m.repeatsHeardCount > 0;
     case BottomTextRole: return Bubble::bottomText(m, own, m_showHops, false);
     case DetailTextRole: return Bubble::bottomText(m, own, false, true);
-    case CanSendAgainRole: return Bubble::canSendAgain(m, own) && !isKeptId(m.id);
+    case CanSendAgainRole: return Bubble::canSendAgain(m, own) && !isKeptId(m.id) && !isBeingReplaced(m.id);
     default: return sharedData(index.row(), role);
     }
 }

@@ -161,11 +161,12 @@ QString ChannelMessagesScreenState::replyText(const QString &senderName, const Q
     return QStringLiteral("@[") + senderName + QStringLiteral("] ") + composerText;
 }
 
-void ChannelMessagesScreenState::setIsSending(bool sending)
+void ChannelMessagesScreenState::setIsSending(bool sending, bool composerText)
 {
-    if (sending == m_isSending)
+    if (sending == m_isSending && (sending && composerText) == m_composerWaits)
         return;
     m_isSending = sending;
+    m_composerWaits = sending && composerText;
     Q_EMIT isSendingChanged();
 }
 
@@ -216,7 +217,8 @@ QCoro::Task<> ChannelMessagesScreenState::init()
             m_oldestUnreadMessageId = opened.oldestUnreadId;
             m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
         });
-    m_page.followKept([identity = database->name(), secret] { return KeptRows::channel(identity, secret); });
+    m_page.followKept([identity = database->name(), secret] { return KeptRows::channel(identity, secret); },
+                      [identity = database->name()] { return KeptRows::replaced(identity, true); });
     QCoro::Task<bool> readingDrafts = readOrDefault(Preferences::shouldSaveDraftMessages());
     const bool drafts = co_await std::move(readingDrafts);
     if (self && drafts && draft && !draft->isEmpty())
@@ -251,9 +253,13 @@ QCoro::Task<> ChannelMessagesScreenState::loadOlderMessages()
 QCoro::Task<> ChannelMessagesScreenState::sendTextMessage(bool clearComposer, QString text,
                                                           std::optional<qint64> replacesMessageId)
 {
-    if (text.isEmpty() || m_isSending)
+    if (text.isEmpty() || m_isSending || (replacesMessageId && m_model.isBeingReplaced(*replacesMessageId)))
         co_return;
-    setIsSending(true);
+    // Until the radio's answer nothing typed could be told from the text sent.
+    setIsSending(true, clearComposer);
+    // The row sent again offers no second "Send Again"; once the radio took it the row is gone, else it stays.
+    if (replacesMessageId)
+        m_model.setBeingReplaced(*replacesMessageId, true);
     QPointer<ChannelMessagesScreenState> self(this);
     ChannelMessageSender::Request request{.channelIdx = m_channel.channelIdx, .secret = m_channel.secret,
                                           .name = m_channel.name, .text = text, .replacesMessageId = replacesMessageId};
@@ -263,6 +269,8 @@ QCoro::Task<> ChannelMessagesScreenState::sendTextMessage(bool clearComposer, QS
         co_return;
     if (sent && clearComposer)
         setComposerText(QString());
+    if (replacesMessageId)
+        m_model.setBeingReplaced(*replacesMessageId, false);
     setIsSending(false);
 }
 

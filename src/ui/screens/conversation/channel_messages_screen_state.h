@@ -53,6 +53,8 @@ class ChannelMessagesScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool composerOverLimit READ composerOverLimit NOTIFY composerTextChanged)
     Q_PROPERTY(int maxMessageBytes READ maxMessageBytes NOTIFY composerTextChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
+    /** The composer's text waits for the radio's answer: the composer takes no typing meanwhile. */
+    Q_PROPERTY(bool composerReadOnly READ composerReadOnly NOTIFY isSendingChanged)
     Q_PROPERTY(bool showHops READ showHops NOTIFY showHopsChanged)
 
 public:
@@ -78,6 +80,7 @@ public:
     bool hasOlderMessages() const { return m_page.hasOlder(); }
     std::optional<qint64> oldestUnreadMessageId() const { return m_oldestUnreadMessageId; }
     bool isSending() const { return m_isSending; }
+    bool composerReadOnly() const { return m_composerWaits; }
     bool showHops() const { return m_showHops; }
 
     /** 147 less the own advert name's UTF-8 bytes (147 without self info): room for "name: ". */
@@ -158,7 +161,8 @@ Q_SIGNALS:
     void messagesLoaded();
 
 private:
-    void setIsSending(bool sending);
+    /** `composerText`: the composer's own text is the one sent. */
+    void setIsSending(bool sending, bool composerText = false);
     void onMessagesShown(bool first);
     QCoro::Task<> readHistorySenderNames();
     QCoro::Task<> openParticipants();
@@ -174,6 +178,7 @@ private:
     bool m_readingHistorySenderNames = false;
     int m_maxMessageBytes = 160;
     bool m_isSending = false;
+    bool m_composerWaits = false;
     bool m_showHops = false;
     QString m_composerText;
 };

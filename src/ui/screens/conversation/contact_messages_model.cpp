@@ -57,7 +57,7 @@ QVariant ContactMessagesModel::data(const QModelIndex &index, int role) const
     }
     case BottomTextRole: return Bubble::bottomText(m, own, false);
     case DetailTextRole: return Bubble::bottomText(m, own, true);
-    case CanRetryRole: return m.status == QStringLiteral("failed");
+    case CanRetryRole: return m.status == QStringLiteral("failed") && !isBeingReplaced(m.id);
     default: return sharedData(index.row(), role);
     }
 }

@@ -163,11 +163,12 @@ QByteArray ContactMessagesScreenState::ownKey() const
     return self ? self->publicKey : QByteArray();
 }
 
-void ContactMessagesScreenState::setIsSending(bool sending)
+void ContactMessagesScreenState::setIsSending(bool sending, bool composerText)
 {
-    if (sending == m_isSending)
+    if (sending == m_isSending && (sending && composerText) == m_composerWaits)
         return;
     m_isSending = sending;
+    m_composerWaits = sending && composerText;
     Q_EMIT isSendingChanged();
 }
 
@@ -213,7 +214,8 @@ QCoro::Task<> ContactMessagesScreenState::init()
             m_oldestUnreadMessageId = opened.oldestUnreadId;
             m_model.setOldestUnreadMessageId(m_oldestUnreadMessageId);
         });
-    m_page.followKept([identity = database->name(), key] { return KeptRows::direct(identity, key, Constants::txtTypes.plain); });
+    m_page.followKept([identity = database->name(), key] { return KeptRows::direct(identity, key, Constants::txtTypes.plain); },
+                      [identity = database->name()] { return KeptRows::replaced(identity, false); });
     QCoro::Task<bool> readingDrafts = readOrDefault(Preferences::shouldSaveDraftMessages());
     const bool drafts = co_await std::move(readingDrafts);
     if (!drafts || !self)
@@ -250,7 +252,8 @@ QCoro::Task<> ContactMessagesScreenState::sendTextMessage(bool clearComposer, QS
 {
     if (text.isEmpty() || m_isSending)
         co_return;
-    setIsSending(true);
+    // Until the radio's answer nothing typed could be told from the text sent.
+    setIsSending(true, clearComposer);
     QPointer<ContactMessagesScreenState> self(this);
     ContactMessageSender::Request request{.publicKey = m_publicKey, .text = text, .contact = m_contact,
                                           .replacesMessageId = std::nullopt};
@@ -266,13 +269,18 @@ QCoro::Task<> ContactMessagesScreenState::sendTextMessage(bool clearComposer, QS
 
 QCoro::Task<> ContactMessagesScreenState::retryMessage(ContactMessage message)
 {
-    if (message.text_.isEmpty() || m_isSending)
+    if (message.text_.isEmpty() || m_isSending || m_model.isBeingReplaced(message.id))
         co_return;
     setIsSending(true);
+    // Its sheet offers no second retry; once the radio took this one the row is gone, else it stays as it was.
+    m_model.setBeingReplaced(message.id, true);
     QPointer<ContactMessagesScreenState> self(this);
     ContactMessageSender::Request request{.publicKey = m_publicKey, .text = message.text_, .contact = m_contact,
                                           .replacesMessageId = message.id};
-    const auto done = [self] { self->setIsSending(false); };
+    const auto done = [self, id = message.id] {
+        self->setIsSending(false);
+        self->m_model.setBeingReplaced(id, false);
+    };
     QCoro::Task<> sending = ContactMessageSender::instance().send(request, QPointer<QObject>(this), done, done);
     co_await std::move(sending);
 }

@@ -61,6 +61,8 @@ class ContactMessagesScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString counterText READ counterText NOTIFY composerTextChanged)
     Q_PROPERTY(bool composerOverLimit READ composerOverLimit NOTIFY composerTextChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
+    /** The composer's text waits for the radio's answer: the composer takes no typing meanwhile. */
+    Q_PROPERTY(bool composerReadOnly READ composerReadOnly NOTIFY isSendingChanged)
     Q_PROPERTY(bool hasOlderMessages READ hasOlderMessages NOTIFY messagesChanged)
     Q_PROPERTY(int maxLength READ getMessageTextMaxLength CONSTANT)
 
@@ -96,6 +98,7 @@ public:
     bool showNoPermissionBanner() const;
     std::optional<qint64> oldestUnreadMessageId() const { return m_oldestUnreadMessageId; }
     bool isSending() const { return m_isSending; }
+    bool composerReadOnly() const { return m_composerWaits; }
     bool hasOlderMessages() const { return m_page.hasOlder(); }
     static int getMessageTextMaxLength() { return 150; }
 
@@ -153,7 +156,8 @@ Q_SIGNALS:
     void messagesLoaded();
 
 private:
-    void setIsSending(bool sending);
+    /** `composerText`: the composer's own text is the one sent. */
+    void setIsSending(bool sending, bool composerText = false);
     void onMessagesShown(bool first);
     QByteArray ownKey() const;
 
@@ -170,6 +174,7 @@ private:
     Subscription m_contactsSubscription;
     std::optional<qint64> m_oldestUnreadMessageId;
     bool m_isSending = false;
+    bool m_composerWaits = false;
     bool m_showComposer = true;
     QString m_composerText;
 };

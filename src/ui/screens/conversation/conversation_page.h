@@ -51,10 +51,16 @@ public:
             });
     }
 
-    /** Shows the kept own texts that `kept` gives, now and after every change of the MessageKeeper's. */
-    void followKept(std::function<QList<KeptRows::KeptRow<Row>>()> kept)
+    /**
+     * Shows the kept own texts that `kept` gives, and leaves out the replaced rows that `replaced` names,
+     * now and after every change of the MessageKeeper's.
+     */
+    void followKept(std::function<QList<KeptRows::KeptRow<Row>>()> kept, std::function<QList<qint64>()> replaced)
     {
-        const auto show = [this, kept = std::move(kept)] { m_model.setKeptRows(kept()); };
+        const auto show = [this, kept = std::move(kept), replaced = std::move(replaced)] {
+            m_model.setReplacedRows(replaced());
+            m_model.setKeptRows(kept());
+        };
         QObject::connect(&MessageKeeper::instance(), &MessageKeeper::keptChanged, m_owner, show);
         show();
     }

@@ -40,7 +40,7 @@ QList<KeptRow<ContactMessage>> direct(const QString &identity, const QByteArray 
         row.txtType = txtType;
         row.senderTimestamp = sent->senderTimestamp;
         row.text_ = sent->text;
-        row.timestamp = sent->senderTimestamp * 1000;
+        row.timestamp = sent->acceptedAt ? sent->acceptedAt : sent->senderTimestamp * 1000;
         row.attempt = sent->attempt;
         row.maxAttempts = sent->maxAttempts;
         rows.prepend(keptRow(send, row));
@@ -60,10 +60,15 @@ QList<KeptRow<ChannelMessage>> channel(const QString &identity, const QByteArray
         row.from = identity;
         row.senderTimestamp = sent->senderTimestamp;
         row.text_ = sent->text;
-        row.timestamp = sent->senderTimestamp * 1000;
+        row.timestamp = sent->acceptedAt ? sent->acceptedAt : sent->senderTimestamp * 1000;
         rows.prepend(keptRow(send, row));
     }
     return rows;
+}
+
+QList<qint64> replaced(const QString &identity, bool channel)
+{
+    return MessageKeeper::instance().replacedRows(identity, channel);
 }
 
 } // namespace KeptRows

@@ -11,8 +11,8 @@
 
 /**
  * The own texts this run's MessageKeeper keeps while their file does not take their rows, as the rows
- * the conversations show from memory until the stored rows are read: "sending", the send's time as
- * their time, newest first.
+ * the conversations show from memory until the stored rows are read: "sending", the time the radio
+ * took them as their time, newest first; and the rows that a send replaced, whose deletion waits.
  */
 namespace KeptRows {
 
@@ -28,6 +28,8 @@ struct KeptRow {
 QList<KeptRow<ContactMessage>> direct(const QString &identity, const QByteArray &contactKey, qint64 txtType);
 /** The channel texts kept for the identity's channel of that secret. */
 QList<KeptRow<ChannelMessage>> channel(const QString &identity, const QByteArray &secret);
+/** The identity's direct (or channel) rows that a send replaced, shown nowhere while their deletion waits. */
+QList<qint64> replaced(const QString &identity, bool channel);
 
 /**
  * The kept rows to show after the keeper's list changed: those it lists, and those it let go once their

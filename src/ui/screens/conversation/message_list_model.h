@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -37,9 +38,14 @@ public:
     static qint64 keptIdOf(quint64 keptNumber) { return keptIdBase + qint64(keptNumber); }
     static bool isKeptId(qint64 id) { return id >= keptIdBase; }
 
+    /** A row a send is about to replace: from the press until the radio took it, it offers no second send. */
+    bool isBeingReplaced(qint64 id) const { return m_beingReplaced.contains(id); }
+
 protected:
     static QHash<int, QByteArray> sharedRoleNames();
     void announce(int first, int last, const QList<int> &roles = {});
+
+    QSet<qint64> m_beingReplaced;
 };
 
 /**
@@ -64,6 +70,34 @@ public:
         return at < int(m_rows.size()) && m_rows.at(at).id == id ? std::optional<Row>(m_rows.at(at)) : std::nullopt;
     }
 
+    void setBeingReplaced(qint64 id, bool replaced)
+    {
+        if (replaced == isBeingReplaced(id))
+            return;
+        if (replaced)
+            m_beingReplaced.insert(id);
+        else
+            m_beingReplaced.remove(id);
+        if (const int at = positionOf(id); at < m_rows.size() && m_rows.at(at).id == id)
+            announce(at, at);
+    }
+
+    /**
+     * Rows a send the radio took has replaced: gone from the list at once, while their deletion waits for
+     * the file, and never shown again (ids are not reused).
+     */
+    void setReplacedRows(const QList<qint64> &ids)
+    {
+        QList<qint64> fresh;
+        for (qint64 id : ids)
+            if (!m_replaced.contains(id)) {
+                m_replaced.insert(id);
+                fresh.append(id);
+            }
+        if (!fresh.isEmpty())
+            applyRows({}, fresh);
+    }
+
     /** Messages from this key (lower-case hex) are the user's own. */
     void setOwnKeyHex(const QString &ownKeyHex) { m_ownKeyHex = ownKeyHex; }
     bool isOutgoing(const Row &message) const { return !m_ownKeyHex.isEmpty() && message.from == m_ownKeyHex; }
@@ -79,8 +113,9 @@ public:
      * Replaces the stored rows by a list ordered newest id first, as read; the first read marks it loaded.
      * `olderBeyond`: older messages exist below these, so the oldest row's day is not yet known to change.
      */
-    void setRows(const QList<Row> &stored, bool olderBeyond = false)
+    void setRows(const QList<Row> &read, bool olderBeyond = false)
     {
+        const QList<Row> stored = withoutReplaced(read);
         adoptArrivals(stored);
         // A kept text whose row this read has is shown by that row from now on.
         m_kept.removeIf([&stored](const Kept &kept) {
@@ -141,9 +176,10 @@ public:
      * Puts an older page, newest id first, below every loaded row: the list's end, the view's top.
      * `olderBeyond`: still older messages exist below this page.
      */
-    void appendOlder(const QList<Row> &older, bool olderBeyond)
+    void appendOlder(const QList<Row> &read, bool olderBeyond)
     {
         m_olderBeyond = olderBeyond;
+        const QList<Row> older = withoutReplaced(read);
         // Only rows below the oldest loaded one belong there, each below the one before it.
         QList<Row> below;
         for (const Row &row : older)
@@ -207,8 +243,9 @@ public:
      * at its place by id: no other row is looked at but its neighbours, for their dividers. A stored row
      * takes over from the kept text shown under its id. Gives whether the list changed.
      */
-    bool applyChanges(const QList<Row> &changed, const QList<qint64> &removedIds)
+    bool applyChanges(const QList<Row> &read, const QList<qint64> &removedIds)
     {
+        const QList<Row> changed = withoutReplaced(read);
         const bool adopted = adoptArrivals(changed);
         if (!m_kept.isEmpty())
             m_kept.removeIf([&](const Kept &kept) {
@@ -236,6 +273,14 @@ protected:
     }
 
 private:
+    QList<Row> withoutReplaced(const QList<Row> &rows) const
+    {
+        if (m_replaced.isEmpty())
+            return rows;
+        QList<Row> kept = rows;
+        kept.removeIf([this](const Row &row) { return m_replaced.contains(row.id); });
+        return kept;
+    }
     /**
      * The store's rows may come before the keeper names a kept text's row (a read's answer can pass the
      * write's): a new own row of the same second and words takes that kept text's place, in place.
@@ -366,4 +411,5 @@ private:
     QList<Kept> m_kept;
     // Kept id to stored id of the kept texts a read's row took over.
     QHash<qint64, qint64> m_adopted;
+    QSet<qint64> m_replaced;
 };

@@ -1,7 +1,7 @@
 #include "ui/screens/remote/command_line_state.h"
 
 #include "radio/constants.h"
-#include "radio/logging/app_logger.h"
+#include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "radio/utils/time_util.h"
@@ -12,6 +12,7 @@
 #include "ui/utils/dialog_util.h"
 
 #include <algorithm>
+#include <utility>
 
 CommandLineState::CommandLineState(QObject *parent) : QObject(parent) {}
 
@@ -58,8 +59,10 @@ QList<ContactMessage> CommandLineState::shownHistory(QList<ContactMessage> rows)
     rows.removeIf([](const ContactMessage &row) {
         return row.txtType != Constants::txtTypes.cliData || (row.text_.size() >= 3 && row.text_.at(2) == QLatin1Char('|'));
     });
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ContactMessage &a, const ContactMessage &b) { return a.timestamp < b.timestamp; });
+    // A command and its answer stored in the same millisecond keep the order they went in.
+    std::stable_sort(rows.begin(), rows.end(), [](const ContactMessage &a, const ContactMessage &b) {
+        return a.timestamp < b.timestamp || (a.timestamp == b.timestamp && a.id < b.id);
+    });
     return rows;
 }
 
@@ -80,7 +83,9 @@ void CommandLineState::componentComplete()
     QPointer<CommandLineState> self(this);
     if (m_controller)
         m_controller->setAction([self](const QString &text) {
-            if (self)
+            if (self && self->m_isSending)
+                self->m_chosenMeanwhile = text;
+            else if (self)
                 self->setCommandText(text);
         });
     const QByteArray own = ownKey();
@@ -119,9 +124,10 @@ void CommandLineState::showHistory(bool read)
 QCoro::Task<> CommandLineState::sendCommandMessage()
 {
     const QString text = m_commandText;
-    if (text.isEmpty())
+    if (text.isEmpty() || m_isSending)
         co_return;
     QPointer<CommandLineState> self(this);
+    setIsSending(true);
     const QByteArray key = m_publicKey;
     const qint64 timestamp = TimeUtil::getCurrentTimestampSeconds();
     const int cliType = Constants::txtTypes.cliData;
@@ -131,14 +137,17 @@ QCoro::Task<> CommandLineState::sendCommandMessage()
             ConnectionManager::instance().connection().sendTextMessage(key, text, 0, timestamp, cliType);
         const SentResponse sent = co_await std::move(sending);
         // The node runs it now: from here on no store failure fails the send (a second press would run it again).
-        if (std::shared_ptr<Database> database = DatabaseManager::database()) {
-            QCoro::Task<> storing = storeCommand(database, key, timestamp, sent, storedCommandText(text));
-            co_await std::move(storing);
-        }
         if (self)
             setCommandText(QString());
+        if (std::shared_ptr<Database> database = DatabaseManager::database())
+            keepCommand(database, key, timestamp, sent, storedCommandText(text));
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (self) {
+        setIsSending(false);
+        if (m_chosenMeanwhile)
+            setCommandText(*std::exchange(m_chosenMeanwhile, std::nullopt));
     }
     if (!failure)
         co_return;
@@ -146,38 +155,30 @@ QCoro::Task<> CommandLineState::sendCommandMessage()
     co_await std::move(shown);
 }
 
-QCoro::Task<> CommandLineState::storeCommand(std::shared_ptr<Database> database, QByteArray key, qint64 timestamp,
-                                             SentResponse sent, QString stored)
+void CommandLineState::setIsSending(bool sending)
 {
-    const QString identity = database->name();
-    const QByteArray own = HexUtil::hexToBytes(identity);
-    const int cliType = Constants::txtTypes.cliData;
+    if (sending == m_isSending)
+        return;
+    m_isSending = sending;
+    Q_EMIT isSendingChanged();
+}
+
+void CommandLineState::keepCommand(const std::shared_ptr<Database> &database, const QByteArray &key, qint64 timestamp,
+                                   SentResponse sent, const QString &stored)
+{
     // Kept as it is stored: a password command with its value masked, in the journal too.
     KeptMessage::SentDirect command;
     command.contactKey = key;
     command.senderTimestamp = timestamp;
     command.text = stored;
-    command.txtType = cliType;
+    command.txtType = Constants::txtTypes.cliData;
     command.expectedAckCodes = {qint64(sent.expectedAckCrc)};
     command.sendResult = sent.sendResult;
+    command.acceptedAt = Clock::nowMs();
     KeptMessage kept;
-    kept.identity = identity;
+    kept.identity = database->name();
     kept.message = command;
-    quint64 ahead = 0;
-    if (database->isWritable() && !database->isInUse()) {
-        // A hold may begin just now: while the insert waits on it the command is on disk all the same.
-        ahead = MessageKeeper::instance().journalAhead(kept);
-        try {
-            QCoro::Task<qint64> storing = database->insertOutgoingContactMessage(0, key, own, timestamp, sent, stored, cliType);
-            co_await std::move(storing);
-            MessageKeeper::instance().endAhead(kept.identity, ahead);
-            co_return;
-        } catch (const StoreError &e) {
-            AppLogger::logDebug(QStringLiteral("[CommandLine] the command sent is kept: ") + errorText(e));
-        }
-    }
     MessageKeeper::instance().keepSent(kept);
-    MessageKeeper::instance().endAhead(kept.identity, ahead);
 }
 
 void CommandLineState::sendPressed() { detachTask(sendCommandMessage(), QStringLiteral("sending a command")); }
