@@ -75,6 +75,9 @@ bool InstanceLock::tryLock()
             m_failure = QStringLiteral("%1 cannot be written").arg(m_path);
             return true;
         }
+        // Gone meanwhile (another start took it over and ended): try again.
+        if (!QFileInfo::exists(m_path))
+            continue;
         if (!isStale())
             return false;
         // The same helper Qt's own takeover uses, so two starts never remove each other's new lock.
