@@ -40,6 +40,11 @@ bool heldIn(const QString &folderPath, const QString &target, bool (*ours)(const
             return true;
     return false;
 }
+
+bool isLockFileName(const QString &name)
+{
+    return name == OwnFiles::instanceLockName || name == OwnFiles::instanceLockName + QStringLiteral(".rmlock");
+}
 } // namespace
 
 bool OwnFiles::holds(const QString &path)
@@ -48,8 +53,13 @@ bool OwnFiles::holds(const QString &path)
     if (target.isEmpty())
         return false;
     // A database file or journal that is not there now would be taken as one when the database next opens.
+    // A lock replaced by other text would stop every later start.
     if (heldIn(Database::directory(), target, DatabaseFiles::isDatabaseFileName)
+        || heldIn(Database::directory(), target, isLockFileName)
         || heldIn(MessageJournal::directory(), target, MessageJournal::isJournalFileName))
         return true;
-    return resolved(PasswordKeyStore::defaultKeyFilePath()) == target || resolved(PreferenceStore::filePath()) == target;
+    const QString preferences = PreferenceStore::filePath();
+    if (heldIn(QFileInfo(preferences).absolutePath(), target, PreferenceStore::isPreferenceFileName))
+        return true;
+    return resolved(PasswordKeyStore::defaultKeyFilePath()) == target;
 }

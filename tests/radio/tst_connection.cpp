@@ -266,7 +266,8 @@ private Q_SLOTS:
         QList<bool> infoDoneAtWrite;
         connection.on("tx", [&infoDoneAtWrite, info](const std::any &) { infoDoneAtWrite << info->done; });
         QTRY_VERIFY(send->done);
-        QCOMPARE(send->error, QStringLiteral("timeout"));
+        // The radio took the text and never answered: it may have sent it all the same.
+        QCOMPARE(send->error, QStringLiteral("timeout: the radio did not answer, but it may have sent the message"));
         QTRY_COMPARE(connection.written.size(), 2);
         QVERIFY(!infoDoneAtWrite.isEmpty());
         QVERIFY(!infoDoneAtWrite.contains(true));

@@ -546,7 +546,10 @@ private Q_SLOTS:
         }));
         Clock::setTimeoutScale(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(silent->done, 5000);
-        QCOMPARE(silent->error, QStringLiteral("timeout"));
+        // A text the radio took and never answered may have gone out all the same.
+        const bool text = silentCommand == C::sendTxtMsg || silentCommand == C::sendChannelTxtMsg;
+        QCOMPARE(silent->error, text ? QStringLiteral("timeout: the radio did not answer, but it may have sent the message")
+                                     : QStringLiteral("timeout"));
         if (!logLine.isEmpty())
             QCOMPARE(logCount(logLine), 1);
         QTRY_VERIFY_WITH_TIMEOUT(next->done, 5000);

@@ -302,20 +302,27 @@ private Q_SLOTS:
     void aRefusedFirstAttemptStoresNothing_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("radioRefuses");
+        QTest::addColumn<QString>("radio");   // "takes", "refuses", or "silent" till the exchange bound
         QTest::addColumn<QString>("shown");
-        QTest::newRow("151 bytes") << QString(149, QLatin1Char('a')) + QStringLiteral("\u00e9") << false
+        QTest::newRow("151 bytes") << QString(149, QLatin1Char('a')) + QStringLiteral("\u00e9") << "takes"
                                    << QStringLiteral("Failed to send message!: Exception: Message too long. 151/150");
-        QTest::newRow("the radio's error") << QStringLiteral("hello") << true
+        QTest::newRow("the radio's error") << QStringLiteral("hello") << "refuses"
                                            << QStringLiteral("Failed to send message!: error");
+        QTest::newRow("no answer till the exchange bound") << QStringLiteral("hello") << "silent"
+                                                           << QStringLiteral("Failed to send message!: timeout: the radio did not "
+                                                                             "answer, but it may have sent the message");
     }
     void aRefusedFirstAttemptStoresNothing()
     {
         QFETCH(QString, text);
-        QFETCH(bool, radioRefuses);
+        QFETCH(QString, radio);
         QFETCH(QString, shown);
-        if (radioRefuses)
+        if (radio == QLatin1String("refuses"))
             m_radio->failingCommands.insert(C::sendTxtMsg, 1);
+        if (radio == QLatin1String("silent")) {
+            Clock::setTimeoutScale(0.01);   // the 30 s bound in 300 ms
+            m_radio->silentCommands.insert(C::sendTxtMsg);
+        }
         bool accepted = false, ended = false;
         QObject screen;
         await(ContactMessageSender::instance().send(request(text), &screen, [&] { accepted = true; }, [&] { ended = true; }));

@@ -2,12 +2,18 @@
 #include "store/database/database.h"
 #include "test_base.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSysInfo>
+
+#include <ctime>
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 class InstanceLockTest : public TestBase
 {
@@ -151,6 +157,87 @@ private Q_SLOTS:
         InstanceLock next(dir);
         QVERIFY(QFile::exists(next.path()));
         QVERIFY(next.tryLock());
+    }
+
+    void aStaleLockDoesNotStopAStartAndALiveOneDoes_data()
+    {
+        // What the lock file holds: "@live" this process's lock, "@ended" a lock of an ended process,
+        // "@folder" a folder in its place (a lock that cannot be removed, even by root); else the text.
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<bool>("locked");   // the start holds the lock
+        QTest::newRow("other text, a minute old") << QByteArray("notes saved over the lock\n") << 60 << false << true << true;
+        QTest::newRow("an empty file, a minute old") << QByteArray() << 60 << false << true << true;
+        QTest::newRow("an empty file just made: perhaps a lock being written") << QByteArray() << 0 << false << false << false;
+        QTest::newRow("a negative process id, a minute old") << QByteArray("-4\nquorvane\n") << 60 << false << true << true;
+        QTest::newRow("a live process's lock, an hour old") << QByteArray("@live") << 3600 << false << false << false;
+        QTest::newRow("another host's lock, an hour old") << QByteArray("1\nquorvane\nanother-host.invalid\n") << 3600 << false
+                                                          << false << false;
+        QTest::newRow("an ended process's lock") << QByteArray("@ended") << 0 << false << true << true;
+        QTest::newRow("a stale lock that cannot be removed") << QByteArray("@folder") << 60 << false << true << false;
+        QTest::newRow("other text in a read-only folder") << QByteArray("notes") << 60 << true << true << false;
+        QTest::newRow("an ended process's lock in a read-only folder") << QByteArray("@ended") << 0 << true << true << false;
+        QTest::newRow("a live process's lock in a read-only folder") << QByteArray("@live") << 0 << true << false << false;
+    }
+    void aStaleLockDoesNotStopAStartAndALiveOneDoes()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, readOnlyFolder);
+        QFETCH(bool, starts);
+        QFETCH(bool, locked);
+        if (readOnlyFolder && geteuid() == 0)
+            QSKIP("root removes files from a read-only folder: the row holds only for other users");
+        const QString dir = inHome(QStringLiteral("Documents"));
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = QDir(dir).filePath(QStringLiteral(".quorvane.lock"));
+        const QByteArray program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        if (held == "@ended") {
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0)
+                _exit(0);
+            QCOMPARE(waitpid(child, nullptr, 0), child);
+            held = QByteArray::number(child) + '\n' + program + '\n' + host + '\n';
+        } else if (held == "@live") {
+            held = QByteArray::number(getpid()) + '\n' + program + '\n' + host + '\n';
+        }
+        if (held == "@folder") {
+            QVERIFY(QDir().mkpath(path));
+            const struct utimbuf earlier{::time(nullptr) - ageSeconds, ::time(nullptr) - ageSeconds};
+            QCOMPARE(::utime(QFile::encodeName(path).constData(), &earlier), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(held);
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        }
+        const auto writableAgain = qScopeGuard([dir] {
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        InstanceLock lock(dir);
+        QCOMPARE(lock.tryLock(), starts);
+        QCOMPARE(lock.holds(), locked);
+        if (starts && !locked)
+            QVERIFY2(lock.failure().contains(path), qPrintable(lock.failure()));
+        // A lock taken over is this process's own; one left in place is untouched.
+        QFile after(path);
+        if (locked) {
+            qint64 pid = 0;
+            QString lockHost, lockProgram;
+            QVERIFY(QLockFile(path).getLockInfo(&pid, &lockHost, &lockProgram));
+            QCOMPARE(pid, qint64(getpid()));
+        } else if (held != "@folder") {
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QCOMPARE(after.readAll(), held);
+        }
     }
 };
 

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -220,6 +223,56 @@ private Q_SLOTS:
         await(preference.set(false));
         QVERIFY(!QFile::exists(copy));
         QCOMPARE(storedOnDisk(QStringLiteral("flag")), QVariant(QStringLiteral("false")));
+    }
+
+    void aSecondDamagedFileNeverReplacesTheFirstCopy()
+    {
+        const QString path = PreferenceStore::filePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const auto damage = [&path](const QByteArray &text) { QVERIFY(writeFileContents(path, text)); };
+        const QByteArray first("[General]\nlost its equals sign\nis_developer=true\n");
+        const QByteArray second("[General]\norder_contacts_by=a-z\nanother line without one\n");
+        BoolPreference preference(QStringLiteral("flag"), false);
+        damage(first);
+        await(preference.set(true));
+        damage(second);
+        await(preference.set(false));
+        damage(first);   // the first damage met again: its copy is there already
+        await(preference.set(true));
+        QCOMPARE(fileContents(path + QStringLiteral(".damaged")), first);
+        QCOMPARE(fileContents(path + QStringLiteral(".damaged-2")), second);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged-3")));
+        for (const QString &copy : {path + QStringLiteral(".damaged"), path + QStringLiteral(".damaged-2")})
+            QCOMPARE(QFile::permissions(copy) & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(storedOnDisk(QStringLiteral("flag")), QVariant(QStringLiteral("true")));
+    }
+
+    void theFileIsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("earlierReadable");   // an earlier run left it 0644
+        QTest::newRow("made by the first write") << false;
+        QTest::newRow("left readable by an earlier run") << true;
+    }
+    void theFileIsOwnerOnly()
+    {
+        QFETCH(bool, earlierReadable);
+        const mode_t before = ::umask(022);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        const QString path = PreferenceStore::filePath();
+        if (earlierReadable) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(writeFileContents(path, "[General]\nis_developer=true\n"));
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ReadOther));
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
+        await(Preferences::orderContactsBy().set(QStringLiteral("a-z")));
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser);
+        QCOMPARE(storedOnDisk(QStringLiteral("order_contacts_by")), QVariant(QStringLiteral("a-z")));
+        if (earlierReadable)
+            QCOMPARE(storedOnDisk(QStringLiteral("is_developer")), QVariant(QStringLiteral("true")));
     }
 
     void wrongKindFailsTheRead_data()

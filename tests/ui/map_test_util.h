@@ -8,7 +8,9 @@
 #include "ui/map/map_tile_layer.h"
 #include "ui/map/tile_fetcher.h"
 
+#include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -50,4 +52,20 @@ struct StandInTiles {
         MapConstants::reload();
     }
 };
+
+/** Whether the two items' rectangles, in their window, do not meet. */
+inline bool clearOf(const QQuickItem *item, const QQuickItem *other)
+{
+    const QRectF a = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF b = other->mapRectToScene(QRectF(0, 0, other->width(), other->height()));
+    return !a.intersects(b);
+}
+
+/** One notch of the mouse wheel at that point of the window, a second after the last (a hand's pace). */
+inline void turnWheel(QWindow *window, QPointF at, ulong &time, int angle = -120)
+{
+    QWheelEvent wheel(at, window->mapToGlobal(at), {}, QPoint(0, angle), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    wheel.setTimestamp(time += 1000);
+    QCoreApplication::sendEvent(window, &wheel);
+}
 } // namespace MapTestUtil

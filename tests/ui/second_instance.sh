@@ -2,8 +2,9 @@
 # A second start of the application while one runs: it says so and exits with 1, the first keeps
 # running, also when the second starts from a shell without XDG_RUNTIME_DIR under another home whose
 # settings name the same documents folder (the one-instance lock lives beside the database files);
-# once the first has ended (killed, its lock left behind) the next start runs normally; and a start
-# whose documents folder cannot hold the lock starts anyway and says so in its log.
+# once the first has ended (killed, its lock left behind) the next start runs normally, and so does a
+# start that finds other text saved over the lock; and a start whose documents folder cannot hold the
+# lock, or holds a stale one it cannot remove, starts anyway and says so in its log.
 set -u
 app=$1
 home=$(mktemp -d)
@@ -47,6 +48,24 @@ wait "$first" 2>/dev/null
 first=
 [ -e "$lock" ] || fail "a killed instance left no lock behind (the takeover goes untested)"
 "$app" --smoke-test >"$home/third.log" 2>&1 || fail "a start after the first ended failed: $(cat "$home/third.log")"
+
+# Other text saved over the lock a while ago: no instance holds it.
+echo "notes" >"$lock"
+touch -d "1 minute ago" "$lock"
+"$app" --smoke-test >"$home/replaced.log" 2>&1 || fail "a start after the lock was replaced failed: $(cat "$home/replaced.log")"
+
+# A stale lock in a folder that has become read-only (root may write into any folder).
+if [ "$(id -u)" -ne 0 ]; then
+    echo "notes" >"$lock"
+    touch -d "1 minute ago" "$lock"
+    chmod a-w "$HOME/Documents"
+    "$app" --smoke-test >"$home/read-only.log" 2>&1
+    code=$?
+    chmod u+w "$HOME/Documents"
+    [ "$code" -eq 0 ] || fail "a start beside a stale lock it cannot remove failed: $(cat "$home/read-only.log")"
+    grep -q "\[App\] started without the one-instance lock: " "$home/read-only.log" \
+        || fail "a start beside a stale lock it cannot remove did not say so: $(cat "$home/read-only.log")"
+fi
 
 # A documents folder that cannot be made (its parent is a file, which even root cannot write into).
 blocked="$home/blocked"

@@ -195,23 +195,30 @@ private Q_SLOTS:
     void aFailedSendStoresNothingAndKeepsTheComposer_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<QString>("radio");   // "takes", "refuses", or "silent" till the exchange bound
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("161 bytes") << QString(161, QLatin1Char('b')) << false << true
+        QTest::newRow("161 bytes") << QString(161, QLatin1Char('b')) << "takes" << true
                                    << QStringLiteral("Exception: Message too long. 161/160");
-        QTest::newRow("the radio refuses") << QStringLiteral("hello") << true << true << QStringLiteral("error");
-        QTest::newRow("no radio") << QStringLiteral("hello") << false << false << QString();
+        QTest::newRow("the radio refuses") << QStringLiteral("hello") << "refuses" << true << QStringLiteral("error");
+        QTest::newRow("no answer till the exchange bound")
+            << QStringLiteral("hello") << "silent" << true
+            << QStringLiteral("timeout: the radio did not answer, but it may have sent the message");
+        QTest::newRow("no radio") << QStringLiteral("hello") << "takes" << false << QString();
     }
     void aFailedSendStoresNothingAndKeepsTheComposer()
     {
         QFETCH(QString, text);
-        QFETCH(bool, refuse);
+        QFETCH(QString, radio);
         QFETCH(bool, connected);
         QFETCH(QString, shown);
         auto state = open();
-        if (refuse)
+        if (radio == QLatin1String("refuses"))
             m_radio->failingCommands.insert(3, 1);
+        if (radio == QLatin1String("silent")) {
+            Clock::setTimeoutScale(0.01);   // the 30 s bound in 300 ms
+            m_radio->silentCommands.insert(3);
+        }
         if (!connected)
             m_connections->clearCurrentConnection(m_link.get());
         state->setComposerText(QStringLiteral("draft"));

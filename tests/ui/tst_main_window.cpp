@@ -921,6 +921,33 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
     }
 
+    void aQuestionStaysCentredAsTheWindowChanges_data()
+    {
+        QTest::addColumn<QRect>("changed");   // the main window's new geometry
+        QTest::newRow("narrowed to 360 px") << QRect(100, 60, 360, 700);
+        QTest::newRow("widened and taller") << QRect(100, 60, 900, 960);
+        QTest::newRow("moved") << QRect(400, 20, 420, 860);
+    }
+    void aQuestionStaysCentredAsTheWindowChanges()
+    {
+        QFETCH(QRect, changed);
+        m_window->setGeometry(QRect(100, 60, 420, 860));
+        QTRY_COMPARE(m_window->geometry(), QRect(100, 60, 420, 860));
+        auto asked = probe(DialogUtil::showConfirmDialog(QStringLiteral("Start a new file?"), QStringLiteral("Database Damaged")));
+        QTRY_VERIFY(confirmWindow() && confirmWindow()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(confirmWindow()));
+        QTRY_COMPARE(confirmWindow()->geometry().center().x(), m_window->geometry().center().x());
+        m_window->setGeometry(changed);
+        QTRY_COMPARE(m_window->geometry(), changed);
+        QTRY_COMPARE(confirmWindow()->geometry().center().x(), changed.center().x());
+        QTRY_VERIFY(qAbs(confirmWindow()->geometry().center().y() - changed.center().y()) <= 1);
+        // Never past the window's edges while the window is as wide as the question.
+        QVERIFY(confirmWindow()->geometry().left() >= changed.left());
+        click("cancelButton");
+        QTRY_VERIFY(asked->done);
+        QCOMPARE(asked->value, std::optional<bool>(false));
+    }
+
     // A kept message no journal took is lost with the process: closing the window asks first, and
     // asks no more once the journal has taken it.
     void closingTheWindowAsksWhileAKeptMessageIsNotSaved_data()

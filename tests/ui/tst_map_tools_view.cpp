@@ -447,6 +447,33 @@ private Q_SLOTS:
         QVERIFY(!onlyVisible("losPointA"));
     }
 
+    void theCornerButtonsStayUsableWhileAnErrorShows()
+    {
+        connectToRadio();
+        if (QTest::currentTestFailed())
+            return;
+        m_api->setResponse("GET /api/v1/tools/generate-los-image", {500, "text/html", "<html><body>down</body></html>", {}});
+        openTool(QStringLiteral("Line of Sight"), LosMapToolScreen::routeName());
+        MapView *map = shownMap("losMap");
+        waitForTiles(map);
+        longPress(map, {map->width() * 0.3, map->height() * 0.7});
+        QTRY_VERIFY(onlyVisible("losPointA"));
+        longPress(map, {map->width() * 0.7, map->height() * 0.8});
+        waitForMessage(QStringLiteral("Internal Server Error (500)"));
+        saveScreenshot(QStringLiteral("los-error-buttons.png"));
+        // Clear of the message while it shows, and they work.
+        for (const char *name : {"repeatersButton", "tileLayerButton"})
+            QVERIFY2(MapTestUtil::clearOf(onlyVisible(name), onlyVisible("bottomMessageCard")), name);
+        auto *state = onlyVisible("losMapToolScreen")->findChild<LosMapToolScreenState *>();
+        QVERIFY(state);
+        const bool repeaters = state->showRepeaters();
+        click(onlyVisible("repeatersButton"));
+        QTRY_COMPARE(state->showRepeaters(), !repeaters);
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("Internal Server Error (500)"));
+        QVERIFY(DialogHost::instance()->messageVisible());
+        dismissMessage();
+    }
+
     void aWheelOverAPanelOnTheMapMovesThePanelOnly_data()
     {
         QTest::addColumn<QString>("over");
@@ -498,11 +525,7 @@ private Q_SLOTS:
         const double zoom = map->zoom();
         // Notches a second apart, as a hand turns them, past the list's end.
         ulong time = 0;
-        const auto turn = [&] {
-            QWheelEvent wheel(at, m_window->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
-            wheel.setTimestamp(time += 1000);
-            QCoreApplication::sendEvent(m_window, &wheel);
-        };
+        const auto turn = [&] { MapTestUtil::turnWheel(m_window, at, time); };
         if (over.isEmpty()) {
             turn();
             QTRY_VERIFY(map->zoom() < zoom);

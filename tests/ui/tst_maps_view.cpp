@@ -343,6 +343,13 @@ private Q_SLOTS:
         QTRY_VERIFY(DialogHost::instance()->messageFullyShown());
         QCOMPARE(visibleItems("contactMarker").size(), markers);
         saveScreenshot(QStringLiteral("internet-map-error.png"));
+        // The corner's buttons lie clear of the message and work while it shows.
+        for (const char *name : {"ownPositionButton", "labelsButton", "tileLayerButton"})
+            QVERIFY2(MapTestUtil::clearOf(onlyVisible(name), onlyVisible("bottomMessageCard")), name);
+        click(onlyVisible("labelsButton"));
+        QTRY_COMPARE(onlyVisible("labelsButton")->property("color").value<QColor>(), QColor::fromRgba(0xFF1F2937));
+        QCOMPARE(DialogHost::instance()->messageText(), QStringLiteral("503 Service Unavailable"));
+        QVERIFY(DialogHost::instance()->messageVisible());
 
         // An uploader's name drawn on one line.
         click(onlyVisible("markerAvatar", markerNamed(QStringLiteral("Kea"))));

@@ -258,6 +258,21 @@ private Q_SLOTS:
         QCOMPARE(markerNamed(harbour)->property("contactIconText").toString(), QStringLiteral("2"));
         QTRY_VERIFY(onlyVisible("traceButtons"));
         saveScreenshot(QStringLiteral("trace-path-map-picked.png"));
+        // The wheel over the bar, on a button or between them, leaves the map as it was.
+        {
+            QTRY_VERIFY(!map->animating());
+            const double zoom = map->zoom();
+            QQuickItem *clear = onlyVisible("clearTraceButton");
+            QQuickItem *run = onlyVisible("runMapTraceButton");
+            const QPointF onButton = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2));
+            const qreal gapX = (clear->mapToScene(QPointF(clear->width(), 0)).x() + run->mapToScene(QPointF(0, 0)).x()) / 2;
+            ulong time = 0;
+            for (const QPointF at : {onButton, QPointF(gapX, onButton.y())}) {
+                MapTestUtil::turnWheel(m_window, at, time);
+                QVERIFY(!map->animating());
+                QCOMPARE(map->zoom(), zoom);
+            }
+        }
 
         radio().holdRemoteAnswers = true;
         click(onlyVisible("runMapTraceButton"));

@@ -129,6 +129,12 @@ private Q_SLOTS:
         QTest::newRow("the database through ../") << "/Documents/../Documents/" + Database::fileName(own) << "" << true << false
                                                  << true << false << true << false;
         QTest::newRow("a link to the database") << "/elsewhere/link.json" << db << true << false << true << false << true << false;
+        QTest::newRow("the one-instance lock") << "/Documents/.quorvane.lock" << "" << true << false << true << false << true
+                                               << false;
+        QTest::newRow("the lock's helper, not there now") << "/Documents/.quorvane.lock.rmlock" << "" << false << false << true
+                                                          << false << true << false;
+        QTest::newRow("a kept copy of damaged settings") << "@settings.damaged-2" << "" << true << false << true << false << true
+                                                         << false;
         QTest::newRow("the password key file") << "@key" << "" << true << false << true << false << true << false;
         QTest::newRow("the settings") << "@settings" << "" << true << false << true << false << true << false;
         QTest::newRow("an identity's journal of kept messages") << "@journal" << "" << true << false << true << false << true
@@ -152,6 +158,7 @@ private Q_SLOTS:
         const QString identity = QString::fromLatin1(QByteArray(32, '\x11').toHex());
         const QString path = target == QLatin1String("@key")           ? PasswordKeyStore::defaultKeyFilePath()
                              : target == QLatin1String("@settings")    ? PreferenceStore::filePath()
+                             : target == QLatin1String("@settings.damaged-2") ? PreferenceStore::filePath() + ".damaged-2"
                              : target == QLatin1String("@journal")     ? MessageJournal::filePath(identity)
                              : target == QLatin1String("@journal-new") ? MessageJournal::filePath(QString(64, QLatin1Char('7')))
                                                                        : homePath() + target;

@@ -32,6 +32,12 @@ QByteArray sendChannelTxtMsgFrame(int channelIdx, qint64 senderTimestamp, const 
     w.writeUInt32LE(senderTimestamp).writeBytes(text);
     return w.toBytes();
 }
+
+/** A text send that the exchange bound ended: the radio had the text and may have sent it. */
+TextError unansweredSend()
+{
+    return TextError(QStringLiteral("timeout: the radio did not answer, but it may have sent the message"));
+}
 } // namespace
 
 QCoro::Task<> Connection::sendCommandSendTxtMsg(QByteArray publicKey, QByteArray text, int attempt,
@@ -62,7 +68,12 @@ QCoro::Task<SentResponse> Connection::sendTextMessage(QByteArray publicKey, QStr
     const qint64 timestamp = senderTimestamp.value_or(Clock::nowSeconds());
     QCoro::Task<SentResponse> sending = runRecordCommand<SentResponse>(
         sendTxtMsgFrame(publicKey, utf8, attempt, timestamp, txtType), Constants::responseCodes.sent, ErrorKind::Text);
-    co_return co_await std::move(sending);
+    try {
+        const SentResponse sent = co_await std::move(sending);
+        co_return sent;
+    } catch (const ExchangeBoundTimeout &) {
+    }
+    throw unansweredSend();
 }
 
 QCoro::Task<> Connection::sendChannelTextMessage(int channelIdx, qint64 senderTimestamp, QString text)
@@ -70,7 +81,12 @@ QCoro::Task<> Connection::sendChannelTextMessage(int channelIdx, qint64 senderTi
     const QByteArray utf8 = text.toUtf8();
     checkTextLength(utf8, maxChannelTextBytes);
     QCoro::Task<> sending = runOkCommand(sendChannelTxtMsgFrame(channelIdx, senderTimestamp, utf8), ErrorKind::Text);
-    co_await std::move(sending);
+    try {
+        co_await std::move(sending);
+        co_return;
+    } catch (const ExchangeBoundTimeout &) {
+    }
+    throw unansweredSend();
 }
 
 QCoro::Task<NextMessage> Connection::syncNextMessage()

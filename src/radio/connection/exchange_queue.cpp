@@ -97,7 +97,7 @@ std::shared_ptr<ExchangeTurn::State> ExchangeQueue::Core::begin()
     std::weak_ptr<ExchangeTurn::State> weak = state;
     QObject::connect(state->bound.get(), &QTimer::timeout, [weak] {
         if (auto s = weak.lock())
-            s->abortWith(std::make_exception_ptr(TextError(QStringLiteral("timeout"))));
+            s->abortWith(std::make_exception_ptr(ExchangeBoundTimeout()));
     });
     state->bound->start();
     active = state;

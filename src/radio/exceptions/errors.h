@@ -25,6 +25,16 @@ public:
     using QuorvaneError::QuorvaneError;
 };
 
+/**
+ * "timeout" from the exchange bound: the radio took the command and never answered it, so a change
+ * it asked for may have been made.
+ */
+class ExchangeBoundTimeout : public TextError
+{
+public:
+    ExchangeBoundTimeout() : TextError(QStringLiteral("timeout")) {}
+};
+
 /** A read past the end of a byte array. */
 class RangeError : public QuorvaneError
 {

@@ -178,6 +178,19 @@ QString setDamagedFileAside(const QString &path)
     return copy;
 }
 
+QString keepCopy(const QString &path)
+{
+    for (int n = 1;; ++n) {
+        const QString copy = copyPath(path, n);
+        if (!QFileInfo::exists(copy)) {
+            copyNew(path, copy);
+            return copy;
+        }
+        if (sameBytes(path, copy))
+            return copy;
+    }
+}
+
 void makeOwnerOnly(const QString &path)
 {
     for (const QString &suffix : {QString(), journalSuffix, QStringLiteral("-wal"), QStringLiteral("-shm")}) {

@@ -36,6 +36,13 @@ bool hasHotJournal(const QString &path);
  */
 QString setDamagedFileAside(const QString &path);
 
+/**
+ * Keeps one file's bytes (no journal) under the first of its copy names that is free, owner-only, and
+ * gives the copy's path; a copy already holding the same bytes is kept instead. Never writes over an
+ * earlier copy. Throws StoreError when the copy cannot be made.
+ */
+QString keepCopy(const QString &path);
+
 /** Takes group and other access away from the file and its journals; logs what it cannot change. */
 void makeOwnerOnly(const QString &path);
 

@@ -1,13 +1,23 @@
 #include "store/preferences/preference.h"
 
 #include "radio/logging/app_logger.h"
+#include "store/database/database_files.h"
+#include "store/database/store_errors.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct FileStamp {
@@ -45,21 +55,47 @@ void keepDamagedCopy(const QString &fileName)
     damagedFiles().erase(found);
     if (!unchanged)
         return;
-    // The rewrite drops the lines that did not parse: the file as it was stays beside it.
-    const QString copy = path + QStringLiteral(".damaged");
-    QFile::remove(copy);
-    if (QFile::copy(path, copy))
+    // The rewrite drops the lines that did not parse: the file as it was stays beside it, never over an earlier copy.
+    try {
+        const QString copy = DatabaseFiles::keepCopy(path);
         AppLogger::logDebug(QStringLiteral("[Preferences] %1 could not be read whole; the file as it was is kept in %2")
                                 .arg(QFileInfo(path).fileName(), copy));
-    else
-        AppLogger::logDebug(QStringLiteral("[Preferences] %1 could not be read whole, and no copy of it could be kept in %2")
-                                .arg(QFileInfo(path).fileName(), copy));
+    } catch (const StoreError &e) {
+        AppLogger::logDebug(QStringLiteral("[Preferences] %1 could not be read whole, and no copy of it could be kept: %2")
+                                .arg(QFileInfo(path).fileName(), errorText(e)));
+    }
+}
+
+/**
+ * The file holds the radio's name and position: made owner-only before QSettings first writes it (its
+ * atomic rewrite keeps the mode it finds), and narrowed when an earlier run left it readable by others.
+ */
+void makeOwnerOnly(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        ::close(made);
+        return;
+    }
+    struct stat info {};
+    if (errno != EEXIST || ::stat(file.constData(), &info) != 0 || (info.st_mode & 077) == 0)
+        return;
+    if (::chmod(file.constData(), info.st_mode & 07700) != 0)
+        AppLogger::logDebug(QStringLiteral("[Preferences] %1 stays readable by others: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 } // namespace
 
 QString PreferenceStore::filePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini");
+}
+
+bool PreferenceStore::isPreferenceFileName(const QString &fileName)
+{
+    static const QRegularExpression name(QStringLiteral("\\Asettings\\.ini(\\.damaged(-[1-9][0-9]*)?)?\\z"));
+    return name.match(fileName).hasMatch();
 }
 
 std::unique_ptr<QSettings> PreferenceStore::open()
@@ -80,6 +116,7 @@ std::unique_ptr<QSettings> PreferenceStore::open()
 void PreferenceStore::commit(QSettings &store)
 {
     keepDamagedCopy(store.fileName());
+    makeOwnerOnly(store.fileName());
     store.sync();
     // A FormatError tells of the file as it was read, not of this write.
     if (store.status() == QSettings::AccessError)

@@ -41,6 +41,8 @@ class PreferenceStore
 {
 public:
     static QString filePath();
+    /** The preferences' file or a copy kept of a damaged one (".damaged", ".damaged-2" ...). */
+    static bool isPreferenceFileName(const QString &fileName);
     static std::unique_ptr<QSettings> open();
     /** Writes the pending changes to disk; fails with PreferenceWriteError when the file could not be written. */
     static void commit(QSettings &store);

@@ -26,6 +26,7 @@ class DialogHost : public QObject, public HostSingleton<DialogHost>
     Q_PROPERTY(QString messageTitle READ messageTitle NOTIFY messageChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
+    Q_PROPERTY(qreal messageCover READ messageCover WRITE setMessageCover NOTIFY messageCoverChanged)
     Q_PROPERTY(bool confirmVisible READ confirmVisible NOTIFY confirmChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY confirmChanged)
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmChanged)
@@ -78,6 +79,15 @@ public:
     QString messageText() const { return m_current.text; }
     std::chrono::milliseconds messageDuration() const { return m_current.duration; }
     int animationDuration() const { return int(animationTime.count()); }
+    /** How much of the window's bottom the bottom message covers now; the view reports it as it slides. */
+    qreal messageCover() const { return m_messageCover; }
+    void setMessageCover(qreal cover)
+    {
+        if (qFuzzyCompare(cover + 1, m_messageCover + 1))
+            return;
+        m_messageCover = cover;
+        Q_EMIT messageCoverChanged();
+    }
     bool confirmVisible() const { return !m_questions.isEmpty(); }
     QString confirmTitle() const { return current().title; }
     QString confirmText() const { return current().text; }
@@ -91,6 +101,7 @@ public:
 
 Q_SIGNALS:
     void messageChanged();
+    void messageCoverChanged();
     void confirmChanged();
     void dialogChanged();
 
@@ -114,6 +125,7 @@ private:
     void showNext();
 
     Phase m_phase = Phase::Hidden;
+    qreal m_messageCover = 0;
     Message m_current;
     QList<Message> m_queue;
     QTimer m_phaseTimer;

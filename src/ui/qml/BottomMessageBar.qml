@@ -18,6 +18,14 @@ Item {
     y: shown ? parent.height - height : parent.height
     visible: shown || slide.running
     Component.onCompleted: made = true
+    Component.onDestruction: DialogHost.messageCover = 0
+
+    // What lies over the window's bottom now, sliding included: buttons there move clear of it.
+    Binding {
+        target: DialogHost
+        property: "messageCover"
+        value: bar.visible && bar.parent ? Math.max(0, bar.parent.height - bar.y) : 0
+    }
 
     Behavior on y {
         NumberAnimation {

@@ -19,12 +19,7 @@ ApplicationWindow {
     width: 360
     height: Math.max(160, body.implicitHeight + 40)
 
-    readonly property point place: transientParent
-        ? (transientParent.x, transientParent.y, transientParent.width, transientParent.height,
-           WindowPlacement.centredOver(transientParent, width, height))
-        : Qt.point(0, 0)
-    x: place.x
-    y: place.y
+    Component.onCompleted: WindowPlacement.keepCentred(dialog)
 
     // A raised surface with an edge of its own: without a window manager's frame the question would
     // read as printed over the page behind it.

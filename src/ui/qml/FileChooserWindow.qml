@@ -19,10 +19,7 @@ ApplicationWindow {
     width: 640
     height: 520
     // Centred over the main window but on its screen: 640 is wider than the main window.
-    readonly property point place: (mainWindow.x, mainWindow.y, mainWindow.width, mainWindow.height,
-                                    WindowPlacement.centredOver(mainWindow, width, height))
-    x: place.x
-    y: place.y
+    Component.onCompleted: WindowPlacement.keepCentred(chooser)
     title: FilePickerHost.saving ? saveDialog.title : imagePicker.title
     color: Material.backgroundColor
     visible: FilePickerHost.inWindow

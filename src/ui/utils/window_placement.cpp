@@ -22,6 +22,33 @@ QPointF WindowPlacement::centredOver(QWindow *owner, int width, int height)
     return QPointF(place);
 }
 
+void WindowPlacement::keepCentred(QWindow *window)
+{
+    if (!window)
+        return;
+    const QPointer<QWindow> kept(window);
+    const auto place = [kept] {
+        if (kept && kept->transientParent())
+            kept->setPosition(centredOver(kept->transientParent(), kept->width(), kept->height()).toPoint());
+    };
+    auto following = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto follow = [kept, place, following](QWindow *owner) {
+        for (const QMetaObject::Connection &connection : std::as_const(*following))
+            QObject::disconnect(connection);
+        following->clear();
+        if (!owner || !kept)
+            return;
+        for (void (QWindow::*changed)(int) : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+            following->append(QObject::connect(owner, changed, kept, place));
+        place();
+    };
+    QObject::connect(window, &QWindow::transientParentChanged, window, follow);
+    QObject::connect(window, &QWindow::widthChanged, window, place);
+    QObject::connect(window, &QWindow::heightChanged, window, place);
+    QObject::connect(window, &QWindow::visibleChanged, window, place);
+    follow(window->transientParent());
+}
+
 namespace {
 void fitNow(QWindow *window)
 {

@@ -19,6 +19,11 @@ public:
      */
     Q_INVOKABLE static QPointF centredOver(QWindow *owner, int width, int height);
     /**
+     * Keeps the window centred over its transient parent (centredOver) as either of them moves or
+     * changes size, and as it is shown. A binding on x and y kept the first place once shown.
+     */
+    Q_INVOKABLE static void keepCentred(QWindow *window);
+    /**
      * Shrinks a window larger than its screen's free room (a scale factor of 2, a small screen) so that
      * it fits there with its frame, now and again after its first frame, once a window manager has
      * framed it; a shown one is moved onto that room.

@@ -181,11 +181,7 @@ Page {
                     }
                 }
             }
-            Column {
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 12
-                spacing: 4
+            MapButtonColumn {
 
                 MapFloatingButton {
                     objectName: "repeatersButton"

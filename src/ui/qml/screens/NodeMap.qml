@@ -87,11 +87,7 @@ Item {
                     attributionText: root.nodeState.tileLayer.attributionText
                     attributionUrl: root.nodeState.tileLayer.attributionUrl
                 }
-                Column {
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 12
-                    spacing: 4
+                MapButtonColumn {
 
                     MapFloatingButton {
                         FilterPopupMenu {

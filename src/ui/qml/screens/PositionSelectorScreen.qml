@@ -96,12 +96,13 @@ Page {
                     attributionText: screenState.tileLayer.attributionText
                     attributionUrl: screenState.tileLayer.attributionUrl
                 }
-                MapTileLayerFloatingActionButton {
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 16
-                    currentLayer: screenState.tileLayer
-                    onChanged: layer => screenState.tileLayer = layer
+                MapButtonColumn {
+                    margin: 16
+
+                    MapTileLayerFloatingActionButton {
+                        currentLayer: screenState.tileLayer
+                        onChanged: layer => screenState.tileLayer = layer
+                    }
                 }
             }
         }

@@ -145,11 +145,7 @@ Page {
                         attributionText: screenState.tileLayer.attributionText
                         attributionUrl: screenState.tileLayer.attributionUrl
                     }
-                    Column {
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        anchors.margins: 12
-                        spacing: 4
+                    MapButtonColumn {
 
                         MapFloatingButton {
                             objectName: "nameLabelsButton"

@@ -86,43 +86,47 @@ Page {
                         onTapped: screenState.labelTapped(snrLabel.key)
                     }
                 }
-                RowLayout {
+                // A panel over the map: the wheel and the presses between its buttons stay off the map.
+                MapPanelMouseArea {
                     objectName: "traceButtons"
                     visible: screenState.hasPicks
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.margins: 8
                     width: page.width >= 500 ? Math.min(300, parent.width - 16) : parent.width - 16
-                    spacing: 4
+                    height: traceButtonRow.implicitHeight
 
-                    ProgressButton {
-                        objectName: "clearTraceButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        label: "Clear"
-                        backgroundColor: "white"
-                        textColor: "black"
-                        onPressAction: screenState.clearPressed()
-                    }
-                    ProgressButton {
-                        objectName: "runMapTraceButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        label: "Run Trace"
-                        busy: screenState.busy
-                        onPressAction: screenState.tracePressed()
-                        onLongPressStart: screenState.cancelPressed()
+                    RowLayout {
+                        id: traceButtonRow
+
+                        anchors.fill: parent
+                        spacing: 4
+
+                        ProgressButton {
+                            objectName: "clearTraceButton"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            label: "Clear"
+                            backgroundColor: "white"
+                            textColor: "black"
+                            onPressAction: screenState.clearPressed()
+                        }
+                        ProgressButton {
+                            objectName: "runMapTraceButton"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            label: "Run Trace"
+                            busy: screenState.busy
+                            onPressAction: screenState.tracePressed()
+                            onLongPressStart: screenState.cancelPressed()
+                        }
                     }
                 }
                 AttributionOverlay {
                     attributionText: screenState.tileLayer.attributionText
                     attributionUrl: screenState.tileLayer.attributionUrl
                 }
-                Column {
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 12
-                    spacing: 4
+                MapButtonColumn {
 
                     MapFloatingButton {
                         objectName: "showNodesButton"
