@@ -98,7 +98,7 @@ void copyNew(const QString &from, const QString &to)
  * Keeps the file's bytes (and its journal's) under the first name copyName(n) gives that is free,
  * or finds them kept already; gives the copy's path.
  */
-QString keepCopy(const QString &path, const std::function<QString(int)> &copyName, const QString &what)
+QString keepCopyNamed(const QString &path, const std::function<QString(int)> &copyName, const QString &what)
 {
     const QString journal = path + journalSuffix;
     for (int n = 1;; ++n) {
@@ -148,12 +148,12 @@ QString versionCopyPath(const QString &path, int version, int n)
 
 QString keepDamagedCopy(const QString &path)
 {
-    return keepCopy(path, [&path](int n) { return copyPath(path, n); }, QStringLiteral("the damaged file"));
+    return keepCopyNamed(path, [&path](int n) { return copyPath(path, n); }, QStringLiteral("the damaged file"));
 }
 
 QString keepVersionCopy(const QString &path, int version)
 {
-    return keepCopy(path, [&path, version](int n) { return versionCopyPath(path, version, n); },
+    return keepCopyNamed(path, [&path, version](int n) { return versionCopyPath(path, version, n); },
                     QStringLiteral("the file of version %1").arg(version));
 }
 
@@ -180,15 +180,7 @@ QString setDamagedFileAside(const QString &path)
 
 QString keepCopy(const QString &path)
 {
-    for (int n = 1;; ++n) {
-        const QString copy = copyPath(path, n);
-        if (!QFileInfo::exists(copy)) {
-            copyNew(path, copy);
-            return copy;
-        }
-        if (sameBytes(path, copy))
-            return copy;
-    }
+    return keepCopyNamed(path, [&path](int n) { return copyPath(path, n); }, QFileInfo(path).fileName());
 }
 
 void makeOwnerOnly(const QString &path)

@@ -37,7 +37,7 @@ bool hasHotJournal(const QString &path);
 QString setDamagedFileAside(const QString &path);
 
 /**
- * Keeps one file's bytes (no journal) under the first of its copy names that is free, owner-only, and
+ * Keeps a file's bytes (and a journal beside it) under the first of its copy names that is free, owner-only, and
  * gives the copy's path; a copy already holding the same bytes is kept instead. Never writes over an
  * earlier copy. Throws StoreError when the copy cannot be made.
  */
