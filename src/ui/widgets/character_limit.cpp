@@ -101,6 +101,19 @@ QString CharacterLimit::left(const QString &text, int maximum)
     return maximum <= 0 ? QString() : text.left(ends[maximum - 1]);
 }
 
+QString CharacterLimit::leftInBytes(const QString &text, int bytes)
+{
+    qsizetype used = 0;
+    qsizetype start = 0;
+    for (const qsizetype end : characterEnds(text)) {
+        used += QStringView(text).sliced(start, end - start).toUtf8().size();
+        if (used > bytes)
+            return text.left(start);
+        start = end;
+    }
+    return text;
+}
+
 QString CharacterLimit::fitted(const QString &text, int maximum, int &cursor)
 {
     const QList<qsizetype> ends = characterEnds(text);

@@ -41,6 +41,8 @@ public:
     Q_INVOKABLE static int count(const QString &text);
     /** The first `maximum` characters of the text, never cut inside one. */
     static QString left(const QString &text, int maximum);
+    /** The longest start of the text, in whole characters, whose UTF-8 takes at most `bytes`. */
+    static QString leftInBytes(const QString &text, int bytes);
     /** The text cut to `maximum` characters by dropping those just before `cursor`, then those at the end. */
     static QString fitted(const QString &text, int maximum, int &cursor);
 
