@@ -98,6 +98,27 @@ private Q_SLOTS:
         QFETCH(QString, left);
         QCOMPARE(CharacterLimit::left(text, maximum), left);
     }
+
+    void aStartWithinBytesKeepsWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("left");
+        const QString a30(30, QLatin1Char('a'));
+        QTest::newRow("31 bytes stay") << a30 + QStringLiteral("b") << a30 + QStringLiteral("b");
+        QTest::newRow("32 ASCII bytes") << a30 + QStringLiteral("bc") << a30 + QStringLiteral("b");
+        QTest::newRow("an accent across the edge") << a30 + QStringLiteral("e\u0301") << a30;
+        QTest::newRow("an emoji across the edge") << QString(28, QLatin1Char('a')) + grin << QString(28, QLatin1Char('a'));
+        QTest::newRow("a joined family (18 bytes) whole") << QString(13, QLatin1Char('a')) + family + QStringLiteral("z")
+                                                        << QString(13, QLatin1Char('a')) + family;
+        QTest::newRow("a flag after an emoji, cut between them") << QString(23, QLatin1Char('a')) + grin + france
+                                                                  << QString(23, QLatin1Char('a')) + grin;
+    }
+    void aStartWithinBytesKeepsWholeCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, left);
+        QCOMPARE(CharacterLimit::leftInBytes(text, 31), left);
+    }
 };
 
 QTEST_MAIN(CharacterLimitTest)

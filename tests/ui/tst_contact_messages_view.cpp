@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -74,6 +75,31 @@ class ContactMessagesViewTest : public ConversationWindowTest
         click(onlyVisible("backButton", onlyVisible("contactMessagesScreen")));
         QTRY_COMPARE(NavigationHost::instance()->topRoute(), QStringLiteral("/"));
         QTRY_VERIFY(stackIdle());
+    }
+
+    /** Stores a message from Alice as the radio handed it over, at local time `at` (ms). */
+    void storeFromAlice(const QString &text, qint64 at)
+    {
+        Database &db = *DatabaseManager::database();
+        const QString alice = HexUtil::bytesToHex(QByteArray(32, '\x21'));
+        const QString own = HexUtil::bytesToHex(m_server->radio.self.publicKey);
+        await(db.insert(db.contactMessages(), ContactMessagesCompanion::insert(QStringLiteral("received"), own, alice, 0, at / 1000, text, at)));
+    }
+    /** Whether the bubble showing `text` has its lower edge inside the list's shown height. */
+    bool newestBubbleEndInView(QQuickItem *list, const QString &text) const
+    {
+        for (QQuickItem *shown : visibleItems("messageText", list)) {
+            if (textOf(shown) != text)
+                continue;
+            QQuickItem *bubble = shown;
+            while (bubble && bubble->objectName() != QLatin1String("messageBubble"))
+                bubble = bubble->parentItem();
+            if (!bubble)
+                return false;
+            const qreal bottom = bubble->mapToItem(list, QPointF(0, bubble->height())).y();
+            return bottom > 0 && bottom <= list->height();
+        }
+        return false;
     }
 
 protected:
@@ -227,6 +253,55 @@ private Q_SLOTS:
         QCOMPARE(field->property("text").toString(), QStringLiteral("next"));
     }
 
+    // Sent while the file was held, below a full view of older rows: once the file is free and the
+    // row takes the kept bubble's place, the list still ends at the just-sent row.
+    void theListStaysAtTheNewestRowWhenAHeldSendIsStored()
+    {
+        connectOverTcp();
+        const qint64 now = Clock::nowMs();
+        for (int i = 0; i < 30; ++i)
+            storeFromAlice(QStringLiteral("Older %1").arg(i), now - 60000 + i * 1000);
+        openConversationOf(QStringLiteral("Alice"));
+        QQuickItem *list = onlyVisible("messageList");
+        QVERIFY(list);
+        QTRY_VERIFY(newestBubbleEndInView(list, QStringLiteral("Older 29")));
+        SqliteConnection holder(DatabaseManager::database()->path());
+        holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        QQuickItem *field = onlyVisible("composerField");
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        const QString sent = QStringLiteral("Made camp below the pass, water at the second cairn, moving on to the hut at first light tomorrow");
+        field->setProperty("text", sent);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_server->radio.sentTexts.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(texts("messageStatusText").contains(QStringLiteral("Sending")), 20000);
+        QTRY_VERIFY(newestBubbleEndInView(list, sent));
+        m_server->radio.acknowledge(m_server->radio.sentTexts.first().expectedAckCrc);
+        holder.execute(QStringLiteral("ROLLBACK"));
+        QTRY_COMPARE_WITH_TIMEOUT(texts("messageStatusText"), QStringList{QStringLiteral("Delivered")}, 20000);
+        QTRY_VERIFY(newestBubbleEndInView(list, sent));
+        WindowProbe::waitForFrame(m_window);
+        QVERIFY(newestBubbleEndInView(list, sent));
+
+        // Scrolled up with the wheel, the user stays there when a message comes in.
+        const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        for (int notch = 0; notch < 4; ++notch) {
+            QWheelEvent wheel(over, m_window->mapToGlobal(over), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(m_window, &wheel);
+        }
+        QTRY_VERIFY(!list->property("moving").toBool());
+        const qreal left = list->property("contentY").toReal();
+        QVERIFY(!newestBubbleEndInView(list, sent));
+        auto *state = onlyVisible("contactMessagesScreen")->property("state").value<QObject *>();
+        const int shown = state->property("messageCount").toInt();
+        storeFromAlice(QStringLiteral("Reached the hut"), Clock::nowMs());
+        QTRY_COMPARE(state->property("messageCount").toInt(), shown + 1);
+        WindowProbe::waitForFrame(m_window);
+        WindowProbe::waitForFrame(m_window);
+        QCOMPARE(list->property("contentY").toReal(), left);
+        QVERIFY(!newestBubbleEndInView(list, QStringLiteral("Reached the hut")));
+    }
+
     void shiftEnterAddsALine()
     {
         connectOverTcp();
@@ -363,6 +438,39 @@ private Q_SLOTS:
         click(onlyVisible("copyAction"));
         QTRY_COMPARE(DialogHost::instance()->messageText(), QStringLiteral("Copied to clipboard!"));
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    // A newest row far taller than the view (only an edited or damaged file holds one): the list opens
+    // with that bubble's end in view and stays there, without a scroll.
+    void aLongNewestTextOpensAtItsEnd_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("older");
+        QString words;
+        while (words.size() < 2500)
+            words += QStringLiteral("Camp moved below the ridge, water at the second cairn. ");
+        const QString emoji = QStringLiteral("\U0001F3D4\U0001F6B6\u200D\u2642\uFE0F\U0001F1F3\U0001F1FF ").repeated(300);
+        QTest::newRow("2,500 characters below a page") << words << 60;
+        QTest::newRow("emoji-dense below a page") << emoji << 60;
+        QTest::newRow("drawn cut, below three") << words.repeated(2) << 3;
+    }
+    void aLongNewestTextOpensAtItsEnd()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, older);
+        connectOverTcp();
+        const qint64 now = Clock::nowMs();
+        for (int i = 0; i < older; ++i)
+            storeFromAlice(QStringLiteral("Short %1").arg(i), now - 60000 + i * 1000);
+        storeFromAlice(text, now);
+        openConversationOf(QStringLiteral("Alice"));
+        QQuickItem *list = onlyVisible("messageList");
+        QVERIFY(list);
+        QTRY_VERIFY(newestBubbleEndInView(list, text));
+        saveScreenshot(QStringLiteral("conversation-long-newest.png"));
+        WindowProbe::waitForFrame(m_window);
+        WindowProbe::waitForFrame(m_window);
+        QVERIFY(newestBubbleEndInView(list, text));
     }
 
     void olderPagesLoadWhenScrolledToTheTop()

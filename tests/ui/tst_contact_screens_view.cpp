@@ -21,6 +21,7 @@
 #include "ui/host/ui_prompts.h"
 #include "ui/qml_setup.h"
 #include "ui/screens/connect/connect_tcp_screen_state.h"
+#include "ui/screens/contacts/add_contact_screen_state.h"
 #include "ui/screens/contacts/rename_contact_screen_state.h"
 #include "ui/screens/qr/qr_code_scanner_screen_state.h"
 #include "ui/widgets/custom_qr_image_view.h"
@@ -205,8 +206,9 @@ private Q_SLOTS:
         QTRY_VERIFY(rowNames().contains(QStringLiteral("Dee \U0001F680")));
     }
 
-    // A scanned name longer than the radio holds stays in the form, to be shortened and added.
-    void aScannedNameTooLongIsShortenedThenAdded()
+    // A scanned name longer than the radio holds is cut to the whole characters within 31 bytes and
+    // added; the user is told after the add's own message.
+    void aScannedNameTooLongIsShortenedAndAdded()
     {
         const QString rocket = QStringLiteral("\U0001F680");
         pickerGivesCodeOf(QuorvaneUrlUtil::addContact(QStringLiteral("Zed ") + rocket.repeated(8),
@@ -218,26 +220,18 @@ private Q_SLOTS:
         openScannerFromTheMenu();
         RETURN_IF_FAILED();
         click(onlyVisible("photoButton"));
-        QTRY_COMPARE(messageText(), QStringLiteral("Name too long. 36/31 bytes used. Try removing emojis."));
-        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Error"));
-        waitForScreen(QStringLiteral("/AddContactScreen"));
+        QTRY_COMPARE(addCommandsFor(deeKey), 1);
+        QTRY_COMPARE(messageText(), QStringLiteral("Contact has been added!"));
+        waitForScreen(QStringLiteral("/"));
         RETURN_IF_FAILED();
-        QCOMPARE(textOf(onlyVisible("nameField")), QStringLiteral("Zed ") + rocket.repeated(8));
-        QCOMPARE(addCommandsFor(deeKey), 0);
+        QTRY_VERIFY(rowNames().contains(QStringLiteral("Zed ") + rocket.repeated(6)));
+        DialogHost::instance()->closeMessage();
+        QTRY_COMPARE(messageText(), QString::fromUtf8(AddContactScreenState::shortenedNameText));
+        QCOMPARE(DialogHost::instance()->messageTitle(), QStringLiteral("Info"));
         QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("bottomMessage"));
         QVERIFY(bar);
         QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));
-        saveScreenshot(QStringLiteral("add-contact-name-too-long.png"));
-
-        QQuickItem *name = onlyVisible("nameField");
-        click(name);
-        QTRY_VERIFY(name->hasActiveFocus());
-        QTest::keySequence(m_window, QKeySequence(QStringLiteral("End, Backspace, Backspace")));
-        QCOMPARE(textOf(name), QStringLiteral("Zed ") + rocket.repeated(6));
-        click(onlyVisible("addButton"));
-        QTRY_COMPARE(addCommandsFor(deeKey), 1);
-        QTRY_COMPARE(messageText(), QStringLiteral("Contact has been added!"));
-        QTRY_VERIFY(rowNames().contains(QStringLiteral("Zed ") + rocket.repeated(6)));
+        saveScreenshot(QStringLiteral("add-contact-name-shortened.png"));
     }
 
     void myContactCodeScansBackToTheOwnLink()

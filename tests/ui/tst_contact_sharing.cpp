@@ -193,10 +193,16 @@ private Q_SLOTS:
         const QString aliceHex = QString::fromLatin1(aliceKey.toHex());
         const QString tooLong = QStringLiteral("Name too long. 36/31 bytes used. Try removing emojis.");
         QTest::newRow("36 bytes typed") << typed << zed << aliceHex << "Error" << tooLong << "";
-        QTest::newRow("36 bytes from the clipboard link")
-            << Source::clipboardLink << zed << aliceHex << "Error" << tooLong << "";
-        QTest::newRow("36 bytes from a picked picture")
-            << Source::pickedPicture << zed << aliceHex << "Error" << tooLong << "";
+        // A link's name is cut to the whole characters within 31 bytes, and the user told so.
+        QTest::newRow("36 bytes from the clipboard link") << Source::clipboardLink << zed << newKeyHex << "Success"
+                                                          << "Contact has been added!" << "Zed " + rocket.repeated(6);
+        QTest::newRow("32 bytes from a picked picture") << Source::pickedPicture << ascii31 + "c" << newKeyHex << "Success"
+                                                        << "Contact has been added!" << ascii31;
+        QTest::newRow("an accented letter across the edge") << Source::clipboardLink << QString(30, QLatin1Char('a')) + QStringLiteral("e\u0301")
+                                                             << newKeyHex << "Success" << "Contact has been added!"
+                                                             << QString(30, QLatin1Char('a'));
+        QTest::newRow("31 bytes inside blanks from a link") << Source::clipboardLink << " " + ascii31 + " " << newKeyHex
+                                                            << "Success" << "Contact has been added!" << ascii31;
     }
 
     void addChecksInOrder()
@@ -254,6 +260,17 @@ private Q_SLOTS:
         QVERIFY(stored);
         QCOMPARE(stored->advName, storedName);
         QCOMPARE(stored->type, qint64(3));
+        // Only a cut name is told of, after the add's own message.
+        const bool shortened = source != Source::typed && storedName != name.trimmed();
+        if (shortened)
+            QCOMPARE(state.name(), storedName);
+        dialogs()->closeMessage();
+        if (shortened) {
+            QTRY_COMPARE(dialogs()->messageText(), QString::fromUtf8(AddContactScreenState::shortenedNameText));
+            QCOMPARE(dialogs()->messageKind(), QStringLiteral("info"));
+        } else {
+            QTRY_VERIFY(dialogs()->messageGone());
+        }
     }
 
     void twoQuickTapsAddOnce()

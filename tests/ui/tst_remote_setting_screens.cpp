@@ -9,6 +9,7 @@
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "ui/host/dialog_host.h"
+#include "ui/host/navigation_host.h"
 #include "ui/screens/map/position_selector_screen_state.h"
 #include "ui/screens/remote/change_advert_intervals_screen_state.h"
 #include "ui/screens/remote/change_password_screen_state.h"
@@ -353,24 +354,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("latitude");
         QTest::addColumn<QString>("longitude");
         QTest::addColumn<QStringList>("commands");
-        QTest::newRow("both empty") << "" << "" << QStringList{"set lat 0.0", "set lon 0.0"};
-        QTest::newRow("shortest forms") << "-41.5" << "174" << QStringList{"set lat -41.5", "set lon 174.0"};
-        QTest::newRow("six decimals shortened") << "-41.286500" << "174.776200" << QStringList{"set lat -41.2865", "set lon 174.7762"};
-        QTest::newRow("not numbers count as 0") << "-" << "1.2.3" << QStringList{"set lat 0.0", "set lon 0.0"};
-        QTest::newRow("a comma left in") << "-41.2865," << "5" << QStringList{"set lat 0.0", "set lon 5.0"};
+        QTest::addColumn<QString>("message");
+        const QString ok = QStringLiteral("success|Success|OK");
+        QTest::newRow("both empty") << "" << "" << QStringList{"set lat 0.0", "set lon 0.0"} << ok;
+        QTest::newRow("shortest forms") << "-41.5" << "174" << QStringList{"set lat -41.5", "set lon 174.0"} << ok;
+        QTest::newRow("six decimals shortened") << "-41.286500" << "174.776200" << QStringList{"set lat -41.2865", "set lon 174.7762"} << ok;
+        QTest::newRow("a comma is the longitude's decimal mark") << "51.5" << "-0,12" << QStringList{"set lat 51.5", "set lon -0.12"} << ok;
+        // Typed into the latitude, these split into both fields before the save.
+        QTest::newRow("latitude 51,5 splits") << "51,5" << "" << QStringList{"set lat 51.0", "set lon 5.0"} << ok;
+        QTest::newRow("pasted with a space") << "51.5, -0.12" << "" << QStringList{"set lat 51.5", "set lon -0.12"} << ok;
+        QTest::newRow("pasted without a space") << "51.5,-0.12" << "" << QStringList{"set lat 51.5", "set lon -0.12"} << ok;
+        QTest::newRow("letters dropped, empty is 0") << "abc" << "abc" << QStringList{"set lat 0.0", "set lon 0.0"} << ok;
+        const QString latitudeRefused = QStringLiteral("error|Error|Latitude is invalid!");
+        const QString longitudeRefused = QStringLiteral("error|Error|Longitude is invalid!");
+        QTest::newRow("a minus alone") << "-" << "5" << QStringList() << latitudeRefused;
+        QTest::newRow("a comma left in the latitude") << "-41.2865," << "5" << QStringList() << latitudeRefused;
+        QTest::newRow("two points in the longitude") << "5" << "1.2.3" << QStringList() << longitudeRefused;
+        QTest::newRow("two commas in the longitude") << "5" << "1,2,3" << QStringList() << longitudeRefused;
+        QTest::newRow("a point and a comma in the longitude") << "5" << "1.5,2" << QStringList() << longitudeRefused;
+        QTest::newRow("too big to be a number") << QStringLiteral("1") + QString(400, QLatin1Char('0')) << "5" << QStringList()
+                                                << latitudeRefused;
+        QTest::newRow("both bad: the latitude named") << "-" << "-" << QStringList() << latitudeRefused;
     }
     void savingAPosition()
     {
         QFETCH(QString, latitude);
         QFETCH(QString, longitude);
         QFETCH(QStringList, commands);
+        QFETCH(QString, message);
         auto state = open<ChangePositionScreenState>(Room);
-        state->setLatitudeInput(latitude);
         state->setLongitudeInput(longitude);
+        state->setLatitudeInput(latitude);
+        // A split's info message goes, as on a tap, so the save's message shows without waiting its time out.
+        DialogHost::instance()->closeMessage();
         QSignalSpy dismissals(state.get(), &RemoteNodeScreenState::keyboardDismissRequested);
         await(state->save());
         QCOMPARE(sent(Room), commands);
-        QCOMPARE(lastMessage(), QStringLiteral("success|Success|OK"));
+        QTRY_COMPARE(lastMessage(), message);
         QCOMPARE(dismissals.size(), 1);
         QVERIFY(!state->isSaving());
     }
@@ -509,6 +529,24 @@ private Q_SLOTS:
         }
         QCOMPARE(PositionSelectorScreen::coordinateText(-41.2865), QStringLiteral("-41.286500"));
         QCOMPARE(PositionSelectorScreen::coordinateText(174.0), QStringLiteral("174.000000"));
+    }
+
+    void thePickerReadsTheLongitudesDecimalComma()
+    {
+        auto state = open<ChangePositionScreenState>(Repeater);
+        state->setLatitudeInput(QStringLiteral("-41.2865"));
+        state->setLongitudeInput(QStringLiteral("174,7762"));
+        QVariantMap pushed;
+        const QMetaObject::Connection watch = connect(NavigationHost::instance(), &NavigationHost::pushRequested, this,
+                                                      [&pushed](const QUrl &, const QVariantMap &properties) { pushed = properties; });
+        auto selecting = probe(state->selectPosition());
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), PositionSelectorScreen::routeName());
+        disconnect(watch);
+        const QVariantMap initial = pushed.value(QStringLiteral("initialPosition")).toMap();
+        QCOMPARE(initial.value(QStringLiteral("longitude")).toDouble(), 174.7762);
+        NavigationHost::instance()->goBack();
+        QTRY_VERIFY(selecting->done);
+        QCOMPARE(state->longitudeInput(), QStringLiteral("174,7762"));
     }
 
     void fetchingAnOnOffSetting_data()

@@ -155,11 +155,28 @@ protected:
 private Q_SLOTS:
     void initTestCase() { QmlSetup::setStyle(); }
 
-    // With the composer full, typed characters are refused: the text and the cursor stay.
-    void aFullComposerRefusesWhatIsTyped_data() { overBothComposers(); }
+    // With the composer full, what is typed is refused, also a code point that would only join the
+    // character before it: the text, the cursor and the counter stay. One short of full, the joiner goes in.
+    void aFullComposerRefusesWhatIsTyped_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<QString>("typed");
+        const QList<std::pair<const char *, QString>> typings{
+            {"letters", QStringLiteral("123")},
+            {"a zero-width joiner", QStringLiteral("\u200D")},
+            {"a zero-width non-joiner", QStringLiteral("\u200C")},
+            {"a variation selector", QStringLiteral("\uFE0F")},
+            {"a combining accent", QStringLiteral("\u0301")},
+            {"a skin tone", QStringLiteral("\U0001F3FD")},
+        };
+        for (const bool channel : {false, true})
+            for (const auto &[what, typed] : typings)
+                QTest::addRow("%s: %s", channel ? "channel at 143" : "direct at 150", what) << channel << typed;
+    }
     void aFullComposerRefusesWhatIsTyped()
     {
         QFETCH(bool, channel);
+        QFETCH(QString, typed);
         connectToRadio();
         const int limit = openConversation(channel);
         focus(composer());
@@ -167,10 +184,19 @@ private Q_SLOTS:
         paste(full);
         QCOMPARE(textOf(composer()), full);
         press(Qt::Key_Left, 5);
-        type(QStringLiteral("123"));
+        type(typed);
         QCOMPARE(textOf(composer()), full);
         QCOMPARE(cursorIn(composer()), limit - 5);
         QCOMPARE(textOf(onlyVisible("composerCounter")), QString::number(limit) + QLatin1Char('/') + QString::number(limit));
+
+        // One character less: what joins the character before it goes in, and so does one more letter.
+        press(Qt::Key_Backspace);
+        type(QStringLiteral("\u200D"));
+        const QString joined = full.left(limit - 6) + QStringLiteral("\u200D") + full.right(5);
+        QCOMPARE(textOf(composer()), joined);
+        QCOMPARE(CharacterLimit::count(joined), limit - 1);
+        type(QStringLiteral("x"));
+        QCOMPARE(textOf(composer()), full.left(limit - 6) + QStringLiteral("\u200Dx") + full.right(5));
     }
 
     // A paste goes in as far as it fits, cut at a character edge; the text around it stays.

@@ -101,6 +101,19 @@ QString CharacterLimit::left(const QString &text, int maximum)
     return maximum <= 0 ? QString() : text.left(ends[maximum - 1]);
 }
 
+QString CharacterLimit::leftInBytes(const QString &text, int bytes)
+{
+    qsizetype used = 0;
+    qsizetype start = 0;
+    for (const qsizetype end : characterEnds(text)) {
+        used += QStringView(text).sliced(start, end - start).toUtf8().size();
+        if (used > bytes)
+            return text.left(start);
+        start = end;
+    }
+    return text;
+}
+
 QString CharacterLimit::fitted(const QString &text, int maximum, int &cursor)
 {
     const QList<qsizetype> ends = characterEnds(text);
@@ -282,20 +295,26 @@ void CharacterLimit::deliverLimited(QEvent *event)
     }
     // The edit is made on a copy first: what fits goes in as one edit of the field's, what does not never does.
     const QString &rest = insertion->rest;
-    const int room = qMax(m_maximum, count(rest));
+    const int held = count(rest);
+    // A full field takes nothing more, also what joins the character before it (a joiner, a variation
+    // selector, a combining mark): it would count as no character and go in unseen.
+    const bool full = held >= m_maximum;
+    const int room = qMax(m_maximum, held);
     const QString after = rest.left(insertion->at) + insertion->text + rest.mid(insertion->at);
-    if (count(after) <= room) {
+    if (!full && count(after) <= room) {
         deliverChecked(event);
         return;
     }
-    int cursor = insertion->at + int(insertion->text.size());
-    const QString kept = fitted(after, room, cursor);
-    // Only the inserted text's start is kept; where the cut would reach into the text around it, nothing goes in.
-    const qsizetype keptLength = kept.size() - rest.size();
     QString fits;
-    if (keptLength > 0 && kept.startsWith(rest.left(insertion->at)) && kept.endsWith(rest.mid(insertion->at))
-        && insertion->text.startsWith(kept.mid(insertion->at, keptLength)))
-        fits = insertion->text.left(keptLength);
+    if (!full) {
+        int cursor = insertion->at + int(insertion->text.size());
+        const QString kept = fitted(after, room, cursor);
+        // Only the inserted text's start is kept; where the cut would reach into the text around it, nothing goes in.
+        const qsizetype keptLength = kept.size() - rest.size();
+        if (keptLength > 0 && kept.startsWith(rest.left(insertion->at)) && kept.endsWith(rest.mid(insertion->at))
+            && insertion->text.startsWith(kept.mid(insertion->at, keptLength)))
+            fits = insertion->text.left(keptLength);
+    }
     switch (insertion->kind) {
     case Insertion::Typed: {
         const auto &key = *static_cast<QKeyEvent *>(event);

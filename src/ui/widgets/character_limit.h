@@ -18,7 +18,8 @@ class QKeyEvent;
  * It limits only what the user types, pastes or commits through an input method: each edit is worked
  * out on a copy first; what does not fit never reaches the field (a key is refused, a commit or a
  * paste cut at a character edge where it goes in), so the field's undo goes back past a limited edit
- * in one step and never brings back more than fitted. The text already there and the cursor stay.
+ * in one step and never brings back more than fitted. A full field takes nothing more, not even a code
+ * point that would only join the character before it. The text already there and the cursor stay.
  * Text the program puts in (a binding, a stored name, a reply) stays whole and may be longer than
  * the limit; the user's edits then never make it longer. The field's cursor never stops inside a
  * character, and Delete and Backspace remove a flag whole.
@@ -40,6 +41,8 @@ public:
     Q_INVOKABLE static int count(const QString &text);
     /** The first `maximum` characters of the text, never cut inside one. */
     static QString left(const QString &text, int maximum);
+    /** The longest start of the text, in whole characters, whose UTF-8 takes at most `bytes`. */
+    static QString leftInBytes(const QString &text, int bytes);
     /** The text cut to `maximum` characters by dropping those just before `cursor`, then those at the end. */
     static QString fitted(const QString &text, int maximum, int &cursor);
 

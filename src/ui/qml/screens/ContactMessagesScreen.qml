@@ -126,21 +126,15 @@ Page {
                     message: screenState.infoText
                     iconName: "message"
                 }
-                ListView {
+                MessageListView {
                     id: list
 
                     objectName: "messageList"
                     anchors.fill: parent
                     visible: screenState.messageCount > 0
-                    clip: true
-                    // Row 0 is the newest message, drawn at the bottom; the list opens there.
-                    verticalLayoutDirection: ListView.BottomToTop
-                    topMargin: 8
-                    bottomMargin: 8
-                    spacing: 4
                     model: screenState.messages
-                    // Bottom to top: the visual top, where the oldest loaded message is, is the content's beginning.
-                    onAtYBeginningChanged: if (atYBeginning && screenState.hasOlderMessages) screenState.olderMessagesWanted()
+                    hasOlderMessages: screenState.hasOlderMessages
+                    onOlderMessagesWanted: screenState.olderMessagesWanted()
 
                     delegate: ColumnLayout {
                         id: row
@@ -201,8 +195,6 @@ Page {
                             onAuthorTapped: screenState.authorPressed(row.authorKeyHex)
                         }
                     }
-
-                    ScrollBar.vertical: ScrollBar {}
                 }
             }
             MessageComposerBar {

@@ -13,6 +13,7 @@
 #include "ui/screens/screen_util.h"
 #include "ui/utils/clipboard_util.h"
 #include "ui/utils/dialog_util.h"
+#include "ui/widgets/character_limit.h"
 
 #include <QPointer>
 
@@ -94,19 +95,31 @@ QByteArray AddContactScreenState::publicKeyBytes(const QString &text)
     return *key;
 }
 
-void AddContactScreenState::fill(const QuorvaneUrlUtil::ContactLinkResult &parsed)
+QCoro::Task<> AddContactScreenState::fillAndAdd(QuorvaneUrlUtil::ContactLinkResult parsed)
 {
+    QString name;
     if (parsed.link) {
         m_type = parsed.link->type;
-        m_name = parsed.link->name;
+        name = parsed.link->name;
         m_publicKey = HexUtil::bytesToHex(parsed.link->publicKey);
     } else {
         // A refused key is shown as it was given, and the add refuses it like a typed one.
         m_type = int(parsed.type);
-        m_name = parsed.name;
+        name = parsed.name;
         m_publicKey = parsed.publicKeyText;
     }
+    // An advert carries at most 31 bytes of name, so a contact's own link may hold one byte more than
+    // can be added back: the link's name is cut to fit, a typed one is still refused.
+    const bool shortened = ValidationUtil::checkNameBytes(name.trimmed()).has_value();
+    m_name = shortened ? CharacterLimit::leftInBytes(name.trimmed(), ValidationUtil::maxNameBytes) : name;
     Q_EMIT changed();
+    QCoro::Task<> adding = add();
+    co_await std::move(adding);
+    if (!shortened)
+        co_return;
+    // Queued behind what the add said, so that both are seen.
+    QCoro::Task<> shown = DialogUtil::showInfoMessage(QString::fromUtf8(shortenedNameText));
+    co_await std::move(shown);
 }
 
 QCoro::Task<> AddContactScreenState::add()
@@ -187,7 +200,6 @@ QCoro::Task<> AddContactScreenState::importFromClipboard()
         switch (parsed.problem) {
         case Problem::none:
         case Problem::invalidPublicKey:
-            fill(parsed);
             break;
         case Problem::missingValue:
             complaint = QStringLiteral("quorvane:// URL is missing type, name or public_key.");
@@ -204,7 +216,7 @@ QCoro::Task<> AddContactScreenState::importFromClipboard()
             co_await std::move(shown);
             co_return;
         }
-        QCoro::Task<> adding = add();
+        QCoro::Task<> adding = fillAndAdd(parsed);
         co_await std::move(adding);
         co_return;
     }
@@ -262,7 +274,6 @@ QCoro::Task<> AddContactScreenState::handleScanResult(std::optional<QVariant> re
     switch (parsed.problem) {
     case Problem::none:
     case Problem::invalidPublicKey:
-        fill(parsed);
         break;
     case Problem::missingValue:
     case Problem::invalidType:
@@ -279,7 +290,7 @@ QCoro::Task<> AddContactScreenState::handleScanResult(std::optional<QVariant> re
         co_return;
     }
     }
-    QCoro::Task<> adding = add();
+    QCoro::Task<> adding = fillAndAdd(parsed);
     co_await std::move(adding);
 }
 

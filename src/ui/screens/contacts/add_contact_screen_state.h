@@ -24,7 +24,8 @@ public:
 /**
  * The add-contact form: type, name and public key, checked in order before anything reaches the
  * radio; the clipboard import (a contact link fills the form and adds, an exported advert is
- * imported as it is) and the QR scan, which fills the form from the scanned link and adds.
+ * imported as it is) and the QR scan, which fills the form from the scanned link and adds. A link's
+ * name longer than the radio holds is cut to whole characters that fit, and the user told.
  */
 class AddContactScreenState : public QObject
 {
@@ -71,13 +72,14 @@ public:
     static constexpr const char *importHint = "Copy a quorvane:// URL to your clipboard to import a contact.";
     static constexpr const char *invalidFormatText = QrCodeScannerScreen::invalidFormatText;
     static constexpr const char *invalidKeyText = "A public key is 32 bytes, written as 64 hex digits.";
+    static constexpr const char *shortenedNameText = "The name was shortened to the 31 bytes an advert carries.";
 
 Q_SIGNALS:
     void changed();
 
 private:
-    /** The form from a read link, or from one refused only for its key. */
-    void fill(const QuorvaneUrlUtil::ContactLinkResult &parsed);
+    /** Fills the form from a read link, or from one refused only for its key, and adds. */
+    QCoro::Task<> fillAndAdd(QuorvaneUrlUtil::ContactLinkResult parsed);
 
     bool m_isAdding = false;
     int m_type = 1;

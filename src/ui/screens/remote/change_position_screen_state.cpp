@@ -15,6 +15,12 @@
 
 namespace {
 const QString allowedMarks = QStringLiteral(".,-");
+
+// "set lat " / "set lon " and the value in its shortest form.
+QString setCommand(const QString &setting, double value)
+{
+    return QStringLiteral("set ") + setting + QLatin1Char(' ') + JsonUtil::decimalText(value);
+}
 } // namespace
 
 QString ChangePositionScreen::routeName() { return NavigationHost::routeFor(QStringLiteral("ChangePositionScreen")); }
@@ -35,11 +41,12 @@ std::optional<double> ChangePositionScreenState::replyValue(const QString &reply
     return value;
 }
 
-QString ChangePositionScreenState::setCommand(const QString &setting, const QString &field)
+std::optional<double> ChangePositionScreenState::fieldValue(const QString &field, Axis axis)
 {
-    const double value = NumberText::parseDecimal(field).value_or(0);
-    // A field the filter let through can still read as infinite ("1" and 400 zeros): that is no number either.
-    return QStringLiteral("set ") + setting + QLatin1Char(' ') + JsonUtil::decimalText(std::isfinite(value) ? value : 0);
+    if (field.trimmed().isEmpty())
+        return 0.0;
+    // The longitude never splits, so a comma there can only be the decimal mark.
+    return replyValue(axis == Axis::Longitude ? NumberText::withDecimalPoint(field) : field);
 }
 
 void ChangePositionScreenState::setLatitudeInput(const QString &text)
@@ -99,8 +106,18 @@ QCoro::Task<> ChangePositionScreenState::getPosition()
 QCoro::Task<> ChangePositionScreenState::save()
 {
     Q_EMIT keyboardDismissRequested();
+    if (m_isSaving)
+        co_return;
+    const std::optional<double> latitude = fieldValue(m_latitudeInput, Axis::Latitude);
+    const std::optional<double> longitude = fieldValue(m_longitudeInput, Axis::Longitude);
+    if (!latitude || !longitude) {
+        QCoro::Task<> shown = DialogUtil::showErrorMessage(latitude ? QStringLiteral("Longitude is invalid!")
+                                                                    : QStringLiteral("Latitude is invalid!"));
+        co_await std::move(shown);
+        co_return;
+    }
     // What the node says to the latitude is not looked at; its answer to the longitude is shown.
-    const QStringList commands{setCommand(QStringLiteral("lat"), m_latitudeInput), setCommand(QStringLiteral("lon"), m_longitudeInput)};
+    const QStringList commands{setCommand(QStringLiteral("lat"), *latitude), setCommand(QStringLiteral("lon"), *longitude)};
     QCoro::Task<std::optional<QStringList>> asking = ask(commands, m_isSaving, OnceTaken::AnswerKept);
     const std::optional<QStringList> replies = co_await std::move(asking);
     if (!replies)
@@ -112,7 +129,7 @@ QCoro::Task<> ChangePositionScreenState::save()
 QCoro::Task<> ChangePositionScreenState::selectPosition()
 {
     QPointer<ChangePositionScreenState> self(this);
-    const std::optional<GeoPoint> initial = PositionSelectorScreen::initialPositionOf(m_latitudeInput, m_longitudeInput);
+    const std::optional<GeoPoint> initial = PositionSelectorScreen::initialPositionOf(m_latitudeInput, NumberText::withDecimalPoint(m_longitudeInput));
     QCoro::Task<std::optional<GeoPoint>> selecting = PositionSelectorScreen::open(initial);
     const std::optional<GeoPoint> chosen = co_await std::move(selecting);
     if (!self || !chosen)

@@ -16,7 +16,8 @@ public:
 /**
  * The node's "lat" and "lon" as typed (digits, point, comma and minus only), pasted as one
  * "latitude, longitude" text, fetched from the node or picked on the map. Saving sends both in their
- * shortest decimal form, an empty or unreadable field as 0. ChangePositionScreen.qml lays it out.
+ * shortest decimal form, an empty field as 0; a field that reads as no number stops the save with a
+ * message naming it. ChangePositionScreen.qml lays it out.
  */
 class ChangePositionScreenState : public RemoteNodeScreenState
 {
@@ -33,8 +34,9 @@ public:
 
     /** A reply read as a coordinate; none for anything that is not a finite number. */
     static std::optional<double> replyValue(const QString &reply);
-    /** "set lat " / "set lon " and the value in its shortest form; an empty or unreadable field is 0. */
-    static QString setCommand(const QString &setting, const QString &field);
+    enum class Axis { Latitude, Longitude };
+    /** A field as saved: empty is 0, a comma in the longitude is its decimal mark; none when it is no number. */
+    static std::optional<double> fieldValue(const QString &field, Axis axis);
 
     QString latitudeInput() const { return m_latitudeInput; }
     /** Drops other characters; a text holding a comma whose ends are numbers fills both fields. */
