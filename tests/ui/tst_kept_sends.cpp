@@ -26,6 +26,7 @@
 #include "ui/screens/channels/rename_channel_screen_state.h"
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/screens/main/contacts_tab_state.h"
 #include "ui/screens/main/main_screen_state.h"
 #include "ui/screens/remote/command_line_state.h"
 #include "ui/screens/settings/message_settings_screen_state.h"
@@ -386,7 +387,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("disconnects");
         const QStringList roads{QStringLiteral("add channel"), QStringLiteral("rename channel"), QStringLiteral("remove channel"),
                                 QStringLiteral("add contact"), QStringLiteral("favourite"), QStringLiteral("remove contact"),
-                                QStringLiteral("purge all"), QStringLiteral("purge all but favourites")};
+                                QStringLiteral("delete the selected contacts"), QStringLiteral("purge all"),
+                                QStringLiteral("purge all but favourites")};
         for (const QString &road : roads)
             for (const QString &cause : {QStringLiteral("held"), QStringLiteral("io")})
                 QTest::newRow(qPrintable(road + QStringLiteral(", ") + cause)) << road << cause << 3 << false;
@@ -466,6 +468,13 @@ private Q_SLOTS:
             await(RequestManager::instance().addContact(Constants::advTypes.chat, carol, QStringLiteral("Carol")));
         } else if (road == QLatin1String("favourite")) {
             await(RequestManager::instance().updateContactIsFavourite(alice, true));
+        } else if (road == QLatin1String("delete the selected contacts")) {
+            ContactsTabState tab;
+            tab.setMainState(&home);
+            tab.longPressContact(double(alice.id));
+            tab.deleteSelectedContacts();
+            QTRY_VERIFY(!home.isContactMultiSelectMode());
+            said = QStringLiteral("success|Success|Deleted 1 Contact\n") + QString::fromUtf8(RequestManager::waitsForFileText);
         } else if (road.startsWith(QLatin1String("remove"))) {
             QVERIFY(await(RequestManager::instance().removeContact(m_alice)));
             said = QStringLiteral("success|Success|Contact has been removed\n") + QString::fromUtf8(RequestManager::waitsForFileText);
