@@ -116,7 +116,8 @@ QCoro::Task<> storeContactAgain(LocksPtr locks, std::shared_ptr<Database> db, st
         co_await std::move(upsert);
         co_return;
     }
-    AsyncMutex::Guard guard = co_await locks->contactsSync.lock();
+    QCoro::Task<AsyncMutex::Guard> locking = locks->contactsSync.lock();
+    const AsyncMutex::Guard guard = co_await std::move(locking);
     if (ConnectionManager::instance().isConnected()) {
         std::exception_ptr failure;
         try {
@@ -161,7 +162,6 @@ QCoro::Task<bool> deleteContactRow(QByteArray publicKey)
     const auto step = [db, publicKey] { return db->deleteContactByPublicKey(publicKey); };
     return storeInOrder(db, step, QStringLiteral("a removed contact's row"), publicKey);
 }
-
 
 /** Steps 2 to 5 of the full sync, under the lock; a failure ends them. */
 QCoro::Task<> downloadAndPruneContacts(ContactsProgress onProgressUpdated)
@@ -568,7 +568,8 @@ QCoro::Task<> storeSlotAgain(LocksPtr locks, std::shared_ptr<Database> db, std::
         co_await std::move(upsert);
         co_return;
     }
-    AsyncMutex::Guard guard = co_await locks->channelsSync.lock();
+    QCoro::Task<AsyncMutex::Guard> locking = locks->channelsSync.lock();
+    const AsyncMutex::Guard guard = co_await std::move(locking);
     if (ConnectionManager::instance().isConnected()) {
         try {
             QCoro::Task<ChannelInfoResponse> fetch = radio().getChannel(int(answer->channelIdx));
