@@ -1,9 +1,11 @@
+#include "failing_vfs.h"
 #include "fake_connection.h"
 #include "fake_radio.h"
 #include "full_file.h"
 #include "sql_column.h"
 #include "in_process_radio.h"
 #include "installed_managers.h"
+#include "task_probe.h"
 #include "test_base.h"
 #include "test_util.h"
 
@@ -11,17 +13,25 @@
 #include "radio/utils/clock.h"
 #include "radio/utils/hex_util.h"
 #include "services/manager/contact_message_sender.h"
+#include "services/manager/request_manager.h"
 #include "store/database/sqlite_connection.h"
 #include "store/journal/message_journal.h"
 #include "store/manager/ack_code_manager.h"
 #include "store/manager/database_manager.h"
+#include "store/preferences.h"
 #include "ui/host/dialog_host.h"
 #include "ui/host/navigation_host.h"
 #include "ui/host/ui_prompts.h"
+#include "ui/screens/channels/create_channel_screen_state.h"
+#include "ui/screens/channels/rename_channel_screen_state.h"
 #include "ui/screens/conversation/channel_messages_screen_state.h"
 #include "ui/screens/conversation/contact_messages_screen_state.h"
+#include "ui/screens/main/contacts_tab_state.h"
 #include "ui/screens/main/main_screen_state.h"
 #include "ui/screens/remote/command_line_state.h"
+#include "ui/screens/settings/message_settings_screen_state.h"
+#include "ui/screens/settings/purge_data_screen_state.h"
+#include "ui/utils/navigation_util.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -79,6 +89,83 @@ class KeptSendsTest : public TestBase
         await(home.waitForStartUps());
     }
 
+    /** Yes to every question while `scope` lives, or the answers given, in turn. */
+    static void answerQuestions(QObject *scope, std::shared_ptr<QList<bool>> answers = std::make_shared<QList<bool>>())
+    {
+        QObject::connect(DialogHost::instance(), &DialogHost::confirmChanged, scope, [answers] {
+            DialogHost *host = DialogHost::instance();
+            if (!host->confirmVisible())
+                return;
+            const bool yes = answers->isEmpty() ? true : answers->takeFirst();
+            QMetaObject::invokeMethod(host, [host, yes] { host->answerConfirm(yes); }, Qt::QueuedConnection);
+        });
+    }
+    /**
+     * Whether the message was shown; the messages before it (the home screen's "Database in use" of a
+     * hold, say) are tapped away rather than waited out.
+     */
+    static bool shownAfterOthers(const QStringList &shown, const QString &message)
+    {
+        DialogHost *host = DialogHost::instance();
+        if (host->messageFullyShown() && !shown.contains(message))
+            host->closeMessage();
+        return shown.contains(message);
+    }
+    /** Runs `begin` once, right as the radio has answered the first command of that code after arming. */
+    void atAnswerOf(int code, std::shared_ptr<bool> armed, std::function<void()> begin)
+    {
+        const FakeConnection::Responder answer = m_link->responder;
+        m_link->responder = [answer, code, armed, begin](FakeConnection &link, const QByteArray &frame) {
+            answer(link, frame);
+            if (*armed && quint8(frame.at(0)) == code) {
+                *armed = false;
+                begin();
+            }
+        };
+    }
+    // What the radio holds, and the same read from the file and from the home screen's lists.
+    QStringList radioContacts() const
+    {
+        QStringList rows;
+        for (const ContactResponse &c : std::as_const(m_radio->contacts))
+            rows << QStringLiteral("%1:%2").arg(c.advName).arg(c.flags);
+        rows.sort();
+        return rows;
+    }
+    QStringList radioChannels() const
+    {
+        QStringList rows;
+        for (const ChannelInfoResponse &c : std::as_const(m_radio->channels))
+            if (!c.name.isEmpty())
+                rows << QStringLiteral("%1:%2").arg(c.channelIdx).arg(c.name);
+        rows.sort();
+        return rows;
+    }
+    static QStringList fileContacts(SqliteConnection &file)
+    {
+        return column(file, QStringLiteral("SELECT adv_name || ':' || flags FROM contacts ORDER BY 1"));
+    }
+    static QStringList fileChannels(SqliteConnection &file)
+    {
+        return column(file, QStringLiteral("SELECT channel_idx || ':' || name FROM channels WHERE name != '' ORDER BY 1"));
+    }
+    static QStringList listedContacts(const MainScreenState &home)
+    {
+        QStringList rows;
+        for (const Contact &c : home.contacts())
+            rows << QStringLiteral("%1:%2").arg(c.advName).arg(c.flags);
+        rows.sort();
+        return rows;
+    }
+    static QStringList listedChannels(const MainScreenState &home)
+    {
+        QStringList rows;
+        for (const Channel &c : home.channels())
+            rows << QStringLiteral("%1:%2").arg(c.channelIdx).arg(c.name);
+        rows.sort();
+        return rows;
+    }
+
 protected:
     void setUp() override
     {
@@ -100,6 +187,7 @@ protected:
     }
     void tearDown() override
     {
+        FailingVfs::failWrites(false);
         QTRY_VERIFY_WITH_TIMEOUT(ContactMessageSender::instance().runningCount() == 0, 60000);
         m_managers.connections->setCurrentConnection(nullptr);
         await(DatabaseManager::shutdown());
@@ -474,6 +562,236 @@ private Q_SLOTS:
             QVERIFY(!command->lineMaps().at(1).toMap().value(QStringLiteral("own")).toBool());
         }
         QVERIFY2(shown.filter(QStringLiteral("Failed to send message!")).isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+    }
+
+    // The radio took the change and then the file could not record it (another program holds it, or
+    // writes fail): the change is no failure, and once the file takes writes, with no new connection,
+    // the file and the lists hold what the radio holds.
+    void aChangeTheRadioTookIsNoFailureWhenTheFileCannotRecordIt_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<bool>("disconnects");
+        const QStringList roads{QStringLiteral("add channel"), QStringLiteral("rename channel"), QStringLiteral("remove channel"),
+                                QStringLiteral("add contact"), QStringLiteral("favourite"), QStringLiteral("remove contact"),
+                                QStringLiteral("delete the selected contacts"), QStringLiteral("purge all"),
+                                QStringLiteral("purge all but favourites")};
+        for (const QString &road : roads)
+            for (const QString &cause : {QStringLiteral("held"), QStringLiteral("io")})
+                QTest::newRow(qPrintable(road + QStringLiteral(", ") + cause)) << road << cause << 3 << false;
+        QTest::newRow("purge all, held, protocol 2") << "purge all" << "held" << 2 << false;
+        QTest::newRow("purge all but favourites, io, protocol 2") << "purge all but favourites" << "io" << 2 << false;
+        QTest::newRow("purge all, held, disconnected before the release") << "purge all" << "held" << 3 << true;
+        QTest::newRow("purge all, io, disconnected before the release") << "purge all" << "io" << 3 << true;
+        QTest::newRow("remove a contact and add it back, held") << "remove and add back" << "held" << 3 << false;
+        QTest::newRow("remove a contact and add it back, io") << "remove and add back" << "io" << 3 << false;
+    }
+    void aChangeTheRadioTookIsNoFailureWhenTheFileCannotRecordIt()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, cause);
+        QFETCH(int, protocol);
+        QFETCH(bool, disconnects);
+        FailingVfs::install();
+        const QByteArray carol(32, '\x33');
+        ContactResponse favourite = contact(QByteArray(32, '\x44'), Constants::advTypes.chat, QStringLiteral("Fay"));
+        favourite.flags = 1;
+        m_radio->contacts.append(favourite);
+        m_radio->device.firmwareProtocolVersion = protocol;
+        // Slot 2 is free.
+        m_radio->setChannelSlots(3, {0, 1});
+        MainScreenState home;
+        connectAndStartUp(home);
+        QTRY_COMPARE(listedChannels(home), radioChannels());
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
+        auto answers = std::make_shared<QList<bool>>();
+        answerQuestions(&scope, answers);
+        SqliteConnection other(Database::filePath(identity()));
+        const auto setCause = [&](bool on) {
+            if (cause == QLatin1String("held"))
+                other.execute(on ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("ROLLBACK"));
+            else
+                FailingVfs::failWrites(on);
+        };
+        const Contact alice = await(database()->getContact(m_alice)).value();
+
+        const bool channelRoad = road.endsWith(QLatin1String("channel"));
+        const int code = road == QLatin1String("add contact") || road == QLatin1String("favourite")
+                             ? Constants::commandCodes.addUpdateContact
+                             : channelRoad ? Constants::commandCodes.setChannel : Constants::commandCodes.removeContact;
+        auto armed = std::make_shared<bool>(true);
+        atAnswerOf(code, armed, [&] { setCause(true); });
+        QString said;
+        if (road == QLatin1String("add channel")) {
+            std::optional<Channel> created;
+            NavigationUtil::CreateChannelFlowOptions options;
+            options.onChannelCreated = [&](const Channel &channel) { created = channel; };
+            auto flow = probe(NavigationUtil::goToCreateChannelScreen(QStringLiteral("lock"), QStringLiteral("Create"), options));
+            CreateChannelScreenState form;
+            form.setName(QStringLiteral("Club"));
+            form.setSecretText(QStringLiteral("00112233445566778899aabbccddeeff"));
+            await(form.create());
+            QTRY_VERIFY(created.has_value());
+            // The slot's row, with no id of its own until the file takes it.
+            QCOMPARE(created->id, 0);
+            QCOMPARE(created->channelIdx, 2);
+            QCOMPARE(created->name, QStringLiteral("Club"));
+            QCOMPARE(created->secret, HexUtil::hexToBytes(QStringLiteral("00112233445566778899aabbccddeeff")));
+            QTRY_VERIFY(flow->done);
+            said = QStringLiteral("info|Info|Channel has been added!\nIt is on the radio, and the list shows it once the file takes writes.");
+        } else if (road == QLatin1String("rename channel")) {
+            const std::optional<Channel> slot = await(database()->getChannel(1));
+            RenameChannelScreenState rename;
+            rename.setChannelMap(ChannelMessagesScreen::channelToMap(*slot));
+            rename.setName(QStringLiteral("Renamed"));
+            await(rename.save());
+            said = QStringLiteral("success|Success|Channel has been renamed!\n") + QString::fromUtf8(RequestManager::waitsForFileText);
+        } else if (road == QLatin1String("remove channel")) {
+            await(RequestManager::instance().removeChannel(1));
+            said = QStringLiteral("success|Success|Channel has been removed\n") + QString::fromUtf8(RequestManager::waitsForFileText);
+        } else if (road == QLatin1String("add contact")) {
+            await(RequestManager::instance().addContact(Constants::advTypes.chat, carol, QStringLiteral("Carol")));
+        } else if (road == QLatin1String("favourite")) {
+            await(RequestManager::instance().updateContactIsFavourite(alice, true));
+        } else if (road == QLatin1String("delete the selected contacts")) {
+            ContactsTabState tab;
+            tab.setMainState(&home);
+            tab.longPressContact(double(alice.id));
+            tab.deleteSelectedContacts();
+            QTRY_VERIFY(!home.isContactMultiSelectMode());
+            said = QStringLiteral("success|Success|Deleted 1 Contact\n") + QString::fromUtf8(RequestManager::waitsForFileText);
+        } else if (road.startsWith(QLatin1String("remove"))) {
+            QVERIFY(await(RequestManager::instance().removeContact(m_alice)));
+            said = QStringLiteral("success|Success|Contact has been removed\n") + QString::fromUtf8(RequestManager::waitsForFileText);
+            if (road == QLatin1String("remove and add back"))
+                await(RequestManager::instance().addContact(Constants::advTypes.chat, m_alice, QStringLiteral("Alice")));
+        } else {
+            *answers = {road == QLatin1String("purge all but favourites"), true};
+            PurgeDataScreenState purge;
+            await(purge.purgeContacts());
+            said = QStringLiteral("success|Success|Contacts Purged!\n") + QString::fromUtf8(RequestManager::waitsForFileText);
+        }
+        QVERIFY(!*armed);
+        if (!said.isEmpty())
+            QTRY_VERIFY2(shownAfterOthers(shown, said), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY2(shown.filter(QStringLiteral("Failed")).isEmpty() && shown.filter(QStringLiteral("could not")).isEmpty(),
+                 qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY(m_managers.keeper->deferredCount() > 0);
+
+        if (disconnects)
+            m_managers.connections->setCurrentConnection(nullptr);
+        // The file's news comes sooner: a hold's end is probed, a write error tried again.
+        Clock::setTimeoutScale(0.1);
+        setCause(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_managers.keeper->deferredCount(), 0, 20000);
+        Clock::setTimeoutScale(1.0);
+        if (channelRoad) {
+            QTRY_COMPARE(fileChannels(other), radioChannels());
+            QTRY_COMPARE(listedChannels(home), radioChannels());
+        } else {
+            QTRY_COMPARE(fileContacts(other), radioContacts());
+            if (!disconnects)
+                QTRY_COMPARE(listedContacts(home), radioContacts());
+        }
+    }
+
+    // The radio's last free slot, taken while the file is held: the channel opens, a text sent there is
+    // stored under it once the file is free, and the slot can be cleared and used again.
+    void aChannelAddedDuringAHoldOpensAndItsSlotCanBeUsedAgain()
+    {
+        m_radio->setChannelSlots(2, {0});
+        MainScreenState home;
+        connectAndStartUp(home);
+        QStringList shown;
+        QObject scope;
+        InProcessRadio::recordMessages(&scope, shown);
+        answerQuestions(&scope);
+        SqliteConnection other(Database::filePath(identity()));
+        auto armed = std::make_shared<bool>(true);
+        atAnswerOf(Constants::commandCodes.setChannel, armed, [&] { other.execute(QStringLiteral("BEGIN EXCLUSIVE")); });
+
+        // As a scanned link's flow does: the new channel's conversation opens.
+        NavigationUtil::CreateChannelFlowOptions options;
+        options.onChannelCreated = [](const Channel &channel) { detachTask(ChannelMessagesScreen::open(channel), QStringLiteral("opening")); };
+        auto flow = probe(NavigationUtil::goToCreateChannelScreen(QStringLiteral("add"), QStringLiteral("Add"), options));
+        const QString secretHex = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+        CreateChannelScreenState form;
+        form.setName(QStringLiteral("Late Club"));
+        form.setSecretText(secretHex);
+        await(form.create());
+        QTRY_VERIFY(flow->done);
+        QTRY_COMPARE(NavigationHost::instance()->topRoute(), ChannelMessagesScreen::routeName(1));
+        QVERIFY(shown.filter(QStringLiteral("Failed")).isEmpty());
+
+        Channel opened;
+        opened.channelIdx = 1;
+        opened.name = QStringLiteral("Late Club");
+        opened.secret = HexUtil::hexToBytes(secretHex);
+        ChannelMessagesScreenState conversation;
+        conversation.setChannelMap(ChannelMessagesScreen::channelToMap(opened));
+        conversation.componentComplete();
+        conversation.setComposerText(QStringLiteral("first words"));
+        conversation.sendPressed();
+        QTRY_COMPARE(m_radio->sentTexts.size(), 1);
+        QTRY_COMPARE(conversation.composerText(), QString());
+
+        Clock::setTimeoutScale(0.1);
+        other.execute(QStringLiteral("ROLLBACK"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_managers.keeper->deferredCount() == 0 && m_managers.keeper->keptCount() == 0, 20000);
+        Clock::setTimeoutScale(1.0);
+        QTRY_COMPARE(fileChannels(other), radioChannels());
+        QTRY_COMPARE(listedChannels(home), radioChannels());
+        QCOMPARE(column(other, QStringLiteral("SELECT hex(channel_secret) FROM channel_messages WHERE text = 'first words'")),
+                 QStringList{secretHex.toUpper()});
+
+        await(RequestManager::instance().removeChannel(1));
+        QTRY_VERIFY(shownAfterOthers(shown, QStringLiteral("success|Success|Channel has been removed")));
+        const Channel again = await(RequestManager::instance().addChannel(QStringLiteral("Next"), QByteArray(16, '\x21')));
+        QCOMPARE(again.channelIdx, 1);
+        QVERIFY(again.id > 0);
+        QTRY_COMPARE(listedChannels(home), radioChannels());
+    }
+
+    // The drafts' clearing of the drafts switch waits for a held file in its place: what was stored
+    // before goes, a draft saved after the switch stays.
+    void theDraftsClearingWaitsInItsPlaceForAHeldFile()
+    {
+        MainScreenState home;
+        connectAndStartUp(home);
+        await(database()->saveContactDraftMessageText(QStringLiteral("an old draft"), FakeRadio::repeaterNode().publicKey));
+        await(database()->saveChannelDraftMessageText(m_public, QStringLiteral("an old channel draft")));
+        auto direct = std::make_unique<ContactMessagesScreenState>();
+        direct->setPublicKeyHex(HexUtil::bytesToHex(m_alice));
+        QSignalSpy loaded(direct.get(), &ContactMessagesScreenState::messagesLoaded);
+        direct->componentComplete();
+        QTRY_COMPARE(loaded.size(), 1);
+        await(Preferences::shouldSaveDraftMessages().set(false));
+        MessageSettingsScreenState settings;
+        await(settings.reload());
+        QVERIFY(!settings.value(MessageSettingsScreenState::saveDrafts));
+
+        SqliteConnection other(Database::filePath(identity()));
+        other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        await(settings.toggle(MessageSettingsScreenState::saveDrafts));
+        QVERIFY(settings.value(MessageSettingsScreenState::saveDrafts));
+        QCOMPARE(m_managers.keeper->deferredCount(), 1);
+        // Leaving the conversation saves its draft, after the switch and before the release.
+        direct->setComposerText(QStringLiteral("a new draft"));
+        direct.reset();
+        QTRY_COMPARE(m_managers.keeper->deferredCount(), 2);
+
+        Clock::setTimeoutScale(0.1);
+        other.execute(QStringLiteral("ROLLBACK"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_managers.keeper->deferredCount(), 0, 20000);
+        Clock::setTimeoutScale(1.0);
+        QCOMPARE(column(other, QStringLiteral("SELECT draft_message_text FROM contacts WHERE draft_message_text IS NOT NULL")),
+                 QStringList{QStringLiteral("a new draft")});
+        QCOMPARE(column(other, QStringLiteral("SELECT COUNT(*) FROM channels WHERE draft_message_text IS NOT NULL")),
+                 QStringList{QStringLiteral("0")});
+        QVERIFY(settings.value(MessageSettingsScreenState::saveDrafts));
     }
 };
 

@@ -768,3 +768,81 @@ QCoro::Task<> MessageKeeper::nextTry()
     retryLater();
     co_await next.wait();
 }
+
+QCoro::Task<bool> MessageKeeper::storeInOrder(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step,
+                                              QString what, QByteArray key)
+{
+    if (!database)
+        co_return true;   // no file: the store step is skipped
+    QPointer<MessageKeeper> self(this);
+    const bool behindOthers = std::any_of(m_deferred.cbegin(), m_deferred.cend(),
+                                          [&database](const Deferred &d) { return d.database.lock() == database; });
+    if (!behindOthers && DatabaseManager::database() == database && database->isWritable() && !database->isInUse()) {
+        try {
+            QCoro::Task<> running = step();
+            co_await std::move(running);
+            co_return true;
+        } catch (const InvalidDataError &) {
+            throw;
+        } catch (const StoreError &e) {
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] %1 waits for its file: %2").arg(what, errorText(e)));
+        }
+        if (!self)
+            co_return false;
+    }
+    m_deferred.append({m_nextDeferred++, database, std::move(step), std::move(what), std::move(key)});
+    if (!m_runningDeferred)
+        detachTask(runDeferred(), QStringLiteral("the writes the file owes"));
+    co_return false;
+}
+
+void MessageKeeper::dropDeferred(const std::shared_ptr<Database> &database, const QByteArray &key)
+{
+    if (!database || key.isEmpty())
+        return;
+    m_deferred.removeIf([&](const Deferred &d) { return d.key == key && d.database.lock() == database; });
+}
+
+QCoro::Task<> MessageKeeper::runDeferred()
+{
+    QPointer<MessageKeeper> self(this);
+    m_runningDeferred = true;
+    while (self && !m_deferred.isEmpty()) {
+        const Deferred next = m_deferred.first();
+        const std::shared_ptr<Database> database = next.database.lock();
+        const auto drop = [this, number = next.number] {
+            m_deferred.removeIf([number](const Deferred &d) { return d.number == number; });
+        };
+        if (!database || database->isClosing() || DatabaseManager::database() != database) {
+            AppLogger::logDebug(QStringLiteral("[MessageKeeper] %1 is dropped: its file is no longer open").arg(next.what));
+            drop();
+            continue;
+        }
+        bool again = database->isInUse();
+        if (!again) {
+            try {
+                QCoro::Task<> running = next.step();
+                co_await std::move(running);
+            } catch (const DatabaseUnwritableError &e) {
+                // Damaged or read-only for good: no try of this file will take it.
+                AppLogger::logDebug(QStringLiteral("[MessageKeeper] %1 is dropped: %2").arg(next.what, errorText(e)));
+            } catch (const InvalidDataError &e) {
+                AppLogger::logDebug(QStringLiteral("[MessageKeeper] %1 is dropped: %2").arg(next.what, errorText(e)));
+            } catch (const StoreError &) {
+                again = true;
+            } catch (...) {
+                AppLogger::logDebug(QStringLiteral("[MessageKeeper] %1 failed: %2").arg(next.what, errorText(std::current_exception())));
+            }
+            if (!self)
+                co_return;
+        }
+        if (!again) {
+            drop();
+            continue;
+        }
+        QCoro::Task<> waiting = nextTry();
+        co_await std::move(waiting);
+    }
+    if (self)
+        m_runningDeferred = false;
+}

@@ -160,6 +160,20 @@ public:
     /** The same, waiting only for the first try: when the file does not take it, the tries go on by themselves. */
     QCoro::Task<> storeNowOrLater(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step, QString what);
 
+    /**
+     * A write the file owes for a change the radio took (or the user made, such as the drafts'
+     * clearing): run now when nothing waits before it for that file, else queued behind what waits;
+     * when the file does not take it, queued too. The queue runs in order, one step at a time, once
+     * the file takes writes, connected or not, as long as the file is current. `key` names the row a
+     * queued deletion removes (dropDeferred). True when it ran now. Kept in memory only.
+     */
+    QCoro::Task<bool> storeInOrder(std::shared_ptr<Database> database, std::function<QCoro::Task<>()> step, QString what,
+                                   QByteArray key = {});
+    /** The radio holds the row again: a queued deletion of it no longer runs. */
+    void dropDeferred(const std::shared_ptr<Database> &database, const QByteArray &key);
+    /** The steps queued by storeInOrder that have not run yet. */
+    int deferredCount() const { return int(m_deferred.size()); }
+
 Q_SIGNALS:
     /** The kept messages changed: one more, one stored, or one written to its journal. */
     void keptChanged();
@@ -195,6 +209,14 @@ private:
     /** A confirmation heard before a direct text's row went in: the kept text takes it. */
     static bool takeEarlyConfirmations(KeptMessage &kept);
     QCoro::Task<> deleteWhenWritable(std::shared_ptr<Database> database, bool channel, qint64 rowId);
+    struct Deferred {
+        quint64 number = 0;
+        std::weak_ptr<Database> database;
+        std::function<QCoro::Task<>()> step;
+        QString what;
+        QByteArray key;
+    };
+    QCoro::Task<> runDeferred();
 
     QHash<QString, std::shared_ptr<Queue>> m_queues;
     std::shared_ptr<AsyncMutex> m_storing = std::make_shared<AsyncMutex>();
@@ -219,4 +241,8 @@ private:
     // "Failed to sync messages!" once per cause and file.
     std::weak_ptr<Database> m_failureShownFor;
     QSet<QString> m_failuresShown;
+    // The writes the file owes, in the order taken (storeInOrder).
+    QList<Deferred> m_deferred;
+    quint64 m_nextDeferred = 1;
+    bool m_runningDeferred = false;
 };

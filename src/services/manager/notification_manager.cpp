@@ -334,6 +334,9 @@ QCoro::Task<> NotificationManager::dismissNotificationsForContact(QByteArray pub
 
 QCoro::Task<> NotificationManager::dismissNotificationsForChannel(qint64 channelId)
 {
+    // A channel the file has not taken yet has no row id, and no notification names it.
+    if (channelId <= 0)
+        co_return;
     const QString group = getGroupKeyForChannel(channelId);
     co_await dismissNotificationsByGroupKey(group);
 }

@@ -94,16 +94,73 @@ companion_config::Contact configContact(const ContactResponse &c, const QList<Co
 
 // Contacts ---------------------------------------------------------------------------------------
 
+/** A store step whose count the caller does not need, as the ordered road takes it. */
+template <typename T>
+QCoro::Task<> storedRows(QCoro::Task<T> write)
+{
+    co_await std::move(write);
+}
+
+QCoro::Task<bool> storeInOrder(std::shared_ptr<Database> db, std::function<QCoro::Task<>()> step, QString what,
+                               QByteArray key = {})
+{
+    return MessageKeeper::instance().storeInOrder(std::move(db), std::move(step), std::move(what), std::move(key));
+}
+
+/** A later try of a contact's store: the radio is asked again, its earlier answer used when it cannot say. */
+QCoro::Task<> storeContactAgain(LocksPtr locks, std::shared_ptr<Database> db, std::shared_ptr<ContactResponse> answer,
+                                std::shared_ptr<bool> first)
+{
+    if (std::exchange(*first, false)) {
+        QCoro::Task<qint64> upsert = db->upsertContact(*answer);
+        co_await std::move(upsert);
+        co_return;
+    }
+    QCoro::Task<AsyncMutex::Guard> locking = locks->contactsSync.lock();
+    const AsyncMutex::Guard guard = co_await std::move(locking);
+    if (ConnectionManager::instance().isConnected()) {
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<ContactResponse> fetch = radio().getContact(answer->publicKey);
+            *answer = co_await std::move(fetch);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The radio no longer holds it: its removal's own step clears the row.
+        if (failure && isErrorCode(failure, Constants::errorCodes.notFound))
+            co_return;
+        if (!failure)
+            MessageKeeper::instance().dropDeferred(db, answer->publicKey);
+    }
+    QCoro::Task<qint64> upsert = db->upsertContact(*answer);
+    co_await std::move(upsert);
+}
+
 QCoro::Task<> syncContact(LocksPtr locks, QByteArray publicKey)
 {
     try {
         AsyncMutex::Guard guard = co_await locks->contactsSync.lock();
         const ContactResponse contact = co_await radio().getContact(publicKey);
-        if (std::shared_ptr<Database> db = DatabaseManager::database())
-            co_await db->upsertContact(contact);
+        const std::shared_ptr<Database> db = DatabaseManager::database();
+        // The radio holds it: a removal still waiting for the file must not delete it.
+        MessageKeeper::instance().dropDeferred(db, publicKey);
+        if (db) {
+            auto answer = std::make_shared<ContactResponse>(contact);
+            auto first = std::make_shared<bool>(true);
+            const auto step = [locks, db, answer, first] { return storeContactAgain(locks, db, answer, first); };
+            QCoro::Task<bool> storing = storeInOrder(db, step, QStringLiteral("a contact's re-sync"));
+            co_await std::move(storing);
+        }
     } catch (...) {
         // A re-sync that fails leaves the stored row as it was; the caller has nothing to show.
     }
+}
+
+QCoro::Task<bool> deleteContactRow(QByteArray publicKey)
+{
+    const std::shared_ptr<Database> db = DatabaseManager::database();
+    const auto step = [db, publicKey] { return db->deleteContactByPublicKey(publicKey); };
+    return storeInOrder(db, step, QStringLiteral("a removed contact's row"), publicKey);
 }
 
 /** Steps 2 to 5 of the full sync, under the lock; a failure ends them. */
@@ -121,8 +178,10 @@ QCoro::Task<> downloadAndPruneContacts(ContactsProgress onProgressUpdated)
     }
 
     QList<QByteArray> keys;
-    for (const ContactResponse &contact : contacts)
+    for (const ContactResponse &contact : contacts) {
         keys.append(contact.publicKey);
+        MessageKeeper::instance().dropDeferred(db, contact.publicKey);
+    }
     AppLogger::logDebug(QStringLiteral("[syncContacts] keeping contacts: %1").arg(keys.size()));
 
     QCoro::Task<bool> asking = FirmwareVersionManager::isSingleContactFetchSupported();
@@ -201,10 +260,11 @@ QCoro::Task<bool> removeContact(QByteArray publicKey)
     if (!confirmed)
         co_return false;
     std::exception_ptr failure;
+    bool stored = true;
     try {
         co_await radio().removeContact(publicKey);
-        if (std::shared_ptr<Database> db = DatabaseManager::database())
-            co_await db->deleteContactByPublicKey(publicKey);
+        QCoro::Task<bool> deleting = deleteContactRow(publicKey);
+        stored = co_await std::move(deleting);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -214,7 +274,8 @@ QCoro::Task<bool> removeContact(QByteArray publicKey)
         co_return false;
     }
     const QString removed = QStringLiteral("Contact has been removed");
-    co_await Dialogs::successMessage(removed);
+    const QString shown = RequestManager::waitingText(removed, !stored);
+    co_await Dialogs::successMessage(shown);
     co_return true;
 }
 
@@ -496,17 +557,70 @@ ChannelInfoResponse publicChannel()
     return channel;
 }
 
-QCoro::Task<> syncChannel(LocksPtr locks, int channelIdx)
+QByteArray slotKey(qint64 channelIdx) { return QByteArrayLiteral("channel slot ") + QByteArray::number(channelIdx); }
+
+/** A later try of a slot's store: the slot is read again, its earlier answer used when the radio cannot say. */
+QCoro::Task<> storeSlotAgain(LocksPtr locks, std::shared_ptr<Database> db, std::shared_ptr<ChannelInfoResponse> answer,
+                             std::shared_ptr<bool> first)
 {
+    if (std::exchange(*first, false)) {
+        QCoro::Task<qint64> upsert = db->upsertChannel(*answer);
+        co_await std::move(upsert);
+        co_return;
+    }
+    QCoro::Task<AsyncMutex::Guard> locking = locks->channelsSync.lock();
+    const AsyncMutex::Guard guard = co_await std::move(locking);
+    if (ConnectionManager::instance().isConnected()) {
+        try {
+            QCoro::Task<ChannelInfoResponse> fetch = radio().getChannel(int(answer->channelIdx));
+            *answer = co_await std::move(fetch);
+        } catch (...) {
+            // The radio cannot say now: what it said before is stored.
+        }
+    }
+    AppLogger::logDebug(QStringLiteral("[syncChannel] upsertChannel: idx=%1, name=%2").arg(answer->channelIdx).arg(answer->name));
+    if (!ChannelUtil::isChannelDetailsEmpty(answer->name, answer->secret))
+        MessageKeeper::instance().dropDeferred(db, slotKey(answer->channelIdx));
+    QCoro::Task<qint64> upsert = db->upsertChannel(*answer);
+    co_await std::move(upsert);
+}
+
+/** What a slot's sync read, and whether its store waits for the file. */
+struct SlotSync {
+    std::optional<ChannelInfoResponse> read;
+    bool waits = false;
+};
+
+QCoro::Task<SlotSync> syncSlot(LocksPtr locks, int channelIdx)
+{
+    SlotSync synced;
     try {
         AsyncMutex::Guard guard = co_await locks->channelsSync.lock();
         const ChannelInfoResponse channel = co_await radio().getChannel(channelIdx);
+        synced.read = channel;
         AppLogger::logDebug(QStringLiteral("[syncChannel] upsertChannel: idx=%1, name=%2").arg(channel.channelIdx).arg(channel.name));
-        if (std::shared_ptr<Database> db = DatabaseManager::database())
-            co_await db->upsertChannel(channel);
+        const std::shared_ptr<Database> db = DatabaseManager::database();
+        // A slot in use again: a removal still waiting for the file must not clear it.
+        if (!ChannelUtil::isChannelDetailsEmpty(channel.name, channel.secret))
+            MessageKeeper::instance().dropDeferred(db, slotKey(channel.channelIdx));
+        if (db) {
+            auto answer = std::make_shared<ChannelInfoResponse>(channel);
+            auto first = std::make_shared<bool>(true);
+            const auto step = [locks, db, answer, first] { return storeSlotAgain(locks, db, answer, first); };
+            QCoro::Task<bool> storing = storeInOrder(db, step, QStringLiteral("a channel slot's re-sync"));
+            const bool stored = co_await std::move(storing);
+            synced.waits = !stored;
+        }
     } catch (...) {
         // The stored row stays as it was.
     }
+    co_return synced;
+}
+
+QCoro::Task<> syncChannel(LocksPtr locks, int channelIdx)
+{
+    QCoro::Task<SlotSync> syncing = syncSlot(std::move(locks), channelIdx);
+    co_await std::move(syncing);
 }
 
 /** Steps 2 to 6 of the full channel sync, under the lock; a failure ends them. */
@@ -532,8 +646,11 @@ QCoro::Task<> readAndPruneChannels(std::function<void(int)> onProgressUpdated)
     }
 
     QList<qint64> indices;
-    for (const ChannelInfoResponse &channel : channels)
+    for (const ChannelInfoResponse &channel : channels) {
         indices.append(channel.channelIdx);
+        if (!ChannelUtil::isChannelDetailsEmpty(channel.name, channel.secret))
+            MessageKeeper::instance().dropDeferred(db, slotKey(channel.channelIdx));
+    }
     AppLogger::logDebug(QStringLiteral("[syncChannels] keeping channels: %1").arg(indices.size()));
 
     int deleted = 0;
@@ -597,7 +714,16 @@ QCoro::Task<Channel> addChannel(LocksPtr locks, QString name, QByteArray secret)
     if (!free)
         throw CustomException(text(RequestManager::channelLimitText));
     co_await radio().setChannel(*free, name, secret);
-    co_await syncChannel(locks, *free);
+    QCoro::Task<SlotSync> syncing = syncSlot(locks, *free);
+    const SlotSync synced = co_await std::move(syncing);
+    if (synced.waits && synced.read) {
+        // On the radio, not yet in the file: the row as the slot holds it, with no id until the file takes it.
+        Channel row;
+        row.channelIdx = synced.read->channelIdx;
+        row.name = synced.read->name;
+        row.secret = synced.read->secret;
+        co_return row;
+    }
     const std::shared_ptr<Database> db = DatabaseManager::database();
     std::optional<Channel> stored;
     if (db)
@@ -607,7 +733,7 @@ QCoro::Task<Channel> addChannel(LocksPtr locks, QString name, QByteArray secret)
     co_return *stored;
 }
 
-QCoro::Task<> renameChannel(LocksPtr locks, QString newName, QByteArray secret)
+QCoro::Task<bool> renameChannel(LocksPtr locks, QString newName, QByteArray secret)
 {
     const QList<ChannelInfoResponse> radioSlots = co_await radio().getChannels();
     std::optional<int> found;
@@ -620,9 +746,13 @@ QCoro::Task<> renameChannel(LocksPtr locks, QString newName, QByteArray secret)
     if (!found)
         throw CustomException(QStringLiteral("Could not find channel to rename!"));
     co_await radio().setChannel(*found, newName, secret);
-    if (std::shared_ptr<Database> db = DatabaseManager::database())
-        co_await db->renameChannel(secret, newName);
-    co_await syncChannel(locks, *found);
+    const std::shared_ptr<Database> db = DatabaseManager::database();
+    const auto step = [db, secret, newName] { return storedRows(db->renameChannel(secret, newName)); };
+    QCoro::Task<bool> storing = storeInOrder(db, step, QStringLiteral("a channel's new name"));
+    const bool stored = co_await std::move(storing);
+    QCoro::Task<SlotSync> syncing = syncSlot(locks, *found);
+    const SlotSync synced = co_await std::move(syncing);
+    co_return stored && !synced.waits;
 }
 
 QCoro::Task<> removeChannel(LocksPtr locks, int channelIdx)
@@ -635,19 +765,23 @@ QCoro::Task<> removeChannel(LocksPtr locks, int channelIdx)
     if (!confirmed)
         co_return;
     std::exception_ptr failure;
+    bool stored = true;
     try {
         co_await radio().deleteChannel(channelIdx);
-        if (std::shared_ptr<Database> db = DatabaseManager::database())
-            co_await db->setChannelUnusedByIdx(channelIdx);
+        const std::shared_ptr<Database> db = DatabaseManager::database();
+        const auto step = [db, channelIdx] { return storedRows(db->setChannelUnusedByIdx(channelIdx)); };
+        QCoro::Task<bool> storing = storeInOrder(db, step, QStringLiteral("a removed channel's row"), slotKey(channelIdx));
+        stored = co_await std::move(storing);
     } catch (...) {
         failure = std::current_exception();
     }
     const std::optional<QString> failureTitle = QStringLiteral("Failed to remove channel!");
     const QString removed = QStringLiteral("Channel has been removed");
+    const QString shown = RequestManager::waitingText(removed, !stored);
     if (failure)
         co_await Dialogs::errorException(failure, failureTitle);
     else
-        co_await Dialogs::successMessage(removed);
+        co_await Dialogs::successMessage(shown);
     // Re-read in either case, so that the row shows what the radio holds.
     co_await syncChannel(locks, channelIdx);
 }
@@ -673,6 +807,11 @@ RequestManager &RequestManager::instance()
 
 void RequestManager::setInstance(RequestManager *manager) { installedRequestManager = manager; }
 
+QString RequestManager::waitingText(const QString &done, bool waits)
+{
+    return waits ? done + QLatin1Char('\n') + QString::fromUtf8(waitsForFileText) : done;
+}
+
 std::shared_ptr<AsyncMutex> RequestManager::contactsSyncMutex() { return {m_locks, &m_locks->contactsSync}; }
 std::shared_ptr<AsyncMutex> RequestManager::channelsSyncMutex() { return {m_locks, &m_locks->channelsSync}; }
 std::shared_ptr<AsyncMutex> RequestManager::messagesSyncMutex() { return {m_locks, &m_locks->messagesSync}; }
@@ -690,6 +829,8 @@ QCoro::Task<> RequestManager::addContact(int type, QByteArray publicKey, QString
 }
 
 QCoro::Task<bool> RequestManager::removeContact(QByteArray publicKey) { return ::removeContact(std::move(publicKey)); }
+
+QCoro::Task<bool> RequestManager::deleteContactRow(QByteArray publicKey) { return ::deleteContactRow(std::move(publicKey)); }
 
 QCoro::Task<> RequestManager::renameContact(QByteArray publicKey, std::optional<QString> customName)
 {
@@ -739,7 +880,7 @@ QCoro::Task<Channel> RequestManager::addChannel(QString name, QByteArray secret)
     return ::addChannel(m_locks, std::move(name), std::move(secret));
 }
 
-QCoro::Task<> RequestManager::renameChannel(QString newName, QByteArray secret)
+QCoro::Task<bool> RequestManager::renameChannel(QString newName, QByteArray secret)
 {
     return ::renameChannel(m_locks, std::move(newName), std::move(secret));
 }

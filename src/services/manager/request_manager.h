@@ -65,8 +65,16 @@ public:
     QCoro::Task<> syncContacts(ContactsProgress onProgressUpdated = {});
     /** Fails with "You can't add yourself as a contact 👻" for the own key, before anything is sent. */
     QCoro::Task<> addContact(int type, QByteArray publicKey, QString advName, AddContactOptions options = {});
-    /** Asks first; true once removed from the radio and the database. */
+    /**
+     * Asks first; true once removed from the radio. A store failure after that is no failure: the row
+     * goes once the file takes writes, and the message says so.
+     */
     QCoro::Task<bool> removeContact(QByteArray publicKey);
+    /**
+     * The row of a contact the radio removed: deleted now, else once the file takes writes (in the order
+     * taken, unless the radio reports the key again first). True when deleted now.
+     */
+    QCoro::Task<bool> deleteContactRow(QByteArray publicKey);
     /** Only the local name; the radio is not told. Null removes it. */
     QCoro::Task<> renameContact(QByteArray publicKey, std::optional<QString> customName);
     QCoro::Task<> updateContactIsFavourite(Contact contact, bool favourite);
@@ -91,10 +99,13 @@ public:
     QCoro::Task<> syncChannel(int channelIdx);
     /** Reads, stores and prunes the channel slots; logs its steps and never fails. */
     QCoro::Task<> syncChannels(std::function<void(int read)> onProgressUpdated = {});
-    /** Writes the first empty slot and gives its stored row. */
+    /**
+     * Writes the first empty slot and gives its stored row; when the file does not take it, the row as
+     * the slot holds it, with id 0, stored once the file takes writes.
+     */
     QCoro::Task<Channel> addChannel(QString name, QByteArray secret);
-    /** Renames the first slot holding the secret. */
-    QCoro::Task<> renameChannel(QString newName, QByteArray secret);
+    /** Renames the first slot holding the secret; false when the file records the new name only later. */
+    QCoro::Task<bool> renameChannel(QString newName, QByteArray secret);
     /** Asks first; clears the slot and its row, then re-reads the slot. */
     QCoro::Task<> removeChannel(int channelIdx);
 
@@ -103,6 +114,10 @@ public:
     static constexpr const char *noRecentAdvertText = "You haven't received a recent advert from this contact.";
     static constexpr const char *channelLimitText =
         "You have reached the channel limit. Please remove an existing channel to add a new one.";
+    /** The second line of a change the radio took while the file does not take writes. */
+    static constexpr const char *waitsForFileText = "The list shows the change once the file takes writes.";
+    /** The message of a change the radio took, with that second line while its store waits. */
+    static QString waitingText(const QString &done, bool waits);
 
     struct Locks;
 

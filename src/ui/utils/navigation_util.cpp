@@ -76,9 +76,15 @@ QCoro::Task<> NavigationUtil::goToCreateChannelScreen(QString icon, QString titl
         co_return;
     if (options.autoDismissCurrentScreen.value_or(true))
         ScreenUtil::closeIfOnTop(opener);
+    // No id yet: the radio has it, the file does not (it was held or refused the write).
+    const bool waits = channel->id == 0;
+    const QString added = QStringLiteral("Channel has been added!");
+    const QString onRadio = QStringLiteral("It is on the radio, and the list shows it once the file takes writes.");
     if (options.showChannelAddedMessage.value_or(true))
-        detachTask(DialogUtil::showSuccessMessage(QStringLiteral("Channel has been added!")),
+        detachTask(waits ? DialogUtil::showInfoMessage(added + QLatin1Char('\n') + onRadio) : DialogUtil::showSuccessMessage(added),
                    QStringLiteral("the channel added message"));
+    else if (waits)
+        detachTask(DialogUtil::showInfoMessage(onRadio), QStringLiteral("the channel added message"));
     if (options.onChannelCreated) {
         options.onChannelCreated(*channel);
         co_return;

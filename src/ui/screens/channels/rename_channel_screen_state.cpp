@@ -54,14 +54,15 @@ QCoro::Task<> RenameChannelScreenState::save()
     const QString name = m_name.trimmed();
     std::optional<QString> refusal;
     std::exception_ptr failure;
+    bool stored = true;
     if (name.isEmpty())
         refusal = QStringLiteral("Name is required!");
     else
         refusal = ValidationUtil::checkNameBytes(name);
     if (!refusal) {
         try {
-            QCoro::Task<> renaming = RequestManager::instance().renameChannel(name, m_channel.secret);
-            co_await std::move(renaming);
+            QCoro::Task<bool> renaming = RequestManager::instance().renameChannel(name, m_channel.secret);
+            stored = co_await std::move(renaming);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -71,8 +72,9 @@ QCoro::Task<> RenameChannelScreenState::save()
         Q_EMIT self->changed();
     }
 
-    QCoro::Task<> reported = ScreenUtil::reportSave(refusal, failure, RenameChannelScreen::routeName(),
-                                                    QStringLiteral("Channel has been renamed!"));
+    const QString renamedText = QStringLiteral("Channel has been renamed!");
+    const QString renamed = RequestManager::waitingText(renamedText, !stored);
+    QCoro::Task<> reported = ScreenUtil::reportSave(refusal, failure, RenameChannelScreen::routeName(), renamed);
     co_await std::move(reported);
 }
 

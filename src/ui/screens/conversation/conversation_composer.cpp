@@ -1,7 +1,15 @@
 #include "conversation_composer.h"
 
 #include "radio/utils/task_util.h"
+#include "services/manager/message_keeper.h"
 #include "store/preferences.h"
+
+namespace {
+QCoro::Task<> savedDraft(QCoro::Task<int> saving)
+{
+    co_await std::move(saving);
+}
+} // namespace
 
 namespace ConversationComposer {
 
@@ -29,7 +37,9 @@ void saveDraftWhenEnabled(std::shared_ptr<Database> database, QString text,
             const bool enabled = co_await std::move(reading);
             if (!enabled)
                 co_return;
-            QCoro::Task<int> saving = save(*database, text);
+            // Behind what the file still owes (the drafts' clearing among them), so nothing older overwrites it.
+            const auto step = [database, text, save]() -> QCoro::Task<> { return savedDraft(save(*database, text)); };
+            QCoro::Task<bool> saving = MessageKeeper::instance().storeInOrder(database, step, QStringLiteral("saving a draft"));
             co_await std::move(saving);
         }(std::move(database), std::move(text), std::move(save)),
         QStringLiteral("saving a draft"));

@@ -316,6 +316,7 @@ QCoro::Task<> ContactsTabState::deleteSelection()
     QCoro::Task<bool> asking = DialogUtil::showConfirmDialog(question, title);
     const bool confirmed = co_await std::move(asking);
     std::exception_ptr failure;
+    bool anyWaits = false;
     if (confirmed && main) {
         try {
             for (qsizetype i = count - 1; i >= 0; --i) {
@@ -323,10 +324,10 @@ QCoro::Task<> ContactsTabState::deleteSelection()
                 const QByteArray publicKey = contact.publicKey;
                 QCoro::Task<> removing = ConnectionManager::instance().connection().removeContact(publicKey);
                 co_await std::move(removing);
-                if (std::shared_ptr<Database> database = DatabaseManager::database()) {
-                    QCoro::Task<> deleting = database->deleteContactByPublicKey(publicKey);
-                    co_await std::move(deleting);
-                }
+                // Gone from the radio: a file that does not take the deletion now takes it later.
+                QCoro::Task<bool> deleting = RequestManager::instance().deleteContactRow(publicKey);
+                const bool deleted = co_await std::move(deleting);
+                anyWaits = anyWaits || !deleted;
                 if (!main)
                     break;
                 main->deselectContact(contact.id);
@@ -349,7 +350,8 @@ QCoro::Task<> ContactsTabState::deleteSelection()
         co_return;
     }
     main->exitContactMultiSelectMode();
-    const QString done = QStringLiteral("Deleted %1 %2").arg(count).arg(noun);
+    const QString deleted = QStringLiteral("Deleted %1 %2").arg(count).arg(noun);
+    const QString done = RequestManager::waitingText(deleted, anyWaits);
     QCoro::Task<> shown = DialogUtil::showSuccessMessage(done);
     co_await std::move(shown);
 }

@@ -4,11 +4,22 @@
 #include "radio/logging/app_logger.h"
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/message_keeper.h"
 #include "store/manager/database_manager.h"
 #include "store/preferences.h"
 #include "ui/utils/dialog_util.h"
 
 #include <QPointer>
+
+namespace {
+QCoro::Task<> clearDrafts(std::shared_ptr<Database> database)
+{
+    QCoro::Task<int> channels = database->clearAllChannelDraftMessages();
+    co_await std::move(channels);
+    QCoro::Task<int> contacts = database->clearAllContactDraftMessages();
+    co_await std::move(contacts);
+}
+} // namespace
 
 MessageSettingsScreenState::MessageSettingsScreenState(QObject *parent)
     : PreferenceOptionsState({&Preferences::shouldAutoRetryFailedMessages(), &Preferences::shouldResetPathOnLastMessageAttempt(),
@@ -91,11 +102,12 @@ QCoro::Task<> MessageSettingsScreenState::afterToggle(int row)
     const std::shared_ptr<Database> database = DatabaseManager::database();
     if (!database)
         co_return;
+    // In its place among the file's owed writes: a held file clears them once free, and a draft saved
+    // after the switch comes behind it.
+    const auto clearing = [database] { return clearDrafts(database); };
     try {
-        QCoro::Task<int> channels = database->clearAllChannelDraftMessages();
-        co_await std::move(channels);
-        QCoro::Task<int> contacts = database->clearAllContactDraftMessages();
-        co_await std::move(contacts);
+        QCoro::Task<bool> storing = MessageKeeper::instance().storeInOrder(database, clearing, QStringLiteral("clearing the drafts"));
+        co_await std::move(storing);
     } catch (...) {
         AppLogger::logDebug(QStringLiteral("[MessageSettingsScreen] drafts not cleared: ") + errorText(std::current_exception()));
     }

@@ -5,6 +5,7 @@
 #include "radio/utils/hex_util.h"
 #include "radio/utils/task_util.h"
 #include "services/manager/connection_manager.h"
+#include "services/manager/request_manager.h"
 #include "store/manager/database_manager.h"
 #include "ui/host/navigation_host.h"
 #include "ui/screens/screen_util.h"
@@ -62,34 +63,45 @@ QCoro::Task<> PurgeDataScreenState::purgeContacts()
     }
 
     int notDeleted = 0;
+    bool anyWaits = false;
     if (!failure) {
         const qsizetype n = doomed.size();
         for (qsizetype i = 0; i < n; ++i) {
             if (alive)
                 alive->setStatus(QStringLiteral("Deleting contact: (%1/%2)").arg(i + 1).arg(n));
             const QByteArray key = doomed[i].publicKey;
+            std::exception_ptr refused;
             try {
                 QCoro::Task<> removing = ConnectionManager::instance().connection().removeContact(key);
                 co_await std::move(removing);
-                if (std::shared_ptr<Database> db = DatabaseManager::database()) {
-                    QCoro::Task<> deleting = db->deleteContactByPublicKey(key);
-                    co_await std::move(deleting);
-                }
-            } catch (const std::exception &error) {
+            } catch (...) {
+                refused = std::current_exception();
+            }
+            if (refused) {
                 // The rest go on; a contact the radio kept keeps its stored row too.
                 ++notDeleted;
                 AppLogger::logDebug(QStringLiteral("[PurgeData] contact %1 not deleted: %2")
-                                        .arg(HexUtil::bytesToHex(key.left(6)), errorText(error)));
+                                        .arg(HexUtil::bytesToHex(key.left(6)), errorText(refused)));
+                continue;
+            }
+            // Gone from the radio: a file that does not take the deletion now takes it later.
+            try {
+                QCoro::Task<bool> deleting = RequestManager::instance().deleteContactRow(key);
+                const bool deleted = co_await std::move(deleting);
+                anyWaits = anyWaits || !deleted;
+            } catch (...) {
+                AppLogger::logDebug(QStringLiteral("[PurgeData] contact %1 stays in the file: %2")
+                                        .arg(HexUtil::bytesToHex(key.left(6)), errorText(std::current_exception())));
             }
         }
         if (notDeleted == 0) {
-            QCoro::Task<> shown = DialogUtil::showSuccessMessage(QStringLiteral("Contacts Purged!"));
+            const QString purged = RequestManager::waitingText(QStringLiteral("Contacts Purged!"), anyWaits);
+            QCoro::Task<> shown = DialogUtil::showSuccessMessage(purged);
             co_await std::move(shown);
         } else {
-            QCoro::Task<> shown = DialogUtil::showErrorMessage(
-                QStringLiteral("%1 of the %2 contacts could not be deleted.")
-                    .arg(notDeleted)
-                    .arg(n));
+            const QString refusedText = RequestManager::waitingText(
+                QStringLiteral("%1 of the %2 contacts could not be deleted.").arg(notDeleted).arg(n), anyWaits);
+            QCoro::Task<> shown = DialogUtil::showErrorMessage(refusedText);
             co_await std::move(shown);
         }
     } else {
