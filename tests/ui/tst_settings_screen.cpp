@@ -285,6 +285,7 @@ private Q_SLOTS:
         QTest::newRow("twenty nines") << "latitude" << QString(20, QLatin1Char('9')) << "Latitude is invalid!";
         QTest::newRow("longitude beyond the field") << "longitude" << "3000" << "Longitude is invalid!";
         QTest::newRow("longitude of a dash") << "longitude" << "-" << "Longitude is invalid!";
+        QTest::newRow("longitude of two commas") << "longitude" << "1,2,3" << "Longitude is invalid!";
         QTest::newRow("frequency past 32 bits") << "frequency" << "5000000" << "Frequency is invalid!";
         QTest::newRow("power past a byte") << "power" << "300" << "Transmit Power is invalid!";
         QTest::newRow("power below a byte") << "power" << "-129" << "Transmit Power is invalid!";
@@ -345,6 +346,18 @@ private Q_SLOTS:
         QCOMPARE(m_radio->self.advLat, sentLatitude);
         QCOMPARE(m_radio->self.radioFreq, sentFrequency);
         QCOMPARE(m_radio->self.txPower, sentPower);   // the radio reads its byte unsigned
+    }
+
+    // The longitude field never splits a pasted position, so its one comma is the decimal mark.
+    void aCommaInTheLongitudeIsItsDecimalMark()
+    {
+        connectRadio();
+        auto state = loadedScreen();
+        state->setLongitudeInput(QStringLiteral("-0,12"));
+        QCOMPARE(state->longitudeInput(), QStringLiteral("-0,12"));
+        await(state->save());
+        QCOMPARE(m_messages, QStringList{"Success: Settings Saved!"});
+        QCOMPARE(m_radio->self.advLon, -120000);
     }
 
     void aFailedStepStopsTheRest_data()

@@ -96,7 +96,8 @@ void copyNew(const QString &from, const QString &to)
 
 /**
  * Keeps the file's bytes (and its journal's) under the first name copyName(n) gives that is free,
- * or finds them kept already; gives the copy's path.
+ * or finds them kept already; gives the copy's path. A new copy is logged under `what` when one is given
+ * (the settings file's caller logs its own).
  */
 QString keepCopyNamed(const QString &path, const std::function<QString(int)> &copyName, const QString &what)
 {
@@ -119,7 +120,8 @@ QString keepCopyNamed(const QString &path, const std::function<QString(int)> &co
                 throw;
             }
         }
-        AppLogger::logDebug(QStringLiteral("[Database] a copy of %1 is kept: %2").arg(what, copy));
+        if (!what.isEmpty())
+            AppLogger::logDebug(QStringLiteral("[Database] a copy of %1 is kept: %2").arg(what, copy));
         return copy;
     }
 }
@@ -180,7 +182,7 @@ QString setDamagedFileAside(const QString &path)
 
 QString keepCopy(const QString &path)
 {
-    return keepCopyNamed(path, [&path](int n) { return copyPath(path, n); }, QFileInfo(path).fileName());
+    return keepCopyNamed(path, [&path](int n) { return copyPath(path, n); }, QString());
 }
 
 void makeOwnerOnly(const QString &path)

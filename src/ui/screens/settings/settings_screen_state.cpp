@@ -190,7 +190,8 @@ void SettingsScreenState::setLatitudeInput(const QString &text)
 
 void SettingsScreenState::setLongitudeInput(const QString &text)
 {
-    const QString kept = keepOnly(text, QStringLiteral(".-"));
+    // The longitude never splits a pasted position: a comma there is the decimal mark, read at the save.
+    const QString kept = keepOnly(text, QStringLiteral(".,-"));
     if (kept == m_longitudeInput && kept == text)
         return;
     m_longitudeInput = kept;
@@ -495,7 +496,7 @@ QCoro::Task<> SettingsScreenState::save()
         complaint = QStringLiteral("Transmit Power is required!");
     // What the commands' fields cannot carry would reach the radio as another value.
     const std::optional<qint64> latitude = coordinateMillionths(m_latitudeInput);
-    const std::optional<qint64> longitude = coordinateMillionths(m_longitudeInput);
+    const std::optional<qint64> longitude = coordinateMillionths(NumberText::withDecimalPoint(m_longitudeInput));
     const double frequencyKhz = frequency ? std::floor(*frequency * 1000.0) : 0;
     if (complaint) {
     } else if (!latitude) {
